@@ -1,0 +1,54 @@
+# Shared by the scripts: paths, building, ports and the local backend.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+build_project() {
+  local build_dir="$1"; shift
+  cmake -S "$ROOT" -B "$build_dir" "$@" >/dev/null
+  cmake --build "$build_dir" -j"$(nproc)"
+}
+
+port_is_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# A free loopback port at or after $1.
+free_port() {
+  local p="$1"
+  while ! port_is_free "$p"; do p=$((p + 1)); done
+  echo "$p"
+}
+
+# Waits until the local backend started in the background (pid $1) has written
+# its env file $2; fails when it died or took longer than $3 seconds.
+wait_for_backend() {
+  local pid="$1" env_file="$2" timeout="${3:-120}" waited=0
+  while [ ! -s "$env_file" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "The local backend stopped while starting." >&2
+      return 1
+    fi
+    if [ "$waited" -ge "$((timeout * 10))" ]; then
+      echo "The local backend did not start within ${timeout} s." >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+
+stop_backend() {
+  local pid="$1"
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+}
+
+# Stores the default avatar picture in the backend's "avatar" bucket (once).
+upload_default_avatar() {
+  curl -s -o /dev/null -X POST \
+    -H "apikey: $SUPABASE_SERVICE_KEY" -H "Authorization: Bearer $SUPABASE_SERVICE_KEY" \
+    -H "Content-Type: image/png" -H "x-upsert: false" \
+    --data-binary @"$ROOT/supabase/assets/default.png" \
+    "$SUPABASE_URL/storage/v1/object/avatar/img/default.png" || true
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Sets up and runs the application on the local backend with demo data.
+# The backend's data (database, files, keys) persists in
+#   ${VORLUNE_DATA_DIR:-$XDG_DATA_HOME/vorlune/local-backend}
+# A demo account is created at the first start; its password is generated
+# then and printed once.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+bash "$ROOT/scripts/install-deps.sh"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+build_project "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
+
+DATA_DIR="${VORLUNE_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vorlune/local-backend}"
+mkdir -p "$DATA_DIR"
+chmod 755 "$DATA_DIR"
+rm -f "$DATA_DIR/env"
+PORT="${VORLUNE_PORT:-54321}"
+PG_PORT="${VORLUNE_PG_PORT:-54322}"
+
+"$ROOT/localbackend/start.sh" "$DATA_DIR" --port "$PORT" --pg-port "$PG_PORT" \
+  --build-dir "$BUILD_DIR" >>"$DATA_DIR/backend.log" 2>&1 &
+backend_pid=$!
+trap 'stop_backend "$backend_pid"' EXIT
+if ! wait_for_backend "$backend_pid" "$DATA_DIR/env" 180; then
+  tail -n 40 "$DATA_DIR/backend.log" >&2
+  exit 1
+fi
+set -a
+# shellcheck disable=SC1091
+source "$DATA_DIR/env"
+set +a
+upload_default_avatar
+
+DEMO_EMAIL="demo@vorlune.local"
+if [ ! -f "$DATA_DIR/demo-created" ]; then
+  DEMO_PASSWORD="$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)"
+  curl -s -o /dev/null -X POST -H "apikey: $SUPABASE_ANON_KEY" -H "Content-Type: application/json" \
+    -d "{\"email\":\"$DEMO_EMAIL\",\"password\":\"$DEMO_PASSWORD\"}" "$SUPABASE_URL/auth/v1/signup"
+  user_id="$(psql "$DATABASE_URL" -X -tA -c "select id from auth.users where email = '$DEMO_EMAIL'")"
+  if [ -z "$user_id" ]; then
+    echo "Could not create the demo account." >&2
+    exit 1
+  fi
+  psql "$DATABASE_URL" -X -q -v owner="$user_id" \
+    -v avatar="$SUPABASE_URL/storage/v1/object/public/avatar/img/default.png" \
+    -f "$ROOT/supabase/demo.sql"
+  touch "$DATA_DIR/demo-created"
+  echo
+  echo "Demo account created:"
+  echo "  e-mail:   $DEMO_EMAIL"
+  echo "  password: $DEMO_PASSWORD   (shown only now)"
+  echo
+else
+  echo "Demo account: $DEMO_EMAIL (its password was shown when it was created;"
+  echo "remove $DATA_DIR to start over with a new one)."
+fi
+
+"$BUILD_DIR/app/vorlune" "$@"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds everything, starts a throwaway local backend (PostgreSQL + gateway) on
+# free loopback ports, runs every test with CTest and stops what it started.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+bash "$ROOT/scripts/install-deps.sh"
+
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+werror=OFF
+if [ -n "${CI:-}" ]; then werror=ON; fi
+build_project "$BUILD_DIR" -DVORLUNE_WERROR="$werror"
+
+DATA_DIR="$(mktemp -d /tmp/vorlune-test.XXXXXX)"
+chmod 755 "$DATA_DIR"
+backend_pid=""
+cleanup() {
+  if [ -n "$backend_pid" ]; then stop_backend "$backend_pid"; fi
+  rm -rf "$DATA_DIR"
+}
+trap cleanup EXIT
+
+api_port="$(free_port 55321)"
+pg_port="$(free_port $((api_port + 1)))"
+confirm_port="$(free_port $((pg_port + 1)))"
+"$ROOT/localbackend/start.sh" "$DATA_DIR" --port "$api_port" --pg-port "$pg_port" \
+  --confirm-port "$confirm_port" --build-dir "$BUILD_DIR" >"$DATA_DIR/backend.log" 2>&1 &
+backend_pid=$!
+if ! wait_for_backend "$backend_pid" "$DATA_DIR/env" 180; then
+  cat "$DATA_DIR/backend.log" >&2
+  exit 1
+fi
+set -a
+# shellcheck disable=SC1091
+source "$DATA_DIR/env"
+set +a
+upload_default_avatar
+
+status=0
+(cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "--- local backend log (last 80 lines) ---" >&2
+  tail -n 80 "$DATA_DIR/backend.log" >&2 || true
+fi
+exit "$status"
