@@ -32,7 +32,7 @@ source "$DATA_DIR/env"
 set +a
 upload_default_avatar
 
-DEMO_EMAIL="demo@vorlune.local"
+DEMO_EMAIL="demo@example.com"
 if [ ! -f "$DATA_DIR/demo-created" ]; then
   DEMO_PASSWORD="$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)"
   curl -s -o /dev/null -X POST -H "apikey: $SUPABASE_ANON_KEY" -H "Content-Type: application/json" \
