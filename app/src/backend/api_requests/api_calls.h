@@ -1,0 +1,34 @@
+#pragma once
+
+#include "backend/api_requests/api_manager.h"
+#include "backend/api_requests/get_json_field.h"
+
+#include <QJsonArray>
+
+// The contact-import endpoint: one multipart POST with the file in "uploaded_file",
+// answered with "type", "message", "filename" and "data".
+class ImportContactsApiCallCall
+{
+public:
+    // The endpoint on the configured import host (IMPORT_URL + "/contacts.php") with
+    // the configured token. Never fails: see ApiCallResponse.
+    static QCoro::Task<ApiCallResponse> call(TzUploadedFile uploadedFile);
+    // The same against an explicit endpoint address and token.
+    static QCoro::Task<ApiCallResponse> call(TzUploadedFile uploadedFile, QString endpointUrl, QString token);
+
+    // The import address for a configured host: the host's own path when it has one,
+    // else "/contacts.php".
+    static QString endpointFor(const QString &importHost);
+
+    // Readers of a decoded answer; an absent answer (pass QJsonValue()) or one
+    // without the member gives no value. A text member of another type throws.
+    static std::optional<QString> type(const QJsonValue &body);
+    static std::optional<QString> message(const QJsonValue &body);
+    static std::optional<QString> filename(const QJsonValue &body);
+    static std::optional<QJsonArray> data(const QJsonValue &body);
+};
+
+// The connection ID of the imported contact at index (which must lie within the
+// list): no value for a null item or a null "cid"; a "cid" that is not a text of
+// decimal digits throws TzTypeError.
+std::optional<qint64> getContactCID(const QJsonArray &list, qsizetype index);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "tessaro/nav/placeholder_page.h"
+
+class BookAddPageWidget : public TzPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit BookAddPageWidget(QWidget *parent = nullptr);
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "tessaro/nav/placeholder_page.h"
+
+class ResetPasswordFormPageWidget : public TzPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit ResetPasswordFormPageWidget(QWidget *parent = nullptr);
+};

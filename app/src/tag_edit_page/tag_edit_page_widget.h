@@ -1,0 +1,10 @@
+#pragma once
+
+#include "tessaro/nav/placeholder_page.h"
+
+class TagEditPageWidget : public TzPlaceholderPage
+{
+    Q_OBJECT
+public:
+    explicit TagEditPageWidget(QWidget *parent = nullptr);
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class AppStateNotifier;
+class TzRouter;
+
+// The router of the application with its table of routes, start location "/", and an
+// error page for unknown locations that shows what the root route shows.
+std::unique_ptr<TzRouter> createRouter(AppStateNotifier &notifier);
+
+// Before a sign-in, account creation or sign-out: with no saved location the coming
+// change of user does not refresh the router, the screen navigates by itself; with
+// a saved location the router refreshes and restores it.
+void prepareAuthEvent();
+// Forgets the saved location without notifying (after a sign-out).
+void clearRedirectLocation();
+// True when a location is saved, whoever is signed in.
+bool shouldRedirect();
+
+// Goes to the named route unless the screen is gone or a saved location waits.
+void goNamedAuth(const QString &name, bool mounted);
+// Removes the top page, or goes to "/" when there is none below it.
+void safePop();
+// Pushes the named route on the application's router (screens' forward navigation).
+void pushNamed(const QString &name);
+// Replaces the pages shown with the named route.
+void goNamed(const QString &name);

@@ -1,0 +1,45 @@
+#include "tessaro/nav/tz_page_host.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+TzPageHost::TzPageHost(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void TzPageHost::setContent(QWidget *content, const QString &key)
+{
+    if (m_content) {
+        m_content->hide();
+        layout()->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_key = key;
+    m_content = content;
+    if (content) {
+        content->setParent(this);
+        layout()->addWidget(content);
+        content->show();
+    }
+}
+
+TzSplashWidget::TzSplashWidget(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("splash"));
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TzSplashWidget::paintEvent(QPaintEvent *)
+{
+    static const QPixmap image(QStringLiteral(":/assets/images/splash.png"));
+    if (image.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize scaled = image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    p.drawPixmap(target, image);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+// One button of a modal dialog and the value the dialog closes with when it is
+// pressed (no value for a notice's "Ok").
+struct TzDialogButton
+{
+    QString text;
+    std::optional<bool> value;
+};
+
+struct TzDialogRequest
+{
+    QString title;
+    QString message;
+    QList<TzDialogButton> buttons;
+};
+
+// Shows modal dialogs. The application uses the widget implementation; tests install
+// a ScriptedDialogService that answers from a script and records what was asked.
+class DialogService
+{
+public:
+    virtual ~DialogService() = default;
+    // Closes with the pressed button's value; no value when dismissed.
+    virtual QCoro::Task<std::optional<bool>> show(TzDialogRequest request) = 0;
+
+    static DialogService &instance();
+    // Replaces the service (nullptr restores the widget dialogs).
+    static void install(std::unique_ptr<DialogService> service);
+};
+
+// A question: cancelText closes with false, confirmText with true; a dismissed
+// dialog (no value) counts as no, so the result is true only for the confirm button.
+QCoro::Task<bool> askQuestion(QString title, QString message, QString cancelText, QString confirmText);
+// A notice or refusal with one button (by default "Ok") that closes with no value.
+QCoro::Task<> showNotice(QString title, QString message, QString okText = QStringLiteral("Ok"));
+
+// Answers dialogs from a script, in order; with the script used up every dialog
+// is dismissed (no value).
+class ScriptedDialogService final : public DialogService
+{
+public:
+    void answer(std::optional<bool> value) { m_script.push_back(value); }
+    QCoro::Task<std::optional<bool>> show(TzDialogRequest request) override;
+
+    const QList<TzDialogRequest> &asked() const { return m_asked; }
+    int remainingAnswers() const { return int(m_script.size()); }
+
+private:
+    std::deque<std::optional<bool>> m_script;
+    QList<TzDialogRequest> m_asked;
+};
+
+// Installs a ScriptedDialogService for one test scope and returns to the real
+// dialogs when the scope ends.
+class ScopedScriptedDialogs
+{
+public:
+    ScopedScriptedDialogs();
+    ~ScopedScriptedDialogs();
+    ScriptedDialogService &service() { return *m_service; }
+
+private:
+    ScriptedDialogService *m_service;
+};

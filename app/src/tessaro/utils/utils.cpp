@@ -1,0 +1,175 @@
+#include "tessaro/utils/utils.h"
+
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+UrlOpener &opener()
+{
+    static UrlOpener o;
+    return o;
+}
+
+QString refusal(const QString &address, const QString &reason)
+{
+    return QStringLiteral("Could not launch ") + address + QStringLiteral(": ") + reason;
+}
+
+// Why an address may not be handed to the system, or "" when it may.
+QString refusalReason(const QUrl &url)
+{
+    if (!url.isValid())
+        return QStringLiteral("not a valid address");
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty())
+        return QStringLiteral("the address has no scheme");
+    // "C:\\tool.exe" parses with the scheme "c"; it is a path, not an address.
+    if (scheme.size() == 1)
+        return QStringLiteral("the address is a drive path");
+    if (scheme == u"file")
+        return QStringLiteral("local files are not opened");
+    return {};
+}
+
+// CLDR skeletons the screens ask for, as the locale's own pattern.
+QString skeletonPattern(const QString &skeleton, bool polish)
+{
+    if (skeleton == u"yMMMd")
+        return polish ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy");
+    if (skeleton == u"yMMMMd")
+        return polish ? QStringLiteral("d MMMM yyyy") : QStringLiteral("MMMM d, yyyy");
+    if (skeleton == u"yMd")
+        return polish ? QStringLiteral("d.MM.yyyy") : QStringLiteral("M/d/yyyy");
+    if (skeleton == u"MMMd")
+        return polish ? QStringLiteral("d MMM") : QStringLiteral("MMM d");
+    if (skeleton == u"Hm")
+        return QStringLiteral("HH:mm");
+    if (skeleton == u"Hms")
+        return QStringLiteral("HH:mm:ss");
+    if (skeleton == u"y")
+        return QStringLiteral("yyyy");
+    return {};
+}
+
+// A date pattern of CLDR letters in the letters QLocale uses.
+QString cldrToQtPattern(const QString &pattern)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == c)
+            ++run;
+        QString piece = pattern.mid(i, run);
+        if (!quoted) {
+            if (c == u'y' && run != 2)
+                piece = QStringLiteral("yyyy");
+            else if (c == u'E')
+                piece = run >= 4 ? QStringLiteral("dddd") : QStringLiteral("ddd");
+            else if (c == u'a')
+                piece = QStringLiteral("AP");
+        }
+        out += piece;
+        i += run;
+    }
+    return out;
+}
+} // namespace
+
+QString fieldText(const QLineEdit *field) { return field ? field->text() : QString(); }
+QString fieldText(const QTextEdit *field) { return field ? field->toPlainText() : QString(); }
+QString fieldText(const QPlainTextEdit *field) { return field ? field->toPlainText() : QString(); }
+
+LaunchUrlResult launchURL(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    LaunchUrlResult result;
+    const QString reason = refusalReason(url);
+    if (!reason.isEmpty()) {
+        result.refused = true;
+        result.error = refusal(address, reason);
+        qWarning("%s", qPrintable(result.error));
+        return result;
+    }
+    result.opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    return result;
+}
+
+void setUrlOpener(UrlOpener o) { opener() = std::move(o); }
+
+QString dateTimeFormat(const QString &format, const std::optional<QDateTime> &dateTime, const QString &locale)
+{
+    if (!dateTime || !dateTime->isValid())
+        return {};
+    QLocale loc(locale);
+    if (loc.language() == QLocale::C)
+        loc = QLocale(locale.section(u'_', 0, 0).section(u'-', 0, 0));
+    const bool polish = loc.language() == QLocale::Polish;
+    QString pattern = skeletonPattern(format, polish);
+    if (pattern.isEmpty())
+        pattern = cldrToQtPattern(format);
+    return loc.toString(dateTime->toLocalTime(), pattern);
+}
+
+bool searchResult(const QString &text, const QString &query)
+{
+    if (query.isEmpty())
+        return true;
+    return text.toLower().contains(query.toLower());
+}
+
+QString getEmailDomain(const QString &email) { return email.section(u'@', 1, 1); }
+
+QString maybeHandleOverflow(const QString &text, int max)
+{
+    if (text.size() <= max)
+        return text;
+    return text.left(max) + QChar(0x2026);
+}
+
+bool responsiveVisibility(int width, bool phone, bool tablet, bool tabletLandscape, bool desktop)
+{
+    if (width < kPhoneWidthLimit)
+        return phone;
+    if (width < kTabletWidthLimit)
+        return tablet;
+    if (width < kTabletLandscapeWidthLimit)
+        return tabletLandscape;
+    return desktop;
+}
+
+bool responsiveVisibility(const QWidget *context, bool phone, bool tablet, bool tabletLandscape, bool desktop)
+{
+    const QWidget *w = context ? context->window() : nullptr;
+    return responsiveVisibility(w ? w->width() : 0, phone, tablet, tabletLandscape, desktop);
+}
+
+QList<QWidget *> divide(const QList<QWidget *> &items, const std::function<QWidget *()> &separator)
+{
+    QList<QWidget *> out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out.append(separator());
+        out.append(items[i]);
+    }
+    return out;
+}
+
+TzThemeMode themeModeFromSetting(const QString &theme)
+{
+    if (theme == u"system")
+        return TzThemeMode::system;
+    if (theme == u"dark")
+        return TzThemeMode::dark;
+    return TzThemeMode::light;
+}
