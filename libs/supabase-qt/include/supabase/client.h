@@ -1,0 +1,72 @@
+#pragma once
+
+#include "supabase/auth_client.h"
+#include "supabase/query.h"
+#include "supabase/result.h"
+#include "supabase/storage_client.h"
+
+#include <QJsonValue>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace supabase {
+
+class SessionStorage;
+
+struct ClientOptions
+{
+    QString schema = QStringLiteral("public");
+    // Where the session is kept; an in-memory store when not set.
+    std::shared_ptr<SessionStorage> sessionStorage;
+    bool autoRefreshToken = true;
+    int autoRefreshTickMs = 30'000;     // how often the refresh timer looks
+    int autoRefreshThresholdSecs = 90;  // refresh when the token expires within this
+    int pageSize = 1000;                // rows per page of a select without limit
+};
+
+// The one client of a backend project: database, authentication and file
+// store, all on the given network access manager (which must outlive it).
+class Client : public QObject
+{
+    Q_OBJECT
+public:
+    Client(const QUrl &baseUrl, const QString &publicKey, QNetworkAccessManager *network,
+           ClientOptions options = {}, QObject *parent = nullptr);
+    ~Client() override;
+
+    Query from(const QString &table) const { return Query(this, table); }
+    // Calls a database function; the result is whatever JSON it returns.
+    QCoro::Task<Result<QJsonValue>> rpc(const QString &function, const QJsonObject &args = {}) const;
+
+    AuthClient *auth() const { return m_auth; }
+    const StorageClient &storage() const { return m_storage; }
+
+    QUrl baseUrl() const { return m_baseUrl; }
+    QString publicKey() const { return m_publicKey; }
+    const ClientOptions &options() const { return m_options; }
+    QNetworkAccessManager *network() const { return m_network; }
+
+    // "sb-" + the first dot-separated label of the host + "-auth-token".
+    static QString sessionStorageKey(const QUrl &baseUrl);
+
+    // Internal plumbing shared by the service clients.
+    QUrl serviceUrl(const QString &path, const QByteArray &encodedQuery = {}) const;
+    // A request with apikey and Authorization set (bearer: token or the public key).
+    QNetworkRequest makeRequest(const QUrl &url, const QString &bearer) const;
+
+private:
+    QUrl m_baseUrl;
+    QString m_publicKey;
+    QNetworkAccessManager *m_network;
+    ClientOptions m_options;
+    AuthClient *m_auth;
+    StorageClient m_storage;
+};
+
+}  // namespace supabase

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "supabase/result.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace supabase {
+
+class Client;
+
+// One request to the database's REST interface, built step by step:
+//
+//   auto rows = co_await client.from(u"contact"_s).select()
+//                   .eq(u"book_id"_s, 7).order(u"alias"_s).execute();
+//
+// A Query is a plain value: copying it copies the request. The builder
+// methods change the query and return it, so they chain. Values are
+// percent-encoded by the query itself ("+" reaches the server as "+").
+//
+// A select without limit() or range() returns ALL matching rows: the query
+// pages through them pageSize rows at a time (the server's cap is 1000). For
+// the pages to fit together the order must be total; stableBy() names columns
+// that make it so, and they are appended to the ordering (after the caller's
+// own order columns, skipping those already ordered by) only while paging.
+class Query
+{
+public:
+    enum class Method { Get, Post, Patch, Delete };
+
+    Query() = default;
+    Query(const Client *client, QString table);
+
+    // Reading. columns is the select list ("*", "a,b", "alias:col").
+    Query &select(const QString &columns = QStringLiteral("*"));
+
+    // Writing. Each asks the stored/affected rows back (return=representation),
+    // so execute() yields them; an update or delete that matched nothing yields
+    // an empty array. remove() is the REST "DELETE" ("delete" is a keyword).
+    Query &insert(const QJsonObject &row);
+    Query &update(const QJsonObject &values);
+    Query &remove();
+
+    // Filters; several are joined with AND.
+    Query &eq(const QString &column, const QJsonValue &value);
+    Query &neq(const QString &column, const QJsonValue &value);
+    // value: null, true or false (JSON) or one of the texts "null", "not_null",
+    // "true", "false", "unknown".
+    Query &is(const QString &column, const QJsonValue &value);
+
+    // Ordering; rows without a value come last unless nullsFirst. The null
+    // placement is always sent explicitly.
+    Query &order(const QString &column, bool ascending = true, bool nullsFirst = false);
+    Query &limit(qint64 count);
+    // Rows from..to inclusive, counted from 0.
+    Query &range(qint64 from, qint64 to);
+    // Columns that make the ordering total when the query has to page.
+    Query &stableBy(const QStringList &columns);
+
+    // Sends the query. A select returns the rows (all of them, see above);
+    // insert, update and delete return the rows they wrote.
+    QCoro::Task<Result<QJsonArray>> execute() const;
+    // Expects exactly one row: insert returns the stored row; a select that
+    // finds no row or several fails with PGRST116 (HTTP 406).
+    QCoro::Task<Result<QJsonObject>> single() const;
+
+    // For tests and diagnostics: the encoded query string of the first request.
+    QByteArray encodedQuery() const;
+    const QString &table() const { return m_table; }
+    Method method() const { return m_method; }
+    std::optional<qint64> limitValue() const { return m_limit; }
+
+private:
+    friend struct QueryRunner;
+    struct Order
+    {
+        QString column;
+        bool ascending;
+        bool nullsFirst;
+    };
+    QByteArray encodedQuery(bool paging, qint64 pageOffset, qint64 pageLimit) const;
+    Query &filter(const QString &column, const QString &opAndValue);
+
+    const Client *m_client = nullptr;
+    QString m_table;
+    Method m_method = Method::Get;
+    QString m_columns = QStringLiteral("*");
+    QList<std::pair<QString, QString>> m_filters;  // column, "op.value" (not yet encoded)
+    QList<Order> m_orders;
+    QStringList m_stableBy;
+    std::optional<qint64> m_limit;
+    std::optional<qint64> m_offset;
+    QJsonObject m_body;
+};
+
+// The text a filter value is sent as: texts unchanged, whole numbers without a
+// fraction, booleans as true/false, null as "null".
+QString filterValueText(const QJsonValue &value);
+// Percent-encodes everything but the unreserved characters of RFC 3986.
+QByteArray percentEncode(const QString &text);
+
+}  // namespace supabase

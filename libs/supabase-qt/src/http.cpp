@@ -1,0 +1,128 @@
+#include "http.h"
+
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QCoroNetworkReply>
+
+
+namespace supabase::http {
+
+QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
+                           QByteArray body)
+{
+    if (request.transferTimeout() == 0)
+        request.setTransferTimeout(30'000);
+    // Not owned by a smart pointer: the network access manager deletes its
+    // replies when it goes away first.
+    QNetworkReply *reply = network->sendCustomRequest(request, verb, body);
+    co_await reply;
+    Response r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
+    r.networkError = reply->error();
+    r.networkErrorText = reply->errorString();
+    r.contentRange = reply->rawHeader("Content-Range");
+    reply->deleteLater();
+    co_return r;
+}
+
+namespace {
+
+Error networkFailure(const Response &r)
+{
+    return Error::network(r.networkErrorText.isEmpty() ? QStringLiteral("No answer from the server")
+                                                       : r.networkErrorText);
+}
+
+QJsonObject bodyObject(const Response &r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+QString textOf(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toInteger());
+    return {};
+}
+
+QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys)
+{
+    for (const char *k : keys) {
+        const QString t = textOf(o.value(QLatin1String(k)));
+        if (!t.isEmpty())
+            return t;
+    }
+    return {};
+}
+
+}  // namespace
+
+Error authError(const Response &r)
+{
+    if (!r.hasHttpAnswer())
+        return networkFailure(r);
+    const QJsonObject o = bodyObject(r);
+    Error e;
+    e.kind = ErrorKind::Auth;
+    e.status = r.status;
+    // Versioned bodies carry {code, message}; legacy ones {code:<int>, error_code, msg};
+    // OAuth-style ones {error, error_description}.
+    const QJsonValue code = o.value(QLatin1String("code"));
+    e.code = code.isString() ? code.toString() : firstText(o, {"error_code", "error"});
+    e.message = firstText(o, {"message", "msg", "error_description", "error"});
+    if (e.message.isEmpty())
+        e.message = QStringLiteral("Authentication request failed (HTTP %1)").arg(r.status);
+    const QJsonObject weak = o.value(QLatin1String("weak_password")).toObject();
+    if (!weak.isEmpty())
+        e.details = QString::fromUtf8(QJsonDocument(weak).toJson(QJsonDocument::Compact));
+    return e;
+}
+
+Error databaseError(const Response &r)
+{
+    if (!r.hasHttpAnswer())
+        return networkFailure(r);
+    const QJsonObject o = bodyObject(r);
+    Error e;
+    e.kind = ErrorKind::Database;
+    e.status = r.status;
+    e.code = textOf(o.value(QLatin1String("code")));
+    e.message = textOf(o.value(QLatin1String("message")));
+    e.details = textOf(o.value(QLatin1String("details")));
+    e.hint = textOf(o.value(QLatin1String("hint")));
+    if (e.message.isEmpty())
+        e.message = QStringLiteral("Database request failed (HTTP %1)").arg(r.status);
+    return e;
+}
+
+Error storageError(const Response &r)
+{
+    if (!r.hasHttpAnswer())
+        return networkFailure(r);
+    const QJsonObject o = bodyObject(r);
+    Error e;
+    e.kind = ErrorKind::Storage;
+    e.status = r.status;
+    // The store answers 400 for most refusals and puts the real status in "statusCode".
+    e.code = textOf(o.value(QLatin1String("statusCode")));
+    e.details = textOf(o.value(QLatin1String("error")));
+    e.message = textOf(o.value(QLatin1String("message")));
+    if (e.message.isEmpty())
+        e.message = QStringLiteral("Storage request failed (HTTP %1)").arg(r.status);
+    return e;
+}
+
+Result<QJsonDocument> parseJson(const QByteArray &body)
+{
+    QJsonParseError err{};
+    QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError)
+        return Error::decode(QStringLiteral("Invalid JSON in answer: %1").arg(err.errorString()));
+    return doc;
+}
+
+}  // namespace supabase::http

@@ -1,0 +1,41 @@
+#pragma once
+
+// Plumbing shared by the service clients: sending a request and turning the
+// services' error bodies into supabase::Error.
+
+#include "supabase/result.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+class QNetworkAccessManager;
+
+namespace supabase::http {
+
+struct Response
+{
+    int status = 0;  // 0: no HTTP answer
+    QByteArray body;
+    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+    QString networkErrorText;
+    QByteArray contentRange;
+
+    bool hasHttpAnswer() const { return status != 0; }
+    bool isSuccess() const { return status >= 200 && status < 300; }
+};
+
+QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
+                           QByteArray body = {});
+
+// Error for a failed response (no HTTP answer -> Network, else by service).
+Error authError(const Response &response);
+Error databaseError(const Response &response);
+Error storageError(const Response &response);
+
+// Parses a JSON body; an unparsable body is a Decode error.
+Result<QJsonDocument> parseJson(const QByteArray &body);
+
+}  // namespace supabase::http

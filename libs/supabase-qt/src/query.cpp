@@ -1,0 +1,273 @@
+#include "supabase/query.h"
+
+#include "http.h"
+#include "supabase/client.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+
+#include <cmath>
+
+namespace supabase {
+
+QString filterValueText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (std::trunc(d) == d && std::abs(d) < 9.2e18)
+            return QString::number(value.toInteger());
+        return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: return QStringLiteral("null");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return {};
+}
+
+QByteArray percentEncode(const QString &text)
+{
+    // Only the unreserved characters stay as they are. This matters for "+",
+    // which the REST interface would otherwise read as a space, and for the
+    // reserved ",.:()" of its grammar.
+    return QUrl::toPercentEncoding(text);
+}
+
+Query::Query(const Client *client, QString table) : m_client(client), m_table(std::move(table)) {}
+
+Query &Query::select(const QString &columns)
+{
+    m_columns = columns;
+    return *this;
+}
+
+Query &Query::insert(const QJsonObject &row)
+{
+    m_method = Method::Post;
+    m_body = row;
+    return *this;
+}
+
+Query &Query::update(const QJsonObject &values)
+{
+    m_method = Method::Patch;
+    m_body = values;
+    return *this;
+}
+
+Query &Query::remove()
+{
+    m_method = Method::Delete;
+    return *this;
+}
+
+Query &Query::filter(const QString &column, const QString &opAndValue)
+{
+    m_filters.append({column, opAndValue});
+    return *this;
+}
+
+Query &Query::eq(const QString &column, const QJsonValue &value)
+{
+    return filter(column, QStringLiteral("eq.") + filterValueText(value));
+}
+
+Query &Query::neq(const QString &column, const QJsonValue &value)
+{
+    return filter(column, QStringLiteral("neq.") + filterValueText(value));
+}
+
+Query &Query::is(const QString &column, const QJsonValue &value)
+{
+    return filter(column, QStringLiteral("is.") + filterValueText(value));
+}
+
+Query &Query::order(const QString &column, bool ascending, bool nullsFirst)
+{
+    m_orders.append({column, ascending, nullsFirst});
+    return *this;
+}
+
+Query &Query::limit(qint64 count)
+{
+    m_limit = count;
+    return *this;
+}
+
+Query &Query::range(qint64 from, qint64 to)
+{
+    m_offset = from;
+    m_limit = std::max<qint64>(0, to - from + 1);
+    return *this;
+}
+
+Query &Query::stableBy(const QStringList &columns)
+{
+    m_stableBy = columns;
+    return *this;
+}
+
+QByteArray Query::encodedQuery() const
+{
+    return encodedQuery(false, 0, 0);
+}
+
+QByteArray Query::encodedQuery(bool paging, qint64 pageOffset, qint64 pageLimit) const
+{
+    QList<QByteArray> parts;
+    parts.append("select=" + percentEncode(m_columns));
+    for (const auto &[column, opValue] : m_filters)
+        parts.append(percentEncode(column) + '=' + percentEncode(opValue));
+
+    QList<QByteArray> orderItems;
+    QStringList ordered;
+    auto addOrder = [&](const QString &column, bool ascending, bool nullsFirst) {
+        orderItems.append(percentEncode(column) + (ascending ? ".asc" : ".desc") +
+                          (nullsFirst ? ".nullsfirst" : ".nullslast"));
+        ordered.append(column);
+    };
+    for (const Order &o : m_orders)
+        addOrder(o.column, o.ascending, o.nullsFirst);
+    if (paging) {
+        for (const QString &column : m_stableBy)
+            if (!ordered.contains(column))
+                addOrder(column, true, false);
+    }
+    if (!orderItems.isEmpty())
+        parts.append("order=" + orderItems.join(','));
+
+    if (paging) {
+        parts.append("limit=" + QByteArray::number(pageLimit));
+        if (pageOffset > 0)
+            parts.append("offset=" + QByteArray::number(pageOffset));
+    } else {
+        if (m_limit)
+            parts.append("limit=" + QByteArray::number(*m_limit));
+        if (m_offset)
+            parts.append("offset=" + QByteArray::number(*m_offset));
+    }
+    return parts.join('&');
+}
+
+// Runs queries; a friend of Query so that the coroutines can take the query by
+// value (a coroutine must not refer to a builder that may be a temporary).
+struct QueryRunner
+{
+    enum class Shape { Rows, SingleObject };
+
+    static QByteArray verb(Query::Method m)
+    {
+        switch (m) {
+        case Query::Method::Get: return "GET";
+        case Query::Method::Post: return "POST";
+        case Query::Method::Patch: return "PATCH";
+        case Query::Method::Delete: return "DELETE";
+        }
+        return "GET";
+    }
+
+    static QCoro::Task<Result<QJsonDocument>> send(const Query &q, QByteArray encodedQuery, Shape shape)
+    {
+        const Client *client = q.m_client;
+        const QString bearer = co_await client->auth()->bearerToken();
+        QNetworkRequest req = client->makeRequest(
+            client->serviceUrl(QStringLiteral("/rest/v1/") + q.m_table, encodedQuery), bearer);
+        const QByteArray schema = client->options().schema.toUtf8();
+        QByteArray body;
+        if (q.m_method == Query::Method::Get) {
+            req.setRawHeader("Accept-Profile", schema);
+        } else {
+            req.setRawHeader("Content-Profile", schema);
+            req.setRawHeader("Prefer", "return=representation");
+            if (q.m_method != Query::Method::Delete) {
+                req.setRawHeader("Content-Type", "application/json");
+                body = QJsonDocument(q.m_body).toJson(QJsonDocument::Compact);
+            }
+        }
+        req.setRawHeader("Accept", shape == Shape::SingleObject && q.m_method == Query::Method::Get
+                                       ? "application/vnd.pgrst.object+json"
+                                       : "application/json");
+        const http::Response r = co_await http::send(client->network(), req, verb(q.m_method), body);
+        if (!r.isSuccess())
+            co_return http::databaseError(r);
+        if (r.body.isEmpty())
+            co_return QJsonDocument(QJsonArray{});
+        co_return http::parseJson(r.body);
+    }
+
+    static Result<QJsonArray> asArray(Result<QJsonDocument> doc)
+    {
+        if (!doc)
+            return doc.error();
+        if (!doc->isArray())
+            return Error::decode(QStringLiteral("Expected a JSON array of rows"));
+        return doc->array();
+    }
+
+    static QCoro::Task<Result<QJsonArray>> execute(Query q)
+    {
+        const bool pages = q.m_method == Query::Method::Get && !q.m_limit && !q.m_offset;
+        if (!pages)
+            co_return asArray(co_await send(q, q.encodedQuery(false, 0, 0), Shape::Rows));
+
+        const qint64 pageSize = std::max(1, q.m_client->options().pageSize);
+        QJsonArray all;
+        for (qint64 offset = 0;;) {
+            auto page = asArray(co_await send(q, q.encodedQuery(true, offset, pageSize), Shape::Rows));
+            if (!page)
+                co_return page.error();
+            const qint64 n = page->size();
+            if (offset == 0)
+                all = std::move(*page);
+            else
+                for (const QJsonValue &v : std::as_const(*page))
+                    all.append(v);
+            if (n < pageSize)
+                break;
+            offset += n;
+        }
+        co_return all;
+    }
+
+    static Error notSingle(qint64 rows)
+    {
+        Error e;
+        e.kind = ErrorKind::Database;
+        e.status = 406;
+        e.code = QStringLiteral("PGRST116");
+        e.message = QStringLiteral("Cannot coerce the result to a single JSON object");
+        e.details = QStringLiteral("The result contains %1 rows").arg(rows);
+        return e;
+    }
+
+    static QCoro::Task<Result<QJsonObject>> single(Query q)
+    {
+        auto doc = co_await send(q, q.encodedQuery(false, 0, 0), Shape::SingleObject);
+        if (!doc)
+            co_return doc.error();
+        if (doc->isObject())
+            co_return doc->object();
+        const QJsonArray rows = doc->array();
+        if (rows.size() != 1 || !rows.first().isObject())
+            co_return notSingle(rows.size());
+        co_return rows.first().toObject();
+    }
+};
+
+QCoro::Task<Result<QJsonArray>> Query::execute() const
+{
+    return QueryRunner::execute(*this);
+}
+
+QCoro::Task<Result<QJsonObject>> Query::single() const
+{
+    return QueryRunner::single(*this);
+}
+
+}  // namespace supabase
