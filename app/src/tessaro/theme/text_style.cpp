@@ -7,11 +7,17 @@ TextStyle TextStyles::make(const QString &family, int pixelSize, int weight,
                            const std::optional<QColor> &color)
 {
     QFont font(family);
-    font.setPixelSize(pixelSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
-    // Never let the platform replace a bundled family with a look-alike by style hints.
-    font.setStyleStrategy(QFont::PreferDefault);
-    return TextStyle{font, color};
+    TextStyle style{font, color, pixelSize};
+    style.setFontSize(pixelSize);
+    return style;
+}
+
+void TextStyle::setFontSize(int px)
+{
+    size = px;
+    if (px > 0)
+        font.setPixelSize(px);
 }
 
 TextStyle TextStyleHelper::override(const TextStyle &receiver, const QString &fontFamily,

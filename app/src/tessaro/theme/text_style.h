@@ -14,10 +14,10 @@ enum class TextDecoration { None, Underline };
 // What an override may change; every unset member is taken from the receiver.
 struct TextStyleOverride
 {
-    std::optional<QColor> color;
-    std::optional<int> fontSize; // logical pixels
-    std::optional<int> fontWeight; // 100..900, same scale as QFont::Weight
-    std::optional<TextDecoration> decoration;
+    std::optional<QColor> color{};
+    std::optional<int> fontSize{}; // logical pixels
+    std::optional<int> fontWeight{}; // 100..900, same scale as QFont::Weight
+    std::optional<TextDecoration> decoration{};
 };
 
 // A text style as the screens use it: a font (family, pixel size, weight, italic,
@@ -25,11 +25,14 @@ struct TextStyleOverride
 // the colour to the control that draws it (the button draws such a label in white).
 struct TextStyle
 {
-    QFont font;
-    std::optional<QColor> color;
+    QFont font{};
+    std::optional<QColor> color{};
+    // Kept beside the font because a size of 0 (which QFont refuses) means "hidden".
+    int size = 14;
 
     QString family() const { return font.family(); }
-    int fontSize() const { return font.pixelSize(); }
+    int fontSize() const { return size; }
+    void setFontSize(int px);
     int fontWeight() const { return font.weight(); }
     bool underlined() const { return font.underline(); }
     QColor colorOr(const QColor &fallback) const { return color.value_or(fallback); }
@@ -38,7 +41,7 @@ struct TextStyle
     TextStyle override(const QString &fontFamily, const TextStyleOverride &o = {}) const;
 
     // The same style without its colour (everything else kept).
-    TextStyle withoutColor() const { return TextStyle{font, std::nullopt}; }
+    TextStyle withoutColor() const { return TextStyle{font, std::nullopt, size}; }
 
     // Sets the widget's font and, when the style has one, its text colours.
     void applyTo(QWidget *widget) const;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "tessaro/theme/text_style.h"
+#include "tessaro/widgets/async_action.h"
+#include "tessaro/widgets/tz_icon.h"
+
+#include <QAbstractButton>
+#include <QMargins>
+
+#include <optional>
+
+class AutoSizeText;
+class QLabel;
+class TzSpinner;
+
+struct BorderSide
+{
+    QColor color = Qt::transparent;
+    qreal width = 1;
+};
+
+// The look of a TzButtonWidget. A text style without colour draws the label (and
+// the spinner) in white; a font size of 0 hides the label.
+struct TzButtonOptions
+{
+    TextStyle textStyle{};
+    qreal elevation = 0;
+    std::optional<int> height{};
+    std::optional<int> width{};
+    QMargins padding{};
+    QColor color{};
+    QMargins iconPadding{};
+    qreal borderRadius = 0;
+    std::optional<BorderSide> borderSide{};
+};
+
+// The push button of the forms and side panels. A press runs the asynchronous
+// action; while it runs the button shows a 23x23 spinner instead of its label and
+// ignores further presses. The spinner goes when the action completes or fails
+// (the failure is then reported, see async_action.h). The button is never disabled.
+class TzButtonWidget : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    TzButtonWidget(const QString &text, AsyncAction onPressed, const TzButtonOptions &options,
+                   const TzIcon &icon = {}, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    void setOptions(const TzButtonOptions &options);
+    void setIcon(const TzIcon &icon);
+    void setOnPressed(AsyncAction action) { m_onPressed = std::move(action); }
+
+    bool isLoading() const { return m_loading; }
+    const TzButtonOptions &options() const { return m_options; }
+    // The label as shown (empty when the style's font size is 0).
+    QString shownText() const;
+    AutoSizeText *labelWidget() const { return m_label; }
+    TzSpinner *spinner() const { return m_spinner; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void loadingChanged(bool loading);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    void onClicked();
+    void setLoading(bool loading);
+    void relayout();
+    QColor foreground() const;
+
+    AsyncAction m_onPressed;
+    TzButtonOptions m_options;
+    TzIcon m_icon;
+    bool m_loading = false;
+    QLabel *m_iconLabel = nullptr;
+    AutoSizeText *m_label = nullptr;
+    TzSpinner *m_spinner = nullptr;
+    QWidget *m_spinnerBox = nullptr;
+};
+
+// Paints the rounded fill, outline and hover/press overlay shared by the kit's
+// buttons.
+void paintButtonSurface(QPainter &p, const QRectF &box, qreal radius, const QColor &fill,
+                        const std::optional<BorderSide> &border, const QColor &overlayColor, bool hovered,
+                        bool pressed, bool focused);
