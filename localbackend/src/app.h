@@ -1,0 +1,65 @@
+#pragma once
+
+#include "config.h"
+#include "db.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace lb {
+
+using json = nlohmann::json;
+
+// Who a request acts as, from its bearer token (or the anonymous role).
+struct Caller {
+  std::string role = "anon";
+  json claims = json{{"role", "anon"}};
+  bool has_token = false;
+};
+
+class App {
+ public:
+  explicit App(Config cfg);
+
+  const Config &cfg() const { return cfg_; }
+  Pool &pool() { return pool_; }
+  const std::string &anon_key() const { return anon_key_; }
+  const std::string &service_key() const { return service_key_; }
+  static long long now();
+
+  // The hosted API gateway's key check; answers 401 itself when it fails.
+  bool check_api_key(const httplib::Request &req, httplib::Response &res) const;
+
+  // Sets role, claims and request details for one transaction, as the REST
+  // service does before running the request's statement. `extra` is appended to
+  // the same SELECT (so a catalog look-up costs no extra round trip); its
+  // parameters start at $6.
+  Result apply_request_settings(Connection &c, const Caller &caller, const httplib::Request &req,
+                                const std::string &path, const std::string &extra = {}, Params extra_params = {});
+
+ private:
+  Config cfg_;
+  Pool pool_;
+  std::string anon_key_;
+  std::string service_key_;
+};
+
+std::string lower(std::string s);
+std::string quote_ident(const std::string &name);
+void reply_json(httplib::Response &res, int status, const json &body);
+void reply_text_json(httplib::Response &res, int status, std::string body,
+                     const char *type = "application/json; charset=utf-8");
+json headers_json(const httplib::Request &req);
+// The token of an "Authorization: Bearer ..." header, empty when absent.
+std::string bearer_token(const httplib::Request &req);
+std::string url_encode(const std::string &s);
+std::string iso_time(long long unix_seconds);
+
+void register_rest(httplib::Server &srv, App &app);
+void register_auth(httplib::Server &srv, App &app);
+void register_storage(httplib::Server &srv, App &app);
+void register_import(httplib::Server &srv, App &app);
+
+}  // namespace lb

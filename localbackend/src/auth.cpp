@@ -1,0 +1,676 @@
+// The auth service: /auth/v1, answering as the hosted auth service does
+// (e-mail and password accounts, rotating refresh tokens, PKCE, mail links).
+#include "app.h"
+#include "crypto.h"
+#include "jwt.h"
+#include "mail.h"
+
+#include <cstdio>
+#include <optional>
+#include <regex>
+
+namespace lb {
+namespace {
+
+constexpr int kMailInterval = 60;          // seconds between two mails to one address
+constexpr int kMailLinkLifetime = 86400;   // how long a link in a mail works
+constexpr int kFlowStateLifetime = 300;    // PKCE codes
+constexpr const char *kInstance = "00000000-0000-0000-0000-000000000000";
+
+struct AuthError {
+  int status;
+  std::string code;
+  std::string message;
+  json extra = json::object();
+};
+
+bool new_error_format(const httplib::Request &req) {
+  std::string v = req.get_header_value("X-Supabase-Api-Version");
+  return std::regex_match(v, std::regex(R"(\d{4}-\d{2}-\d{2})")) && v >= "2024-01-01";
+}
+
+void echo_version(const httplib::Request &req, httplib::Response &res) {
+  if (new_error_format(req)) res.set_header("X-Supabase-Api-Version", "2024-01-01");
+}
+
+void reply_error(const httplib::Request &req, httplib::Response &res, const AuthError &e) {
+  json body = new_error_format(req) ? json{{"code", e.code}, {"message", e.message}}
+                                    : json{{"code", e.status}, {"error_code", e.code}, {"msg", e.message}};
+  for (const auto &[k, v] : e.extra.items()) body[k] = v;
+  res.set_header("x-sb-error-code", e.code);
+  reply_json(res, e.status, body);
+}
+
+#define TS(col) "to_char(" col " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')"
+
+const char *kUserSql =
+    "SELECT json_build_object("
+    "'id', u.id, 'aud', coalesce(u.aud, ''), 'role', coalesce(u.role, ''), 'email', coalesce(u.email, ''), "
+    "'email_confirmed_at', " TS("u.email_confirmed_at") ", 'phone', coalesce(u.phone, ''), "
+    "'confirmation_sent_at', " TS("u.confirmation_sent_at") ", 'confirmed_at', " TS("u.confirmed_at") ", "
+    "'recovery_sent_at', " TS("u.recovery_sent_at") ", 'last_sign_in_at', " TS("u.last_sign_in_at") ", "
+    "'app_metadata', coalesce(u.raw_app_meta_data, '{}'), 'user_metadata', coalesce(u.raw_user_meta_data, '{}'), "
+    "'identities', coalesce((SELECT json_agg(json_build_object('identity_id', i.id, 'id', i.provider_id, "
+    "'user_id', i.user_id, 'identity_data', i.identity_data, 'provider', i.provider, "
+    "'last_sign_in_at', " TS("i.last_sign_in_at") ", 'created_at', " TS("i.created_at") ", "
+    "'updated_at', " TS("i.updated_at") ", 'email', i.email) ORDER BY i.created_at) "
+    "FROM auth.identities i WHERE i.user_id = u.id), '[]'), "
+    "'created_at', " TS("u.created_at") ", 'updated_at', " TS("u.updated_at") ", 'is_anonymous', u.is_anonymous)::text "
+    "FROM auth.users u WHERE u.id = $1";
+
+// A transaction as the auth schema's owner, the role the hosted auth service uses.
+struct AdminTx {
+  explicit AdminTx(App &app) : lease(app.pool().acquire()), tx(*lease, false) {
+    lease->exec("SELECT set_config('role', 'supabase_auth_admin', true), "
+                "set_config('search_path', 'auth, extensions', true)");
+  }
+  Connection &c() { return *lease; }
+  Lease lease;
+  Transaction tx;
+};
+
+json load_user(Connection &c, const std::string &id) {
+  Result r = c.exec(kUserSql, {id});
+  if (r.rows() == 0) throw AuthError{404, "user_not_found", "User not found"};
+  json u = json::parse(r.str(0, 0));
+  for (const char *k : {"email_confirmed_at", "confirmation_sent_at", "confirmed_at", "recovery_sent_at", "last_sign_in_at"})
+    if (u.contains(k) && u[k].is_null()) u.erase(k);
+  return u;
+}
+
+json parse_body(const httplib::Request &req) {
+  if (req.body.empty()) return json::object();
+  auto b = json::parse(req.body, nullptr, false);
+  if (b.is_discarded() || !b.is_object())
+    throw AuthError{400, "bad_json", "Could not parse request body as JSON"};
+  return b;
+}
+
+std::string str_field(const json &b, const char *key) {
+  auto it = b.find(key);
+  if (it == b.end() || it->is_null()) return {};
+  if (!it->is_string()) throw AuthError{400, "bad_json", std::string("Could not read the field ") + key};
+  return it->get<std::string>();
+}
+
+std::string checked_email(std::string email) {
+  auto b = email.find_first_not_of(" \t");
+  auto e = email.find_last_not_of(" \t");
+  email = b == std::string::npos ? "" : email.substr(b, e - b + 1);
+  email = lower(email);
+  if (email.size() > 255) throw AuthError{400, "validation_failed", "An email address is too long"};
+  static const std::regex re(
+      R"(^[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?(?:\.[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?)*$)");
+  if (!std::regex_match(email, re))
+    throw AuthError{400, "validation_failed", "Unable to validate email address: invalid format"};
+  return email;
+}
+
+void check_password(const std::string &pw) {
+  if (pw.size() > 72) throw AuthError{400, "validation_failed", "Password cannot be longer than 72 characters"};
+  if (pw.size() < 6)
+    throw AuthError{422, "weak_password", "Password should be at least 6 characters.",
+                    {{"weak_password", {{"reasons", json::array({"length"})}}}}};
+}
+
+struct Pkce {
+  std::string challenge, method;
+  bool used() const { return !challenge.empty(); }
+};
+
+Pkce pkce_of(const json &body) {
+  Pkce p{str_field(body, "code_challenge"), lower(str_field(body, "code_challenge_method"))};
+  if (p.challenge.empty() && p.method.empty()) return p;
+  if (p.challenge.empty() || p.method.empty())
+    throw AuthError{400, "validation_failed", "PKCE flow requires code_challenge_method and code_challenge"};
+  if (p.method != "s256" && p.method != "plain")
+    throw AuthError{400, "validation_failed", "code challenge method not supported"};
+  static const std::regex re(R"(^[A-Za-z0-9._~-]{43,128}$)");
+  if (!std::regex_match(p.challenge, re))
+    throw AuthError{400, "validation_failed", "code challenge has to be between 43 and 128 characters"};
+  return p;
+}
+
+bool is_loopback_url(const std::string &u) {
+  static const std::regex re(R"(^https?://(localhost|127\.0\.0\.1)(:[0-9]{1,5})?([/?#].*)?$)");
+  return std::regex_match(u, re);
+}
+
+// Mail links only lead to the configured site or to this machine, never to an
+// address a stranger put into the request.
+std::string redirect_target(const Config &cfg, const std::string &wanted) {
+  if (wanted.empty()) return cfg.site_url;
+  if (wanted.rfind(cfg.site_url, 0) == 0 || is_loopback_url(wanted)) return wanted;
+  for (const auto &p : cfg.redirect_allow)
+    if (!p.empty() && wanted.rfind(p, 0) == 0) return wanted;
+  return cfg.site_url;
+}
+
+std::string with_query(const std::string &url, const std::string &query) {
+  auto hash = url.find('#');
+  std::string base = url.substr(0, hash);
+  return base + (base.find('?') == std::string::npos ? "?" : "&") + query;
+}
+
+class AuthService {
+ public:
+  explicit AuthService(App &app) : app_(app) {}
+
+  void signup(const httplib::Request &req, httplib::Response &res);
+  void token(const httplib::Request &req, httplib::Response &res);
+  void recover(const httplib::Request &req, httplib::Response &res);
+  void verify(const httplib::Request &req, httplib::Response &res);
+  void get_user(const httplib::Request &req, httplib::Response &res);
+  void put_user(const httplib::Request &req, httplib::Response &res);
+  void logout(const httplib::Request &req, httplib::Response &res);
+  void admin_create_user(const httplib::Request &req, httplib::Response &res);
+  void settings(const httplib::Request &req, httplib::Response &res);
+
+ private:
+  struct Authed {
+    std::string user_id, session_id;
+    json claims;
+  };
+
+  Authed authenticate(const httplib::Request &req);
+  json issue_session(Connection &c, const std::string &user_id, const std::string &method);
+  json session_json(Connection &c, const std::string &user_id, const std::string &session_id,
+                    const std::string &refresh_token);
+  std::string new_refresh_token(Connection &c, const std::string &user_id, const std::string &session_id,
+                                const std::optional<std::string> &parent);
+  std::string create_user(Connection &c, const std::string &email, const std::string &password, const json &data,
+                          bool confirmed);
+  void send_link(const std::string &to, const std::string &type, const std::string &token, const std::string &redirect);
+  void token_password(const httplib::Request &req, httplib::Response &res, const json &body);
+  void token_refresh(const httplib::Request &req, httplib::Response &res, const json &body);
+  void token_pkce(const httplib::Request &req, httplib::Response &res, const json &body);
+
+  App &app_;
+};
+
+std::string AuthService::create_user(Connection &c, const std::string &email, const std::string &password,
+                                     const json &data, bool confirmed) {
+  std::string id = random_uuid();
+  json meta = data.is_object() ? data : json::object();
+  json identity = {{"sub", id}, {"email", email}, {"email_verified", confirmed}, {"phone_verified", false}};
+  for (const auto &[k, v] : identity.items()) meta[k] = v;
+  c.exec("INSERT INTO auth.users (instance_id, id, aud, role, email, encrypted_password, email_confirmed_at, "
+         "raw_app_meta_data, raw_user_meta_data, is_super_admin, created_at, updated_at, is_anonymous, "
+         "confirmation_token, recovery_token, email_change_token_new, email_change) "
+         "VALUES ($1, $2, 'authenticated', 'authenticated', $3, extensions.crypt($4, extensions.gen_salt('bf', 10)), "
+         "CASE WHEN $5::boolean THEN now() END, '{\"provider\":\"email\",\"providers\":[\"email\"]}', $6::jsonb, "
+         "false, now(), now(), false, '', '', '', '')",
+         {kInstance, id, email, password, confirmed ? "true" : "false", meta.dump()});
+  c.exec("INSERT INTO auth.identities (provider_id, user_id, identity_data, provider, created_at, updated_at) "
+         "VALUES ($1, $2::uuid, $3::jsonb, 'email', now(), now())",
+         {id, id, identity.dump()});
+  return id;
+}
+
+std::string AuthService::new_refresh_token(Connection &c, const std::string &user_id, const std::string &session_id,
+                                           const std::optional<std::string> &parent) {
+  std::string token = random_token(24);
+  c.exec("INSERT INTO auth.refresh_tokens (instance_id, token, user_id, revoked, created_at, updated_at, parent, "
+         "session_id) VALUES ($1, $2, $3, false, now(), now(), $4, $5)",
+         {kInstance, sha256_hex(token), user_id, parent, session_id});
+  return token;
+}
+
+json AuthService::session_json(Connection &c, const std::string &user_id, const std::string &session_id,
+                               const std::string &refresh_token) {
+  json user = load_user(c, user_id);
+  json amr = json::array();
+  Result a = c.exec("SELECT authentication_method, extract(epoch FROM created_at)::bigint FROM auth.mfa_amr_claims "
+                    "WHERE session_id = $1 ORDER BY created_at",
+                    {session_id});
+  for (int i = 0; i < a.rows(); ++i) amr.push_back({{"method", a.str(i, 0)}, {"timestamp", a.integer(i, 1)}});
+  long long now = App::now();
+  long long exp = now + app_.cfg().token_lifetime;
+  json claims = {{"aud", "authenticated"},
+                 {"exp", exp},
+                 {"iat", now},
+                 {"iss", app_.cfg().external_url + "/auth/v1"},
+                 {"sub", user_id},
+                 {"email", user.value("email", "")},
+                 {"phone", user.value("phone", "")},
+                 {"app_metadata", user["app_metadata"]},
+                 {"user_metadata", user["user_metadata"]},
+                 {"role", user.value("role", "authenticated").empty() ? "authenticated" : user.value("role", "")},
+                 {"aal", "aal1"},
+                 {"amr", amr},
+                 {"session_id", session_id},
+                 {"is_anonymous", user.value("is_anonymous", false)}};
+  return {{"access_token", jwt_sign_hs256(claims, app_.cfg().jwt_secret)},
+          {"token_type", "bearer"},
+          {"expires_in", app_.cfg().token_lifetime},
+          {"expires_at", exp},
+          {"refresh_token", refresh_token},
+          {"user", user}};
+}
+
+json AuthService::issue_session(Connection &c, const std::string &user_id, const std::string &method) {
+  std::string sid = random_uuid();
+  c.exec("INSERT INTO auth.sessions (id, user_id, created_at, updated_at, aal, refreshed_at) "
+         "VALUES ($1, $2, now(), now(), 'aal1', now() AT TIME ZONE 'UTC')",
+         {sid, user_id});
+  c.exec("INSERT INTO auth.mfa_amr_claims (session_id, created_at, updated_at, authentication_method) "
+         "VALUES ($1, now(), now(), $2)",
+         {sid, method});
+  c.exec("UPDATE auth.users SET last_sign_in_at = now() WHERE id = $1", {user_id});
+  c.exec("UPDATE auth.identities SET last_sign_in_at = now() WHERE user_id = $1", {user_id});
+  std::string rt = new_refresh_token(c, user_id, sid, std::nullopt);
+  return session_json(c, user_id, sid, rt);
+}
+
+void AuthService::send_link(const std::string &to, const std::string &type, const std::string &token,
+                            const std::string &redirect) {
+  std::string link = app_.cfg().external_url + "/auth/v1/verify?token=" + url_encode(token) + "&type=" + type +
+                     "&redirect_to=" + url_encode(redirect);
+  bool signup = type == "signup";
+  std::string subject = signup ? "Confirm Your Signup" : "Reset Your Password";
+  std::string html = signup ? "<h2>Confirm your signup</h2>\n\n<p>Follow this link to confirm your user:</p>\n"
+                              "<p><a href=\"" + link + "\">Confirm your mail</a></p>\n"
+                            : "<h2>Reset Password</h2>\n\n<p>Follow this link to reset the password for your user:</p>\n"
+                              "<p><a href=\"" + link + "\">Reset Password</a></p>\n";
+  write_mail(app_.cfg().outbox_dir, {to, subject, type, link, html});
+}
+
+AuthService::Authed AuthService::authenticate(const httplib::Request &req) {
+  std::string token = bearer_token(req);
+  if (token.empty()) throw AuthError{401, "no_authorization", "This endpoint requires a valid Bearer token"};
+  auto r = jwt_verify_hs256(token, app_.cfg().jwt_secret, App::now());
+  if (!r.ok()) {
+    std::string why = r.error == JwtError::Expired ? "token has invalid claims: token is expired"
+                      : r.error == JwtError::BadSignature ? "token signature is invalid: signature is invalid"
+                                                          : "token is malformed";
+    throw AuthError{403, "bad_jwt", "invalid JWT: unable to parse or verify signature, " + why};
+  }
+  Authed a;
+  a.claims = r.claims;
+  a.user_id = r.claims.value("sub", "");
+  if (a.user_id.empty()) throw AuthError{403, "bad_jwt", "invalid claim: missing sub claim"};
+  a.session_id = r.claims.value("session_id", "");
+  AdminTx t(app_);
+  if (!a.session_id.empty() &&
+      t.c().exec("SELECT 1 FROM auth.sessions WHERE id = $1::text::uuid AND user_id = $2::text::uuid", {a.session_id, a.user_id})
+              .rows() == 0)
+    throw AuthError{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
+  if (t.c().exec("SELECT 1 FROM auth.users WHERE id = $1::text::uuid", {a.user_id}).rows() == 0)
+    throw AuthError{403, "user_not_found", "User from sub claim in JWT does not exist"};
+  return a;
+}
+
+// --- sign-up ---------------------------------------------------------------------
+
+json sanitized_user(json u, const json &data) {
+  u["id"] = random_uuid();
+  u["role"] = "";
+  std::string now = iso_time(App::now());
+  u["created_at"] = now;
+  u["updated_at"] = now;
+  u["confirmation_sent_at"] = now;
+  for (const char *k : {"last_sign_in_at", "confirmed_at", "email_confirmed_at", "recovery_sent_at"}) u.erase(k);
+  u["identities"] = json::array();
+  u["user_metadata"] = data.is_object() ? data : json::object();
+  u["app_metadata"] = {{"provider", "email"}, {"providers", json::array({"email"})}};
+  return u;
+}
+
+void AuthService::signup(const httplib::Request &req, httplib::Response &res) {
+  json body = parse_body(req);
+  std::string email = str_field(body, "email"), password = str_field(body, "password");
+  json data = body.contains("data") && body["data"].is_object() ? body["data"] : json::object();
+  if (email.empty()) throw AuthError{400, "validation_failed", "To signup, please provide your email"};
+  email = checked_email(email);
+  if (password.empty()) throw AuthError{422, "validation_failed", "Signup requires a valid password"};
+  check_password(password);
+  Pkce pkce = pkce_of(body);
+  std::string redirect = redirect_target(app_.cfg(), req.get_param_value("redirect_to"));
+  bool confirm = app_.cfg().confirm_email;
+
+  AdminTx t(app_);
+  Connection &c = t.c();
+  Result ex = c.exec("SELECT id, email_confirmed_at IS NOT NULL, "
+                     "coalesce(confirmation_sent_at > now() - make_interval(secs => $2), false), "
+                     "ceil($2 - extract(epoch FROM now() - confirmation_sent_at))::int "
+                     "FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL FOR UPDATE",
+                     {email, std::to_string(kMailInterval)});
+  std::string uid;
+  if (ex.rows() > 0) {
+    uid = ex.str(0, 0);
+    if (ex.boolean(0, 1)) {
+      if (!confirm) throw AuthError{422, "user_already_exists", "User already registered"};
+      json fake = sanitized_user(load_user(c, uid), data);
+      t.tx.commit();
+      reply_json(res, 200, fake);
+      return;
+    }
+    if (confirm && ex.boolean(0, 2))
+      throw AuthError{429, "over_email_send_rate_limit",
+                      "For security purposes, you can only request this after " + ex.str(0, 3) + " seconds."};
+    // Not confirmed yet: the newest sign-up's password and data count.
+    c.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)), "
+           "raw_user_meta_data = coalesce(raw_user_meta_data, '{}') || $3::jsonb, updated_at = now() WHERE id = $1",
+           {uid, password, data.dump()});
+  } else {
+    uid = create_user(c, email, password, data, false);
+  }
+  if (!confirm) {
+    c.exec("UPDATE auth.users SET email_confirmed_at = now(), "
+           "raw_user_meta_data = raw_user_meta_data || '{\"email_verified\": true}' WHERE id = $1",
+           {uid});
+    c.exec("UPDATE auth.identities SET identity_data = identity_data || '{\"email_verified\": true}' "
+           "WHERE user_id = $1",
+           {uid});
+    json session = issue_session(c, uid, "password");
+    t.tx.commit();
+    reply_json(res, 200, session);
+    return;
+  }
+  std::string token = random_token(32);
+  c.exec("UPDATE auth.users SET confirmation_token = $2, confirmation_sent_at = now() WHERE id = $1",
+         {uid, sha256_hex(token)});
+  c.exec("DELETE FROM auth.flow_state WHERE user_id = $1 AND authentication_method = 'email/signup'", {uid});
+  if (pkce.used())
+    c.exec("INSERT INTO auth.flow_state (id, user_id, code_challenge_method, code_challenge, provider_type, "
+           "created_at, updated_at, authentication_method) VALUES ($1, $2, $3, $4, 'email', now(), now(), 'email/signup')",
+           {random_uuid(), uid, pkce.method, pkce.challenge});
+  json user = load_user(c, uid);
+  t.tx.commit();
+  send_link(email, "signup", token, redirect);
+  reply_json(res, 200, user);
+}
+
+// --- token grants ------------------------------------------------------------------------
+
+void AuthService::token(const httplib::Request &req, httplib::Response &res) {
+  json body = parse_body(req);
+  std::string grant = req.get_param_value("grant_type");
+  if (grant == "password") token_password(req, res, body);
+  else if (grant == "refresh_token") token_refresh(req, res, body);
+  else if (grant == "pkce") token_pkce(req, res, body);
+  else throw AuthError{400, "unsupported_grant_type", "Unsupported grant type"};
+}
+
+void AuthService::token_password(const httplib::Request &, httplib::Response &res, const json &body) {
+  std::string email = lower(str_field(body, "email")), password = str_field(body, "password");
+  AuthError invalid{400, "invalid_credentials", "Invalid login credentials"};
+  if (email.empty() || password.empty()) throw invalid;
+  AdminTx t(app_);
+  Result r = t.c().exec("SELECT id, coalesce(encrypted_password, '') <> '' AND "
+                        "encrypted_password = extensions.crypt($2, encrypted_password), "
+                        "email_confirmed_at IS NOT NULL, coalesce(banned_until > now(), false) "
+                        "FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL LIMIT 1",
+                        {email, password});
+  if (r.rows() == 0 || !r.boolean(0, 1)) throw invalid;
+  if (r.boolean(0, 3)) throw AuthError{400, "user_banned", "User is banned"};
+  if (!r.boolean(0, 2)) throw AuthError{400, "email_not_confirmed", "Email not confirmed"};
+  json session = issue_session(t.c(), r.str(0, 0), "password");
+  t.tx.commit();
+  if (password.size() < 6)
+    session["weak_password"] = {{"message", "Password should be at least 6 characters."},
+                                {"reasons", json::array({"length"})}};
+  reply_json(res, 200, session);
+}
+
+void AuthService::token_refresh(const httplib::Request &, httplib::Response &res, const json &body) {
+  std::string token = str_field(body, "refresh_token");
+  if (token.empty()) throw AuthError{400, "validation_failed", "refresh_token required"};
+  AdminTx t(app_);
+  Connection &c = t.c();
+  Result r = c.exec("SELECT id, revoked, session_id, user_id FROM auth.refresh_tokens WHERE token = $1 FOR UPDATE",
+                    {sha256_hex(token)});
+  if (r.rows() == 0 || r.null(0, 2))
+    throw AuthError{400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"};
+  std::string sid = r.str(0, 2), uid = r.str(0, 3);
+  if (r.boolean(0, 1)) {
+    // A used token came back: someone holds a copy. End the whole session.
+    c.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE session_id = $1", {sid});
+    t.tx.commit();
+    throw AuthError{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"};
+  }
+  c.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE id = $1", {r.str(0, 0)});
+  c.exec("UPDATE auth.sessions SET refreshed_at = now() AT TIME ZONE 'UTC', updated_at = now() WHERE id = $1", {sid});
+  std::string fresh = new_refresh_token(c, uid, sid, sha256_hex(token));
+  json session = session_json(c, uid, sid, fresh);
+  t.tx.commit();
+  reply_json(res, 200, session);
+}
+
+void AuthService::token_pkce(const httplib::Request &, httplib::Response &res, const json &body) {
+  std::string code = str_field(body, "auth_code"), verifier = str_field(body, "code_verifier");
+  if (code.empty() || verifier.empty())
+    throw AuthError{400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty"};
+  AdminTx t(app_);
+  Connection &c = t.c();
+  Result r = c.exec("SELECT id, user_id, code_challenge_method, code_challenge, authentication_method, "
+                    "coalesce(auth_code_issued_at, created_at) < now() - make_interval(secs => $2) "
+                    "FROM auth.flow_state WHERE auth_code = $1 FOR UPDATE",
+                    {sha256_hex(code), std::to_string(kFlowStateLifetime)});
+  if (r.rows() == 0) throw AuthError{404, "flow_state_not_found", "invalid flow state, no valid flow state found"};
+  if (r.boolean(0, 5)) throw AuthError{400, "flow_state_expired", "invalid flow state, flow state has expired"};
+  std::string expected = r.str(0, 2) == "s256" ? base64url_encode(sha256(verifier)) : verifier;
+  if (!constant_time_equal(expected, r.str(0, 3)))
+    throw AuthError{403, "bad_code_verifier", "code challenge does not match previously saved code verifier"};
+  c.exec("DELETE FROM auth.flow_state WHERE id = $1", {r.str(0, 0)});
+  json session = issue_session(c, r.str(0, 1), r.str(0, 4));
+  t.tx.commit();
+  reply_json(res, 200, session);
+}
+
+// --- recovery and mail links ---------------------------------------------------------------
+
+void AuthService::recover(const httplib::Request &req, httplib::Response &res) {
+  json body = parse_body(req);
+  std::string email = str_field(body, "email");
+  if (email.empty()) throw AuthError{400, "validation_failed", "Password recovery requires an email"};
+  email = checked_email(email);
+  Pkce pkce = pkce_of(body);
+  std::string redirect = redirect_target(app_.cfg(), req.get_param_value("redirect_to"));
+  AdminTx t(app_);
+  Connection &c = t.c();
+  Result r = c.exec("SELECT id, coalesce(recovery_sent_at > now() - make_interval(secs => $2), false), "
+                    "ceil($2 - extract(epoch FROM now() - recovery_sent_at))::int "
+                    "FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL FOR UPDATE",
+                    {email, std::to_string(kMailInterval)});
+  if (r.rows() == 0) {  // the same answer as for a known address
+    reply_json(res, 200, json::object());
+    return;
+  }
+  if (r.boolean(0, 1))
+    throw AuthError{429, "over_email_send_rate_limit",
+                    "For security purposes, you can only request this after " + r.str(0, 2) + " seconds."};
+  std::string uid = r.str(0, 0), token = random_token(32);
+  c.exec("UPDATE auth.users SET recovery_token = $2, recovery_sent_at = now() WHERE id = $1", {uid, sha256_hex(token)});
+  c.exec("DELETE FROM auth.flow_state WHERE user_id = $1 AND authentication_method = 'recovery'", {uid});
+  if (pkce.used())
+    c.exec("INSERT INTO auth.flow_state (id, user_id, code_challenge_method, code_challenge, provider_type, "
+           "created_at, updated_at, authentication_method) VALUES ($1, $2, $3, $4, 'email', now(), now(), 'recovery')",
+           {random_uuid(), uid, pkce.method, pkce.challenge});
+  t.tx.commit();
+  send_link(email, "recovery", token, redirect);
+  reply_json(res, 200, json::object());
+}
+
+void AuthService::verify(const httplib::Request &req, httplib::Response &res) {
+  std::string type = req.get_param_value("type"), token = req.get_param_value("token");
+  if (type != "signup" && type != "recovery")
+    throw AuthError{400, "validation_failed", "Unsupported verification type"};
+  if (token.empty()) throw AuthError{400, "validation_failed", "Verify requires a token or a token hash"};
+  std::string redirect = redirect_target(app_.cfg(), req.get_param_value("redirect_to"));
+  bool signup = type == "signup";
+  AdminTx t(app_);
+  Connection &c = t.c();
+  Result r = c.exec(std::string("SELECT id, ") + (signup ? "confirmation_sent_at" : "recovery_sent_at") +
+                        " > now() - make_interval(secs => $2) FROM auth.users WHERE " +
+                        (signup ? "confirmation_token" : "recovery_token") + " = $1 FOR UPDATE",
+                    {sha256_hex(token), std::to_string(kMailLinkLifetime)});
+  if (r.rows() == 0 || !r.boolean(0, 1)) {
+    std::string err = "error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired";
+    res.set_redirect(with_query(redirect, err) + "#" + err, 303);
+    return;
+  }
+  std::string uid = r.str(0, 0);
+  c.exec(std::string("UPDATE auth.users SET ") + (signup ? "confirmation_token" : "recovery_token") +
+             " = '', email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now(), "
+             "raw_user_meta_data = coalesce(raw_user_meta_data, '{}') || '{\"email_verified\": true}' WHERE id = $1",
+         {uid});
+  c.exec("UPDATE auth.identities SET identity_data = identity_data || '{\"email_verified\": true}', updated_at = now() "
+         "WHERE user_id = $1",
+         {uid});
+  std::string method = signup ? "email/signup" : "recovery";
+  Result flow = c.exec("SELECT id FROM auth.flow_state WHERE user_id = $1 AND authentication_method = $2 "
+                       "ORDER BY created_at DESC LIMIT 1",
+                       {uid, method});
+  if (flow.rows() > 0) {
+    std::string code = random_uuid();
+    c.exec("UPDATE auth.flow_state SET auth_code = $2, auth_code_issued_at = now(), updated_at = now() WHERE id = $1",
+           {flow.str(0, 0), sha256_hex(code)});
+    t.tx.commit();
+    res.set_redirect(with_query(redirect, "code=" + code), 303);
+    return;
+  }
+  json s = issue_session(c, uid, signup ? "otp" : "recovery");
+  t.tx.commit();
+  std::string fragment = "access_token=" + s["access_token"].get<std::string>() +
+                         "&expires_at=" + std::to_string(s["expires_at"].get<long long>()) +
+                         "&expires_in=" + std::to_string(s["expires_in"].get<long long>()) +
+                         "&refresh_token=" + s["refresh_token"].get<std::string>() + "&token_type=bearer&type=" + type;
+  res.set_redirect(redirect.substr(0, redirect.find('#')) + "#" + fragment, 303);
+}
+
+// --- the signed-in user ------------------------------------------------------------------------
+
+void AuthService::get_user(const httplib::Request &req, httplib::Response &res) {
+  Authed a = authenticate(req);
+  AdminTx t(app_);
+  json u = load_user(t.c(), a.user_id);
+  t.tx.commit();
+  reply_json(res, 200, u);
+}
+
+void AuthService::put_user(const httplib::Request &req, httplib::Response &res) {
+  Authed a = authenticate(req);
+  json body = parse_body(req);
+  AdminTx t(app_);
+  Connection &c = t.c();
+  if (body.contains("email") && !body["email"].is_null()) {
+    std::string email = checked_email(str_field(body, "email"));
+    Result cur = c.exec("SELECT lower(email) FROM auth.users WHERE id = $1", {a.user_id});
+    if (cur.rows() == 0 || cur.str(0, 0) != email)
+      throw AuthError{422, "validation_failed", "Changing the e-mail address is not supported by this backend"};
+  }
+  if (body.contains("password") && !body["password"].is_null()) {
+    std::string pw = str_field(body, "password");
+    check_password(pw);
+    Result same = c.exec("SELECT coalesce(encrypted_password, '') <> '' AND "
+                         "encrypted_password = extensions.crypt($2, encrypted_password) FROM auth.users WHERE id = $1",
+                         {a.user_id, pw});
+    if (same.rows() > 0 && same.boolean(0, 0))
+      throw AuthError{422, "same_password", "New password should be different from the old password."};
+    c.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)), "
+           "updated_at = now() WHERE id = $1",
+           {a.user_id, pw});
+  }
+  if (body.contains("data") && body["data"].is_object()) {
+    c.exec("UPDATE auth.users SET raw_user_meta_data = (SELECT coalesce(jsonb_object_agg(key, value), '{}') "
+           "FROM jsonb_each(coalesce(raw_user_meta_data, '{}') || $2::jsonb) WHERE value <> 'null'::jsonb), "
+           "updated_at = now() WHERE id = $1",
+           {a.user_id, body["data"].dump()});
+  }
+  json u = load_user(c, a.user_id);
+  t.tx.commit();
+  reply_json(res, 200, u);
+}
+
+void AuthService::logout(const httplib::Request &req, httplib::Response &res) {
+  Authed a = authenticate(req);
+  std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
+  AdminTx t(app_);
+  if (scope == "local") {
+    t.c().exec("DELETE FROM auth.sessions WHERE id = $1::text::uuid", {a.session_id});
+  } else if (scope == "global") {
+    t.c().exec("DELETE FROM auth.sessions WHERE user_id = $1::text::uuid", {a.user_id});
+  } else if (scope == "others") {
+    t.c().exec("DELETE FROM auth.sessions WHERE user_id = $1::text::uuid AND id::text <> $2", {a.user_id, a.session_id});
+  } else {
+    throw AuthError{400, "validation_failed", "Unsupported logout scope \"" + scope + "\""};
+  }
+  t.tx.commit();
+  res.status = 204;
+}
+
+void AuthService::admin_create_user(const httplib::Request &req, httplib::Response &res) {
+  std::string token = bearer_token(req);
+  auto r = jwt_verify_hs256(token, app_.cfg().jwt_secret, App::now());
+  if (!r.ok() || r.claims.value("role", "") != "service_role")
+    throw AuthError{403, "not_admin", "User not allowed"};
+  json body = parse_body(req);
+  std::string email = checked_email(str_field(body, "email"));
+  std::string password = str_field(body, "password");
+  if (!password.empty()) check_password(password);
+  bool confirmed = body.value("email_confirm", false);
+  json data = body.contains("user_metadata") && body["user_metadata"].is_object() ? body["user_metadata"] : json::object();
+  AdminTx t(app_);
+  if (t.c().exec("SELECT 1 FROM auth.users WHERE lower(email) = $1", {email}).rows() > 0)
+    throw AuthError{422, "email_exists", "A user with this email address has already been registered"};
+  std::string uid = create_user(t.c(), email, password, data, confirmed);
+  if (password.empty()) t.c().exec("UPDATE auth.users SET encrypted_password = '' WHERE id = $1", {uid});
+  json u = load_user(t.c(), uid);
+  t.tx.commit();
+  reply_json(res, 200, u);
+}
+
+void AuthService::settings(const httplib::Request &, httplib::Response &res) {
+  reply_json(res, 200,
+             {{"external", {{"email", true}, {"phone", false}, {"anonymous_users", false}}},
+              {"disable_signup", false},
+              {"mailer_autoconfirm", !app_.cfg().confirm_email},
+              {"phone_autoconfirm", false},
+              {"sms_provider", ""},
+              {"saml_enabled", false}});
+}
+
+template <typename F>
+httplib::Server::Handler wrap(App &app, bool needs_key, F f) {
+  return [&app, needs_key, f](const httplib::Request &req, httplib::Response &res) {
+    echo_version(req, res);
+    try {
+      if (needs_key && !app.check_api_key(req, res)) return;
+      f(req, res);
+    } catch (const AuthError &e) {
+      reply_error(req, res, e);
+    } catch (const PgError &e) {
+      if (e.sqlstate.rfind("08", 0) == 0 || e.sqlstate == "PGRST003")
+        reply_error(req, res, {503, "unexpected_failure", "Database is not reachable"});
+      else {
+        std::fprintf(stderr, "auth: database error %s: %s\n", e.sqlstate.c_str(), e.message.c_str());
+        reply_error(req, res, {500, "unexpected_failure", "Database error: " + e.sqlstate});
+      }
+    }
+  };
+}
+
+}  // namespace
+
+void register_auth(httplib::Server &srv, App &app) {
+  auto svc = std::make_shared<AuthService>(app);
+  auto bind = [svc](void (AuthService::*m)(const httplib::Request &, httplib::Response &)) {
+    return [svc, m](const httplib::Request &req, httplib::Response &res) { ((*svc).*m)(req, res); };
+  };
+  srv.Post("/auth/v1/signup", wrap(app, true, bind(&AuthService::signup)));
+  srv.Post("/auth/v1/token", wrap(app, true, bind(&AuthService::token)));
+  srv.Post("/auth/v1/recover", wrap(app, true, bind(&AuthService::recover)));
+  srv.Get("/auth/v1/verify", wrap(app, false, bind(&AuthService::verify)));
+  srv.Get("/auth/v1/user", wrap(app, true, bind(&AuthService::get_user)));
+  srv.Put("/auth/v1/user", wrap(app, true, bind(&AuthService::put_user)));
+  srv.Post("/auth/v1/logout", wrap(app, true, bind(&AuthService::logout)));
+  srv.Post("/auth/v1/admin/users", wrap(app, true, bind(&AuthService::admin_create_user)));
+  srv.Get("/auth/v1/settings", wrap(app, true, bind(&AuthService::settings)));
+  srv.Get("/auth/v1/health", wrap(app, true, [](const httplib::Request &, httplib::Response &res) {
+            reply_json(res, 200, {{"version", "v2.180.0"}, {"name", "GoTrue"},
+                                  {"description", "GoTrue is a user registration and authentication API"}});
+          }));
+}
+
+}  // namespace lb

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace lb {
+
+struct Config {
+  int port = 54321;
+  std::string db_host = "127.0.0.1";
+  std::string db_port = "54322";
+  std::string db_name = "postgres";
+  std::string db_user = "authenticator";
+  std::string db_password_file;
+  std::string jwt_secret_file;
+  std::string import_token_file;
+  long long key_iat = 0;
+  std::string project_ref = "local";
+  int token_lifetime = 3600;
+  bool confirm_email = false;
+  std::string site_url = "http://localhost:3000";
+  std::vector<std::string> redirect_allow;  // prefixes besides site_url
+  std::string external_url;                 // defaults to http://127.0.0.1:<port>
+  std::string outbox_dir;
+  std::string storage_dir;
+  std::size_t body_limit = 10 * 1024 * 1024;
+  std::size_t upload_limit = 50 * 1024 * 1024;
+  int workers = 32;
+  int pool_size = 16;
+  bool print_keys = false;
+
+  // Loaded from the files above, never printed.
+  std::string jwt_secret;
+  std::string db_password;
+  std::string import_token;
+};
+
+// Reads "key=value" lines; flags on the command line override the file.
+// Throws std::runtime_error with a readable message.
+Config load_config(int argc, char **argv);
+
+}  // namespace lb

@@ -1,0 +1,4 @@
+#include "app.h"
+namespace lb {
+void register_import(httplib::Server &, App &) {}
+}

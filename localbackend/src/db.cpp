@@ -1,0 +1,109 @@
+#include "db.h"
+
+namespace lb {
+namespace {
+std::string field(const PGresult *r, int code) {
+  const char *v = PQresultErrorField(r, code);
+  return v ? v : "";
+}
+}  // namespace
+
+long long Result::affected() const {
+  const char *n = PQcmdTuples(r_.get());
+  return (n && *n) ? std::stoll(n) : 0;
+}
+
+Result Connection::exec(const std::string &sql, const Params &params) {
+  std::vector<const char *> values;
+  values.reserve(params.size());
+  for (const auto &p : params) values.push_back(p ? p->c_str() : nullptr);
+  PGresult *r = PQexecParams(c_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+  Result res(r);
+  auto status = PQresultStatus(r);
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;
+  if (!r || PQstatus(c_) != CONNECTION_OK) throw PgError("08006", "connection to the database was lost");
+  std::string state = field(r, PG_DIAG_SQLSTATE);
+  throw PgError(state.empty() ? "XX000" : state, field(r, PG_DIAG_MESSAGE_PRIMARY), field(r, PG_DIAG_MESSAGE_DETAIL),
+                field(r, PG_DIAG_MESSAGE_HINT));
+}
+
+Lease::~Lease() {
+  if (c_) pool_->give_back(std::move(c_));
+}
+
+Pool::Pool(std::vector<std::pair<std::string, std::string>> conninfo, std::size_t size)
+    : conninfo_(std::move(conninfo)), size_(size ? size : 1) {}
+
+std::unique_ptr<Connection> Pool::connect() {
+  std::vector<const char *> keys, values;
+  for (const auto &[k, v] : conninfo_) {
+    keys.push_back(k.c_str());
+    values.push_back(v.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn *c = PQconnectdbParams(keys.data(), values.data(), 0);
+  if (!c || PQstatus(c) != CONNECTION_OK) {
+    if (c) PQfinish(c);
+    throw PgError("08001", "could not connect to the database");
+  }
+  return std::make_unique<Connection>(c);
+}
+
+Lease Pool::acquire(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!cv_.wait_for(lock, timeout, [&] { return !idle_.empty() || created_ < size_; }))
+    throw PgError("PGRST003", "Timed out acquiring connection from connection pool.");
+  if (!idle_.empty()) {
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(c));
+  }
+  ++created_;
+  lock.unlock();
+  try {
+    return Lease(*this, connect());
+  } catch (...) {
+    lock.lock();
+    --created_;
+    cv_.notify_one();
+    throw;
+  }
+}
+
+void Pool::give_back(std::unique_ptr<Connection> c) {
+  if (c->healthy() && !c->idle()) {
+    try {
+      c->exec("ROLLBACK");
+    } catch (...) {
+    }
+  }
+  std::lock_guard lock(mutex_);
+  if (c->healthy() && c->idle()) {
+    idle_.push_back(std::move(c));
+  } else {
+    --created_;  // a broken connection is dropped; the next acquire opens a new one
+  }
+  cv_.notify_one();
+}
+
+Transaction::Transaction(Connection &c, bool read_only) : c_(c) {
+  c_.exec(read_only ? "BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY"
+                    : "BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE");
+}
+
+Transaction::~Transaction() {
+  if (!done_) {
+    try {
+      c_.exec("ROLLBACK");
+    } catch (...) {
+    }
+  }
+}
+
+void Transaction::commit() {
+  done_ = true;
+  c_.exec("COMMIT");
+}
+
+}  // namespace lb

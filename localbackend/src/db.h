@@ -1,0 +1,108 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lb {
+
+using Param = std::optional<std::string>;
+using Params = std::vector<Param>;
+
+// A failed statement with the server's diagnostic fields, so callers can answer
+// with the SQLSTATE the way the hosted services do.
+struct PgError : std::runtime_error {
+  PgError(std::string state, std::string msg, std::string det = {}, std::string hnt = {})
+      : std::runtime_error(msg), sqlstate(std::move(state)), message(std::move(msg)), detail(std::move(det)),
+        hint(std::move(hnt)) {}
+  std::string sqlstate, message, detail, hint;
+};
+
+class Result {
+ public:
+  explicit Result(PGresult *r) : r_(r, PQclear) {}
+  int rows() const { return PQntuples(r_.get()); }
+  bool null(int row, int col) const { return PQgetisnull(r_.get(), row, col); }
+  std::string str(int row, int col) const { return PQgetvalue(r_.get(), row, col); }
+  std::optional<std::string> opt(int row, int col) const {
+    if (null(row, col)) return std::nullopt;
+    return str(row, col);
+  }
+  bool boolean(int row, int col) const { return !null(row, col) && str(row, col) == "t"; }
+  long long integer(int row, int col) const { return null(row, col) ? 0 : std::stoll(str(row, col)); }
+  long long affected() const;
+
+ private:
+  std::shared_ptr<PGresult> r_;
+};
+
+class Connection {
+ public:
+  explicit Connection(PGconn *c) : c_(c) {}
+  ~Connection() { PQfinish(c_); }
+  Connection(const Connection &) = delete;
+  Connection &operator=(const Connection &) = delete;
+
+  Result exec(const std::string &sql, const Params &params = {});
+  bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
+  bool idle() const { return PQtransactionStatus(c_) == PQTRANS_IDLE; }
+
+ private:
+  PGconn *c_;
+};
+
+class Pool;
+
+// A borrowed connection; always goes back to the pool, also when an exception
+// unwinds the handler, and a connection left inside a transaction is rolled back.
+class Lease {
+ public:
+  Lease(Pool &pool, std::unique_ptr<Connection> c) : pool_(&pool), c_(std::move(c)) {}
+  Lease(Lease &&) = default;
+  ~Lease();
+  Connection *operator->() { return c_.get(); }
+  Connection &operator*() { return *c_; }
+
+ private:
+  Pool *pool_;
+  std::unique_ptr<Connection> c_;
+};
+
+class Pool {
+ public:
+  Pool(std::vector<std::pair<std::string, std::string>> conninfo, std::size_t size);
+  Lease acquire(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+  void give_back(std::unique_ptr<Connection> c);
+
+ private:
+  std::unique_ptr<Connection> connect();
+
+  std::vector<std::pair<std::string, std::string>> conninfo_;
+  std::size_t size_;
+  std::size_t created_ = 0;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+};
+
+// BEGIN ... COMMIT; rolls back unless committed.
+class Transaction {
+ public:
+  Transaction(Connection &c, bool read_only);
+  ~Transaction();
+  void commit();
+  Connection &conn() { return c_; }
+
+ private:
+  Connection &c_;
+  bool done_ = false;
+};
+
+}  // namespace lb

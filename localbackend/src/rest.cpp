@@ -1,0 +1,713 @@
+// The REST service: /rest/v1/<table or view> and /rest/v1/rpc/<function>,
+// answering as the hosted REST service (PostgREST 13) does. Every name from a
+// request is checked against the catalog and quoted; every value is a bound
+// parameter, sent untyped so PostgreSQL reads it as a literal of the column's type.
+#include "app.h"
+#include "jwt.h"
+#include "rest_errors.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace lb {
+namespace {
+
+constexpr long long kMaxRows = 1000;
+
+struct Column {
+  std::string name;
+  std::string type;
+  bool pk = false;
+};
+
+struct Relation {
+  std::string name;
+  std::vector<Column> cols;
+  const Column *find(const std::string &n) const {
+    for (const auto &c : cols)
+      if (c.name == n) return &c;
+    return nullptr;
+  }
+  std::string qualified() const { return "\"public\"." + quote_ident(name); }
+};
+
+struct Sql {
+  std::string text;
+  Params params;
+  std::string bind(Param p) {
+    params.push_back(std::move(p));
+    return "$" + std::to_string(params.size());
+  }
+};
+
+bool starts_with(const std::string &s, const char *p) { return s.rfind(p, 0) == 0; }
+
+std::vector<std::string> split_top_level(const std::string &s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < s.size()) {
+        cur += c;
+        cur += s[++i];
+        continue;
+      }
+      if (c == '"') quoted = false;
+      cur += c;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    else if (c == '(') ++depth;
+    else if (c == ')') --depth;
+    if (c == sep && depth == 0) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+std::string trim(const std::string &s) {
+  auto b = s.find_first_not_of(" \t");
+  auto e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::optional<long long> parse_count(const std::string &s) {
+  long long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || v < 0) return std::nullopt;
+  return v;
+}
+
+[[noreturn]] void parse_error(const std::string &message, const std::string &details = {}) {
+  throw RestError(400, "PGRST100", message, details);
+}
+
+const Column &column_of(const Relation &rel, const std::string &name) {
+  const Column *c = rel.find(name);
+  if (!c) throw RestError(400, "42703", "column " + rel.name + "." + name + " does not exist");
+  return *c;
+}
+
+// --- select, filters, order ---------------------------------------------------
+
+std::string select_list(const Relation &rel, const std::string &select, const std::string &qualifier) {
+  std::string s = trim(select);
+  if (s.empty() || s == "*") return qualifier + ".*";
+  std::string out;
+  for (auto item : split_top_level(s, ',')) {
+    item = trim(item);
+    if (item.find('(') != std::string::npos) {
+      auto name = trim(item.substr(0, item.find('(')));
+      if (auto colon = name.find(':'); colon != std::string::npos) name = name.substr(colon + 1);
+      throw RestError(400, "PGRST200",
+                      "Could not find a relationship between '" + rel.name + "' and '" + name + "' in the schema cache",
+                      "Searched for a foreign key relationship between '" + rel.name + "' and '" + name +
+                          "' in the schema 'public', but no matches were found.");
+    }
+    if (item.find("::") != std::string::npos || item.find("->") != std::string::npos || item.empty())
+      parse_error("failed to parse select parameter (" + select + ")");
+    std::string alias, col = item;
+    if (auto colon = item.find(':'); colon != std::string::npos) {
+      alias = trim(item.substr(0, colon));
+      col = trim(item.substr(colon + 1));
+    }
+    if (col == "*") {
+      if (!alias.empty()) parse_error("failed to parse select parameter (" + select + ")");
+      out += (out.empty() ? "" : ", ") + qualifier + ".*";
+      continue;
+    }
+    column_of(rel, col);
+    out += (out.empty() ? "" : ", ") + qualifier + "." + quote_ident(col) + " AS " +
+           quote_ident(alias.empty() ? col : alias);
+  }
+  return out;
+}
+
+std::vector<std::string> parse_in_list(const std::string &arg, const std::string &raw) {
+  if (arg.size() < 2 || arg.front() != '(' || arg.back() != ')') parse_error("failed to parse filter (" + raw + ")");
+  std::string inner = arg.substr(1, arg.size() - 2);
+  std::vector<std::string> out;
+  if (inner.empty()) return out;
+  for (auto item : split_top_level(inner, ',')) {
+    item = trim(item);
+    if (item.size() >= 2 && item.front() == '"' && item.back() == '"') {
+      std::string v;
+      for (std::size_t i = 1; i + 1 < item.size(); ++i) {
+        if (item[i] == '\\' && i + 2 < item.size()) ++i;
+        v += item[i];
+      }
+      item = v;
+    }
+    out.push_back(item);
+  }
+  return out;
+}
+
+std::string condition(const Relation &rel, const std::string &col_name, const std::string &raw, Sql &sql) {
+  std::string v = raw;
+  bool negate = false;
+  if (starts_with(v, "not.")) {
+    negate = true;
+    v = v.substr(4);
+  }
+  auto dot = v.find('.');
+  if (dot == std::string::npos) parse_error("failed to parse filter (" + raw + ")");
+  std::string op = v.substr(0, dot), arg = v.substr(dot + 1);
+  const Column &col = column_of(rel, col_name);
+  std::string lhs = rel.qualified() + "." + quote_ident(col.name);
+  std::string expr;
+  static const std::vector<std::pair<std::string, std::string>> kOps = {
+      {"eq", "="}, {"neq", "<>"}, {"lt", "<"}, {"lte", "<="}, {"gt", ">"}, {"gte", ">="},
+      {"like", "LIKE"}, {"ilike", "ILIKE"}, {"match", "~"}, {"imatch", "~*"}};
+  auto it = std::find_if(kOps.begin(), kOps.end(), [&](const auto &p) { return p.first == op; });
+  if (it != kOps.end()) {
+    if (op == "like" || op == "ilike") std::replace(arg.begin(), arg.end(), '*', '%');
+    expr = lhs + " " + it->second + " " + sql.bind(arg);
+  } else if (op == "is") {
+    std::string a = lower(arg);
+    if (a == "null") expr = lhs + " IS NULL";
+    else if (a == "not_null") expr = lhs + " IS NOT NULL";
+    else if (a == "true") expr = lhs + " IS TRUE";
+    else if (a == "false") expr = lhs + " IS FALSE";
+    else if (a == "unknown") expr = lhs + " IS UNKNOWN";
+    else parse_error("failed to parse filter (" + raw + ")", "unexpected \"" + arg + "\" expecting null or trilean value (unknown, true, false)");
+  } else if (op == "in") {
+    auto items = parse_in_list(arg, raw);
+    if (items.empty()) {
+      expr = "false";
+    } else {
+      expr = lhs + " IN (";
+      for (std::size_t i = 0; i < items.size(); ++i) expr += (i ? ", " : "") + sql.bind(items[i]);
+      expr += ")";
+    }
+  } else {
+    parse_error("failed to parse filter (" + raw + ")", "unexpected \"" + op + "\" expecting an operator");
+  }
+  return negate ? "NOT (" + expr + ")" : expr;
+}
+
+bool reserved_param(const std::string &k) {
+  return k == "select" || k == "order" || k == "limit" || k == "offset" || k == "columns" || k == "on_conflict" ||
+         k == "apikey";
+}
+
+std::string where_clause(const Relation &rel, const httplib::Request &req, Sql &sql) {
+  std::string out;
+  for (const auto &[k, v] : req.params) {
+    if (reserved_param(k)) continue;
+    if (k == "or" || k == "and" || k.find('.') != std::string::npos)
+      parse_error("failed to parse logic tree (" + v + ")");
+    out += (out.empty() ? " WHERE " : " AND ") + condition(rel, k, v, sql);
+  }
+  return out;
+}
+
+std::string order_clause(const Relation &rel, const httplib::Request &req) {
+  if (!req.has_param("order")) return {};
+  std::string raw = req.get_param_value("order"), out;
+  for (auto item : split_top_level(raw, ',')) {
+    item = trim(item);
+    std::vector<std::string> parts;
+    std::size_t start = 0, dot;
+    while ((dot = item.find('.', start)) != std::string::npos) {
+      parts.push_back(item.substr(start, dot - start));
+      start = dot + 1;
+    }
+    parts.push_back(item.substr(start));
+    if (parts.empty() || parts.size() > 3 || parts[0].empty()) parse_error("failed to parse order (" + raw + ")");
+    std::string dir, nulls;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      if ((parts[i] == "asc" || parts[i] == "desc") && dir.empty()) dir = parts[i] == "asc" ? " ASC" : " DESC";
+      else if ((parts[i] == "nullsfirst" || parts[i] == "nullslast") && nulls.empty())
+        nulls = parts[i] == "nullsfirst" ? " NULLS FIRST" : " NULLS LAST";
+      else parse_error("failed to parse order (" + raw + ")");
+    }
+    const Column &col = column_of(rel, parts[0]);
+    out += (out.empty() ? " ORDER BY " : ", ") + rel.qualified() + "." + quote_ident(col.name) + dir + nulls;
+  }
+  return out;
+}
+
+// --- request details -----------------------------------------------------------
+
+struct Prefs {
+  bool representation = false;
+  bool count_exact = false;
+  std::string resolution;
+};
+
+Prefs prefs_of(const httplib::Request &req) {
+  Prefs p;
+  auto n = req.get_header_value_count("Prefer");
+  for (std::size_t i = 0; i < n; ++i) {
+    for (auto tok : split_top_level(req.get_header_value("Prefer", i), ',')) {
+      tok = trim(tok);
+      if (tok == "return=representation") p.representation = true;
+      else if (tok == "count=exact" || tok == "count=planned" || tok == "count=estimated") p.count_exact = true;
+      else if (tok == "resolution=merge-duplicates" || tok == "resolution=ignore-duplicates") p.resolution = tok.substr(11);
+    }
+  }
+  return p;
+}
+
+bool wants_object(const httplib::Request &req) {
+  return req.get_header_value("Accept").find("application/vnd.pgrst.object") != std::string::npos;
+}
+
+void check_profile(const httplib::Request &req) {
+  const char *h = (req.method == "GET" || req.method == "HEAD") ? "Accept-Profile" : "Content-Profile";
+  std::string p = req.get_header_value(h);
+  if (!p.empty() && p != "public")
+    throw RestError(406, "PGRST106", "Invalid schema: " + p, "", "Only the following schemas are exposed: public");
+}
+
+void check_json_body(const httplib::Request &req) {
+  std::string ct = lower(req.get_header_value("Content-Type"));
+  if (!ct.empty() && ct.find("application/json") == std::string::npos && ct.find("+json") == std::string::npos)
+    throw RestError(415, "PGRST107", "The request's Content-Type '" + req.get_header_value("Content-Type") +
+                                          "' is not supported");
+}
+
+// The caller from the bearer token; PostgREST's JWT errors otherwise.
+Caller rest_caller(App &app, const httplib::Request &req) {
+  Caller c;
+  std::string token = bearer_token(req);
+  if (token.empty()) return c;
+  auto parts = std::count(token.begin(), token.end(), '.') + 1;
+  if (parts != 3) throw RestError::jwt(401, "PGRST301", "Expected 3 parts in JWT; got " + std::to_string(parts));
+  auto r = jwt_verify_hs256(token, app.cfg().jwt_secret, App::now());
+  switch (r.error) {
+    case JwtError::None: break;
+    case JwtError::Malformed: throw RestError::jwt(401, "PGRST301", "JWT cryptographic operation failed");
+    case JwtError::BadAlgorithm: throw RestError::jwt(401, "PGRST301", "Wrong or unsupported encoding algorithm");
+    case JwtError::BadSignature: throw RestError::jwt(401, "PGRST301", "No suitable key or wrong key type");
+    case JwtError::Expired: throw RestError::jwt(401, "PGRST303", "JWT expired");
+    case JwtError::NotYetValid: throw RestError::jwt(401, "PGRST303", "JWT not yet valid");
+    case JwtError::IssuedInFuture: throw RestError::jwt(401, "PGRST303", "JWT issued at future");
+  }
+  c.has_token = true;
+  c.claims = r.claims;
+  if (r.claims.contains("role") && r.claims["role"].is_string()) c.role = r.claims["role"].get<std::string>();
+  c.claims["role"] = c.role;
+  // Only the API roles can be taken through a token; the gateway's own
+  // service roles are never reachable from outside.
+  if (c.role != "anon" && c.role != "authenticated" && c.role != "service_role")
+    throw RestError(403, "42501", "permission denied to set role \"" + c.role + "\"");
+  return c;
+}
+
+const char *kCatalog =
+    "(SELECT json_agg(json_build_array(a.attname, format_type(a.atttypid, a.atttypmod), "
+    "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey))) "
+    "ORDER BY a.attnum) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+    "WHERE n.nspname = 'public' AND c.relname = $6 AND c.relkind IN ('r', 'v', 'm', 'f', 'p'))::text";
+
+Relation load_relation(App &app, Connection &conn, const Caller &caller, const httplib::Request &req,
+                       const std::string &name) {
+  Result r = app.apply_request_settings(conn, caller, req, "/" + name, kCatalog, {name});
+  if (r.null(0, 7))
+    throw RestError(404, "PGRST205", "Could not find the table 'public." + name + "' in the schema cache");
+  Relation rel{name, {}};
+  for (const auto &c : json::parse(r.str(0, 7)))
+    rel.cols.push_back({c[0].get<std::string>(), c[1].get<std::string>(), c[2].get<bool>()});
+  return rel;
+}
+
+struct Page {
+  long long offset = 0;
+  std::optional<long long> limit;
+};
+
+Page page_of(const httplib::Request &req) {
+  Page p;
+  std::string range = req.get_header_value("Range");
+  if (!range.empty()) {
+    if (starts_with(range, "items=")) range = range.substr(6);
+    auto dash = range.find('-');
+    auto from = parse_count(range.substr(0, dash));
+    if (dash != std::string::npos && from) {
+      p.offset = *from;
+      std::string to_s = range.substr(dash + 1);
+      if (!to_s.empty()) {
+        auto to = parse_count(to_s);
+        if (to && *to >= *from) p.limit = *to - *from + 1;
+      }
+    }
+  }
+  if (req.has_param("limit")) {
+    auto l = parse_count(req.get_param_value("limit"));
+    if (!l) parse_error("failed to parse limit parameter (" + req.get_param_value("limit") + ")");
+    p.limit = p.limit ? std::min(*p.limit, *l) : *l;
+  }
+  if (req.has_param("offset")) {
+    auto o = parse_count(req.get_param_value("offset"));
+    if (!o) parse_error("failed to parse offset parameter (" + req.get_param_value("offset") + ")");
+    p.offset += *o;
+  }
+  p.limit = std::min(p.limit.value_or(kMaxRows), kMaxRows);
+  return p;
+}
+
+std::string aggregate(const std::string &inner, bool object) {
+  std::string s = "SELECT coalesce(json_agg(_postgrest_t), '[]')::text, count(*)";
+  if (object) s += ", (json_agg(_postgrest_t) -> 0)::text";
+  return s + " FROM (" + inner + ") _postgrest_t";
+}
+
+std::string content_range(long long offset, long long n, std::optional<long long> total) {
+  std::string t = total ? std::to_string(*total) : "*";
+  if (n == 0) return "*/" + t;
+  return std::to_string(offset) + "-" + std::to_string(offset + n - 1) + "/" + t;
+}
+
+// Answers a json_agg result (columns: array, count[, first]) in the array or single-object form.
+void reply_rows(httplib::Response &res, int status, const Result &r, bool object, Transaction &tx) {
+  long long n = r.integer(0, 1);
+  if (object) {
+    if (n != 1)
+      throw RestError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                      "The result contains " + std::to_string(n) + " rows");
+    tx.commit();
+    reply_text_json(res, status, r.str(0, 2), "application/vnd.pgrst.object+json; charset=utf-8");
+    return;
+  }
+  tx.commit();
+  reply_text_json(res, status, r.str(0, 0));
+}
+
+// --- the four verbs ----------------------------------------------------------------
+
+void do_get(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
+            httplib::Response &res, const std::string &table) {
+  Relation rel = load_relation(app, conn, caller, req, table);
+  Sql sql;
+  std::string sel = select_list(rel, req.has_param("select") ? req.get_param_value("select") : "*", rel.qualified());
+  std::string where = where_clause(rel, req, sql);
+  std::string order = order_clause(rel, req);
+  Page page = page_of(req);
+  Prefs prefs = prefs_of(req);
+  std::optional<long long> total;
+  if (prefs.count_exact) total = conn.exec("SELECT count(*) FROM " + rel.qualified() + where, sql.params).integer(0, 0);
+  std::string inner = "SELECT " + sel + " FROM " + rel.qualified() + where + order + " LIMIT " + sql.bind(std::to_string(*page.limit)) +
+                      " OFFSET " + sql.bind(std::to_string(page.offset));
+  bool object = wants_object(req);
+  Result r = conn.exec(aggregate(inner, object), sql.params);
+  long long n = r.integer(0, 1);
+  res.set_header("Content-Range", content_range(page.offset, n, total));
+  int status = 200;
+  if (total && (page.offset > 0 || page.offset + n < *total) && !object) status = 206;
+  reply_rows(res, status, r, object, tx);
+}
+
+// The body's objects, and the union of their keys (each checked as a column).
+std::vector<std::string> body_columns(const Relation &rel, const json &body) {
+  std::vector<std::string> cols;
+  auto add = [&](const json &obj) {
+    if (!obj.is_object()) throw RestError(400, "PGRST102", "All object keys must match");
+    for (const auto &[k, _] : obj.items()) {
+      if (!rel.find(k))
+        throw RestError(400, "PGRST204", "Could not find the '" + k + "' column of '" + rel.name + "' in the schema cache");
+      if (std::find(cols.begin(), cols.end(), k) == cols.end()) cols.push_back(k);
+    }
+  };
+  if (body.is_array()) {
+    for (const auto &o : body) add(o);
+  } else {
+    add(body);
+  }
+  return cols;
+}
+
+json parse_body(const httplib::Request &req) {
+  check_json_body(req);
+  auto body = json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || (!body.is_object() && !body.is_array()))
+    throw RestError(400, "PGRST102", "Empty or invalid json");
+  return body;
+}
+
+// Runs a write; with return=representation wraps it so that the rows come back
+// through json_agg like reads do.
+void finish_write(Connection &conn, Transaction &tx, const Relation &rel, const httplib::Request &req,
+                  httplib::Response &res, Sql &sql, const std::string &stmt, int status_min, int status_rep) {
+  Prefs prefs = prefs_of(req);
+  bool object = wants_object(req);
+  if (prefs.representation) {
+    std::string sel = select_list(rel, req.has_param("select") ? req.get_param_value("select") : "*", "pgrst_source");
+    Result r = conn.exec("WITH pgrst_source AS (" + stmt + " RETURNING " + rel.qualified() + ".*) " +
+                             aggregate("SELECT " + sel + " FROM pgrst_source", object),
+                         sql.params);
+    res.set_header("Content-Range", "*/*");
+    reply_rows(res, status_rep, r, object, tx);
+    return;
+  }
+  Result r = conn.exec(stmt, sql.params);
+  long long n = r.affected();
+  if (object && n != 1)
+    throw RestError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                    "The result contains " + std::to_string(n) + " rows");
+  tx.commit();
+  res.status = status_min;
+  if (status_min == 201) res.set_header("Content-Range", "*/*");
+}
+
+void do_post(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
+             httplib::Response &res, const std::string &table) {
+  Relation rel = load_relation(app, conn, caller, req, table);
+  json body = parse_body(req);
+  auto cols = body_columns(rel, body);
+  if (body.is_array() && body.empty()) {
+    tx.commit();
+    res.set_header("Content-Range", "*/*");
+    if (prefs_of(req).representation) reply_text_json(res, 201, "[]");
+    else res.status = 201;
+    return;
+  }
+  Sql sql;
+  std::string stmt;
+  if (cols.empty()) {
+    if (body.is_array() && body.size() > 1) throw RestError(400, "PGRST102", "All object keys must match");
+    stmt = "INSERT INTO " + rel.qualified() + " DEFAULT VALUES";
+  } else {
+    std::string list;
+    for (const auto &c : cols) list += (list.empty() ? "" : ", ") + quote_ident(c);
+    json rows = body.is_array() ? body : json::array({body});
+    stmt = "INSERT INTO " + rel.qualified() + " (" + list + ") SELECT " + list +
+           " FROM json_populate_recordset(NULL::" + rel.qualified() + ", " + sql.bind(rows.dump()) + "::json) _pgrst_body";
+    std::string resolution = prefs_of(req).resolution;
+    if (!resolution.empty()) {
+      std::vector<std::string> conflict;
+      if (req.has_param("on_conflict")) {
+        for (auto c : split_top_level(req.get_param_value("on_conflict"), ','))
+          conflict.push_back(column_of(rel, trim(c)).name);
+      } else {
+        for (const auto &c : rel.cols)
+          if (c.pk) conflict.push_back(c.name);
+      }
+      if (!conflict.empty()) {
+        std::string target;
+        for (const auto &c : conflict) target += (target.empty() ? "" : ", ") + quote_ident(c);
+        stmt += " ON CONFLICT (" + target + ")";
+        if (resolution == "ignore-duplicates") {
+          stmt += " DO NOTHING";
+        } else {
+          std::string set;
+          for (const auto &c : cols) set += (set.empty() ? "" : ", ") + quote_ident(c) + " = EXCLUDED." + quote_ident(c);
+          stmt += " DO UPDATE SET " + set;
+        }
+      }
+    }
+  }
+  finish_write(conn, tx, rel, req, res, sql, stmt, 201, 201);
+}
+
+void do_patch(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
+              httplib::Response &res, const std::string &table) {
+  Relation rel = load_relation(app, conn, caller, req, table);
+  json body = parse_body(req);
+  if (!body.is_object()) throw RestError(400, "PGRST102", "Empty or invalid json");
+  auto cols = body_columns(rel, body);
+  Sql sql;
+  std::string body_param = sql.bind(body.dump());
+  std::string where = where_clause(rel, req, sql);
+  if (cols.empty()) {
+    // Nothing to set: answer like an update that changed no row.
+    tx.commit();
+    if (prefs_of(req).representation) reply_text_json(res, 200, "[]");
+    else res.status = 204;
+    return;
+  }
+  std::string set;
+  for (const auto &c : cols) set += (set.empty() ? "" : ", ") + quote_ident(c) + " = _pgrst_body." + quote_ident(c);
+  std::string stmt = "UPDATE " + rel.qualified() + " SET " + set + " FROM (SELECT * FROM json_populate_record(NULL::" +
+                     rel.qualified() + ", " + body_param + "::json)) _pgrst_body" + where;
+  finish_write(conn, tx, rel, req, res, sql, stmt, 204, 200);
+}
+
+void do_delete(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
+               httplib::Response &res, const std::string &table) {
+  Relation rel = load_relation(app, conn, caller, req, table);
+  Sql sql;
+  std::string where = where_clause(rel, req, sql);
+  finish_write(conn, tx, rel, req, res, sql, "DELETE FROM " + rel.qualified() + where, 204, 200);
+}
+
+// --- functions -----------------------------------------------------------------------
+
+struct Arg {
+  std::string name, type;
+  char mode;
+};
+
+struct Function {
+  bool set = false, is_void = false, composite = false, read_only = false;
+  long long ndefaults = 0;
+  std::vector<Arg> in;
+};
+
+const char *kFunctions =
+    "(SELECT json_agg(json_build_array(p.proretset, p.prorettype = 'void'::regtype, t.typtype = 'c', "
+    "p.provolatile <> 'v', p.pronargdefaults, "
+    "(SELECT coalesce(json_agg(json_build_array(coalesce(p.proargnames[a.ord], ''), format_type(a.typ, NULL), "
+    "coalesce(p.proargmodes[a.ord], 'i')) ORDER BY a.ord), '[]') "
+    "FROM unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) WITH ORDINALITY AS a(typ, ord)))) "
+    "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type t ON t.oid = p.prorettype "
+    "WHERE n.nspname = 'public' AND p.proname = $6 AND p.prokind = 'f')::text";
+
+std::string value_text(const json &v) {
+  if (v.is_string()) return v.get<std::string>();
+  return v.dump();
+}
+
+void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transaction> &tx_storage,
+            const Caller &caller, const httplib::Request &req, httplib::Response &res, const std::string &name) {
+  Result r = app.apply_request_settings(conn, caller, req, "/rpc/" + name, kFunctions, {name});
+  json body = json::object();
+  if (!req.body.empty()) {
+    check_json_body(req);
+    body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded()) throw RestError(400, "PGRST102", "Empty or invalid json");
+  }
+  std::vector<std::string> keys;
+  if (body.is_object())
+    for (const auto &[k, _] : body.items()) keys.push_back(k);
+  std::string wanted;
+  for (const auto &k : keys) wanted += (wanted.empty() ? "" : ", ") + k;
+
+  std::optional<Function> chosen;
+  bool single_json = false;
+  if (!r.null(0, 7)) {
+    for (const auto &f : json::parse(r.str(0, 7))) {
+      Function fn{f[0].get<bool>(), f[1].get<bool>(), f[2].get<bool>(), f[3].get<bool>(), f[4].get<long long>(), {}};
+      for (const auto &a : f[5]) {
+        char mode = a[2].get<std::string>()[0];
+        if (mode == 'i' || mode == 'b' || mode == 'v') fn.in.push_back({a[0], a[1], mode});
+      }
+      if (fn.in.size() == 1 && fn.in[0].name.empty() && (fn.in[0].type == "json" || fn.in[0].type == "jsonb")) {
+        chosen = fn;
+        single_json = true;
+        break;
+      }
+      if (!body.is_object()) continue;
+      bool ok = std::all_of(keys.begin(), keys.end(), [&](const std::string &k) {
+        return std::any_of(fn.in.begin(), fn.in.end(), [&](const Arg &a) { return a.name == k; });
+      });
+      std::size_t required = fn.in.size() - std::size_t(fn.ndefaults);
+      for (std::size_t i = 0; ok && i < required; ++i) ok = body.contains(fn.in[i].name);
+      if (ok && (!chosen || chosen->in.size() > fn.in.size())) chosen = fn;
+    }
+  }
+  if (!chosen)
+    throw RestError(404, "PGRST202",
+                    "Could not find the function public." + name + "(" + wanted + ") in the schema cache",
+                    "Searched for the function public." + name +
+                        (keys.empty() ? std::string(" without parameters") : " with parameters " + wanted) +
+                        " or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.");
+  // The catalog read ran in a read-write transaction; a function that only reads
+  // runs read-only, as the REST service does it.
+  if (chosen->read_only) {
+    tx->commit();
+    tx_storage.reset();
+    tx_storage.emplace(conn, true);
+    tx = &*tx_storage;
+    app.apply_request_settings(conn, caller, req, "/rpc/" + name);
+  }
+  Sql sql;
+  std::string call = "\"public\"." + quote_ident(name) + "(";
+  if (single_json) {
+    call += sql.bind(req.body.empty() ? "{}" : req.body) + "::" + chosen->in[0].type;
+  } else {
+    bool first = true;
+    for (const auto &a : chosen->in) {
+      if (!body.contains(a.name)) continue;
+      const json &v = body[a.name];
+      call += std::string(first ? "" : ", ") + quote_ident(a.name) + " => " +
+              sql.bind(v.is_null() ? Param() : Param(value_text(v))) + "::" + a.type;
+      first = false;
+    }
+  }
+  call += ")";
+  if (chosen->is_void) {
+    conn.exec("SELECT " + call, sql.params);
+    tx->commit();
+    res.status = 204;
+    return;
+  }
+  if (chosen->set) {
+    Result rows = conn.exec(aggregate("SELECT * FROM " + call + " _t", wants_object(req)), sql.params);
+    reply_rows(res, 200, rows, wants_object(req), *tx);
+    return;
+  }
+  std::string q = chosen->composite ? "SELECT row_to_json(_t)::text FROM " + call + " _t" : "SELECT to_json(" + call + ")::text";
+  Result one = conn.exec(q, sql.params);
+  tx->commit();
+  reply_text_json(res, 200, one.null(0, 0) ? "null" : one.str(0, 0));
+}
+
+void handle(App &app, const httplib::Request &req, httplib::Response &res, const std::string &name, bool rpc) {
+  try {
+    if (!app.check_api_key(req, res)) return;
+    check_profile(req);
+    Caller caller = rest_caller(app, req);
+    Lease lease = app.pool().acquire();
+    bool read_only = req.method == "GET" || req.method == "HEAD";
+    std::optional<Transaction> tx_storage;
+    tx_storage.emplace(*lease, read_only);
+    Transaction *tx = &*tx_storage;
+    try {
+      if (rpc) {
+        if (req.method != "POST") throw RestError(405, "PGRST101", "Only POST is supported for functions here");
+        do_rpc(app, *lease, tx, tx_storage, caller, req, res, name);
+      } else if (req.method == "GET") {
+        do_get(app, *lease, *tx, caller, req, res, name);
+      } else if (req.method == "POST") {
+        do_post(app, *lease, *tx, caller, req, res, name);
+      } else if (req.method == "PATCH") {
+        do_patch(app, *lease, *tx, caller, req, res, name);
+      } else if (req.method == "DELETE") {
+        do_delete(app, *lease, *tx, caller, req, res, name);
+      }
+    } catch (const PgError &e) {
+      throw RestError::from_pg(e, caller.has_token && caller.role != "anon");
+    }
+  } catch (const RestError &e) {
+    e.reply(res);
+  } catch (const PgError &e) {
+    RestError::from_pg(e, false).reply(res);
+  }
+}
+
+}  // namespace
+
+void register_rest(httplib::Server &srv, App &app) {
+  auto table = [&app](const httplib::Request &req, httplib::Response &res) {
+    handle(app, req, res, req.matches[1], false);
+  };
+  auto rpc = [&app](const httplib::Request &req, httplib::Response &res) {
+    handle(app, req, res, req.matches[1], true);
+  };
+  const char *kTable = R"(/rest/v1/([^/]+))";
+  const char *kRpc = R"(/rest/v1/rpc/([^/]+))";
+  srv.Post(kRpc, rpc);
+  srv.Get(kRpc, rpc);
+  srv.Get(kTable, table);
+  srv.Post(kTable, table);
+  srv.Patch(kTable, table);
+  srv.Delete(kTable, table);
+  srv.Get("/rest/v1/?", [&app](const httplib::Request &req, httplib::Response &res) {
+    if (!app.check_api_key(req, res)) return;
+    reply_json(res, 200, {{"swagger", "2.0"}, {"info", {{"title", "local REST"}}}, {"paths", json::object()}});
+  });
+}
+
+}  // namespace lb

@@ -1,0 +1,4 @@
+#include "app.h"
+namespace lb {
+void register_storage(httplib::Server &, App &) {}
+}

@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# Starts the local backend: a private PostgreSQL cluster plus the gateway that
+# speaks the hosted service's HTTP API, all kept in DATA_DIR.
+#
+#   start.sh DATA_DIR [--port N] [--pg-port N] [--confirm-email] [--confirm-port N]
+#            [--token-lifetime SECONDS] [--site-url URL] [--build-dir DIR]
+#
+# Stays in the foreground. DATA_DIR/env appears once the gateway answers; it is
+# removed again when the backend stops (SIGINT/SIGTERM).
+set -euo pipefail
+
+usage() {
+  sed -n '2,9p' "$0" >&2
+  exit 2
+}
+
+[ $# -ge 1 ] || usage
+DATA_DIR=$1
+shift
+PORT=54321
+PG_PORT=54322
+CONFIRM_EMAIL=false
+CONFIRM_PORT=""
+TOKEN_LIFETIME=3600
+SITE_URL="http://localhost:3000"
+REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR="$REPO/build"
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --port) PORT=$2; shift 2 ;;
+    --pg-port) PG_PORT=$2; shift 2 ;;
+    --confirm-email) CONFIRM_EMAIL=true; shift ;;
+    --confirm-port) CONFIRM_PORT=$2; shift 2 ;;
+    --token-lifetime) TOKEN_LIFETIME=$2; shift 2 ;;
+    --site-url) SITE_URL=$2; shift 2 ;;
+    --build-dir) BUILD_DIR=$2; shift 2 ;;
+    -h|--help) usage ;;
+    *) echo "start.sh: unknown option $1" >&2; usage ;;
+  esac
+done
+
+for n in "$PORT" "$PG_PORT" "$TOKEN_LIFETIME" ${CONFIRM_PORT:+"$CONFIRM_PORT"}; do
+  [[ "$n" =~ ^[0-9]+$ ]] || { echo "start.sh: not a number: $n" >&2; exit 2; }
+done
+
+PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
+log() { echo "[local-backend] $*" >&2; }
+
+mkdir -p "$DATA_DIR"
+DATA_DIR=$(cd "$DATA_DIR" && pwd)
+PGDATA="$DATA_DIR/pg"
+ENV_FILE="$DATA_DIR/env"
+rm -f "$ENV_FILE"
+
+# --- the gateway binary ------------------------------------------------------
+GATEWAY="$BUILD_DIR/localbackend/vorlune-local-backend"
+if [ ! -x "$GATEWAY" ]; then
+  log "building the gateway in $BUILD_DIR"
+  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S "$REPO" -B "$BUILD_DIR" -DVORLUNE_BUILD_APP=OFF >&2
+  fi
+  cmake --build "$BUILD_DIR" --target vorlune-local-backend -j"$(nproc)" >&2
+fi
+
+# --- one backend per data folder ----------------------------------------------
+LOCK="$DATA_DIR/start.pid"
+if [ -f "$LOCK" ] && kill -0 "$(cat "$LOCK")" 2>/dev/null; then
+  echo "start.sh: $DATA_DIR is in use by process $(cat "$LOCK")" >&2
+  exit 1
+fi
+echo $$ > "$LOCK"
+
+# PostgreSQL refuses to run as root: run it as the postgres user then.
+AS_ROOT=false
+if [ "$(id -u)" -eq 0 ]; then
+  AS_ROOT=true
+  id postgres >/dev/null 2>&1 || { echo "start.sh: running as root needs a 'postgres' user" >&2; exit 1; }
+  # postgres must be able to reach its cluster; the secrets stay 0600.
+  chmod 711 "$DATA_DIR"
+fi
+as_pg() {
+  if $AS_ROOT; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+random_hex() { head -c "$1" /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+random_alnum() { LC_ALL=C tr -dc 'A-Za-z0-9' < /dev/urandom | head -c "$1" || true; }
+secret_file() { # secret_file PATH GENERATOR...
+  local f=$1; shift
+  if [ ! -s "$f" ]; then
+    (umask 077; "$@" > "$f.tmp"; mv "$f.tmp" "$f")
+  fi
+  chmod 600 "$f"
+}
+
+umask 022
+secret_file "$DATA_DIR/jwt_secret" random_hex 32
+secret_file "$DATA_DIR/pg_superuser_password" random_hex 24
+secret_file "$DATA_DIR/authenticator_password" random_hex 24
+secret_file "$DATA_DIR/import_token" random_alnum 13
+[ -s "$DATA_DIR/key_iat" ] || date +%s > "$DATA_DIR/key_iat"
+[ -s "$DATA_DIR/project_ref" ] || (LC_ALL=C tr -dc 'a-z' < /dev/urandom | head -c 20 > "$DATA_DIR/project_ref" || true)
+mkdir -p "$DATA_DIR/outbox" "$DATA_DIR/storage"
+
+# --- the cluster ---------------------------------------------------------------
+if [ ! -f "$PGDATA/PG_VERSION" ]; then
+  log "creating the PostgreSQL cluster in $PGDATA"
+  rm -rf "$PGDATA"
+  mkdir -p "$PGDATA"
+  chmod 700 "$PGDATA"
+  PWTMP="$DATA_DIR/.initdb-pw"
+  (umask 077; cat "$DATA_DIR/pg_superuser_password" > "$PWTMP")
+  if $AS_ROOT; then chown postgres: "$PGDATA" "$PWTMP"; fi
+  as_pg "$PG_BIN/initdb" -D "$PGDATA" -U postgres --pwfile="$PWTMP" \
+    --auth=scram-sha-256 --encoding=UTF8 --locale=C.UTF-8 >"$DATA_DIR/initdb.log" 2>&1 || {
+      rm -f "$PWTMP"; cat "$DATA_DIR/initdb.log" >&2; exit 1; }
+  rm -f "$PWTMP"
+  echo "include_if_exists = 'local_backend.conf'" | as_pg tee -a "$PGDATA/postgresql.conf" >/dev/null
+fi
+
+SOCKET_DIR="$PGDATA"
+if [ ${#SOCKET_DIR} -gt 90 ]; then SOCKET_DIR=""; fi  # unix socket paths are short
+as_pg tee "$PGDATA/local_backend.conf" >/dev/null <<EOF
+listen_addresses = '127.0.0.1'
+port = $PG_PORT
+unix_socket_directories = '$SOCKET_DIR'
+unix_socket_permissions = 0700
+max_connections = 100
+synchronous_commit = off
+log_min_messages = warning
+EOF
+
+PG_LOG="$DATA_DIR/postgres.log"
+touch "$PG_LOG"
+if $AS_ROOT; then chown postgres: "$PG_LOG"; fi
+
+if as_pg "$PG_BIN/pg_ctl" -D "$PGDATA" status >/dev/null 2>&1; then
+  log "stopping a PostgreSQL left running by an earlier start"
+  as_pg "$PG_BIN/pg_ctl" -D "$PGDATA" -m fast -w stop >/dev/null
+fi
+
+GW_PIDS=()
+PG_STARTED=false
+cleanup() {
+  trap - INT TERM EXIT
+  rm -f "$ENV_FILE"
+  for p in "${GW_PIDS[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${GW_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+  if $PG_STARTED; then
+    as_pg "$PG_BIN/pg_ctl" -D "$PGDATA" -m fast -w stop >/dev/null 2>&1 || true
+  fi
+  rm -f "$LOCK"
+  log "stopped"
+}
+trap 'cleanup; exit 130' INT
+trap 'cleanup; exit 143' TERM
+trap cleanup EXIT
+
+log "starting PostgreSQL on 127.0.0.1:$PG_PORT"
+as_pg "$PG_BIN/pg_ctl" -D "$PGDATA" -l "$PG_LOG" -w -t 60 start >/dev/null || {
+  tail -n 20 "$PG_LOG" >&2; exit 1; }
+PG_STARTED=true
+
+# --- platform SQL, migrations, seed --------------------------------------------
+PG_PASSWORD=$(cat "$DATA_DIR/pg_superuser_password")
+export PGPASSFILE="$DATA_DIR/pgpass"
+(umask 077; echo "127.0.0.1:$PG_PORT:*:postgres:$PG_PASSWORD" > "$PGPASSFILE")
+PSQL=("$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$PG_PORT" -U postgres -d postgres)
+
+for f in "$REPO"/localbackend/sql/*.sql; do
+  "${PSQL[@]}" -1 -f "$f" >/dev/null
+done
+AUTH_PW=$(cat "$DATA_DIR/authenticator_password")
+echo "alter role authenticator with login password :'pw';" | "${PSQL[@]}" -v pw="$AUTH_PW" -f - >/dev/null
+
+applied=$("${PSQL[@]}" -At -c "select version from supabase_migrations.schema_migrations")
+shopt -s nullglob
+mapfile -t migrations < <(printf '%s\n' "$REPO"/supabase/migrations/*.sql | LC_ALL=C sort)
+for f in "${migrations[@]}"; do
+  [ -f "$f" ] || continue
+  name=$(basename "$f" .sql)
+  version=${name%%_*}
+  if grep -qxF -- "$version" <<<"$applied"; then continue; fi
+  log "applying migration $name"
+  { cat "$f"; printf '\n;\ninsert into supabase_migrations.schema_migrations(version, name) values (:%s, :%s);\n' "'v'" "'n'"; } |
+    "${PSQL[@]}" -1 -v v="$version" -v n="$name" -f - >/dev/null
+done
+if [ -f "$REPO/supabase/seed.sql" ]; then
+  "${PSQL[@]}" -1 -f "$REPO/supabase/seed.sql" >/dev/null
+fi
+
+# --- the gateway(s) ---------------------------------------------------------------
+write_config() { # write_config FILE PORT CONFIRM
+  (umask 077; cat > "$1.tmp" <<EOF
+port=$2
+db_host=127.0.0.1
+db_port=$PG_PORT
+db_name=postgres
+db_user=authenticator
+db_password_file=$DATA_DIR/authenticator_password
+jwt_secret_file=$DATA_DIR/jwt_secret
+import_token_file=$DATA_DIR/import_token
+key_iat=$(cat "$DATA_DIR/key_iat")
+project_ref=$(cat "$DATA_DIR/project_ref")
+token_lifetime=$TOKEN_LIFETIME
+confirm_email=$3
+site_url=$SITE_URL
+outbox_dir=$DATA_DIR/outbox
+storage_dir=$DATA_DIR/storage
+EOF
+  mv "$1.tmp" "$1")
+}
+write_config "$DATA_DIR/config" "$PORT" "$CONFIRM_EMAIL"
+
+wait_ready() { # wait_ready PORT PID
+  for _ in $(seq 1 200); do
+    kill -0 "$2" 2>/dev/null || return 1
+    code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$1/rest/v1/" || true)
+    [ "$code" != "000" ] && [ -n "$code" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+"$GATEWAY" --config "$DATA_DIR/config" &
+GW_PIDS+=($!)
+wait_ready "$PORT" "${GW_PIDS[0]}" || { log "the gateway did not start on port $PORT"; exit 1; }
+
+if [ -n "$CONFIRM_PORT" ]; then
+  write_config "$DATA_DIR/config-confirm" "$CONFIRM_PORT" true
+  "$GATEWAY" --config "$DATA_DIR/config-confirm" &
+  GW_PIDS+=($!)
+  wait_ready "$CONFIRM_PORT" "${GW_PIDS[1]}" || { log "the confirming gateway did not start on port $CONFIRM_PORT"; exit 1; }
+fi
+
+KEYS=$("$GATEWAY" --config "$DATA_DIR/config" --print-keys)
+ANON_KEY=$(sed -n 's/^anon=//p' <<<"$KEYS")
+SERVICE_KEY=$(sed -n 's/^service=//p' <<<"$KEYS")
+(umask 077; {
+  echo "SUPABASE_URL=http://127.0.0.1:$PORT"
+  echo "SUPABASE_ANON_KEY=$ANON_KEY"
+  echo "SUPABASE_SERVICE_KEY=$SERVICE_KEY"
+  echo "IMPORT_URL=http://127.0.0.1:$PORT"
+  echo "IMPORT_TOKEN=$(cat "$DATA_DIR/import_token")"
+  echo "DATABASE_URL=postgresql://postgres:$PG_PASSWORD@127.0.0.1:$PG_PORT/postgres"
+  echo "OUTBOX_DIR=$DATA_DIR/outbox"
+  if [ -n "$CONFIRM_PORT" ]; then echo "SUPABASE_CONFIRM_URL=http://127.0.0.1:$CONFIRM_PORT"; fi
+} > "$ENV_FILE.tmp"; mv "$ENV_FILE.tmp" "$ENV_FILE")
+log "ready: http://127.0.0.1:$PORT (environment in $ENV_FILE)"
+
+# Stay in the foreground until a signal arrives or a gateway dies.
+set +e
+wait -n "${GW_PIDS[@]}"
+log "a gateway exited; shutting down"
+exit 1
