@@ -1,0 +1,241 @@
+// A page of every kit control, for checking the themes and controls by eye.
+#include "screenshot_registry.h"
+
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/auto_size_text.h"
+#include "tessaro/widgets/tessaro_choice_chips.h"
+#include "tessaro/widgets/tessaro_drop_down.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+#include "tessaro/widgets/tz_button.h"
+#include "tessaro/widgets/tz_spinner.h"
+#include "tessaro/widgets/tz_text_field.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    style.applyTo(l);
+    return l;
+}
+
+QWidget *row(QWidget *parent, std::initializer_list<QWidget *> items)
+{
+    auto *w = new QWidget(parent);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    for (QWidget *i : items) {
+        i->setParent(w);
+        h->addWidget(i);
+    }
+    h->addStretch(1);
+    return w;
+}
+
+QWidget *swatches(const TessaroTheme &t, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    auto *grid = new QGridLayout(w);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const QList<std::pair<QString, QColor>> slots = {
+        {u"primary"_s, t.primary()},           {u"secondary"_s, t.secondary()},
+        {u"primaryText"_s, t.primaryText()},   {u"secondaryText"_s, t.secondaryText()},
+        {u"primaryBackground"_s, t.primaryBackground()}, {u"secondaryBackground"_s, t.secondaryBackground()},
+        {u"accent1"_s, t.accent1()},           {u"accent3"_s, t.accent3()},
+        {u"accent4"_s, t.accent4()},           {u"error"_s, t.error()},
+        {u"info"_s, t.info()},
+    };
+    for (int i = 0; i < slots.size(); ++i) {
+        auto *chip = new QLabel(w);
+        chip->setFixedSize(28, 28);
+        chip->setAutoFillBackground(true);
+        QPalette p = chip->palette();
+        p.setColor(QPalette::Window, slots[i].second);
+        chip->setPalette(p);
+        chip->setFrameShape(QFrame::Box);
+        grid->addWidget(chip, i / 2, (i % 2) * 2);
+        grid->addWidget(plainLabel(slots[i].first, t.labelMedium(), w), i / 2, (i % 2) * 2 + 1);
+    }
+    return w;
+}
+
+TzButtonOptions formButton(const TessaroTheme &t)
+{
+    TzButtonOptions o;
+    o.textStyle = t.titleSmall().override(u"Plus Jakarta Sans"_s, {.color = QColor(Qt::white), .fontSize = 16});
+    o.width = 370;
+    o.height = 44;
+    o.color = t.primary();
+    o.elevation = 3;
+    o.borderRadius = 12;
+    o.borderSide = BorderSide{Qt::transparent, 1};
+    return o;
+}
+
+TzButtonOptions panelButton(const TessaroTheme &t)
+{
+    TzButtonOptions o;
+    o.textStyle = t.titleSmall().override(u"Manrope"_s, {.color = t.primaryText(), .fontSize = 14});
+    o.height = 36;
+    o.padding = QMargins(16, 0, 16, 0);
+    o.color = t.secondaryBackground();
+    o.iconPadding = QMargins(0, 0, 6, 0);
+    o.borderRadius = 8;
+    return o;
+}
+
+// Two columns side by side on a wide window, one under the other on a narrow one.
+class GalleryPage : public QWidget
+{
+public:
+    GalleryPage()
+    {
+        m_box = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_box->setContentsMargins(32, 24, 32, 24);
+        m_box->setSpacing(32);
+        for (auto *&c : m_cols) {
+            auto *w = new QWidget(this);
+            c = new QVBoxLayout(w);
+            c->setContentsMargins(0, 0, 0, 0);
+            c->setSpacing(14);
+            m_box->addWidget(w, 0, Qt::AlignTop);
+        }
+        m_box->addStretch(1);
+    }
+    QVBoxLayout *column(int i) const { return m_cols[i]; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        m_box->setDirection(width() >= 900 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        QWidget::resizeEvent(e);
+    }
+
+private:
+    QBoxLayout *m_box = nullptr;
+    QVBoxLayout *m_cols[2] = {nullptr, nullptr};
+};
+
+QCoro::Task<void> neverEnding()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(std::chrono::hours(1));
+    co_await timer;
+}
+
+QWidget *buildGallery()
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *gallery = new GalleryPage;
+    scroll->setWidget(gallery);
+    QWidget *page = gallery;
+    const TessaroTheme &t = TessaroTheme::of(page);
+    QVBoxLayout *col = gallery->column(0);
+
+    col->addWidget(plainLabel(tzText(u"sc1veaaj"_s), t.displaySmall(), page));
+    col->addWidget(plainLabel(u"headlineSmall · titleLarge below"_s, t.headlineSmall(), page));
+    col->addWidget(plainLabel(u"titleLarge Outfit 22"_s, t.titleLarge(), page));
+    col->addWidget(plainLabel(u"titleMedium · info colour"_s, t.titleMedium(), page));
+    col->addWidget(plainLabel(u"labelMedium · bodyLarge · bodyMedium: zażółć gęślą jaźń"_s, t.labelMedium(), page));
+    col->addWidget(plainLabel(u"<b>Plain text, never markup</b>"_s, t.bodyLarge(), page));
+    col->addWidget(swatches(t, page));
+
+    TzTextFieldStyle fieldStyle;
+    fieldStyle.textStyle = t.bodyMedium().override(u"Plus Jakarta Sans"_s);
+    fieldStyle.labelStyle = t.labelMedium().override(u"Plus Jakarta Sans"_s);
+    auto *email = new TzTextField(tzText(u"88bhtxwa"_s), fieldStyle, page);
+    email->setText(u"anna@example.test"_s);
+    auto *password = new TzTextField(tzText(u"fnsdpnfn"_s), fieldStyle, page);
+    password->setPasswordToggle(true);
+    password->setValidator([](const QString &s) -> std::optional<QString> {
+        return s.isEmpty() ? std::optional<QString>(tzText(u"sdh4w7to"_s)) : std::nullopt;
+    });
+    password->validate();
+    auto *empty = new TzTextField(tzText(u"zrxtginw"_s), fieldStyle, page);
+    col->addWidget(email);
+    col->addWidget(password);
+    col->addWidget(empty);
+
+    col->addWidget(new TzButtonWidget(tzText(u"mqk3elm5"_s), [] { return neverEnding(); }, formButton(t), {}, page));
+    auto *busy = new TzButtonWidget(tzText(u"7p2837az"_s), [] { return neverEnding(); }, formButton(t), {}, page);
+    busy->click(); // shows the spinner
+    col->addWidget(busy);
+    auto *longLabel = new TzButtonWidget(u"A label far too long to fit into this small button"_s, nullptr,
+                                         [&] {
+                                             TzButtonOptions o = formButton(t);
+                                             o.width = 200;
+                                             return o;
+                                         }(),
+                                         {}, page);
+    col->addWidget(longLabel);
+    col = gallery->column(1);
+    col->addWidget(row(page, {new TzButtonWidget(tzVariableText(u"Add book"_s, u"Dodaj książkę"_s), nullptr,
+                                                 panelButton(t), TzIcon::named(u"add"_s, 15)),
+                              new TzButtonWidget(u"Alias"_s, nullptr, panelButton(t),
+                                                 TzIcon::named(u"arrow_upward"_s, 15))}));
+
+    const TessaroIconButton::Options iconLook{.borderRadius = 30, .buttonSize = 40};
+    const TessaroIconButton::Options boxed{.borderRadius = 10,
+                                           .buttonSize = 36,
+                                           .fillColor = t.secondaryBackground(),
+                                           .borderColor = t.secondaryText(),
+                                           .borderWidth = 1};
+    col->addWidget(row(page, {new TessaroIconButton(TzIcon::named(u"arrow_back"_s, 24), nullptr, iconLook),
+                              new TessaroIconButton(TzIcon::named(u"edit"_s, 20, t.secondaryText()), nullptr, boxed),
+                              new TessaroIconButton(TzIcon::named(u"delete_outline"_s, 20, t.error()), nullptr, boxed),
+                              new TessaroIconButton(TzIcon::named(u"settings"_s, 24, t.primary()), nullptr, iconLook),
+                              new TzSpinner}));
+
+    TessaroDropDownOptions ddLook;
+    ddLook.hintText = tzText(u"44ozv9y1"_s);
+    ddLook.searchHintText = tzText(u"ycee5fpe"_s);
+    ddLook.icon = TzIcon::named(u"keyboard_arrow_down"_s);
+    ddLook.fillColor = t.secondaryBackground();
+    ddLook.textStyle = t.bodyMedium().override(u"Plus Jakarta Sans"_s);
+    ddLook.searchTextStyle = ddLook.textStyle;
+    ddLook.searchHintTextStyle = t.labelMedium().override(u"Plus Jakarta Sans"_s);
+    ddLook.borderWidth = 2;
+    ddLook.borderColor = t.secondaryBackground();
+    ddLook.isSearchable = true;
+    auto *books = new FormFieldController<int>(std::nullopt, page);
+    col->addWidget(new TessaroDropDown<int>(books, {1, 2}, {u"Home"_s, u"Work"_s}, nullptr, ddLook, page));
+    auto *lang = new FormFieldController<QString>(u"en"_s, page);
+    col->addWidget(new TessaroDropDown<QString>(lang, {u"pl"_s, u"en"_s}, {u"Polski"_s, u"English"_s}, nullptr,
+                                                ddLook, page));
+
+    TessaroChoiceChips::Options chipLook;
+    chipLook.selectedChipStyle = {t.info(), t.bodyMedium().override(u"Manrope"_s, {.color = t.primaryText()}), 8};
+    chipLook.unselectedChipStyle = {t.secondaryBackground(),
+                                    t.bodyMedium().override(u"Manrope"_s, {.color = t.secondaryText()}), 8};
+    chipLook.initialized = true;
+    auto *tags = new FormFieldController<QStringList>(QStringList{u"servers"_s, u"vip"_s}, page);
+    auto *chips = new TessaroChoiceChips({{u"servers"_s}, {u"office"_s}, {u"vip"_s}, {u"home lab"_s},
+                                          {u"customers"_s}, {u"backup"_s}},
+                                         nullptr, tags, chipLook, page);
+    chips->setMaximumWidth(600);
+    col->addWidget(chips);
+    auto *fit = new AutoSizeText(u"Shrinks to fit: Ukryty w książkach współdzielonych"_s, page);
+    fit->setTextStyle(t.bodyLarge());
+    fit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fit->setFixedWidth(260);
+    col->addWidget(fit);
+    return scroll;
+}
+
+} // namespace
+
+VORLUNE_SCREENSHOT_PAGE("kit-gallery", [] { return buildGallery(); });
