@@ -1,6 +1,519 @@
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 
+#include "app_state.h"
+#include "auth/supabase_auth/supabase_user.h"
+#include "backend/build_settings.h"
+#include "components/book_password_widget.h"
+#include "contact_list_page/side_panel/side_panel_items.h"
+#include "contact_list_page/side_panel/side_panel_navigation.h"
+#include "contact_list_page/side_panel/side_panel_removals.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/auto_size_text.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace side_panel_items;
+
+namespace {
+
+constexpr int kItemGap = 3;
+constexpr int kBlockEnd = 5;
+constexpr int kGroupIndent = 41;
+constexpr int kTagIndent = 40;
+
+QString keyText(const char *key) { return tzText(QString::fromLatin1(key)); }
+
+// One line of text that shrinks from `size` down to `minSize` to fit.
+AutoSizeText *shrinkingName(const QString &text, int size, int minSize, QWidget *parent)
+{
+    auto *label = new AutoSizeText(text, parent);
+    label->setObjectName(QStringLiteral("name"));
+    TextStyle style = TessaroTheme::of(parent).bodyLarge();
+    style.font.setPixelSize(size);
+    label->setTextStyle(style);
+    label->setMinFontSize(minSize);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return label;
+}
+
+QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("name"));
+    label->setTextFormat(Qt::PlainText);
+    style.applyTo(label);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QVBoxLayout *columnLayout(QWidget *w, int spacing = kItemGap)
+{
+    auto *layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// The drawer's logo, its corners rounded.
+class LogoImage : public QWidget
+{
+public:
+    explicit LogoImage(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("logo"));
+        setFixedSize(200, 34);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const bool dark = TessaroTheme::of(this).isDark();
+        const QPixmap logo(dark ? QStringLiteral(":/assets/images/vorlune-logo-dark.png")
+                                : QStringLiteral(":/assets/images/vorlune-logo-light.png"));
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 8, 8);
+        p.setClipPath(clip);
+        if (!logo.isNull())
+            p.drawPixmap(rect(), logo);
+    }
+};
+
+}  // namespace
+
 ContactListSidePanel::ContactListSidePanel(bool drawerForm, QWidget *parent)
-    : QWidget(parent), m_drawerForm(drawerForm)
+    : ContactListSidePanel(drawerForm, currentUserUid(), currentUserEmail(), parent)
 {
 }
+
+ContactListSidePanel::ContactListSidePanel(bool drawerForm, const QString &userId, const QString &userEmail,
+                                           QWidget *parent)
+    : QWidget(parent), m_form(SidePanelForm::of(drawerForm))
+{
+    setObjectName(drawerForm ? QStringLiteral("sidePanelDrawer") : QStringLiteral("sidePanelColumn"));
+    setAutoFillBackground(true);
+    m_data = new SidePanelData(userId, userEmail, this);
+    buildFrame();
+    connect(m_data, &SidePanelData::ownBooksChanged, this, &ContactListSidePanel::rebuildOwnBooks);
+    connect(m_data, &SidePanelData::sharedByNameChanged, this, &ContactListSidePanel::rebuildSharedByName);
+    connect(m_data, &SidePanelData::sharedByDomainChanged, this, &ContactListSidePanel::rebuildSharedByDomain);
+    connect(m_data, &SidePanelData::tagsChanged, this, &ContactListSidePanel::rebuildTags);
+    connect(m_data, &SidePanelData::groupsChanged, this, &ContactListSidePanel::refillGroups);
+    // Texts and explicit colours follow the language and the theme.
+    bindRefresh(this, [this] { rebuildAll(); });
+    m_data->loadAll();
+}
+
+void ContactListSidePanel::buildFrame()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, m_form.drawer ? 50 : 8, 8, 0);
+    outer->setSpacing(8);
+    if (m_form.drawer)
+        outer->addWidget(buildDrawerHeader());
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("sidePanelScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(m_scroll);
+    content->setObjectName(QStringLiteral("sidePanelContent"));
+    auto *column = columnLayout(content);
+    column->setContentsMargins(0, 0, 0, 12);
+    m_fixed = newSection();
+    m_own = newSection();
+    m_sharedByName = newSection();
+    m_sharedByDomain = newSection();
+    m_tags = newSection();
+    m_foot = newSection();
+    for (QWidget *s : {m_fixed, m_own, m_sharedByName, m_sharedByDomain, m_tags, m_foot}) {
+        s->setParent(content);
+        column->addWidget(s);
+    }
+    m_fixed->setObjectName(QStringLiteral("fixedEntries"));
+    m_own->setObjectName(QStringLiteral("ownBooks"));
+    m_sharedByName->setObjectName(QStringLiteral("sharedByName"));
+    m_sharedByDomain->setObjectName(QStringLiteral("sharedByDomain"));
+    m_tags->setObjectName(QStringLiteral("tags"));
+    m_foot->setObjectName(QStringLiteral("foot"));
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll, 1);
+}
+
+QWidget *ContactListSidePanel::buildDrawerHeader()
+{
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("drawerHeader"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new LogoImage(header));
+    row->addStretch(1);
+    const TessaroIconButton::Options opts{30, 40, Qt::transparent, Qt::transparent, 0};
+    auto *settings = new TessaroIconButton(TzIcon::named(QStringLiteral("settings"), 24), now([this] {
+        push("settingsPage");
+    }), opts, header);
+    settings->setObjectName(QStringLiteral("settings"));
+    auto *account = new TessaroIconButton(TzIcon::named(QStringLiteral("account_circle"), 24), now([this] {
+        push("accountPage");
+    }), opts, header);
+    account->setObjectName(QStringLiteral("account"));
+    row->addWidget(settings);
+    row->addWidget(account);
+    return header;
+}
+
+QWidget *ContactListSidePanel::newSection()
+{
+    auto *section = new QWidget(this);
+    columnLayout(section);
+    return section;
+}
+
+void ContactListSidePanel::clearSection(QWidget *section)
+{
+    // Group boxes inside the section go with it.
+    for (auto it = m_groupBoxes.begin(); it != m_groupBoxes.end();) {
+        if (!it->box || section->isAncestorOf(it->box))
+            it = m_groupBoxes.erase(it);
+        else
+            ++it;
+    }
+    QLayout *layout = section->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void ContactListSidePanel::rebuildAll()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, TessaroTheme::of(this).primaryBackground());
+    setPalette(pal);
+    rebuildFixedEntries();
+    rebuildOwnBooks();
+    rebuildSharedByName();
+    rebuildSharedByDomain();
+    rebuildTags();
+    rebuildFoot();
+}
+
+QWidget *ContactListSidePanel::listEntry(const QString &icon, QWidget *label, const std::function<void()> &pickIt,
+                                         QWidget *parent)
+{
+    auto *row = new PanelRow(PanelRow::Look{}, parent);
+    row->addWidget(new IconGlyph(TzIcon::named(icon, 22), row));
+    label->setParent(row);
+    row->addWidget(label, 1);
+    connect(row, &PanelRow::tapped, row, pickIt);
+    row->addWidget(arrowButton(now(pickIt), row));
+    return row;
+}
+
+void ContactListSidePanel::rebuildFixedEntries()
+{
+    clearSection(m_fixed);
+    const TextStyle style = TessaroTheme::of(this).bodyLarge();
+    auto *all = listEntry(QStringLiteral("contacts"), plainLabel(keyText(m_form.allContactsKey), style, this),
+                          [this] { pick(allContactsSelection()); }, m_fixed);
+    all->setObjectName(QStringLiteral("allContacts"));
+    auto *fav = listEntry(QStringLiteral("favorite_border"), plainLabel(keyText(m_form.favouritesKey), style, this),
+                          [this] { pick(favouritesSelection(m_form.drawer)); }, m_fixed);
+    fav->setObjectName(QStringLiteral("favourites"));
+    m_fixed->layout()->addWidget(all);
+    m_fixed->layout()->addWidget(fav);
+}
+
+void ContactListSidePanel::rebuildOwnBooks()
+{
+    clearSection(m_own);
+    auto *layout = m_own->layout();
+    if (!m_data->ownBooks()) {
+        layout->addWidget(listSpinner(m_own));
+    } else {
+        for (const auto &book : *m_data->ownBooks())
+            layout->addWidget(ownBookBlock(book, m_own));
+    }
+    auto *addBook = accentAddButton(keyText(m_form.addBookKey), now([this] { push("bookAddPage"); }), m_own);
+    addBook->setObjectName(QStringLiteral("addBook"));
+    layout->addWidget(addBook);
+}
+
+QWidget *ContactListSidePanel::ownBookBlock(const BookListViewRow &book, QWidget *parent)
+{
+    const qint64 id = book.id().value_or(0);
+    auto *block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("ownBook_%1").arg(id));
+    auto *layout = columnLayout(block);
+    layout->setContentsMargins(0, 0, 0, kBlockEnd);
+
+    auto *row = new PanelRow(PanelRow::Look{}, block);
+    row->setObjectName(QStringLiteral("entry"));
+    row->addWidget(new IconGlyph(TzIcon::named(QStringLiteral("bookmark_border"), 22), row));
+    row->addWidget(shrinkingName(maybeHandleOverflow(book.name().value_or(QString()), m_form.ownBookCut), 18, 16, row), 1);
+    const auto pickIt = [this, book] { pick(ownBookSelection(book)); };
+    connect(row, &PanelRow::tapped, row, pickIt);
+    row->addWidget(editButton(now([this, id] {
+        TzAppState::instance().bookID = int(id);
+        update();
+        push("bookEditPage");
+    }), row));
+    row->addWidget(removeButton([this, book] { return removeBook(book); }, row));
+    row->addWidget(arrowButton(now(pickIt), row));
+    layout->addWidget(row);
+
+    auto *groups = new QWidget(block);
+    groups->setObjectName(QStringLiteral("groups"));
+    columnLayout(groups);
+    layout->addWidget(groups);
+    const GroupBox entry{groups, [this, book](QWidget *box) { fillOwnGroups(box, book); }};
+    m_groupBoxes.insert(id, entry);
+    entry.fill(groups);
+
+    layout->addWidget(addGroupButton(keyText(m_form.addGroupKey), [this, id]() -> QCoro::Task<void> {
+        QPointer<ContactListSidePanel> self(this);
+        TzAppState::instance().bookID = int(id);
+        update();
+        push("groupAddPage");
+        if (self)
+            self->update();
+        co_return;
+    }, block));
+    return block;
+}
+
+void ContactListSidePanel::fillOwnGroups(QWidget *box, const BookListViewRow &book)
+{
+    clearSection(box);
+    const auto groups = m_data->groupsOf(book.id().value_or(0));
+    if (!groups) {
+        box->layout()->addWidget(listSpinner(box));
+        return;
+    }
+    for (const auto &group : *groups) {
+        auto *line = new PanelRow(PanelRow::Look{false, kGroupIndent, 36}, box);
+        line->setObjectName(QStringLiteral("ownGroup_%1").arg(group.id().value_or(0)));
+        line->addWidget(shrinkingName(maybeHandleOverflow(group.name().value_or(QString()), m_form.ownGroupCut), 16, 14, line), 1);
+        connect(line, &PanelRow::tapped, line, [this, book, group] { pick(ownGroupSelection(book, group)); });
+        const qint64 groupId = group.id().value_or(0);
+        line->addWidget(editButton(now([this, groupId] {
+            TzAppState::instance().groupID = int(groupId);
+            update();
+            push("groupEditPage");
+        }), line));
+        line->addWidget(removeButton([this, group] { return removeGroup(group); }, line));
+        box->layout()->addWidget(line);
+    }
+}
+
+void ContactListSidePanel::rebuildSharedByName()
+{
+    clearSection(m_sharedByName);
+    if (!m_data->sharedByName()) {
+        m_sharedByName->layout()->addWidget(listSpinner(m_sharedByName));
+        return;
+    }
+    for (const auto &row : *m_data->sharedByName())
+        m_sharedByName->layout()->addWidget(sharedBookBlock(SharedBook::fromShare(row), m_form.sharedByNameMinFont,
+                                                            m_sharedByName));
+}
+
+void ContactListSidePanel::rebuildSharedByDomain()
+{
+    clearSection(m_sharedByDomain);
+    if (!m_data->sharedByDomain()) {
+        m_sharedByDomain->layout()->addWidget(listSpinner(m_sharedByDomain));
+        return;
+    }
+    for (const auto &row : *m_data->sharedByDomain())
+        m_sharedByDomain->layout()->addWidget(sharedBookBlock(SharedBook::fromDomainBook(row),
+                                                              m_form.sharedByDomainMinFont, m_sharedByDomain));
+}
+
+QWidget *ContactListSidePanel::sharedBookBlock(const SharedBook &book, int minFont, QWidget *parent)
+{
+    auto *block = new QWidget(parent);
+    block->setObjectName((book.byDomain ? QStringLiteral("domainBook_%1") : QStringLiteral("sharedBook_%1")).arg(book.id));
+    auto *layout = columnLayout(block);
+    layout->setContentsMargins(0, 0, 0, kBlockEnd);
+
+    auto *row = new PanelRow(PanelRow::Look{}, block);
+    row->setObjectName(QStringLiteral("entry"));
+    row->addWidget(new IconGlyph(TzIcon::named(QStringLiteral("share"), 22), row));
+    row->addWidget(shrinkingName(maybeHandleOverflow(book.shownName(), m_form.sharedHeaderCut), 18, minFont, row), 1);
+    // Taps on the box are not guarded; the arrow is busy while the prompt is open.
+    connect(row, &PanelRow::tapped, row, [this, book] { runGuardedAction(this, [this, book] {
+        return pickShared(book, std::nullopt);
+    }, [] {}); });
+    row->addWidget(arrowButton([this, book] { return pickShared(book, std::nullopt); }, row));
+    layout->addWidget(row);
+
+    auto *groups = new QWidget(block);
+    groups->setObjectName(QStringLiteral("groups"));
+    columnLayout(groups);
+    layout->addWidget(groups);
+    const GroupBox entry{groups, [this, book](QWidget *box) { fillSharedGroups(box, book); }};
+    m_groupBoxes.insert(book.id, entry);
+    entry.fill(groups);
+    return block;
+}
+
+void ContactListSidePanel::fillSharedGroups(QWidget *box, const SharedBook &book)
+{
+    clearSection(box);
+    const auto groups = m_data->groupsOf(book.id);
+    if (!groups) {
+        box->layout()->addWidget(listSpinner(box));
+        return;
+    }
+    for (const auto &group : *groups) {
+        auto *line = new PanelRow(PanelRow::Look{false, kGroupIndent, 36}, box);
+        line->setObjectName(QStringLiteral("sharedGroup_%1").arg(group.id().value_or(0)));
+        line->addWidget(shrinkingName(maybeHandleOverflow(groupShownName(group), m_form.sharedGroupCut), 16, 14, line), 1);
+        connect(line, &PanelRow::tapped, line, [this, book, group] { runGuardedAction(this, [this, book, group] {
+            return pickShared(book, group);
+        }, [] {}); });
+        box->layout()->addWidget(line);
+    }
+}
+
+void ContactListSidePanel::refillGroups(qint64 bookId)
+{
+    const auto boxes = m_groupBoxes.values(bookId);
+    m_groupBoxes.remove(bookId);
+    for (const auto &entry : boxes) {
+        if (!entry.box)
+            continue;  // its section was rebuilt meanwhile
+        entry.fill(entry.box);
+        m_groupBoxes.insert(bookId, entry);
+    }
+}
+
+void ContactListSidePanel::rebuildTags()
+{
+    clearSection(m_tags);
+    auto *layout = m_tags->layout();
+    const auto &theme = TessaroTheme::of(this);
+    auto *header = new PanelRow(PanelRow::Look{}, m_tags);
+    header->setObjectName(QStringLiteral("tagsHeader"));
+    header->setTappable(false);
+    header->setCursor(Qt::ArrowCursor);
+    header->addWidget(new IconGlyph(TzIcon::named(QStringLiteral("local_offer"), 22), header));
+    header->addWidget(plainLabel(keyText(m_form.tagsKey), theme.bodyLarge(), header), 1);
+    layout->addWidget(header);
+    if (!m_data->tags()) {
+        layout->addWidget(listSpinner(m_tags));
+    } else {
+        for (const auto &tag : *m_data->tags()) {
+            auto *line = new PanelRow(PanelRow::Look{false, kTagIndent, 36}, m_tags);
+            line->setObjectName(QStringLiteral("tag_%1").arg(tag.id()));
+            line->addWidget(plainLabel(maybeHandleOverflow(tag.name(), m_form.tagCut), theme.bodyLarge(), line), 1);
+            connect(line, &PanelRow::tapped, line, [this, tag] { pick(tagSelection(tag)); });
+            const qint64 tagId = tag.id();
+            line->addWidget(editButton(now([this, tagId] {
+                TzAppState::instance().tagID = int(tagId);
+                update();
+                push("tagEditPage");
+            }), line));
+            line->addWidget(removeButton([this, tag] { return removeTag(tag); }, line));
+            layout->addWidget(line);
+        }
+    }
+    auto *addTag = accentAddButton(keyText(m_form.addTagKey), now([this] { push("tagAddPage"); }), m_tags);
+    addTag->setObjectName(QStringLiteral("addTag"));
+    layout->addWidget(addTag);
+}
+
+void ContactListSidePanel::rebuildFoot()
+{
+    clearSection(m_foot);
+    const auto &theme = TessaroTheme::of(this);
+    auto *history = listEntry(QStringLiteral("history"),
+                              plainLabel(keyText(m_form.historyKey),
+                                         TextStyles::make(QStringLiteral("Outfit"), 18, 500, theme.primaryText()), this),
+                              [this] { push("sessionListPage"); }, m_foot);
+    history->setObjectName(QStringLiteral("connectionHistory"));
+    m_foot->layout()->addWidget(history);
+
+    const auto &settings = BuildSettings::get();
+    const auto link = [this, &theme](const QString &text, const QString &target, const char *name) {
+        auto *row = new PanelRow(PanelRow::Look{false, 4, 24}, m_foot);
+        row->setObjectName(QString::fromLatin1(name));
+        TextStyle style = theme.bodyLarge();
+        style.color = theme.accent1();
+        style.font.setUnderline(true);
+        row->addWidget(plainLabel(text, style, row), 1);
+        connect(row, &PanelRow::tapped, row, [target] { launchURL(target); });
+        m_foot->layout()->addWidget(row);
+    };
+    link(settings.websiteUrl, settings.websiteUrl, "homePageLink");
+    link(settings.supportEmail, QStringLiteral("mailto:") + settings.supportEmail, "supportLink");
+    TextStyle footStyle = theme.bodyMedium();
+    footStyle.color = theme.secondaryText();
+    auto *footer = plainLabel(QStringLiteral("© Vorlune"), footStyle, m_foot);
+    footer->setObjectName(QStringLiteral("footerLine"));
+    footer->setContentsMargins(4, 4, 0, 0);
+    m_foot->layout()->addWidget(footer);
+}
+
+void ContactListSidePanel::pick(const ListSelection &selection)
+{
+    applySelection(TzAppState::instance(), selection);
+    update();
+    push("contactListPage");
+}
+
+QCoro::Task<void> ContactListSidePanel::pickShared(SharedBook book, std::optional<GroupListViewRow> group)
+{
+    auto &state = TzAppState::instance();
+    if (isBookLocked(book.password, book.id, state.sharedBooks)) {
+        state.passwordBookID = int(book.id);
+        update();
+        // A correct password opens the book from the prompt itself.
+        co_await showBookPasswordDialog(this);
+        co_return;
+    }
+    pick(group ? sharedGroupSelection(book, *group) : sharedBookSelection(book));
+}
+
+QCoro::Task<void> ContactListSidePanel::removeBook(BookListViewRow book)
+{
+    QPointer<ContactListSidePanel> self(this);
+    const auto outcome = co_await side_panel_removals::removeBook(std::move(book));
+    if (self && outcome == RemovalOutcome::Removed)
+        self->m_data->reloadAfterRemoval(SidePanelData::Removal::Book);
+}
+
+QCoro::Task<void> ContactListSidePanel::removeGroup(GroupListViewRow group)
+{
+    QPointer<ContactListSidePanel> self(this);
+    const auto outcome = co_await side_panel_removals::removeGroup(std::move(group));
+    if (self && outcome == RemovalOutcome::Removed)
+        self->m_data->reloadAfterRemoval(SidePanelData::Removal::Group);
+}
+
+QCoro::Task<void> ContactListSidePanel::removeTag(TagRow tag)
+{
+    QPointer<ContactListSidePanel> self(this);
+    const auto outcome = co_await side_panel_removals::removeTag(std::move(tag));
+    if (self && outcome == RemovalOutcome::Removed)
+        self->m_data->reloadAfterRemoval(SidePanelData::Removal::Tag);
+}
+
+void ContactListSidePanel::push(const char *route) { sidePanelPush(QString::fromLatin1(route)); }

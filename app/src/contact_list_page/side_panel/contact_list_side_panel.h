@@ -1,20 +1,86 @@
 #pragma once
 
+#include "contact_list_page/side_panel/side_panel_data.h"
+#include "contact_list_page/side_panel/side_panel_selection.h"
+
+#include <QMultiHash>
+#include <QPointer>
 #include <QWidget>
 
-// The contact list's side panel: the fixed entries, own and shared books with their
-// groups, tags and the foot. The same panel is used as the wide column and as the
-// narrow layout's drawer; the two forms differ in how far names are cut and in a few
-// texts.
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QVBoxLayout;
+class QScrollArea;
+
+// The contact list's side panel: "All contacts" and "Favourites", the own books with
+// their groups, the books shared by name and by e-mail domain with their groups,
+// the tags, the connection history entry and the foot. The wide layout shows it as
+// a column beside the list, the narrow layout as its drawer (with a header row of
+// logo, settings and account); the two forms cut names to different lengths, use a
+// few different texts, and each loads and keeps its own lists.
+//
+// Picking an entry writes the list selection to TzAppState and pushes the contact
+// list, whose new page shows it; a shared book with a password asks for it first.
 class ContactListSidePanel : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit ContactListSidePanel(bool drawerForm, QWidget *parent = nullptr);
+    // The same with the user given (tests, or a page that already knows the user).
+    ContactListSidePanel(bool drawerForm, const QString &userId, const QString &userEmail,
+                         QWidget *parent = nullptr);
 
-    bool isDrawerForm() const { return m_drawerForm; }
+    bool isDrawerForm() const { return m_form.drawer; }
+    const SidePanelForm &form() const { return m_form; }
+    SidePanelData *data() const { return m_data; }
+
+    QSize sizeHint() const override { return {350, 600}; }
 
 private:
-    bool m_drawerForm = false;
+    void buildFrame();
+    QWidget *buildDrawerHeader();
+    QWidget *newSection();
+    void clearSection(QWidget *section);
+    void rebuildAll();
+    void rebuildFixedEntries();
+    void rebuildOwnBooks();
+    void rebuildSharedByName();
+    void rebuildSharedByDomain();
+    void rebuildTags();
+    void rebuildFoot();
+    void refillGroups(qint64 bookId);
+
+    QWidget *ownBookBlock(const BookListViewRow &book, QWidget *parent);
+    QWidget *sharedBookBlock(const SharedBook &book, int minFont, QWidget *parent);
+    void fillOwnGroups(QWidget *box, const BookListViewRow &book);
+    void fillSharedGroups(QWidget *box, const SharedBook &book);
+    QWidget *listEntry(const QString &icon, QWidget *label, const std::function<void()> &pick, QWidget *parent);
+
+    void pick(const ListSelection &selection);
+    QCoro::Task<void> pickShared(SharedBook book, std::optional<GroupListViewRow> group);
+    QCoro::Task<void> removeBook(BookListViewRow book);
+    QCoro::Task<void> removeGroup(GroupListViewRow group);
+    QCoro::Task<void> removeTag(TagRow tag);
+    void push(const char *route);
+
+    const SidePanelForm &m_form;
+    SidePanelData *m_data = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_fixed = nullptr;
+    QWidget *m_own = nullptr;
+    QWidget *m_sharedByName = nullptr;
+    QWidget *m_sharedByDomain = nullptr;
+    QWidget *m_tags = nullptr;
+    QWidget *m_foot = nullptr;
+    // Where each book's groups are listed, with the function that fills the box;
+    // one book may be listed in several sections.
+    struct GroupBox
+    {
+        QPointer<QWidget> box;
+        std::function<void(QWidget *)> fill;
+    };
+    QMultiHash<qint64, GroupBox> m_groupBoxes;
 };

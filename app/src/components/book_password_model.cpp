@@ -1,0 +1,64 @@
+#include "components/book_password_model.h"
+
+#include "app_state.h"
+#include "contact_list_page/side_panel/side_panel_selection.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+
+#include <supabase/client.h>
+
+namespace {
+constexpr int kSnackBarMs = 3000;
+
+void showCheckFailed(const supabase::Error &error)
+{
+    QString text = tzVariableText(QStringLiteral("The password could not be checked"),
+                                  QStringLiteral("Nie udało się sprawdzić hasła"));
+    if (!error.message.isEmpty())
+        text += QStringLiteral(": ") + error.message;
+    showSnackBar(TzSnackBar{text, TessaroTheme::of().error(), QColor(Qt::white), kSnackBarMs, false});
+}
+
+
+QJsonObject verifyArgs(qint64 bookId, const QString &typed)
+{
+    return QJsonObject{{QStringLiteral("book_id"), bookId}, {QStringLiteral("password"), typed}};
+}
+
+QueryFn bookById(qint64 bookId)
+{
+    return [bookId](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(bookId)); };
+}
+
+const QString kVerifyFunction = QStringLiteral("verify_book_password");
+}  // namespace
+
+void BookPasswordModel::initState(QWidget *) { passwordVisibility = false; }
+
+QCoro::Task<BookPasswordModel::Outcome> BookPasswordModel::submit(QString typedPassword)
+{
+    const qint64 bookId = TzAppState::instance().passwordBookID;
+    auto rows = co_await BookTable().queryRows(bookById(bookId));
+    if (!rows) {
+        showCheckFailed(rows.error());
+        co_return Outcome::Failed;
+    }
+    bookRows = *rows;
+    if (rows->isEmpty())
+        co_return Outcome::Failed;
+    const BookRow book = rows->first();
+    const auto answer = co_await SupaTessaro::client().rpc(kVerifyFunction, verifyArgs(book.id(), typedPassword));
+    if (!answer) {
+        showCheckFailed(answer.error());
+        co_return Outcome::Failed;
+    }
+    if (!answer->toBool(false)) {
+        passwordCorrect = false;
+        co_return Outcome::Wrong;
+    }
+    auto &state = TzAppState::instance();
+    applySelection(state, unlockedBookSelection(book.id(), book.name()));
+    state.addToSharedBooks(state.listBookID);
+    co_return Outcome::Unlocked;
+}

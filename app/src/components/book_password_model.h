@@ -1,0 +1,37 @@
+#pragma once
+
+#include "backend/supabase/database/tables/book.h"
+#include "tessaro/model/tessaro_model.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The model of the book-password prompt. The typed password is checked by the
+// backend (verify_book_password), which alone knows the stored password; a correct
+// answer also lets the backend hand this account the book's contacts for the rest
+// of the sign-in session.
+class BookPasswordModel : public TessaroModel
+{
+public:
+    enum class Outcome {
+        Unlocked,  // the book is selected and recorded as unlocked for this run
+        Wrong,     // the title now says the password is incorrect
+        Failed,    // the book is gone or the backend could not answer; nothing changed
+    };
+
+    bool passwordCorrect = true;
+    bool passwordVisibility = false;
+    // The book's row as the last Ok found it.
+    std::optional<QList<BookRow>> bookRows;
+
+    void initState(QWidget *context) override;
+
+    // Checks the typed text (untrimmed) for the book in TzAppState.passwordBookID.
+    // On a match: selects the whole book as shared with the user under its name and
+    // adds it to TzAppState.sharedBooks.
+    QCoro::Task<Outcome> submit(QString typedPassword);
+};

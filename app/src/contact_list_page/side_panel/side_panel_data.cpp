@@ -1,0 +1,196 @@
+#include "contact_list_page/side_panel/side_panel_data.h"
+
+#include "contact_list_page/side_panel/side_panel_selection.h"
+
+#include <QLoggingCategory>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPanel, "vorlune.sidepanel")
+
+const QString kUserId = QStringLiteral("user_id");
+
+template <typename Row>
+void logFailure(const char *list, const supabase::Result<QList<Row>> &answer)
+{
+    qCWarning(lcPanel, "%s did not load: %s", list, qPrintable(answer.error().toString()));
+}
+}  // namespace
+
+SidePanelData::SidePanelData(QString userId, QString userEmail, QObject *parent)
+    : QObject(parent), m_userId(std::move(userId)), m_userEmail(std::move(userEmail))
+{
+}
+
+void SidePanelData::loadAll()
+{
+    loadOwnBooks();
+    loadSharedByName();
+    loadSharedByDomain();
+    loadTags();
+}
+
+void SidePanelData::reloadAfterRemoval(Removal removal)
+{
+    if (removal == Removal::Book) {
+        loadOwnBooks();  // brings the groups of the remaining books with it
+    } else {
+        loadTags();
+        reloadGroupsOfListedBooks();
+    }
+    loadSharedByName();
+    loadSharedByDomain();
+}
+
+std::optional<QList<GroupListViewRow>> SidePanelData::groupsOf(qint64 bookId) const
+{
+    const auto it = m_groups.constFind(bookId);
+    if (it == m_groups.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void SidePanelData::finishOne()
+{
+    if (--m_pending == 0)
+        Q_EMIT idle();
+}
+
+void SidePanelData::loadOwnBooks()
+{
+    const int gen = ++m_ownBooksGen;
+    ++m_pending;
+    m_ownBooks.reset();
+    Q_EMIT ownBooksChanged();
+    auto task = BookListViewTable().queryRows([uid = m_userId](PostgrestQuery q) {
+        eqOrNull(q, kUserId, QJsonValue(uid));
+        // The default book first, then the others by name.
+        return q.order(QStringLiteral("default"), false).order(QStringLiteral("name"), true);
+    });
+    QCoro::connect(std::move(task), this, [this, gen](supabase::Result<QList<BookListViewRow>> answer) {
+        if (gen == m_ownBooksGen) {
+            if (answer) {
+                m_ownBooks = *answer;
+                Q_EMIT ownBooksChanged();
+                for (const auto &book : *m_ownBooks)
+                    loadGroups(book.id().value_or(0));
+            } else {
+                logFailure("own books", answer);
+            }
+        }
+        finishOne();
+    });
+}
+
+void SidePanelData::loadSharedByName()
+{
+    const int gen = ++m_sharedByNameGen;
+    ++m_pending;
+    m_sharedByName.reset();
+    Q_EMIT sharedByNameChanged();
+    auto task = BookShareListViewTable().queryRows([uid = m_userId](PostgrestQuery q) {
+        eqOrNull(q, kUserId, QJsonValue(uid));
+        return q.is(QStringLiteral("book_shared"), true).order(QStringLiteral("book_name"), true);
+    });
+    QCoro::connect(std::move(task), this, [this, gen](supabase::Result<QList<BookShareListViewRow>> answer) {
+        if (gen == m_sharedByNameGen) {
+            if (answer) {
+                m_sharedByName = *answer;
+                Q_EMIT sharedByNameChanged();
+                for (const auto &share : *m_sharedByName)
+                    loadGroups(share.bookId().value_or(0));
+            } else {
+                logFailure("books shared by name", answer);
+            }
+        }
+        finishOne();
+    });
+}
+
+void SidePanelData::loadSharedByDomain()
+{
+    const int gen = ++m_sharedByDomainGen;
+    const auto domain = shareDomainOf(m_userEmail);
+    if (!domain) {
+        // No domain, nothing shared by domain: an empty filter value must not reach
+        // the backend, where it would match books whose domain is the empty text.
+        m_sharedByDomain = QList<BookListViewRow>();
+        Q_EMIT sharedByDomainChanged();
+        return;
+    }
+    ++m_pending;
+    m_sharedByDomain.reset();
+    Q_EMIT sharedByDomainChanged();
+    auto task = BookListViewTable().queryRows([d = *domain](PostgrestQuery q) {
+        eqOrNull(q, QStringLiteral("share_user_domain"), QJsonValue(d));
+        return q.is(QStringLiteral("shared"), true).order(QStringLiteral("name"), true);
+    });
+    QCoro::connect(std::move(task), this, [this, gen](supabase::Result<QList<BookListViewRow>> answer) {
+        if (gen == m_sharedByDomainGen) {
+            if (answer) {
+                m_sharedByDomain = *answer;
+                Q_EMIT sharedByDomainChanged();
+                for (const auto &book : *m_sharedByDomain)
+                    loadGroups(book.id().value_or(0));
+            } else {
+                logFailure("books shared by domain", answer);
+            }
+        }
+        finishOne();
+    });
+}
+
+void SidePanelData::loadTags()
+{
+    const int gen = ++m_tagsGen;
+    ++m_pending;
+    m_tags.reset();
+    Q_EMIT tagsChanged();
+    auto task = TagTable().queryRows([uid = m_userId](PostgrestQuery q) {
+        eqOrNull(q, kUserId, QJsonValue(uid));
+        return q.order(QStringLiteral("name"), true);
+    });
+    QCoro::connect(std::move(task), this, [this, gen](supabase::Result<QList<TagRow>> answer) {
+        if (gen == m_tagsGen) {
+            if (answer) {
+                m_tags = *answer;
+                Q_EMIT tagsChanged();
+            } else {
+                logFailure("tags", answer);
+            }
+        }
+        finishOne();
+    });
+}
+
+void SidePanelData::loadGroups(qint64 bookId)
+{
+    const int gen = ++m_groupsGen[bookId];
+    ++m_pending;
+    m_groups.remove(bookId);
+    Q_EMIT groupsChanged(bookId);
+    auto task = GroupListViewTable().queryRows([bookId](PostgrestQuery q) {
+        eqOrNull(q, QStringLiteral("book_id"), QJsonValue(bookId));
+        return q.order(QStringLiteral("name"), true);
+    });
+    QCoro::connect(std::move(task), this, [this, gen, bookId](supabase::Result<QList<GroupListViewRow>> answer) {
+        if (gen == m_groupsGen.value(bookId)) {
+            if (answer) {
+                m_groups.insert(bookId, *answer);
+                Q_EMIT groupsChanged(bookId);
+            } else {
+                logFailure("groups", answer);
+            }
+        }
+        finishOne();
+    });
+}
+
+void SidePanelData::reloadGroupsOfListedBooks()
+{
+    if (!m_ownBooks)
+        return;
+    for (const auto &book : *m_ownBooks)
+        loadGroups(book.id().value_or(0));
+}

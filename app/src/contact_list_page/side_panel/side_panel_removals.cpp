@@ -1,0 +1,168 @@
+#include "contact_list_page/side_panel/side_panel_removals.h"
+
+#include "backend/supabase/database/tables/book.h"
+#include "backend/supabase/database/tables/book_list_view.h"
+#include "backend/supabase/database/tables/group.h"
+#include "backend/supabase/database/tables/group_list_view.h"
+#include "backend/supabase/database/tables/tag.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+
+namespace side_panel_removals {
+namespace {
+
+constexpr int kSnackBarMs = 3000;
+
+QString tr2(const char *en, const char *pl)
+{
+    return tzVariableText(QString::fromUtf8(en), QString::fromUtf8(pl));
+}
+
+QString bookTitle() { return tr2("Remove book", "Usuń książkę"); }
+QString groupTitle() { return tr2("Remove group", "Usuń grupę"); }
+QString defaultBookText() { return tr2("Cannot remove default book", "Nie można usunąć domyślnej książki"); }
+QString bookContactsText()
+{
+    return tr2("This book cannot be deleted because it contains contacts",
+               "Nie można usunąć tej książki bo zawiera kontakty");
+}
+QString bookGroupsText()
+{
+    return tr2("This book cannot be removed because it contains groups",
+               "Nie można usunąć tej książki bo zawiera grupy");
+}
+QString groupContactsText() { return QStringLiteral("Nie można usunąć tej grupy bo zawiera kontakty"); }
+// The group question is Polish in every language, apart from its title.
+QString groupQuestion() { return QStringLiteral("Czy na pewno usunąć tą grupę?"); }
+QString groupCancel() { return QStringLiteral("Anuluj"); }
+QString groupRemove() { return QStringLiteral("Usuń"); }
+
+QueryFn byId(qint64 id)
+{
+    return [id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); };
+}
+
+supabase::Error nothingRemoved()
+{
+    supabase::Error none;
+    none.kind = supabase::ErrorKind::Database;
+    return none;
+}
+
+void showError(const QString &text)
+{
+    const auto &theme = TessaroTheme::of();
+    showSnackBar(TzSnackBar{text, theme.error(), QColor(Qt::white), kSnackBarMs, false});
+}
+
+// A "still referenced" refusal names the table that holds the references.
+bool refersTo(const supabase::Error &error, const char *table)
+{
+    const QString quoted = QStringLiteral("\"") + QString::fromLatin1(table) + QStringLiteral("\"");
+    return error.details.contains(quoted) || error.message.contains(QString::fromLatin1(table));
+}
+
+bool isForeignKeyRefusal(const supabase::Error &error)
+{
+    return error.kind == supabase::ErrorKind::Database && error.code == QStringLiteral("23503");
+}
+
+QString withReason(const QString &lead, const supabase::Error &error)
+{
+    return error.message.isEmpty() ? lead : lead + QStringLiteral(": ") + error.message;
+}
+
+// The delete answers with the rows it removed; none means the row was not removed
+// (already gone, or not ours to remove), which is no success either.
+template <typename Table>
+QCoro::Task<bool> deleteById(qint64 id, QString (*refusalText)(const supabase::Error &))
+{
+    const auto removed = co_await Table().remove(byId(id));
+    if (!removed) {
+        showError(refusalText(removed.error()));
+        co_return false;
+    }
+    if (removed->isEmpty()) {
+        showError(refusalText(nothingRemoved()));
+        co_return false;
+    }
+    co_return true;
+}
+
+}  // namespace
+
+QString bookRefusalText(const supabase::Error &error)
+{
+    if (error.kind == supabase::ErrorKind::Database && error.code == QStringLiteral("P0001"))
+        return defaultBookText();
+    if (isForeignKeyRefusal(error) && refersTo(error, "contact"))
+        return bookContactsText();
+    if (isForeignKeyRefusal(error) && refersTo(error, "group"))
+        return bookGroupsText();
+    return withReason(tr2("The book was not removed", "Książka nie została usunięta"), error);
+}
+
+QString groupRefusalText(const supabase::Error &error)
+{
+    if (isForeignKeyRefusal(error))
+        return groupContactsText();
+    return withReason(tr2("The group was not removed", "Grupa nie została usunięta"), error);
+}
+
+QString tagRefusalText(const supabase::Error &error)
+{
+    return withReason(tr2("The tag was not removed", "Tag nie został usunięty"), error);
+}
+
+QCoro::Task<RemovalOutcome> removeBook(BookListViewRow book)
+{
+    const bool confirmed = co_await askQuestion(bookTitle(),
+                                                tr2("Are you sure to remove this book?",
+                                                    "Czy na pewno usunąć tą książkę?"),
+                                                tr2("Cancel", "Anuluj"), tr2("Remove", "Usuń"));
+    if (!confirmed)
+        co_return RemovalOutcome::Cancelled;
+    // First applicable reason only; a missing flag counts as "not empty".
+    QString refusal;
+    if (book.defaultField().value_or(false))
+        refusal = defaultBookText();
+    else if (book.hasContacts().value_or(true))
+        refusal = bookContactsText();
+    else if (book.hasGroups().value_or(true))
+        refusal = bookGroupsText();
+    if (!refusal.isEmpty()) {
+        co_await showNotice(bookTitle(), refusal);
+        co_return RemovalOutcome::Refused;
+    }
+    const bool ok = co_await deleteById<BookTable>(book.id().value_or(0), &bookRefusalText);
+    co_return ok ? RemovalOutcome::Removed : RemovalOutcome::Failed;
+}
+
+QCoro::Task<RemovalOutcome> removeGroup(GroupListViewRow group)
+{
+    const bool confirmed = co_await askQuestion(groupTitle(), groupQuestion(), groupCancel(), groupRemove());
+    if (!confirmed)
+        co_return RemovalOutcome::Cancelled;
+    if (group.hasContacts().value_or(true)) {
+        co_await showNotice(groupTitle(), groupContactsText());
+        co_return RemovalOutcome::Refused;
+    }
+    const bool ok = co_await deleteById<GroupTable>(group.id().value_or(0), &groupRefusalText);
+    co_return ok ? RemovalOutcome::Removed : RemovalOutcome::Failed;
+}
+
+QCoro::Task<RemovalOutcome> removeTag(TagRow tag)
+{
+    const bool confirmed = co_await askQuestion(tr2("Remove tag", "Usuń tag"),
+                                                tr2("Are you sure to remove this tag?",
+                                                    "Czy na pewno usunąć ten tag?"),
+                                                tr2("Cancel", "Anuluj"), tr2("Remove", "Usuń"));
+    if (!confirmed)
+        co_return RemovalOutcome::Cancelled;
+    const bool ok = co_await deleteById<TagTable>(tag.id(), &tagRefusalText);
+    co_return ok ? RemovalOutcome::Removed : RemovalOutcome::Failed;
+}
+
+}  // namespace side_panel_removals

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class BookListViewRow;
+class BookShareListViewRow;
+class GroupListViewRow;
+class TagRow;
+class TzAppState;
+
+// What the panel's two forms do differently: how far names are cut, the smallest
+// font of one shrinking header, and a few keys and texts.
+struct SidePanelForm
+{
+    bool drawer = false;
+    int ownBookCut = 17;
+    int ownGroupCut = 25;
+    int sharedHeaderCut = 27;
+    int sharedGroupCut = 32;
+    int tagCut = 30;
+    // The header of a book shared by name may shrink further in the wide column.
+    int sharedByNameMinFont = 14;
+    int sharedByDomainMinFont = 16;
+    const char *allContactsKey = "tuou7w25";
+    const char *favouritesKey = "f5sq257x";
+    const char *addBookKey = "cxhc19sn";
+    const char *addGroupKey = "ak6lfg8b";
+    const char *tagsKey = "gm1sljhz";
+    const char *addTagKey = "mgd0mz4t";
+    const char *historyKey = "hnip773t";
+
+    static const SidePanelForm &wide();
+    static const SidePanelForm &drawerForm();
+    static const SidePanelForm &of(bool drawer) { return drawer ? drawerForm() : wide(); }
+};
+
+// The six fields of TzAppState that say what the contact list shows.
+struct ListSelection
+{
+    int bookID = 0;
+    int groupID = 0;
+    int tagID = 0;
+    bool favourites = false;
+    QString name;
+    bool shared = false;
+
+    friend bool operator==(const ListSelection &, const ListSelection &) = default;
+};
+
+// A book that another account shares with the user, from either list: by name
+// ("book_share_list_view") or by e-mail domain ("book_list_view").
+struct SharedBook
+{
+    qint64 id = 0;
+    QString name;                     // as stored; may be empty
+    std::optional<QString> password;  // "" / none: no password; otherwise a marker
+    bool byDomain = false;
+
+    static SharedBook fromShare(const BookShareListViewRow &row);
+    static SharedBook fromDomainBook(const BookListViewRow &row);
+    // What the header shows for a book without a name.
+    QString shownName() const;
+};
+
+ListSelection allContactsSelection();
+ListSelection favouritesSelection(bool drawerForm);
+ListSelection ownBookSelection(const BookListViewRow &book);
+ListSelection ownGroupSelection(const BookListViewRow &book, const GroupListViewRow &group);
+ListSelection sharedBookSelection(const SharedBook &book);
+ListSelection sharedGroupSelection(const SharedBook &book, const GroupListViewRow &group);
+ListSelection tagSelection(const TagRow &tag);
+// The whole book, titled with its name, as a book shared with the user (what a
+// correct book password opens).
+ListSelection unlockedBookSelection(qint64 bookId, const QString &bookName);
+
+// Writes all six fields at once.
+void applySelection(TzAppState &state, const ListSelection &selection);
+ListSelection currentSelection(const TzAppState &state);
+
+// A shared book asks for its password while it has one and was not unlocked in
+// this run.
+bool isBookLocked(const std::optional<QString> &password, qint64 bookId, const QList<int> &unlockedBooks);
+
+// The domain the domain-shared list is filtered with: the part after "@",
+// lower-cased (the backend exposes the domains lower-cased); none for an address
+// without "@" or with nothing after it, so that nothing is listed.
+std::optional<QString> shareDomainOf(const QString &email);
+
+// Group lines show only the group's name, "name" when it has none.
+QString groupShownName(const GroupListViewRow &group);
