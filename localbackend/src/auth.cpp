@@ -288,8 +288,12 @@ AuthService::Authed AuthService::authenticate(const httplib::Request &req) {
   Authed a;
   a.claims = r.claims;
   a.user_id = r.claims.value("sub", "");
+  static const std::regex uuid("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
   if (a.user_id.empty()) throw AuthError{403, "bad_jwt", "invalid claim: missing sub claim"};
+  if (!std::regex_match(a.user_id, uuid)) throw AuthError{403, "bad_jwt", "invalid claim: sub claim must be a UUID"};
   a.session_id = r.claims.value("session_id", "");
+  if (!a.session_id.empty() && !std::regex_match(a.session_id, uuid))
+    throw AuthError{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
   AdminTx t(app_);
   if (!a.session_id.empty() &&
       t.c().exec("SELECT 1 FROM auth.sessions WHERE id = $1::text::uuid AND user_id = $2::text::uuid", {a.session_id, a.user_id})

@@ -1,0 +1,174 @@
+#include "csv_contacts.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace lb {
+namespace {
+
+constexpr std::size_t kMaxContacts = 100000;
+constexpr std::size_t kMaxCidDigits = 18;
+
+struct Record {
+  int line;
+  std::vector<std::string> fields;
+};
+
+std::string line_prefix(int line) { return "Line " + std::to_string(line) + ": "; }
+
+// The line of the first byte that is not UTF-8, or 0 when all are.
+int first_bad_utf8_line(std::string_view s) {
+  int line = 1;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = (unsigned char)s[i];
+    if (c == '\n') ++line;
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return line;
+    for (std::size_t k = 1; k < n; ++k)
+      if (((unsigned char)s[i + k] >> 6) != 2) return line;
+    if (n == 2 && c < 0xC2) return line;  // overlong
+    i += n;
+  }
+  return 0;
+}
+
+char detect_separator(std::string_view s) {
+  std::size_t commas = 0, semis = 0;
+  bool quoted = false;
+  for (char c : s) {
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && (c == '\n' || c == '\r')) break;
+    else if (!quoted && c == ',') ++commas;
+    else if (!quoted && c == ';') ++semis;
+  }
+  return semis > commas ? ';' : ',';
+}
+
+// Splits into records; on a syntax error returns the message instead.
+std::optional<std::string> split_records(std::string_view s, char sep, std::vector<Record> &out) {
+  int line = 1;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    Record rec{line, {}};
+    std::string field;
+    for (;;) {
+      if (i < s.size() && s[i] == '"') {
+        int quote_line = line;
+        ++i;
+        for (;;) {
+          if (i >= s.size()) return line_prefix(quote_line) + "a quoted field is not closed";
+          char c = s[i++];
+          if (c == '"') {
+            if (i < s.size() && s[i] == '"') {
+              field += '"';
+              ++i;
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++line;
+          field += c;
+        }
+        if (i < s.size() && s[i] != sep && s[i] != '\n' && s[i] != '\r')
+          return line_prefix(line) + "unexpected text after a closing quote";
+      } else {
+        while (i < s.size() && s[i] != sep && s[i] != '\n' && s[i] != '\r') {
+          if (s[i] == '"') return line_prefix(line) + "a quote inside an unquoted field (quote the whole field)";
+          field += s[i++];
+        }
+      }
+      rec.fields.push_back(std::move(field));
+      field.clear();
+      if (i < s.size() && s[i] == sep) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    if (i < s.size() && s[i] == '\r') ++i;
+    if (i < s.size() && s[i] == '\n') ++i;
+    ++line;
+    out.push_back(std::move(rec));
+  }
+  return std::nullopt;
+}
+
+std::string trim(const std::string &s) {
+  auto b = s.find_first_not_of(" \t");
+  auto e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+bool blank(const Record &r) { return r.fields.size() == 1 && trim(r.fields[0]).empty(); }
+
+ContactsFile failure(std::string message) {
+  ContactsFile f;
+  f.message = std::move(message);
+  return f;
+}
+
+}  // namespace
+
+ContactsFile parse_contacts_csv(std::string_view data) {
+  if (data.size() >= 3 && data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
+  if (int bad = first_bad_utf8_line(data)) return failure(line_prefix(bad) + "the file is not UTF-8 text");
+  std::vector<Record> records;
+  if (auto err = split_records(data, detect_separator(data), records)) return failure(*err);
+  records.erase(std::remove_if(records.begin(), records.end(), blank), records.end());
+  if (records.empty()) return failure("The file contains no contacts");
+
+  // Column positions of cid, name, description (-1 when absent).
+  int pos[3] = {0, 1, 2};
+  std::size_t columns = 3;
+  std::size_t first = 0;
+  static const char *kNames[3] = {"cid", "name", "description"};
+  const Record &head = records[0];
+  bool is_header = std::any_of(head.fields.begin(), head.fields.end(), [](const std::string &f) {
+    std::string n = lower(trim(f));
+    return n == "cid" || n == "name" || n == "description";
+  });
+  if (is_header) {
+    pos[0] = pos[1] = pos[2] = -1;
+    for (std::size_t c = 0; c < head.fields.size(); ++c) {
+      std::string n = lower(trim(head.fields[c]));
+      int k = n == "cid" ? 0 : n == "name" ? 1 : n == "description" ? 2 : -1;
+      if (k < 0)
+        return failure(line_prefix(head.line) + "unknown column \"" + trim(head.fields[c]) +
+                       "\" in the header (expected cid, name, description)");
+      if (pos[k] >= 0) return failure(line_prefix(head.line) + "the column \"" + kNames[k] + "\" appears twice");
+      pos[k] = int(c);
+    }
+    if (pos[0] < 0) return failure(line_prefix(head.line) + "the header has no \"cid\" column");
+    columns = head.fields.size();
+    first = 1;
+  }
+  ContactsFile out;
+  for (std::size_t r = first; r < records.size(); ++r) {
+    const Record &rec = records[r];
+    bool count_ok = is_header ? rec.fields.size() == columns : (rec.fields.size() == 2 || rec.fields.size() == 3);
+    if (!count_ok)
+      return failure(line_prefix(rec.line) + "expected " + std::to_string(columns) + " columns, found " +
+                     std::to_string(rec.fields.size()));
+    auto get = [&](int k) { return pos[k] >= 0 && std::size_t(pos[k]) < rec.fields.size() ? trim(rec.fields[pos[k]]) : std::string(); };
+    ImportedContact c{get(0), get(1), get(2)};
+    if (c.cid.empty()) return failure(line_prefix(rec.line) + "cid is empty");
+    if (!std::all_of(c.cid.begin(), c.cid.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+      return failure(line_prefix(rec.line) + "cid \"" + c.cid + "\" is not a number (digits only)");
+    if (c.cid.size() > kMaxCidDigits)
+      return failure(line_prefix(rec.line) + "cid \"" + c.cid + "\" is too long (at most 18 digits)");
+    out.contacts.push_back(std::move(c));
+    if (out.contacts.size() > kMaxContacts)
+      return failure("The file has more than " + std::to_string(kMaxContacts) + " contacts");
+  }
+  if (out.contacts.empty()) return failure("The file contains no contacts");
+  out.ok = true;
+  out.message = "Read " + std::to_string(out.contacts.size()) + (out.contacts.size() == 1 ? " contact" : " contacts");
+  return out;
+}
+
+}  // namespace lb

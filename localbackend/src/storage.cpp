@@ -1,4 +1,247 @@
+// The storage service: uploads into buckets and public reads, answering as the
+// hosted storage service does. Object rows live in storage.objects and are
+// written as the caller's role, so the bucket's row-level policies decide.
+// The bytes are kept under the storage folder by a hash of bucket and key, so
+// no key can name a path outside it.
 #include "app.h"
+#include "crypto.h"
+#include "jwt.h"
+#include "storage_keys.h"
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 namespace lb {
-void register_storage(httplib::Server &, App &) {}
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StorageError {
+  std::string status_code, error, message;
+  int http = 400;
+};
+
+void reply_storage_error(httplib::Response &res, const StorageError &e) {
+  reply_json(res, e.http,
+             {{"statusCode", e.status_code}, {"error", e.error}, {"message", e.message}, {"code", e.error}});
 }
+
+const StorageError kBucketNotFound{"404", "Bucket not found", "Bucket not found"};
+const StorageError kObjectNotFound{"404", "not_found", "Object not found"};
+
+fs::path object_path(const Config &cfg, const std::string &bucket, const std::string &key) {
+  std::string h = sha256_hex(bucket + "/" + key);
+  return fs::path(cfg.storage_dir) / h.substr(0, 2) / h;
+}
+
+struct Upload {
+  std::string bytes, content_type, cache_control, user_metadata;
+};
+
+Upload upload_of(const httplib::Request &req) {
+  Upload u;
+  u.cache_control = "no-cache";
+  if (req.is_multipart_form_data()) {
+    const httplib::MultipartFormData *file = nullptr;
+    for (const auto &[name, part] : req.files) {
+      if (name == "cacheControl") u.cache_control = "max-age=" + part.content;
+      else if (name == "metadata") u.user_metadata = part.content;
+      else if (!file || (!part.filename.empty() && file->filename.empty())) file = &part;
+    }
+    if (!file) throw StorageError{"400", "InvalidRequest", "No file was found in the request"};
+    u.bytes = file->content;
+    u.content_type = file->content_type.empty() ? "application/octet-stream" : file->content_type;
+  } else {
+    u.bytes = req.body;
+    u.content_type = req.get_header_value("Content-Type");
+    if (u.content_type.empty()) u.content_type = "application/octet-stream";
+    std::string cc = req.get_header_value("Cache-Control");
+    if (!cc.empty()) u.cache_control = cc;
+  }
+  return u;
+}
+
+bool mime_allowed(const std::string &type, const json &allowed) {
+  if (!allowed.is_array() || allowed.empty()) return true;
+  std::string t = lower(type.substr(0, type.find(';')));
+  for (const auto &a : allowed) {
+    std::string p = lower(a.get<std::string>());
+    if (p == t) return true;
+    if (p.size() > 2 && p.substr(p.size() - 2) == "/*" && t.rfind(p.substr(0, p.size() - 1), 0) == 0) return true;
+  }
+  return false;
+}
+
+bool is_uuid(const std::string &s) {
+  static const std::regex re("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
+  return std::regex_match(s, re);
+}
+
+Caller storage_caller(App &app, const httplib::Request &req) {
+  std::string token = bearer_token(req);
+  if (token.empty()) throw StorageError{"400", "Error", "headers must have required property 'authorization'"};
+  auto r = jwt_verify_hs256(token, app.cfg().jwt_secret, App::now());
+  if (r.error == JwtError::Expired) throw StorageError{"403", "Unauthorized", "\"exp\" claim timestamp check failed"};
+  if (!r.ok()) throw StorageError{"403", "Unauthorized", "signature verification failed"};
+  Caller c;
+  c.has_token = true;
+  c.claims = r.claims;
+  c.role = r.claims.value("role", "anon");
+  if (c.role != "anon" && c.role != "authenticated" && c.role != "service_role")
+    throw StorageError{"403", "Unauthorized", "role is not allowed"};
+  return c;
+}
+
+std::string http_date(long long t) {
+  std::time_t tt = std::time_t(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+void write_file(const fs::path &p, const std::string &bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write the object file");
+}
+
+void upload(App &app, const httplib::Request &req, httplib::Response &res, bool update) {
+  std::string bucket = req.matches[1], key = req.matches[2];
+  Caller caller = storage_caller(app, req);
+  if (!valid_bucket_name(bucket)) throw kBucketNotFound;
+  if (!valid_object_key(key)) throw StorageError{"400", "InvalidKey", "Invalid key: " + key};
+  Upload up = upload_of(req);
+  const Config &cfg = app.cfg();
+  if (up.bytes.size() > cfg.upload_limit)
+    throw StorageError{"413", "Payload too large", "The object exceeded the maximum allowed size"};
+
+  Lease lease = app.pool().acquire();
+  Transaction tx(*lease, false);
+  lease->exec("SELECT set_config('role', 'supabase_storage_admin', true)");
+  Result b = lease->exec("SELECT file_size_limit, coalesce(array_to_json(allowed_mime_types)::text, 'null') "
+                         "FROM storage.buckets WHERE id = $1",
+                         {bucket});
+  if (b.rows() == 0) throw kBucketNotFound;
+  if (!b.null(0, 0) && (long long)up.bytes.size() > b.integer(0, 0))
+    throw StorageError{"413", "Payload too large", "The object exceeded the maximum allowed size"};
+  if (!mime_allowed(up.content_type, json::parse(b.str(0, 1))))
+    throw StorageError{"415", "invalid_mime_type", "mime type " + up.content_type + " is not supported"};
+
+  app.apply_request_settings(*lease, caller, req, req.path);
+  std::string sub = caller.claims.value("sub", "");
+  Param owner = is_uuid(sub) ? Param(sub) : Param();
+  Param owner_id = sub.empty() ? Param() : Param(sub);
+  std::string version = random_uuid();
+  json meta = {{"eTag", "\"" + md5_hex(up.bytes) + "\""},
+               {"size", up.bytes.size()},
+               {"mimetype", up.content_type},
+               {"cacheControl", up.cache_control},
+               {"lastModified", iso_time(App::now())},
+               {"contentLength", up.bytes.size()},
+               {"httpStatusCode", 200}};
+  std::string id;
+  if (update) {
+    Result r = lease->exec("UPDATE storage.objects SET metadata = $3::jsonb, version = $4, updated_at = now(), "
+                           "last_accessed_at = now() WHERE bucket_id = $1 AND name = $2 RETURNING id",
+                           {bucket, key, meta.dump(), version});
+    if (r.rows() == 0) throw kObjectNotFound;
+    id = r.str(0, 0);
+  } else {
+    // The id is made here, so the insert needs no RETURNING (which would also
+    // need a select policy).
+    id = random_uuid();
+    std::string sql =
+        "INSERT INTO storage.objects (id, bucket_id, name, owner, owner_id, metadata, version, user_metadata) "
+        "VALUES ($1, $2, $3, $4, $5, $6::jsonb, $7, $8::jsonb)";
+    if (req.get_header_value("x-upsert") == "true")
+      sql += " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = excluded.owner, owner_id = excluded.owner_id, "
+             "metadata = excluded.metadata, version = excluded.version, user_metadata = excluded.user_metadata, "
+             "updated_at = now(), last_accessed_at = now()";
+    Param user_meta;
+    if (!up.user_metadata.empty() && json::accept(up.user_metadata)) user_meta = up.user_metadata;
+    lease->exec(sql, {id, bucket, key, owner, owner_id, meta.dump(), version, user_meta});
+    if (req.get_header_value("x-upsert") == "true") {
+      Result r = lease->exec("SELECT id FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket, key});
+      if (r.rows() > 0) id = r.str(0, 0);
+    }
+  }
+  // Bytes go to a temporary file first and take their place only after the row
+  // is committed, so a refused upload never replaces stored bytes.
+  fs::path final_path = object_path(cfg, bucket, key);
+  fs::path tmp = final_path;
+  tmp += ".tmp-" + to_hex(random_bytes(6));
+  write_file(tmp, up.bytes);
+  try {
+    tx.commit();
+    fs::rename(tmp, final_path);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw;
+  }
+  reply_json(res, 200, {{"Id", id}, {"Key", bucket + "/" + key}});
+}
+
+void public_read(App &app, const httplib::Request &req, httplib::Response &res) {
+  std::string bucket = req.matches[1], key = req.matches[2];
+  if (!valid_bucket_name(bucket)) throw kBucketNotFound;
+  if (!valid_object_key(key)) throw kObjectNotFound;
+  Lease lease = app.pool().acquire();
+  Transaction tx(*lease, true);
+  lease->exec("SELECT set_config('role', 'supabase_storage_admin', true)");
+  Result b = lease->exec("SELECT public FROM storage.buckets WHERE id = $1", {bucket});
+  if (b.rows() == 0 || !b.boolean(0, 0)) throw kBucketNotFound;
+  Result o = lease->exec("SELECT metadata ->> 'mimetype', metadata ->> 'cacheControl', metadata ->> 'eTag', "
+                         "extract(epoch FROM updated_at)::bigint FROM storage.objects WHERE bucket_id = $1 AND name = $2",
+                         {bucket, key});
+  tx.commit();
+  if (o.rows() == 0) throw kObjectNotFound;
+  std::ifstream in(object_path(app.cfg(), bucket, key), std::ios::binary);
+  if (!in) throw kObjectNotFound;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string type = o.null(0, 0) ? "application/octet-stream" : o.str(0, 0);
+  if (!o.null(0, 1)) res.set_header("Cache-Control", o.str(0, 1));
+  if (!o.null(0, 2)) res.set_header("ETag", o.str(0, 2));
+  res.set_header("Last-Modified", http_date(o.integer(0, 3)));
+  res.status = 200;
+  res.set_content(ss.str(), type.c_str());
+}
+
+template <typename F>
+httplib::Server::Handler guarded(App &app, F f) {
+  return [&app, f](const httplib::Request &req, httplib::Response &res) {
+    try {
+      f(app, req, res);
+    } catch (const StorageError &e) {
+      reply_storage_error(res, e);
+    } catch (const PgError &e) {
+      if (e.sqlstate == "42501")
+        reply_storage_error(res, {"403", "Unauthorized", "new row violates row-level security policy"});
+      else if (e.sqlstate == "23505")
+        reply_storage_error(res, {"409", "Duplicate", "The resource already exists"});
+      else if (e.sqlstate == "22P02" || e.sqlstate == "23514")
+        reply_storage_error(res, {"400", "InvalidRequest", e.message});
+      else
+        reply_storage_error(res, {"500", "internal", "Internal Server Error", 500});
+    }
+  };
+}
+
+}  // namespace
+
+void register_storage(httplib::Server &srv, App &app) {
+  const char *kPublic = R"(/storage/v1/object/public/([^/]+)/(.+))";
+  const char *kObject = R"(/storage/v1/object/([^/]+)/(.+))";
+  srv.Get(kPublic, guarded(app, public_read));
+  srv.Post(kObject, guarded(app, [](App &a, const httplib::Request &q, httplib::Response &r) { upload(a, q, r, false); }));
+  srv.Put(kObject, guarded(app, [](App &a, const httplib::Request &q, httplib::Response &r) { upload(a, q, r, true); }));
+}
+
+}  // namespace lb
