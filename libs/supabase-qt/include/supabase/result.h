@@ -45,6 +45,8 @@ template <typename T>
 class [[nodiscard]] Result
 {
 public:
+    // An empty result is an error: nothing was produced.
+    Result() : m_v(std::in_place_index<1>, Error{ErrorKind::Decode, 0, {}, QStringLiteral("No result"), {}, {}}) {}
     Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : m_v(std::in_place_index<1>, std::move(error)) {}
 

@@ -1,0 +1,305 @@
+// The database query builder: what it puts on the wire, and what comes back
+// from the real local backend.
+
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <QTest>
+
+using namespace testsupport;
+using supabase::Client;
+using supabase::Query;
+
+class QueryTest : public QObject
+{
+    Q_OBJECT
+
+    QString m_table;
+    Backend m_backend;
+    std::unique_ptr<RecordingNetwork> m_network;
+    std::unique_ptr<Client> m_client;
+
+    bool haveTable() const { return !m_table.isEmpty(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_backend = Backend::fromEnvironment();
+        if (!m_backend.ok() || m_backend.databaseUrl.isEmpty())
+            return;
+        // A table of our own, so the wire behaviour is tested apart from the app's schema.
+        m_table = QStringLiteral("qtclient_probe_") + randomSuffix();
+        bool ok = false;
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("create table public.%1 (id bigserial primary key, email text, n integer, "
+                              "flag boolean, note text);"
+                              "grant all on public.%1 to anon, authenticated;"
+                              "grant usage on sequence public.%1_id_seq to anon, authenticated;"
+                              "notify pgrst, 'reload schema';")
+                   .arg(m_table),
+               &ok);
+        QVERIFY(ok);
+    }
+
+    void cleanupTestCase()
+    {
+        if (haveTable())
+            runSql(m_backend.databaseUrl, QStringLiteral("drop table if exists public.%1").arg(m_table));
+    }
+
+    void init()
+    {
+        m_network = std::make_unique<RecordingNetwork>();
+        supabase::ClientOptions options;
+        options.autoRefreshToken = false;
+        m_client = std::make_unique<Client>(QUrl(m_backend.url.isEmpty() ? QStringLiteral("http://127.0.0.1:1")
+                                                                         : m_backend.url),
+                                            m_backend.anonKey, m_network.get(), options);
+    }
+
+    void cleanup()
+    {
+        m_client.reset();
+        m_network.reset();
+    }
+
+    // ---- encoding, no backend needed ----
+
+    void encoding_data()
+    {
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::addColumn<QByteArray>("expected");
+        Client c(QUrl(QStringLiteral("http://127.0.0.1:54321")), QStringLiteral("k"), nullptr);
+        QTest::newRow("plus and at") << c.from(QStringLiteral("t")).eq(QStringLiteral("email"), QStringLiteral("a+b@x.test")).encodedQuery()
+                                     << QByteArray("select=%2A&email=eq.a%2Bb%40x.test");
+        QTest::newRow("space, comma, parens") << c.from(QStringLiteral("t")).eq(QStringLiteral("name"), QStringLiteral("a b,(c)")).encodedQuery()
+                                              << QByteArray("select=%2A&name=eq.a%20b%2C%28c%29");
+        QTest::newRow("number and bool") << c.from(QStringLiteral("t")).eq(QStringLiteral("id"), 7).neq(QStringLiteral("flag"), true).encodedQuery()
+                                         << QByteArray("select=%2A&id=eq.7&flag=neq.true");
+        QTest::newRow("is null / is true") << c.from(QStringLiteral("t")).is(QStringLiteral("a"), QJsonValue::Null).is(QStringLiteral("b"), true).encodedQuery()
+                                           << QByteArray("select=%2A&a=is.null&b=is.true");
+        QTest::newRow("explicit null order") << c.from(QStringLiteral("t")).order(QStringLiteral("alias")).order(QStringLiteral("id"), false, true).encodedQuery()
+                                             << QByteArray("select=%2A&order=alias.asc.nullslast,id.desc.nullsfirst");
+        QTest::newRow("limit") << c.from(QStringLiteral("t")).limit(5).encodedQuery() << QByteArray("select=%2A&limit=5");
+        QTest::newRow("range") << c.from(QStringLiteral("t")).range(10, 19).encodedQuery() << QByteArray("select=%2A&limit=10&offset=10");
+        QTest::newRow("unicode") << c.from(QStringLiteral("t")).eq(QStringLiteral("name"), QStringLiteral("Zażółć")).encodedQuery()
+                                 << QByteArray("select=%2A&name=eq.Za%C5%BC%C3%B3%C5%82%C4%87");
+    }
+    void encoding()
+    {
+        QFETCH(QByteArray, encoded);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(encoded, expected);
+    }
+
+    void sessionKey_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("hosted") << QStringLiteral("https://abc.supabase.co") << QStringLiteral("sb-abc-auth-token");
+        QTest::newRow("ip") << QStringLiteral("http://127.0.0.1:54321") << QStringLiteral("sb-127-auth-token");
+        QTest::newRow("localhost") << QStringLiteral("http://localhost:54321") << QStringLiteral("sb-localhost-auth-token");
+    }
+    void sessionKey()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, key);
+        QCOMPARE(Client::sessionStorageKey(QUrl(url)), key);
+    }
+
+    // ---- against the backend ----
+
+    void signedOutRequestCarriesPublicKeyTwice()
+    {
+        REQUIRE_BACKEND(b);
+        if (!haveTable())
+            QSKIP("DATABASE_URL not set");
+        auto r = await(m_client->from(m_table).select().limit(1).execute());
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().toString()));
+        QCOMPARE(m_network->sent.size(), 1);
+        const SentRequest &sent = m_network->sent.first();
+        QCOMPARE(sent.header("apikey"), b.anonKey.toUtf8());
+        QCOMPARE(sent.header("Authorization"), "Bearer " + b.anonKey.toUtf8());
+        QCOMPARE(sent.header("Accept-Profile"), QByteArray("public"));
+    }
+
+    void insertReturnsStoredRow()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured (SUPABASE_URL, DATABASE_URL)");
+        auto r = await(m_client->from(m_table)
+                           .insert(QJsonObject{{QStringLiteral("email"), QStringLiteral("ins@x.test")},
+                                               {QStringLiteral("n"), 3}})
+                           .single());
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().toString()));
+        QVERIFY(r->value(QStringLiteral("id")).toInteger() > 0);
+        QCOMPARE(r->value(QStringLiteral("email")).toString(), QStringLiteral("ins@x.test"));
+        QCOMPARE(r->value(QStringLiteral("n")).toInteger(), 3);
+        // Columns left out of the body are stored as their default (null here).
+        QVERIFY(r->value(QStringLiteral("note")).isNull());
+    }
+
+    void plusSignReachesServer()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString email = QStringLiteral("a+") + randomSuffix() + QStringLiteral("@x.test");
+        QVERIFY(await(m_client->from(m_table).insert(QJsonObject{{QStringLiteral("email"), email}}).single()).ok());
+        auto found = await(m_client->from(m_table).select().eq(QStringLiteral("email"), email).execute());
+        QVERIFY(found.ok());
+        QCOMPARE(found->size(), 1);
+        QCOMPARE(found->first()[QStringLiteral("email")].toString(), email);
+        QString spaced = email;
+        spaced.replace(u'+', u' ');
+        auto notFound = await(m_client->from(m_table).select().eq(QStringLiteral("email"), spaced).execute());
+        QVERIFY(notFound.ok());
+        QCOMPARE(notFound->size(), 0);
+    }
+
+    void filtersAndOrder()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString tag = randomSuffix();
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, n, flag) values "
+                              "('%2', 1, true), ('%2', null, false), ('%2', 3, null), ('%2', 2, true)")
+                   .arg(m_table, tag));
+        auto base = [&] { return m_client->from(m_table).select().eq(QStringLiteral("email"), tag); };
+        auto ns = [](const QJsonArray &rows) {
+            QList<int> out;  // -1 for a row without a value
+            for (const auto &r : rows)
+                out.append(r[QStringLiteral("n")].isNull() ? -1 : r[QStringLiteral("n")].toInt());
+            return out;
+        };
+        // Rows without a value come last, ascending and descending.
+        auto asc = await(base().order(QStringLiteral("n")).execute());
+        QVERIFY(asc.ok());
+        QCOMPARE(ns(*asc), (QList<int>{1, 2, 3, -1}));
+        auto desc = await(base().order(QStringLiteral("n"), false).execute());
+        QCOMPARE(ns(*desc), (QList<int>{3, 2, 1, -1}));
+        auto first = await(base().order(QStringLiteral("n"), true, true).execute());
+        QCOMPARE(ns(*first), (QList<int>{-1, 1, 2, 3}));
+        // neq never matches a null.
+        auto neq = await(base().neq(QStringLiteral("flag"), true).execute());
+        QCOMPARE(neq->size(), 1);
+        auto isTrue = await(base().is(QStringLiteral("flag"), true).order(QStringLiteral("n")).execute());
+        QCOMPARE(ns(*isTrue), (QList<int>{1, 2}));
+        auto isNull = await(base().is(QStringLiteral("n"), QJsonValue::Null).execute());
+        QCOMPARE(isNull->size(), 1);
+        auto limited = await(base().order(QStringLiteral("n")).limit(2).execute());
+        QCOMPARE(ns(*limited), (QList<int>{1, 2}));
+        auto ranged = await(base().order(QStringLiteral("n")).range(1, 2).execute());
+        QCOMPARE(ns(*ranged), (QList<int>{2, 3}));
+        auto none = await(base().eq(QStringLiteral("n"), 99).execute());
+        QVERIFY(none.ok());
+        QCOMPARE(none->size(), 0);
+    }
+
+    void pagingBeyondServerCap()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString tag = QStringLiteral("page-") + randomSuffix();
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, n) select '%2', mod(g, 7) from generate_series(1, 2345) g")
+                   .arg(m_table, tag));
+        m_network->sent.clear();
+        // Ordered by a column with many ties: the id tiebreak keeps the pages apart.
+        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
+                             .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).execute());
+        QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
+        QCOMPARE(all->size(), 2345);
+        QSet<qint64> ids;
+        qint64 lastN = -1;
+        for (const auto &r : *all) {
+            ids.insert(r[QStringLiteral("id")].toInteger());
+            QVERIFY(r[QStringLiteral("n")].toInteger() >= lastN);
+            lastN = r[QStringLiteral("n")].toInteger();
+        }
+        QCOMPARE(ids.size(), 2345);
+        QCOMPARE(m_network->sent.size(), 3);
+        QVERIFY(m_network->sent.last().url.query(QUrl::FullyEncoded).contains(QStringLiteral("order=n.asc.nullslast,id.asc.nullslast")));
+        // An explicit limit is one request, capped by the server.
+        m_network->sent.clear();
+        auto capped = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag).limit(5000).execute());
+        QVERIFY(capped.ok());
+        QCOMPARE(capped->size(), 1000);
+        QCOMPARE(m_network->sent.size(), 1);
+    }
+
+    void updateAndDeleteReportAffectedRows()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString tag = randomSuffix();
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, n) values ('%2', 1), ('%2', 2)").arg(m_table, tag));
+        auto updated = await(m_client->from(m_table).update(QJsonObject{{QStringLiteral("note"), QStringLiteral("x")}})
+                                 .eq(QStringLiteral("email"), tag).execute());
+        QVERIFY2(updated.ok(), qPrintable(updated.ok() ? QString() : updated.error().toString()));
+        QCOMPARE(updated->size(), 2);
+        QCOMPARE(updated->first()[QStringLiteral("note")].toString(), QStringLiteral("x"));
+        auto nothing = await(m_client->from(m_table).update(QJsonObject{{QStringLiteral("note"), QStringLiteral("y")}})
+                                 .eq(QStringLiteral("email"), tag).eq(QStringLiteral("n"), 99).execute());
+        QVERIFY(nothing.ok());
+        QCOMPARE(nothing->size(), 0);
+        auto removed = await(m_client->from(m_table).remove().eq(QStringLiteral("email"), tag).eq(QStringLiteral("n"), 1).execute());
+        QVERIFY(removed.ok());
+        QCOMPARE(removed->size(), 1);
+        auto removedNothing = await(m_client->from(m_table).remove().eq(QStringLiteral("email"), tag).eq(QStringLiteral("n"), 1).execute());
+        QVERIFY(removedNothing.ok());
+        QCOMPARE(removedNothing->size(), 0);
+        QCOMPARE(runSql(m_backend.databaseUrl, QStringLiteral("select count(*) from public.%1 where email = '%2'").arg(m_table, tag)),
+                 QStringLiteral("1"));
+    }
+
+    void databaseErrors_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("unknown column") << QStringLiteral("nope") << QStringLiteral("1") << 400 << QStringLiteral("42703");
+        QTest::newRow("not a number") << QStringLiteral("n") << QStringLiteral("abc") << 400 << QStringLiteral("22P02");
+    }
+    void databaseErrors()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        auto r = await(m_client->from(m_table).select().eq(column, value).execute());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().kind, supabase::ErrorKind::Database);
+        QCOMPARE(r.error().status, status);
+        QCOMPARE(r.error().code, code);
+        QVERIFY(!r.error().message.isEmpty());
+    }
+
+    void singleNeedsExactlyOneRow()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        auto r = await(m_client->from(m_table).select().eq(QStringLiteral("email"), QStringLiteral("none@none")).single());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().status, 406);
+        QCOMPARE(r.error().code, QStringLiteral("PGRST116"));
+    }
+
+    void networkErrorIsTyped()
+    {
+        RecordingNetwork network;
+        Client c(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("k"), &network);
+        auto r = await(c.from(QStringLiteral("t")).select().execute());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().kind, supabase::ErrorKind::Network);
+        QCOMPARE(r.error().status, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(QueryTest)
+#include "query_test.moc"
