@@ -641,6 +641,7 @@ httplib::Server::Handler wrap(App &app, bool needs_key, F f) {
     echo_version(req, res);
     try {
       if (needs_key && !app.check_api_key(req, res)) return;
+      if (req.body.size() > 64 * 1024) throw AuthError{413, "request_too_large", "Request body is too large"};
       f(req, res);
     } catch (const AuthError &e) {
       reply_error(req, res, e);

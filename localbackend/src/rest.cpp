@@ -330,29 +330,15 @@ struct Page {
 
 Page page_of(const httplib::Request &req) {
   Page p;
-  std::string range = req.get_header_value("Range");
-  if (!range.empty()) {
-    if (starts_with(range, "items=")) range = range.substr(6);
-    auto dash = range.find('-');
-    auto from = parse_count(range.substr(0, dash));
-    if (dash != std::string::npos && from) {
-      p.offset = *from;
-      std::string to_s = range.substr(dash + 1);
-      if (!to_s.empty()) {
-        auto to = parse_count(to_s);
-        if (to && *to >= *from) p.limit = *to - *from + 1;
-      }
-    }
-  }
   if (req.has_param("limit")) {
     auto l = parse_count(req.get_param_value("limit"));
     if (!l) parse_error("failed to parse limit parameter (" + req.get_param_value("limit") + ")");
-    p.limit = p.limit ? std::min(*p.limit, *l) : *l;
+    p.limit = *l;
   }
   if (req.has_param("offset")) {
     auto o = parse_count(req.get_param_value("offset"));
     if (!o) parse_error("failed to parse offset parameter (" + req.get_param_value("offset") + ")");
-    p.offset += *o;
+    p.offset = *o;
   }
   p.limit = std::min(p.limit.value_or(kMaxRows), kMaxRows);
   return p;
@@ -657,6 +643,10 @@ void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transact
 void handle(App &app, const httplib::Request &req, httplib::Response &res, const std::string &name, bool rpc) {
   try {
     if (!app.check_api_key(req, res)) return;
+    if (req.body.size() > app.cfg().body_limit) {
+      reply_json(res, 413, {{"message", "Request body is too large"}});
+      return;
+    }
     check_profile(req);
     Caller caller = rest_caller(app, req);
     Lease lease = app.pool().acquire();

@@ -1,0 +1,369 @@
+// The auth service against the running gateways: sessions and their tokens,
+// error bodies and the API-version header, weak passwords, refresh-token
+// rotation and reuse, sign-out, and the three e-mail-confirmation paths
+// (implicit link, PKCE code, password recovery) through the outbox.
+#include "backend.h"
+
+#include "crypto.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace gwtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+Api &auth() {
+  static Api a(env("SUPABASE_URL"));
+  return a;
+}
+
+Api &confirming() {
+  static Api a(env("SUPABASE_CONFIRM_URL"));
+  return a;
+}
+
+const httplib::Headers kV2024 = {{"X-Supabase-Api-Version", "2024-01-01"}};
+
+Resp sign_in(Api &api, const std::string &email, const std::string &password, httplib::Headers h = {}) {
+  return api.post("/auth/v1/token?grant_type=password", json{{"email", email}, {"password", password}}.dump(), h);
+}
+
+Resp refresh(const std::string &token) {
+  return auth().post("/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", token}}.dump());
+}
+
+// The newest mail of one kind to an address; waits a little for the file.
+json mail_to(const std::string &email, const std::string &type) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    json best;
+    std::string best_name;
+    for (const auto &e : fs::directory_iterator(env("OUTBOX_DIR"))) {
+      if (e.path().extension() != ".json") continue;
+      std::ifstream in(e.path());
+      json m = json::parse(in, nullptr, false);
+      if (m.is_object() && m.value("to", "") == email && m.value("type", "") == type &&
+          e.path().filename().string() > best_name) {
+        best = m;
+        best_name = e.path().filename().string();
+      }
+    }
+    if (!best.is_null()) return best;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  throw Failure("no " + type + " mail to " + email);
+}
+
+// Follows a mail link without following the redirect: path+query of the link, the Location.
+std::string follow(const std::string &link) {
+  auto p = link.find("/auth/v1/verify");
+  CHECK(p != std::string::npos);
+  Api open(link.substr(0, p));
+  open.send_apikey = false;
+  Resp r = open.get(link.substr(p), {}, "-");
+  CHECK_EQ(r.status, 303);
+  return r.header("Location");
+}
+
+std::string param_of(const std::string &url, const std::string &name) {
+  for (char sep : {'?', '&', '#'}) {
+    auto p = url.find(std::string(1, sep) + name + "=");
+    if (p != std::string::npos) {
+      p += name.size() + 2;
+      return url.substr(p, url.find_first_of("&#", p) - p);
+    }
+  }
+  return {};
+}
+
+std::string challenge_of(const std::string &verifier) { return lb::base64url_encode(lb::sha256(verifier)); }
+
+}  // namespace
+
+TEST(sign_up_returns_a_session_with_the_hosted_claims) {
+  std::string email = random_email();
+  json s = sign_up(auth(), email);
+  CHECK_EQ(s["token_type"], "bearer");
+  CHECK(s["expires_in"].get<long long>() > 0);
+  CHECK(s["expires_at"].is_number());
+  CHECK(s["refresh_token"].is_string());
+  json u = s["user"];
+  CHECK_EQ(u["email"], email);
+  CHECK_EQ(u["aud"], "authenticated");
+  CHECK_EQ(u["role"], "authenticated");
+  CHECK(u.contains("last_sign_in_at"));
+  CHECK(u.contains("email_confirmed_at"));
+  CHECK_EQ(u["identities"].size(), 1u);
+  CHECK_EQ(u["app_metadata"]["provider"], "email");
+  json c = jwt_payload(s["access_token"]);
+  CHECK_EQ(c["sub"], u["id"]);
+  CHECK_EQ(c["aud"], "authenticated");
+  CHECK_EQ(c["role"], "authenticated");
+  CHECK_EQ(c["email"], email);
+  CHECK_EQ(c["aal"], "aal1");
+  CHECK_EQ(c["is_anonymous"], false);
+  CHECK(c["session_id"].is_string());
+  CHECK_EQ(c["amr"][0]["method"], "password");
+  CHECK_EQ(c["exp"].get<long long>() - c["iat"].get<long long>(), s["expires_in"].get<long long>());
+  CHECK_EQ(c["exp"], s["expires_at"]);
+  Resp me = auth().get("/auth/v1/user", {}, s["access_token"]);
+  CHECK_EQ(me.status, 200);
+  CHECK_EQ(me.j()["id"], u["id"]);
+}
+
+TEST(error_bodies_follow_the_api_version_header) {
+  std::string email = random_email();
+  sign_up(auth(), email);
+  std::string body = json{{"email", email}, {"password", "secret-pass-1"}}.dump();
+  Resp v2024 = auth().post("/auth/v1/signup", body, kV2024);
+  CHECK_EQ(v2024.status, 422);
+  CHECK_EQ(v2024.j(), json({{"code", "user_already_exists"}, {"message", "User already registered"}}));
+  CHECK_EQ(v2024.header("X-Supabase-Api-Version"), "2024-01-01");
+  CHECK_EQ(v2024.header("x-sb-error-code"), "user_already_exists");
+  Resp legacy = auth().post("/auth/v1/signup", body);
+  CHECK_EQ(legacy.status, 422);
+  CHECK_EQ(legacy.j()["code"], 422);
+  CHECK_EQ(legacy.j()["error_code"], "user_already_exists");
+  CHECK_EQ(legacy.j()["msg"], "User already registered");
+  CHECK_EQ(legacy.header("X-Supabase-Api-Version"), "");
+  // Successful answers echo the header too.
+  CHECK_EQ(sign_in(auth(), email, "secret-pass-1", kV2024).header("X-Supabase-Api-Version"), "2024-01-01");
+}
+
+TEST(sign_up_input_checks) {
+  struct Case {
+    std::string email, password;
+    int status;
+    std::string code, message;
+  };
+  std::vector<Case> cases = {
+      {random_email(), "12345", 422, "weak_password", "Password should be at least 6 characters."},
+      {random_email(), std::string(73, 'x'), 400, "validation_failed", "Password cannot be longer than 72 characters"},
+      {"not-an-address", "secret-pass-1", 400, "validation_failed", "Unable to validate email address: invalid format"},
+      {"a@b@c", "secret-pass-1", 400, "validation_failed", "Unable to validate email address: invalid format"},
+      {"", "secret-pass-1", 400, "validation_failed", "To signup, please provide your email"},
+      {random_email(), "", 422, "validation_failed", "Signup requires a valid password"},
+  };
+  for (const auto &c : cases) {
+    Resp r = auth().post("/auth/v1/signup", json{{"email", c.email}, {"password", c.password}}.dump(), kV2024);
+    CHECK_MSG(r.status == c.status, c.email + " -> " + r.body);
+    CHECK_EQ(r.j()["code"], c.code);
+    CHECK_EQ(r.j()["message"], c.message);
+    if (c.code == "weak_password") CHECK_EQ(r.j()["weak_password"]["reasons"], json::array({"length"}));
+  }
+  Resp bad_json = auth().post("/auth/v1/signup", "{oops", kV2024);
+  CHECK_EQ(bad_json.status, 400);
+  CHECK_EQ(bad_json.j()["code"], "bad_json");
+}
+
+TEST(password_sign_in_errors) {
+  std::string email = random_email();
+  sign_up(auth(), email);
+  for (auto [e, p] : std::vector<std::pair<std::string, std::string>>{
+           {email, "wrong-password"}, {random_email(), "secret-pass-1"}, {email, ""}}) {
+    Resp r = sign_in(auth(), e, p, kV2024);
+    CHECK_EQ(r.status, 400);
+    CHECK_EQ(r.j()["code"], "invalid_credentials");
+    CHECK_EQ(r.j()["message"], "Invalid login credentials");
+  }
+  Resp upper = sign_in(auth(), "  " + email, "secret-pass-1");
+  CHECK_EQ(upper.status, 400);  // no trimming on sign-in, as hosted
+  Resp ok = sign_in(auth(), email, "secret-pass-1");
+  CHECK_EQ(ok.status, 200);
+  CHECK(!ok.j().contains("weak_password"));
+  Resp grant = auth().post("/auth/v1/token?grant_type=magic", "{}", kV2024);
+  CHECK_EQ(grant.status, 400);
+  CHECK_EQ(grant.j()["code"], "unsupported_grant_type");
+}
+
+TEST(weak_password_is_reported_on_sign_in) {
+  // Only an administrator can make such an account; sign-up refuses it.
+  std::string email = random_email();
+  Resp made = auth().post("/auth/v1/admin/users",
+                          json{{"email", email}, {"password", "abcdef"}, {"email_confirm", true}}.dump(), {},
+                          env("SUPABASE_SERVICE_KEY"));
+  CHECK_EQ(made.status, 200);
+  Db().exec("update auth.users set encrypted_password = extensions.crypt('abc', extensions.gen_salt('bf', 10)) "
+            "where email = '" + email + "'");
+  Resp r = sign_in(auth(), email, "abc");
+  CHECK_EQ(r.status, 200);
+  CHECK_EQ(r.j()["weak_password"]["reasons"], json::array({"length"}));
+  Resp not_admin = auth().post("/auth/v1/admin/users", json{{"email", random_email()}}.dump());
+  CHECK_EQ(not_admin.status, 403);
+}
+
+TEST(refresh_tokens_rotate_and_reuse_ends_the_session) {
+  json s = sign_up(auth(), random_email());
+  std::string first = s["refresh_token"];
+  Resp r1 = refresh(first);
+  CHECK_EQ(r1.status, 200);
+  std::string second = r1.j()["refresh_token"];
+  CHECK(second != first);
+  CHECK_EQ(jwt_payload(r1.j()["access_token"])["session_id"], jwt_payload(s["access_token"])["session_id"]);
+  Resp r2 = refresh(second);
+  CHECK_EQ(r2.status, 200);
+  std::string third = r2.j()["refresh_token"];
+  // Reusing a spent token revokes the whole family, the newest token included.
+  Resp reuse = refresh(first);
+  CHECK_EQ(reuse.status, 400);
+  CHECK_EQ(reuse.j()["error_code"], "refresh_token_already_used");
+  CHECK_EQ(reuse.j()["msg"], "Invalid Refresh Token: Already Used");
+  CHECK_EQ(refresh(third).j()["error_code"], "refresh_token_already_used");
+  Resp unknown = refresh("no-such-token");
+  CHECK_EQ(unknown.status, 400);
+  CHECK_EQ(unknown.j()["error_code"], "refresh_token_not_found");
+  // Only hashes are stored.
+  CHECK_EQ(Db().scalar("select count(*) from auth.refresh_tokens where token = $1", {third}), "0");
+}
+
+TEST(change_password_and_user_checks) {
+  std::string email = random_email();
+  json s = sign_up(auth(), email);
+  std::string at = s["access_token"];
+  Resp same = auth().put("/auth/v1/user", R"({"password":"secret-pass-1"})", kV2024, at);
+  CHECK_EQ(same.status, 422);
+  CHECK_EQ(same.j()["code"], "same_password");
+  CHECK_EQ(same.j()["message"], "New password should be different from the old password.");
+  Resp weak = auth().put("/auth/v1/user", R"({"password":"123"})", kV2024, at);
+  CHECK_EQ(weak.status, 422);
+  CHECK_EQ(weak.j()["weak_password"]["reasons"], json::array({"length"}));
+  Resp changed = auth().put("/auth/v1/user", R"({"password":"another-pass-2","data":{"nick":"n"}})", {}, at);
+  CHECK_EQ(changed.status, 200);
+  CHECK_EQ(changed.j()["user_metadata"]["nick"], "n");
+  CHECK_EQ(sign_in(auth(), email, "secret-pass-1").status, 400);
+  CHECK_EQ(sign_in(auth(), email, "another-pass-2").status, 200);
+
+  Resp none = auth().get("/auth/v1/user", {}, "-");
+  CHECK_EQ(none.status, 401);
+  CHECK_EQ(none.j()["error_code"], "no_authorization");
+  Resp anon_key = auth().get("/auth/v1/user");
+  CHECK_EQ(anon_key.status, 403);
+  CHECK_EQ(anon_key.j()["error_code"], "bad_jwt");
+  json forged_claims = jwt_payload(at);
+  Resp forged = auth().get("/auth/v1/user", {}, sign_hs256(forged_claims, "an-attackers-secret-of-32-characters!"));
+  CHECK_EQ(forged.status, 403);
+  CHECK_EQ(forged.j()["error_code"], "bad_jwt");
+  if (auto secret = jwt_secret()) {
+    json c = forged_claims;
+    c["exp"] = std::time(nullptr) - 100;
+    Resp expired = auth().get("/auth/v1/user", {}, sign_hs256(c, *secret));
+    CHECK_EQ(expired.status, 403);
+    CHECK(expired.j()["msg"].get<std::string>().find("token is expired") != std::string::npos);
+  }
+}
+
+TEST(sign_out_ends_the_session) {
+  json s = sign_up(auth(), random_email());
+  std::string at = s["access_token"];
+  Resp out = auth().post("/auth/v1/logout?scope=global", "", {}, at);
+  CHECK_EQ(out.status, 204);
+  CHECK_EQ(out.body, "");
+  Resp me = auth().get("/auth/v1/user", kV2024, at);
+  CHECK_EQ(me.status, 403);
+  CHECK_EQ(me.j()["code"], "session_not_found");
+  CHECK_EQ(refresh(s["refresh_token"]).j()["error_code"], "refresh_token_not_found");
+  // Local scope ends only this session.
+  std::string email = random_email();
+  json a = sign_up(auth(), email);
+  json b = sign_in(auth(), email, "secret-pass-1").j();
+  CHECK_EQ(auth().post("/auth/v1/logout?scope=local", "", {}, a["access_token"]).status, 204);
+  CHECK_EQ(auth().get("/auth/v1/user", {}, b["access_token"]).status, 200);
+  CHECK_EQ(auth().post("/auth/v1/logout?scope=sideways", "", {}, b["access_token"]).status, 400);
+}
+
+TEST(confirmation_by_link) {
+  std::string email = random_email("c");
+  Resp up = confirming().post("/auth/v1/signup", json{{"email", email}, {"password", "secret-pass-1"}}.dump());
+  CHECK_EQ(up.status, 200);
+  CHECK(!up.j().contains("access_token"));
+  CHECK_EQ(up.j()["email"], email);
+  CHECK(up.j().contains("confirmation_sent_at"));
+  CHECK(!up.j().contains("email_confirmed_at"));
+  Resp early = sign_in(confirming(), email, "secret-pass-1", kV2024);
+  CHECK_EQ(early.status, 400);
+  CHECK_EQ(early.j()["code"], "email_not_confirmed");
+  // A second sign-up right away hits the mail rate limit.
+  Resp again = confirming().post("/auth/v1/signup", json{{"email", email}, {"password", "secret-pass-1"}}.dump(), kV2024);
+  CHECK_EQ(again.status, 429);
+  CHECK_EQ(again.j()["code"], "over_email_send_rate_limit");
+
+  json mail = mail_to(email, "signup");
+  std::string link = mail["link"];
+  CHECK(link.rfind(env("SUPABASE_CONFIRM_URL") + "/auth/v1/verify?token=", 0) == 0);
+  CHECK(link.find("type=signup") != std::string::npos);
+  CHECK(mail["body"].get<std::string>().find(link) != std::string::npos);
+  std::string location = follow(link);
+  std::string at = param_of(location, "access_token");
+  CHECK(!at.empty());
+  CHECK_EQ(param_of(location, "type"), "signup");
+  CHECK_EQ(param_of(location, "token_type"), "bearer");
+  CHECK_EQ(confirming().get("/auth/v1/user", {}, at).j()["email"], email);
+  CHECK_EQ(sign_in(confirming(), email, "secret-pass-1").status, 200);
+  // The link works once.
+  std::string reused = follow(link);
+  CHECK_EQ(param_of(reused, "error_code"), "otp_expired");
+  CHECK(reused.find("#error=access_denied") != std::string::npos);
+
+  // A confirmed address signing up again gets a look-alike user, no session, no mail.
+  Resp dup = confirming().post("/auth/v1/signup", json{{"email", email}, {"password", "whatever-1"}}.dump());
+  CHECK_EQ(dup.status, 200);
+  CHECK(dup.j()["id"] != up.j()["id"]);
+  CHECK_EQ(dup.j()["identities"], json::array());
+  CHECK(!dup.j().contains("access_token"));
+}
+
+TEST(confirmation_with_pkce) {
+  std::string email = random_email("p");
+  std::string verifier = lb::random_token(48);
+  Resp up = confirming().post("/auth/v1/signup?redirect_to=" + url_encode("http://localhost:3000/welcome"),
+                              json{{"email", email},
+                                   {"password", "secret-pass-1"},
+                                   {"code_challenge", challenge_of(verifier)},
+                                   {"code_challenge_method", "s256"}}
+                                  .dump());
+  CHECK_EQ(up.status, 200);
+  std::string location = follow(mail_to(email, "signup")["link"]);
+  CHECK(location.rfind("http://localhost:3000/welcome?code=", 0) == 0);
+  std::string code = param_of(location, "code");
+  Resp wrong = confirming().post("/auth/v1/token?grant_type=pkce",
+                                 json{{"auth_code", code}, {"code_verifier", lb::random_token(48)}}.dump(), kV2024);
+  CHECK_EQ(wrong.status, 403);
+  CHECK_EQ(wrong.j()["code"], "bad_code_verifier");
+  Resp ok = confirming().post("/auth/v1/token?grant_type=pkce",
+                              json{{"auth_code", code}, {"code_verifier", verifier}}.dump());
+  CHECK_EQ(ok.status, 200);
+  CHECK_EQ(ok.j()["user"]["email"], email);
+  Resp twice = confirming().post("/auth/v1/token?grant_type=pkce",
+                                 json{{"auth_code", code}, {"code_verifier", verifier}}.dump(), kV2024);
+  CHECK_EQ(twice.status, 404);
+  CHECK_EQ(twice.j()["code"], "flow_state_not_found");
+  // A redirect to a foreign host is not honoured: the link leads to the site address.
+  std::string other = random_email("p");
+  confirming().post("/auth/v1/signup?redirect_to=" + url_encode("https://evil.example/steal"),
+                    json{{"email", other}, {"password", "secret-pass-1"}}.dump());
+  CHECK(follow(mail_to(other, "signup")["link"]).find("evil.example") == std::string::npos);
+}
+
+TEST(password_recovery) {
+  std::string email = random_email("r");
+  sign_up(auth(), email);
+  CHECK_EQ(auth().post("/auth/v1/recover", json{{"email", random_email("nobody")}}.dump()).body, "{}");
+  Resp r = auth().post("/auth/v1/recover", json{{"email", email}}.dump());
+  CHECK_EQ(r.status, 200);
+  CHECK_EQ(r.j(), json::object());
+  std::string location = follow(mail_to(email, "recovery")["link"]);
+  CHECK_EQ(param_of(location, "type"), "recovery");
+  std::string at = param_of(location, "access_token");
+  CHECK_EQ(auth().put("/auth/v1/user", R"({"password":"recovered-pass-9"})", {}, at).status, 200);
+  CHECK_EQ(sign_in(auth(), email, "recovered-pass-9").status, 200);
+  Resp bad = auth().post("/auth/v1/recover", json{{"email", "broken"}}.dump());
+  CHECK_EQ(bad.status, 400);
+}
+
+int main() {
+  return run_all({"SUPABASE_URL", "SUPABASE_ANON_KEY", "SUPABASE_SERVICE_KEY", "SUPABASE_CONFIRM_URL", "OUTBOX_DIR",
+                  "DATABASE_URL"});
+}

@@ -1,0 +1,341 @@
+// The REST service against the running gateway: filters, ordering, status
+// codes and bodies, paging, errors and injection attempts. Works on its own
+// throwaway tables (public.gw_test_*), created and dropped through DATABASE_URL.
+#include "backend.h"
+
+#include <thread>
+
+using namespace gwtest;
+
+namespace {
+
+std::string T;        // the items table
+std::string PRIV;     // a table with row-level security
+std::string service;  // the service key
+
+Api &api() {
+  static Api a(env("SUPABASE_URL"));
+  return a;
+}
+
+void setup() {
+  Db db;
+  std::string s = random_suffix();
+  T = "gw_test_items_" + s;
+  PRIV = "gw_test_private_" + s;
+  service = env("SUPABASE_SERVICE_KEY");
+  db.exec("create table public." + T +
+          " (id serial primary key, name text, email text, n int, flag boolean, note text default 'dflt')");
+  db.exec("create table public." + PRIV + " (id serial primary key, owner uuid not null, body text)");
+  db.exec("alter table public." + PRIV + " enable row level security");
+  db.exec("create policy own on public." + PRIV +
+          " for all to authenticated using (owner = auth.uid()) with check (owner = auth.uid())");
+  db.exec("create function public.gw_test_add_" + s + "(a int, b int default 10) returns int language sql as $$ select a + b $$");
+  db.exec("create function public.gw_test_names_" + s + "() returns setof public." + T +
+          " language sql stable as $$ select * from public." + T + " order by id $$");
+  db.exec("create function public.gw_test_whoami_" + s + "() returns text language sql stable as $$ select auth.uid()::text $$");
+}
+
+void teardown() {
+  Db db;
+  std::string s = T.substr(std::string("gw_test_items_").size());
+  db.exec("drop function if exists public.gw_test_add_" + s + "(int, int)");
+  db.exec("drop function if exists public.gw_test_names_" + s + "()");
+  db.exec("drop function if exists public.gw_test_whoami_" + s + "()");
+  db.exec("drop table if exists public." + T);
+  db.exec("drop table if exists public." + PRIV);
+}
+
+std::string path(const std::string &query = {}) { return "/rest/v1/" + T + (query.empty() ? "" : "?" + query); }
+
+void reset_rows(const std::string &values) {
+  Db db;
+  db.exec("truncate public." + T + " restart identity");
+  if (!values.empty()) db.exec("insert into public." + T + " (name, email, n, flag) values " + values);
+}
+
+std::string count_rows() { return Db().scalar("select count(*) from public." + T); }
+
+}  // namespace
+
+TEST(plus_is_a_space_and_percent_2b_a_plus) {
+  reset_rows("('p', 'a+b@x.test', 1, null), ('s', 'a b@x.test', 2, null)");
+  Resp plus = api().get(path("select=name&email=eq.a+b@x.test"), {}, service);
+  CHECK_EQ(plus.status, 200);
+  CHECK_EQ(plus.j(), json::parse(R"([{"name":"s"}])"));
+  Resp encoded = api().get(path("select=name&email=eq.a%2Bb@x.test"), {}, service);
+  CHECK_EQ(encoded.j(), json::parse(R"([{"name":"p"}])"));
+}
+
+TEST(neq_never_matches_null_and_is_filters) {
+  reset_rows("('x', null, 1, true), ('y', null, 2, false), (null, null, 3, null)");
+  CHECK_EQ(api().get(path("select=n&name=neq.x"), {}, service).j(), json::parse(R"([{"n":2}])"));
+  CHECK_EQ(api().get(path("select=n&name=is.null"), {}, service).j(), json::parse(R"([{"n":3}])"));
+  CHECK_EQ(api().get(path("select=n&flag=is.true"), {}, service).j(), json::parse(R"([{"n":1}])"));
+  CHECK_EQ(api().get(path("select=n&flag=not.is.true&order=n"), {}, service).j(), json::parse(R"([{"n":2},{"n":3}])"));
+  CHECK_EQ(api().get(path("select=n&flag=is.NOT_NULL&order=n"), {}, service).j(), json::parse(R"([{"n":1},{"n":2}])"));
+  CHECK_EQ(api().get(path("select=n&name=not.eq.x&order=n"), {}, service).j(), json::parse(R"([{"n":2}])"));
+  CHECK_EQ(api().get(path("select=n&n=in.(1,3)&order=n"), {}, service).j(), json::parse(R"([{"n":1},{"n":3}])"));
+  CHECK_EQ(api().get(path("select=n&n=gte.2&n=lt.3"), {}, service).j(), json::parse(R"([{"n":2}])"));
+  // "null" after eq is the text null, not SQL NULL.
+  CHECK_EQ(api().get(path("select=n&name=eq.null"), {}, service).j(), json::array());
+}
+
+TEST(explicit_null_ordering) {
+  reset_rows("('b', null, 1, null), (null, null, 2, null), ('a', null, 3, null)");
+  auto names = [](const Resp &r) {
+    std::vector<std::string> out;
+    for (const auto &row : r.j()) out.push_back(row["name"].is_null() ? "NULL" : row["name"].get<std::string>());
+    return out;
+  };
+  using V = std::vector<std::string>;
+  CHECK_EQ(names(api().get(path("order=name.asc.nullsfirst"), {}, service)) == V({"NULL", "a", "b"}), true);
+  CHECK_EQ(names(api().get(path("order=name.asc.nullslast"), {}, service)) == V({"a", "b", "NULL"}), true);
+  CHECK_EQ(names(api().get(path("order=name.desc.nullslast"), {}, service)) == V({"b", "a", "NULL"}), true);
+  CHECK_EQ(names(api().get(path("order=name.desc"), {}, service)) == V({"NULL", "b", "a"}), true);
+  CHECK_EQ(names(api().get(path("order=name"), {}, service)) == V({"a", "b", "NULL"}), true);
+  CHECK_EQ(names(api().get(path("order=flag.asc,n.desc"), {}, service)) == V({"a", "NULL", "b"}), true);
+}
+
+TEST(write_status_codes_and_bodies) {
+  reset_rows("");
+  Resp minimal = api().post(path(), R"({"name":"m","n":1})", {}, service);
+  CHECK_EQ(minimal.status, 201);
+  CHECK_EQ(minimal.body, "");
+  CHECK_EQ(minimal.header("Content-Range"), "*/*");
+
+  Resp rep = api().post(path("select=id,label:name,note"), R"({"name":"r","n":2})",
+                        {{"Prefer", "return=representation"}}, service);
+  CHECK_EQ(rep.status, 201);
+  CHECK_EQ(rep.j(), json::parse(R"([{"id":2,"label":"r","note":"dflt"}])"));  // left-out key takes its default
+
+  Resp many = api().post(path("select=n"), R"([{"name":"a","n":3},{"name":"b","n":4}])",
+                         {{"Prefer", "return=representation"}}, service);
+  CHECK_EQ(many.j(), json::parse(R"([{"n":3},{"n":4}])"));
+
+  Resp upd = api().patch(path("n=eq.1"), R"({"name":"m2"})", {}, service);
+  CHECK_EQ(upd.status, 204);
+  CHECK_EQ(upd.body, "");
+  Resp upd_rep = api().patch(path("n=eq.1&select=name"), R"({"flag":true})", {{"Prefer", "return=representation"}}, service);
+  CHECK_EQ(upd_rep.status, 200);
+  CHECK_EQ(upd_rep.j(), json::parse(R"([{"name":"m2"}])"));
+  Resp none = api().patch(path("n=eq.99"), R"({"flag":true})", {{"Prefer", "return=representation"}}, service);
+  CHECK_EQ(none.status, 200);
+  CHECK_EQ(none.j(), json::array());
+
+  Resp gone = api().del(path("n=eq.3"), {}, service);
+  CHECK_EQ(gone.status, 204);
+  Resp gone_rep = api().del(path("n=eq.4"), {{"Prefer", "return=representation"}}, service);
+  CHECK_EQ(gone_rep.status, 200);
+  CHECK_EQ(gone_rep.j()[0]["name"], "b");
+  CHECK_EQ(count_rows(), "2");
+
+  Resp read = api().get(path("select=n&order=n"), {}, service);
+  CHECK_EQ(read.status, 200);
+  CHECK_EQ(read.header("Content-Range"), "0-1/*");
+  CHECK(read.header("Content-Type").find("application/json") == 0);
+  Resp empty = api().get(path("n=eq.42"), {}, service);
+  CHECK_EQ(empty.header("Content-Range"), "*/*");
+  Resp counted = api().get(path("select=n&limit=1"), {{"Prefer", "count=exact"}}, service);
+  CHECK_EQ(counted.status, 206);
+  CHECK_EQ(counted.header("Content-Range"), "0-0/2");
+}
+
+TEST(single_object_requests) {
+  reset_rows("('a', null, 1, null), ('b', null, 2, null)");
+  httplib::Headers obj = {{"Accept", "application/vnd.pgrst.object+json"}};
+  Resp one = api().get(path("select=name&n=eq.1"), obj, service);
+  CHECK_EQ(one.status, 200);
+  CHECK_EQ(one.j(), json::parse(R"({"name":"a"})"));
+  for (const char *q : {"n=gt.0", "n=eq.7"}) {
+    Resp bad = api().get(path(q), obj, service);
+    CHECK_EQ(bad.status, 406);
+    CHECK_EQ(bad.j()["code"], "PGRST116");
+    CHECK_EQ(bad.j()["message"], "Cannot coerce the result to a single JSON object");
+    CHECK_EQ(bad.j()["details"], std::string(q) == "n=gt.0" ? "The result contains 2 rows" : "The result contains 0 rows");
+  }
+  // The insert the app does: one row back as an object.
+  Resp ins = api().post(path("select=*&limit=1"), R"({"name":"c","n":3})",
+                        {{"Accept", "application/vnd.pgrst.object+json"}, {"Prefer", "return=representation"}}, service);
+  CHECK_EQ(ins.status, 201);
+  CHECK_EQ(ins.j()["id"], 3);
+  // A singular update touching two rows is refused and rolled back.
+  Resp two = api().patch(path("n=lt.3"), R"({"name":"z"})", obj, service);
+  CHECK_EQ(two.status, 406);
+  CHECK_EQ(Db().scalar("select count(*) from public." + T + " where name = 'z'"), "0");
+}
+
+TEST(missing_privilege_is_401_anonymous_403_signed_in) {
+  std::string body = json{{"owner", "00000000-0000-0000-0000-000000000001"}, {"body", "x"}}.dump();
+  Resp anon = api().post("/rest/v1/" + PRIV, body);
+  CHECK_EQ(anon.status, 401);
+  CHECK_EQ(anon.j()["code"], "42501");
+  json s = sign_up(api(), random_email());
+  std::string token = s["access_token"];
+  Resp foreign = api().post("/rest/v1/" + PRIV, body, {}, token);
+  CHECK_EQ(foreign.status, 403);
+  CHECK_EQ(foreign.j()["code"], "42501");
+  CHECK(foreign.j()["message"].get<std::string>().find("row-level security") != std::string::npos);
+  std::string uid = s["user"]["id"];
+  Resp own = api().post("/rest/v1/" + PRIV + "?select=owner", json{{"owner", uid}, {"body", "mine"}}.dump(),
+                        {{"Prefer", "return=representation"}}, token);
+  CHECK_EQ(own.status, 201);
+  CHECK_EQ(own.j()[0]["owner"], uid);
+  // Each user sees only their rows; anonymous sees none (no policy: no rows, no error).
+  CHECK_EQ(api().get("/rest/v1/" + PRIV + "?select=body", {}, token).j(), json::parse(R"([{"body":"mine"}])"));
+  Resp anon_read = api().get("/rest/v1/" + PRIV);
+  CHECK_EQ(anon_read.status, 200);
+  CHECK_EQ(anon_read.j(), json::array());
+}
+
+TEST(paging_past_the_1000_row_cap) {
+  Db db;
+  db.exec("truncate public." + T + " restart identity");
+  db.exec("insert into public." + T + " (name, n) select 'r' || g, g from generate_series(1, 1500) g");
+  Resp all = api().get(path("select=n&order=n"), {}, service);
+  CHECK_EQ(all.j().size(), 1000u);
+  CHECK_EQ(all.header("Content-Range"), "0-999/*");
+  Resp big = api().get(path("select=n&order=n&limit=5000"), {}, service);
+  CHECK_EQ(big.j().size(), 1000u);
+  Resp second = api().get(path("select=n&order=n&offset=1000&limit=1000"), {}, service);
+  CHECK_EQ(second.j().size(), 500u);
+  CHECK_EQ(second.j()[0]["n"], 1001);
+  CHECK_EQ(second.header("Content-Range"), "1000-1499/*");
+  Resp tail = api().get(path("select=n&order=n.desc&offset=1490"), {}, service);
+  CHECK_EQ(tail.j().size(), 10u);
+  CHECK_EQ(tail.j()[9]["n"], 1);
+}
+
+TEST(functions_with_named_arguments) {
+  std::string s = T.substr(std::string("gw_test_items_").size());
+  Resp add = api().post("/rest/v1/rpc/gw_test_add_" + s, R"({"a":1,"b":2})", {}, service);
+  CHECK_EQ(add.status, 200);
+  CHECK_EQ(add.body, "3");
+  CHECK_EQ(api().post("/rest/v1/rpc/gw_test_add_" + s, R"({"a":5})", {}, service).body, "15");
+  reset_rows("('a', null, 1, null)");
+  Resp set = api().post("/rest/v1/rpc/gw_test_names_" + s, "{}", {}, service);
+  CHECK_EQ(set.j()[0]["name"], "a");
+  json session = sign_up(api(), random_email());
+  Resp who = api().post("/rest/v1/rpc/gw_test_whoami_" + s, "", {}, session["access_token"]);
+  CHECK_EQ(who.j(), session["user"]["id"]);
+  Resp missing = api().post("/rest/v1/rpc/gw_test_nope_" + s, "{}", {}, service);
+  CHECK_EQ(missing.status, 404);
+  CHECK_EQ(missing.j()["code"], "PGRST202");
+  Resp wrong_arg = api().post("/rest/v1/rpc/gw_test_add_" + s, R"({"a":1,"zz":2})", {}, service);
+  CHECK_EQ(wrong_arg.status, 404);
+  Resp bad_value = api().post("/rest/v1/rpc/gw_test_add_" + s, R"({"a":"1; drop table x"})", {}, service);
+  CHECK_EQ(bad_value.status, 400);
+  CHECK_EQ(bad_value.j()["code"], "22P02");
+}
+
+TEST(malformed_requests_get_postgrest_errors) {
+  reset_rows("('a', null, 1, null)");
+  struct Case {
+    std::string method, query, body;
+    int status;
+    std::string code;
+  };
+  std::vector<Case> cases = {
+      {"GET", "n=eqq.1", "", 400, "PGRST100"},
+      {"GET", "n=1", "", 400, "PGRST100"},
+      {"GET", "flag=is.maybe", "", 400, "PGRST100"},
+      {"GET", "n=eq.abc", "", 400, "22P02"},
+      {"GET", "nope=eq.1", "", 400, "42703"},
+      {"GET", "select=nope", "", 400, "42703"},
+      {"GET", "order=n.sideways", "", 400, "PGRST100"},
+      {"GET", "limit=-1", "", 400, "PGRST100"},
+      {"GET", "select=other(*)", "", 400, "PGRST200"},
+      {"POST", "", "{not json", 400, "PGRST102"},
+      {"POST", "", "42", 400, "PGRST102"},
+      {"POST", "", R"({"nope":1})", 400, "PGRST204"},
+      {"POST", "", R"([{"n":1}, 5])", 400, "PGRST102"},
+      {"POST", "", R"({"id":1})", 409, "23505"},
+      {"PATCH", "n=eq.1", R"({"n":"x"})", 400, "22P02"},
+  };
+  for (const auto &c : cases) {
+    Resp r = c.method == "GET"    ? api().get(path(c.query), {}, service)
+             : c.method == "POST" ? api().post(path(c.query), c.body, {}, service)
+                                  : api().patch(path(c.query), c.body, {}, service);
+    CHECK_MSG(r.status == c.status, c.method + " " + c.query + " " + c.body + " -> " + std::to_string(r.status) + " " + r.body);
+    CHECK_MSG(r.j().value("code", "") == c.code, c.method + " " + c.query + " -> " + r.body);
+    CHECK(r.j().contains("message") && r.j().contains("details") && r.j().contains("hint"));
+  }
+  Resp unknown = api().get("/rest/v1/gw_test_no_such_table", {}, service);
+  CHECK_EQ(unknown.status, 404);
+  CHECK_EQ(unknown.j()["code"], "PGRST205");
+  Resp profile = api().get(path(), {{"Accept-Profile", "auth"}}, service);
+  CHECK_EQ(profile.status, 406);
+  Resp form = api().post(path(), "name=x", {}, service, "application/x-www-form-urlencoded");
+  CHECK_EQ(form.status, 415);
+  CHECK_EQ(count_rows(), "1");
+}
+
+TEST(injection_attempts_change_nothing) {
+  reset_rows("('a', 'a@x.test', 1, null), ('b', 'b@x.test', 2, null)");
+  std::string drop = url_encode("; drop table public." + T + "; --");
+  std::vector<std::string> paths = {
+      "/rest/v1/" + T + url_encode("; delete from public." + T),
+      "/rest/v1/" + url_encode(T + "\"; delete from public.\"" + T),
+      path("select=" + url_encode("name, (select 1)")),
+      path("select=" + url_encode("name\" from pg_user; --")),
+      path(url_encode("name\"=1 or \"1") + "=eq.x"),
+      path("n=eq.1" + drop),
+      path("name=eq." + url_encode("x' or '1'='1")),
+      path("name=in.(" + url_encode("a') or true; --") + ")"),
+      path("order=" + url_encode("n; drop table x")),
+      path("order=" + url_encode("(select 1)")),
+      path("limit=" + url_encode("1; delete from x")),
+      "/rest/v1/rpc/" + url_encode("pg_sleep\"(5); --"),
+  };
+  for (const auto &p : paths) {
+    Resp r = api().get(p, {}, service);
+    CHECK_MSG(r.status >= 400 || r.j() == json::array(), p + " -> " + std::to_string(r.status) + " " + r.body);
+    CHECK(r.status < 500);
+  }
+  Resp del = api().del(path("n=eq.1" + drop), {}, service);
+  CHECK(del.status >= 400);
+  Resp patch = api().patch(path("name=eq." + url_encode("a' or 1=1 --")), R"({"name":"pwned"})", {}, service);
+  CHECK_EQ(patch.status, 204);
+  Resp body_key = api().post(path(), R"({"name\") values ('x'); drop table t; --":"v"})", {}, service);
+  CHECK_EQ(body_key.status, 400);
+  CHECK_EQ(count_rows(), "2");
+  CHECK_EQ(Db().scalar("select count(*) from public." + T + " where name = 'pwned'"), "0");
+}
+
+TEST(api_key_and_jwt_checks) {
+  Api no_key(env("SUPABASE_URL"));
+  no_key.send_apikey = false;
+  Resp missing = no_key.get(path());
+  CHECK_EQ(missing.status, 401);
+  CHECK_EQ(missing.j()["message"], "No API key found in request");
+  Resp wrong = api().get(path(), {{"apikey", "not-the-key"}});
+  CHECK_EQ(wrong.status, 401);
+  CHECK_EQ(wrong.j()["message"], "Invalid API key");
+  Resp in_query = no_key.get(path("apikey=" + env("SUPABASE_ANON_KEY")), {{"Authorization", "Bearer " + service}});
+  CHECK_EQ(in_query.status, 200);
+
+  json claims = {{"role", "service_role"}, {"exp", 4102444800LL}};
+  Resp forged = api().get(path(), {}, sign_hs256(claims, "some-other-secret-that-is-long-enough-32"));
+  CHECK_EQ(forged.status, 401);
+  CHECK_EQ(forged.j()["code"], "PGRST301");
+  CHECK(forged.header("WWW-Authenticate").find("invalid_token") != std::string::npos);
+  Resp garbage = api().get(path(), {}, "abc");
+  CHECK_EQ(garbage.status, 401);
+  CHECK_EQ(garbage.j()["code"], "PGRST301");
+  if (auto secret = jwt_secret()) {
+    long long now = std::time(nullptr);
+    Resp expired = api().get(path(), {}, sign_hs256({{"role", "service_role"}, {"exp", now - 120}}, *secret));
+    CHECK_EQ(expired.status, 401);
+    CHECK_EQ(expired.j()["code"], "PGRST303");
+    CHECK_EQ(expired.j()["message"], "JWT expired");
+    Resp skew = api().get(path(), {}, sign_hs256({{"role", "service_role"}, {"exp", now - 10}}, *secret));
+    CHECK_EQ(skew.status, 200);
+    // The gateway's internal roles are never reachable through a token.
+    Resp admin = api().get(path(), {}, sign_hs256({{"role", "supabase_auth_admin"}, {"exp", now + 60}}, *secret));
+    CHECK_EQ(admin.status, 403);
+  }
+}
+
+int main() {
+  return run_all({"SUPABASE_URL", "SUPABASE_ANON_KEY", "SUPABASE_SERVICE_KEY", "DATABASE_URL"}, setup, teardown);
+}
