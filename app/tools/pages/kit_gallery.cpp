@@ -4,6 +4,7 @@
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/auto_size_text.h"
+#include "tessaro/widgets/plain_label.h"
 #include "tessaro/widgets/tessaro_choice_chips.h"
 #include "tessaro/widgets/tessaro_drop_down.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
@@ -22,11 +23,7 @@ namespace {
 
 QLabel *plainLabel(const QString &text, const TextStyle &style, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    style.applyTo(l);
-    return l;
+    return tzPlainLabel(text, style, parent);
 }
 
 QWidget *row(QWidget *parent, std::initializer_list<QWidget *> items)

@@ -197,8 +197,11 @@ void TessaroDropDownBase::refilter()
 
 void TessaroDropDownBase::openMenu()
 {
-    if (!m_menu)
-        buildMenu();
+    // Built at every opening so it takes the current theme's colours.
+    delete m_menu;
+    m_search = nullptr;
+    m_list = nullptr;
+    buildMenu();
     if (m_search)
         m_search->clear(); // every opening starts with an empty search and every option
     refilter();

@@ -39,17 +39,30 @@ void TzTextField::setLabel(const QString &label)
 void TzTextField::setStyle(const TzTextFieldStyle &style)
 {
     m_style = style;
-    const TessaroTheme &theme = TessaroTheme::of(this);
     m_edit->setFont(style.textStyle.font);
-    QPalette p = m_edit->palette();
-    p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, style.textStyle.colorOr(theme.primaryText()));
-    p.setColor(QPalette::PlaceholderText,
-               style.hintStyle ? style.hintStyle->colorOr(theme.secondaryText()) : theme.secondaryText());
-    m_edit->setPalette(p);
+    applyEditPalette();
     setFixedSize(sizeHint());
     placeChildren();
     update();
+}
+
+void TzTextField::applyEditPalette()
+{
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    QPalette p = m_edit->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, m_style.textStyle.colorOr(theme.primaryText()));
+    p.setColor(QPalette::PlaceholderText,
+               m_style.hintStyle ? m_style.hintStyle->colorOr(theme.secondaryText()) : theme.secondaryText());
+    m_edit->setPalette(p);
+}
+
+void TzTextField::changeEvent(QEvent *event)
+{
+    // A theme switch: colours the style leaves to the theme follow it.
+    if (event->type() == QEvent::PaletteChange)
+        applyEditPalette();
+    QWidget::changeEvent(event);
 }
 
 QSize TzTextField::sizeHint() const

@@ -70,8 +70,10 @@ protected:
     void paintEvent(QPaintEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void applyEditPalette();
     QRectF boxRect() const;
     void placeChildren();
     bool labelFloats() const;
