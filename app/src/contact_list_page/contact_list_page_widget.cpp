@@ -1,7 +1,512 @@
 #include "contact_list_page/contact_list_page_widget.h"
 
-ContactListPageWidget::ContactListPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Contacts"), parent)
+#include "app_state.h"
+#include "auth/supabase_auth/supabase_user.h"
+#include "backend/supabase/database/database.h"
+#include "contact_list_page/contact_item_delegate.h"
+#include "contact_list_page/contact_list_loader.h"
+#include "contact_list_page/contact_list_logic.h"
+#include "contact_list_page/contact_list_page_model.h"
+#include "contact_list_page/contact_list_page_parts.h"
+#include "contact_list_page/contact_list_view.h"
+#include "contact_list_page/contact_search_field.h"
+#include "contact_list_page/keyed_debouncer.h"
+#include "contact_list_page/side_panel/contact_list_side_panel.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/nav.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+#include "tessaro/widgets/tz_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace contactlist;
+
+namespace {
+constexpr int kSnackMs = 3000;
+
+void showOutcome(const QString &text, const QColor &background)
+{
+    showSnackBar(TzSnackBar{text, background, QColor(Qt::white), kSnackMs, false});
+}
+
+void showError(const QString &text)
+{
+    showOutcome(text, TessaroTheme::of(nullptr).error());
+}
+
+// The texts are made outside the coroutines that show them: a literal inside a
+// co_await expression trips the compiler.
+TzDialogRequest removeQuestion()
+{
+    return TzDialogRequest{
+        tzVariableText(QStringLiteral("Remove contact"), QStringLiteral("Usuń kontakt")),
+        tzVariableText(QStringLiteral("Are you sure to remove this contact?"),
+                       QStringLiteral("Czy na pewno usunąć ten kontakt?")),
+        {TzDialogButton{tzVariableText(QStringLiteral("Cancel"), QStringLiteral("Anuluj")), false},
+         TzDialogButton{tzVariableText(QStringLiteral("Remove"), QStringLiteral("Usuń")), true}}};
+}
+
+QueryFn byId(qint64 id)
+{
+    return [id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); };
+}
+
+QJsonObject sessionRow(qint64 contactId)
+{
+    return QJsonObject{{QStringLiteral("contact_id"), contactId}, {QStringLiteral("user_id"), currentUserUid()}};
+}
+
+TessaroIconButton *rowIcon(const char *glyph, int glyphSize, const QColor &color, AsyncAction action,
+                           QWidget *parent)
+{
+    TessaroIconButton::Options o;
+    o.borderRadius = 8;
+    o.buttonSize = 40;
+    o.borderColor = QColor(Qt::transparent);
+    auto *b = new TessaroIconButton(TzIcon::named(QString::fromLatin1(glyph), glyphSize, color), std::move(action),
+                                    o, parent);
+    b->setObjectName(QString::fromLatin1(glyph) + u"Button");
+    return b;
+}
+}  // namespace
+
+ContactListPageWidget::ContactListPageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ContactListPageWidget"));
+    m_model = createModel(this, [] { return std::make_shared<ContactListPageModel>(); });
+    buildPage();
+    bindRefresh(this, [this] {
+        retranslate();
+        refreshFromModel();
+    });
+}
+
+ContactListPageWidget::~ContactListPageWidget()
+{
+    // The loader may still hold the model; the page lets its widgets go now.
+    m_model->dispose();
+}
+
+void ContactListPageWidget::buildPage()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_appBar = new ContactListAppBar(this);
+    connect(m_appBar, &ContactListAppBar::menuPressed, this, &ContactListPageWidget::openDrawer);
+    column->addWidget(m_appBar);
+
+    m_body = new QWidget(this);
+    auto *row = new QHBoxLayout(m_body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sideColumn = new QWidget(m_body);
+    m_sideColumn->setObjectName(QStringLiteral("sideColumn"));
+    m_sideColumn->setFixedWidth(kSideColumnWidth);
+    auto *sideLayout = new QVBoxLayout(m_sideColumn);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_sideColumn);
+    row->addWidget(buildMainArea(), 1);
+    column->addWidget(m_body, 1);
+
+    buildAddButton();
+    m_drawer = new ContactListDrawer(this);
+    applyForm();
+}
+
+QWidget *ContactListPageWidget::buildMainArea()
+{
+    auto *main = new QWidget(m_body);
+    main->setObjectName(QStringLiteral("mainArea"));
+    auto *column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(10);
+    m_title = new QLabel(main);
+    m_title->setObjectName(QStringLiteral("listTitle"));
+    m_title->setContentsMargins(ContactListView::kSideMargin, 0, ContactListView::kSideMargin, 0);
+    column->addWidget(m_title);
+    column->addWidget(buildSearchRow());
+
+    m_listArea = new QWidget(main);
+    m_listArea->setObjectName(QStringLiteral("listArea"));
+    auto *areaLayout = new QVBoxLayout(m_listArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    m_view = new ContactListView(m_listArea);
+    m_view->setModel(&m_model->search);
+    areaLayout->addWidget(m_view);
+    column->addWidget(m_listArea, 1);
+
+    auto *delegate = m_view->itemDelegate();
+    auto source = [this](const QModelIndex &index) { return m_model->search.mapToSource(index).row(); };
+    connect(delegate, &ContactItemDelegate::connectRequested, this,
+            [this, source](const QModelIndex &i) { connectContact(source(i)); });
+    connect(delegate, &ContactItemDelegate::editRequested, this,
+            [this, source](const QModelIndex &i) { editContact(source(i)); });
+    connect(delegate, &ContactItemDelegate::removeRequested, this,
+            [this, source](const QModelIndex &i) { removeContact(source(i)); });
+
+    m_sortPanel = new ContactSortPanel([this](SortField f, SortOrder o) { return pressSort(f, o); },
+                                       [this](ViewType v) { pressView(v); }, m_listArea);
+    return main;
+}
+
+QWidget *ContactListPageWidget::buildSearchRow()
+{
+    auto *row = new QWidget(m_body);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(ContactListView::kSideMargin, 0, ContactListView::kSideMargin - 4, 0);
+    layout->setSpacing(4);
+
+    m_searchBox = new QWidget(row);
+    m_searchBox->setObjectName(QStringLiteral("searchBox"));
+    auto *boxLayout = new QHBoxLayout(m_searchBox);
+    boxLayout->setContentsMargins(0, 0, 4, 0);
+    boxLayout->setSpacing(0);
+    auto *field = new ContactSearchField(m_searchBox);
+    m_model->searchField = field;
+    connect(field, &ContactSearchField::textEdited, this, &ContactListPageWidget::onSearchEdited);
+    boxLayout->addWidget(field, 1);
+    m_clear = rowIcon("clear", 18, TessaroTheme::of(this).secondaryText(), [this]() -> QCoro::Task<void> {
+        clearSearch();
+        co_return;
+    }, m_searchBox);
+    boxLayout->addWidget(m_clear, 0, Qt::AlignTop | Qt::AlignHCenter);
+    layout->addWidget(m_searchBox, 1);
+
+    m_sortIcon = rowIcon("sort", 24, TessaroTheme::of(this).primaryText(), [this]() -> QCoro::Task<void> {
+        toggleSortPanel();
+        co_return;
+    }, row);
+    layout->addWidget(m_sortIcon, 0, Qt::AlignTop);
+    return row;
+}
+
+void ContactListPageWidget::buildAddButton()
+{
+    m_addButton = makeAddContactButton([this] { pressAddContact(); }, this);
+    m_addButton->hide();
+}
+
+ContactSearchField *ContactListPageWidget::searchField() const
+{
+    return m_model->searchField;
+}
+
+TessaroIconButton *ContactListPageWidget::menuButton() const
+{
+    return m_appBar->menuButton();
+}
+
+QWidget *ContactListPageWidget::sortPanel() const
+{
+    return m_sortPanel;
+}
+
+TzButtonWidget *ContactListPageWidget::sortButton(SortField field, SortOrder order) const
+{
+    return m_sortPanel->sortButton(field, order);
+}
+
+TzButtonWidget *ContactListPageWidget::viewButton(ViewType view) const
+{
+    return m_sortPanel->viewButton(view);
+}
+
+QWidget *ContactListPageWidget::addContactButton() const
+{
+    return m_addButton;
+}
+
+bool ContactListPageWidget::isDrawerOpen() const
+{
+    return m_drawer->isOpen();
+}
+
+void ContactListPageWidget::openDrawer()
+{
+    m_drawer->open();
+}
+
+void ContactListPageWidget::closeDrawer()
+{
+    m_drawer->close();
+}
+
+// ---- Drawing --------------------------------------------------------------------
+
+void ContactListPageWidget::retranslate()
+{
+    m_appBar->setTitle(tzText(QStringLiteral("j46xy5l5")));
+    if (auto *field = searchField())
+        field->setLabel(tzText(QStringLiteral("uf44c5bj")));
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    m_clear->setTzIcon(TzIcon::named(QStringLiteral("clear"), 18, theme.secondaryText()));
+    m_sortIcon->setTzIcon(TzIcon::named(QStringLiteral("sort"), 24, theme.primaryText()));
+    QPalette side = m_sideColumn->palette();
+    side.setColor(QPalette::Window, theme.primaryBackground());
+    m_sideColumn->setPalette(side);
+    m_sideColumn->setAutoFillBackground(true);
+    update();
+}
+
+void ContactListPageWidget::refreshFromModel()
+{
+    const TzAppState &app = TzAppState::instance();
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    TextStyle title = theme.bodyLarge().override(QStringLiteral("Manrope"), {std::nullopt, 16, 600, std::nullopt});
+    title.applyTo(m_title);
+    m_title->setText(app.listName);
+    m_sortPanel->setVisible(m_model->showSortPanel.value_or(true));
+    m_sortPanel->refresh();
+    m_addButton->setVisible(m_model->canAddContact);
+    auto *delegate = m_view->itemDelegate();
+    if (delegate->canEdit() != m_model->canEditContact || delegate->canRemove() != m_model->canRemoveContact) {
+        delegate->setRights(m_model->canEditContact, m_model->canRemoveContact);
+        m_view->viewport()->update();
+    }
+    if (m_view->viewType() != app.viewType)
+        m_view->setViewType(app.viewType);
+    placeOverlays();
+    update();
+}
+
+void ContactListPageWidget::applyForm()
+{
+    m_narrow = !responsiveVisibility(width(), false, true, true, true);
+    // Same boundary as above, asked the other way round for the menu icon.
+    const bool menu = width() < kNarrowBelow && responsiveVisibility(width(), true, false, false, false);
+    m_appBar->setMenuVisible(menu);
+    m_sideColumn->setVisible(!m_narrow);
+    if (!m_narrow && !m_sidePanel) {
+        m_sidePanel = new ContactListSidePanel(false, m_sideColumn);
+        m_sideColumn->layout()->addWidget(m_sidePanel);
+    }
+}
+
+void ContactListPageWidget::placeOverlays()
+{
+    if (m_sortPanel->isVisible()) {
+        m_sortPanel->adjustSize();
+        const QSize s = m_sortPanel->sizeHint();
+        const int w = qMin(s.width(), qMax(0, m_listArea->width() - 16));
+        m_sortPanel->setGeometry(m_listArea->width() - w - 8, 4, w, s.height());
+        m_sortPanel->raise();
+    }
+    const QRect body = m_body->geometry();
+    m_addButton->setGeometry(body.right() - 56 - 16, body.bottom() - 56 - 16, 56, 56);
+    m_addButton->raise();
+    if (m_drawer->isOpen())
+        m_drawer->raise();
+}
+
+void ContactListPageWidget::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), TessaroTheme::of(this).primaryBackground());
+}
+
+void ContactListPageWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyForm();
+    // The layout settles the body first; the floating parts follow it.
+    QTimer::singleShot(0, this, [this] { placeOverlays(); });
+    placeOverlays();
+}
+
+void ContactListPageWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeOverlays();
+    if (!m_loaderStarted) {
+        m_loaderStarted = true;
+        // After the first frame, as the screen's loading always starts.
+        QTimer::singleShot(0, this, [this] { startLoader(); });
+    }
+}
+
+void ContactListPageWidget::startLoader()
+{
+    loadContactList(m_model, QPointer<ContactListPageWidget>(this));
+}
+
+void ContactListPageWidget::mousePressEvent(QMouseEvent *event)
+{
+    // A tap that no control takes ends the editing of the search field.
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+void ContactListPageWidget::showLoadFailure()
+{
+    showError(tzVariableText(QStringLiteral("The contacts could not be loaded."),
+                             QStringLiteral("Nie udało się wczytać kontaktów.")));
+}
+
+void ContactListPageWidget::showRefusedAddress(const QString &address)
+{
+    showError(tzVariableText(QStringLiteral("This address cannot be opened: "),
+                             QStringLiteral("Nie można otworzyć tego adresu: "))
+              + address);
+}
+
+// ---- Search ---------------------------------------------------------------------
+
+void ContactListPageWidget::onSearchEdited()
+{
+    QPointer<ContactListPageWidget> self(this);
+    KeyedDebouncer::instance().debounce(QString::fromLatin1(kSearchDebounceKey), kSearchDebounceMs,
+                                        [self] { safeSetState(self, [&] { self->applySearch(); }); });
+}
+
+void ContactListPageWidget::applySearch()
+{
+    m_model->search.setSearchText(searchField() ? searchField()->text() : QString());
+    Q_EMIT searchApplied();
+}
+
+void ContactListPageWidget::clearSearch()
+{
+    if (auto *field = searchField())
+        field->clearAndFocus();
+    applySearch();
+}
+
+// ---- Sort, view, add --------------------------------------------------------------
+
+void ContactListPageWidget::toggleSortPanel()
+{
+    m_model->showSortPanel = !m_model->showSortPanel.value_or(true);
+    refreshFromModel();
+}
+
+QCoro::Task<void> ContactListPageWidget::pressSort(SortField field, SortOrder order)
+{
+    auto &app = TzAppState::instance();
+    colourSortButtons(app, TessaroTheme::of(this), field, order);
+    app.sortField = field;
+    app.sortOrder = order;
+    m_model->showSortPanel = false;
+    refreshFromModel();
+    // A new screen loads the list in the new order; its search starts empty.
+    pushNamed(QStringLiteral("contactListPage"));
+    co_return;
+}
+
+void ContactListPageWidget::pressView(ViewType view)
+{
+    auto &app = TzAppState::instance();
+    colourViewButtons(app, TessaroTheme::of(this), view);
+    app.viewType = view;
+    m_model->showSortPanel = false;
+    refreshFromModel();
+}
+
+void ContactListPageWidget::pressAddContact()
+{
+    auto &app = TzAppState::instance();
+    app.bookID = app.listBookID;
+    pushNamed(QStringLiteral("contactAddPage"));
+}
+
+// ---- Contact actions --------------------------------------------------------------
+
+const ContactItem *ContactListPageWidget::itemAt(int row) const
+{
+    if (row < 0 || row >= m_model->contacts.size())
+        return nullptr;
+    return &m_model->contacts.item(row);
+}
+
+bool ContactListPageWidget::beginRowAction(qint64 contactId)
+{
+    if (m_runningRowActions.contains(contactId))
+        return false;
+    m_runningRowActions.insert(contactId);
+    return true;
+}
+
+void ContactListPageWidget::endRowAction(qint64 contactId)
+{
+    m_runningRowActions.remove(contactId);
+}
+
+QCoro::Task<void> ContactListPageWidget::connectContact(int row)
+{
+    const ContactItem *found = itemAt(row);
+    if (!found)
+        co_return;
+    const ContactItem item = *found;
+    // Nothing below touches the page: it may be gone when the insert returns.
+    auto stored = co_await SessionTable().insert(sessionRow(item.id));
+    if (!stored) {
+        qWarning().noquote() << "contact list: the connection was not recorded:" << stored.error().toString();
+        co_return;
+    }
+    const QString address = connectionAddress(TzAppState::instance().connectionUrlPrefix(), item.cid);
+    const LaunchUrlResult launched = launchURL(address);
+    if (launched.refused)
+        showRefusedAddress(address);
+}
+
+QCoro::Task<void> ContactListPageWidget::editContact(int row)
+{
+    const ContactItem *found = itemAt(row);
+    if (!found || !m_model->canEditContact || !beginRowAction(found->id))
+        co_return;
+    const qint64 id = found->id;
+    TzAppState::instance().contactID = int(id);
+    refreshFromModel();
+    endRowAction(id);
+    pushNamed(QStringLiteral("contactEditPage"));
+}
+
+QCoro::Task<void> ContactListPageWidget::removeContact(int row)
+{
+    const ContactItem *found = itemAt(row);
+    if (!found || !m_model->canRemoveContact || !beginRowAction(found->id))
+        co_return;
+    const qint64 id = found->id;
+    const bool fromListView = TzAppState::instance().viewType == ViewType::list;
+    QPointer<ContactListPageWidget> self(this);
+    auto finish = [self, id] {
+        if (self)
+            self->endRowAction(id);
+    };
+    const TzDialogRequest question = removeQuestion();
+    const bool confirmed = co_await askQuestion(question.title, question.message, question.buttons[0].text,
+                                                question.buttons[1].text);
+    if (!confirmed) {
+        finish();
+        co_return;
+    }
+    auto removed = co_await ContactTable().remove(byId(id));
+    finish();
+    if (!removed) {
+        qWarning().noquote() << "contact list: the contact was not removed:" << removed.error().toString();
+        co_return;
+    }
+    if (removed->isEmpty()) {
+        // The backend refused it (no right, or the contact is gone): nothing was
+        // removed, so nothing may be reported as removed.
+        showError(tzVariableText(QStringLiteral("The contact could not be removed."),
+                                 QStringLiteral("Nie udało się usunąć kontaktu.")));
+        co_return;
+    }
+    pushNamed(QStringLiteral("contactListPage"));
+    const QString text = fromListView
+                             ? tzVariableText(QStringLiteral("Contact has been deleted"),
+                                              QStringLiteral("Kontakt został usunięty"))
+                             : tzVariableText(QStringLiteral("Contact has been removed"),
+                                              QStringLiteral("Kontakt został usunięty"));
+    showOutcome(text, TessaroTheme::of(nullptr).accent3());
 }

@@ -1,10 +1,126 @@
 #pragma once
 
-#include "tessaro/nav/placeholder_page.h"
+#include "backend/schema/enums/enums.h"
+#include "contact_list_page/contact_list_model.h"
 
-class ContactListPageWidget : public TzPlaceholderPage
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class ContactListPageModel;
+class ContactListSidePanel;
+class ContactListView;
+class ContactSearchField;
+class QLabel;
+class TessaroIconButton;
+class TzButtonWidget;
+class ContactListAppBar;
+class ContactListDrawer;
+class ContactSortPanel;
+
+// The contact list, the main screen: the app bar with the ways to import,
+// settings and account, the list's title, the search field, the contacts in one
+// of three views with the sort and view panel over them, the add-contact button
+// and the side panel, beside the list from 479 pixels of width and in a drawer
+// below. Every change of list or sort opens a new screen, which loads anew; a
+// view change and the search only redraw this one.
+class ContactListPageWidget : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kNarrowBelow = 479;
+    static constexpr int kSideColumnWidth = 350;
+    static constexpr int kSearchDebounceMs = 500;
+    static inline const char *kSearchDebounceKey = "_model.searchFieldTextController";
+
     explicit ContactListPageWidget(QWidget *parent = nullptr);
+    ~ContactListPageWidget() override;
+
+    ContactListPageModel &model() const { return *m_model; }
+
+    // The parts of the page, for tests and the screenshot tool.
+    ContactListView *listView() const { return m_view; }
+    ContactSearchField *searchField() const;
+    QLabel *listTitle() const { return m_title; }
+    TessaroIconButton *clearButton() const { return m_clear; }
+    TessaroIconButton *sortIconButton() const { return m_sortIcon; }
+    TessaroIconButton *menuButton() const;
+    QWidget *sortPanel() const;
+    TzButtonWidget *sortButton(SortField field, SortOrder order) const;
+    TzButtonWidget *viewButton(ViewType view) const;
+    QWidget *addContactButton() const;
+    QWidget *sideColumn() const { return m_sideColumn; }
+    bool isNarrow() const { return m_narrow; }
+    bool isDrawerOpen() const;
+    void openDrawer();
+    void closeDrawer();
+
+    // The actions of one contact (row of the list model, not of the search).
+    QCoro::Task<void> connectContact(int row);
+    QCoro::Task<void> editContact(int row);
+    QCoro::Task<void> removeContact(int row);
+    // The controls of the sort and view panel and the floating button.
+    QCoro::Task<void> pressSort(SortField field, SortOrder order);
+    void pressView(ViewType view);
+    void pressAddContact();
+    void toggleSortPanel();
+    void clearSearch();
+
+    // Draws what the model holds now (the loader's redraws land here).
+    void refreshFromModel();
+    void showLoadFailure();
+    // The error message for an address that was not handed to the system.
+    static void showRefusedAddress(const QString &address);
+
+Q_SIGNALS:
+    void contactQueryStarted();
+    void contactsShown(int count);
+    // The loading has ended; complete is false when a step stopped it.
+    void loadingFinished(bool complete);
+    // The search has filtered the rows anew.
+    void searchApplied();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildPage();
+    QWidget *buildMainArea();
+    QWidget *buildSearchRow();
+    void buildAddButton();
+    void retranslate();
+    void applyForm();
+    void placeOverlays();
+    void onSearchEdited();
+    void applySearch();
+    void startLoader();
+    const ContactItem *itemAt(int row) const;
+    // Runs a row action unless one for the same contact is still running (the
+    // painted edit and remove buttons guard themselves like kit buttons do).
+    bool beginRowAction(qint64 contactId);
+    void endRowAction(qint64 contactId);
+
+    std::shared_ptr<ContactListPageModel> m_model;
+    ContactListAppBar *m_appBar = nullptr;
+    QWidget *m_body = nullptr;
+    QWidget *m_sideColumn = nullptr;
+    ContactListSidePanel *m_sidePanel = nullptr;
+    QLabel *m_title = nullptr;
+    TessaroIconButton *m_clear = nullptr;
+    TessaroIconButton *m_sortIcon = nullptr;
+    QWidget *m_searchBox = nullptr;
+    QWidget *m_listArea = nullptr;
+    ContactListView *m_view = nullptr;
+    ContactSortPanel *m_sortPanel = nullptr;
+    QWidget *m_addButton = nullptr;
+    ContactListDrawer *m_drawer = nullptr;
+    bool m_narrow = false;
+    bool m_loaderStarted = false;
+    QSet<qint64> m_runningRowActions;
 };
