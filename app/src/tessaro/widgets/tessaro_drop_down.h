@@ -62,6 +62,8 @@ public:
     QStringList visibleLabels() const;
     // Chooses the n-th visible item, as a click on it does.
     void chooseVisible(int row);
+    // The open menu's panel (null before the first opening).
+    QFrame *menuWidget() const { return m_menu; }
 
     QSize sizeHint() const override;
 
@@ -126,10 +128,15 @@ protected:
     }
     int currentIndex() const override
     {
-        const std::optional<T> &v = m_controller->value();
-        return v ? int(m_values.indexOf(*v)) : -1;
+        if (!m_controller || !m_controller->value())
+            return -1;
+        return int(m_values.indexOf(*m_controller->value()));
     }
-    void choose(int optionIndex) override { m_controller->setValue(m_values.value(optionIndex)); }
+    void choose(int optionIndex) override
+    {
+        if (m_controller && optionIndex >= 0 && optionIndex < m_values.size())
+            m_controller->setValue(m_values[optionIndex]);
+    }
 
 private:
     static QString valueText(const T &v)

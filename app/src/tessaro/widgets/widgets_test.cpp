@@ -128,8 +128,10 @@ private Q_SLOTS:
     {
         TzButtonWidget button(u"Sign in"_s, nullptr, formButton());
         QCOMPARE(button.size(), QSize(370, 44));
-        // No colour in the style: a white label.
-        QCOMPARE(button.labelWidget()->palette().color(QPalette::WindowText).isValid(), true);
+        // No colour in the style: a white label and a white 23x23 spinner.
+        QCOMPARE(button.spinner()->color(), QColor(Qt::white));
+        QCOMPARE(button.spinner()->size(), QSize(23, 23));
+        QVERIFY(!button.options().textStyle.color.has_value());
         TzButtonOptions hidden = formButton();
         hidden.textStyle.setFontSize(0);
         button.setOptions(hidden);
