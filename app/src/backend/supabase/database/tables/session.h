@@ -19,6 +19,7 @@ class SessionTable final : public SupabaseTable<SessionRow>
 {
 public:
     QString tableName() const override { return QStringLiteral("session"); }
+    QStringList stableOrder() const override { return {QStringLiteral("id")}; }
 };
 
 inline SessionTable SessionRow::table() const { return {}; }

@@ -25,6 +25,7 @@ class SessionListViewTable final : public SupabaseTable<SessionListViewRow>
 {
 public:
     QString tableName() const override { return QStringLiteral("session_list_view"); }
+    QStringList stableOrder() const override { return {QStringLiteral("id")}; }
 };
 
 inline SessionListViewTable SessionListViewRow::table() const { return {}; }

@@ -24,6 +24,7 @@ class TagContactListViewTable final : public SupabaseTable<TagContactListViewRow
 {
 public:
     QString tableName() const override { return QStringLiteral("tag_contact_list_view"); }
+    QStringList stableOrder() const override { return {QStringLiteral("tag_id"), QStringLiteral("contact_id")}; }
 };
 
 inline TagContactListViewTable TagContactListViewRow::table() const { return {}; }
