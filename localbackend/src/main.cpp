@@ -103,6 +103,7 @@ int main(int argc, char **argv) {
   srv.new_task_queue = [workers] { return new BoundedPool(workers, workers * 4); };
   srv.set_payload_max_length(std::max(cfg.body_limit, cfg.upload_limit) + 64 * 1024);
   srv.set_keep_alive_max_count(1000);
+  srv.set_tcp_nodelay(true);
   srv.set_keep_alive_timeout(5);
   srv.set_read_timeout(10);
   srv.set_write_timeout(10);

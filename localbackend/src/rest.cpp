@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace lb {
@@ -305,21 +307,51 @@ Caller rest_caller(App &app, const httplib::Request &req) {
   return c;
 }
 
+// The relation's identity and version: a table or view changed by DDL gets a
+// new row version in pg_class, so this one index look-up tells whether the
+// cached column list still holds.
+const char *kCatalogKey =
+    "(SELECT c.oid::text || ':' || c.xmin::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = 'public' AND c.relname = $6 AND c.relkind IN ('r', 'v', 'm', 'f', 'p'))";
+
 const char *kCatalog =
-    "(SELECT json_agg(json_build_array(a.attname, format_type(a.atttypid, a.atttypmod), "
+    "SELECT json_agg(json_build_array(a.attname, format_type(a.atttypid, a.atttypmod), "
     "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey))) "
-    "ORDER BY a.attnum) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "ORDER BY a.attnum)::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
     "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-    "WHERE n.nspname = 'public' AND c.relname = $6 AND c.relkind IN ('r', 'v', 'm', 'f', 'p'))::text";
+    "WHERE n.nspname = 'public' AND c.relname = $1 AND c.relkind IN ('r', 'v', 'm', 'f', 'p')";
+
+struct CatalogCache {
+  std::mutex mutex;
+  std::map<std::string, std::pair<std::string, Relation>> entries;  // name -> (oid:xmin, relation)
+};
+
+CatalogCache &catalog_cache() {
+  static CatalogCache c;
+  return c;
+}
 
 Relation load_relation(App &app, Connection &conn, const Caller &caller, const httplib::Request &req,
                        const std::string &name) {
-  Result r = app.apply_request_settings(conn, caller, req, "/" + name, kCatalog, {name});
+  Result r = app.apply_request_settings(conn, caller, req, "/" + name, kCatalogKey, {name});
   if (r.null(0, 7))
     throw RestError(404, "PGRST205", "Could not find the table 'public." + name + "' in the schema cache");
+  std::string version = r.str(0, 7);
+  auto &cache = catalog_cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.entries.find(name);
+    if (it != cache.entries.end() && it->second.first == version) return it->second.second;
+  }
+  Result cols = conn.exec(kCatalog, {name});
+  if (cols.null(0, 0))
+    throw RestError(404, "PGRST205", "Could not find the table 'public." + name + "' in the schema cache");
   Relation rel{name, {}};
-  for (const auto &c : json::parse(r.str(0, 7)))
+  for (const auto &c : json::parse(cols.str(0, 0)))
     rel.cols.push_back({c[0].get<std::string>(), c[1].get<std::string>(), c[2].get<bool>()});
+  std::lock_guard lock(cache.mutex);
+  if (cache.entries.size() > 1000) cache.entries.clear();
+  cache.entries[name] = {version, rel};
   return rel;
 }
 
