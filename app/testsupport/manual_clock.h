@@ -8,26 +8,22 @@
 #include <memory>
 
 // A clock that tests advance by hand. While installed, every TzTimer the application
-// creates runs on it, so waiting periods pass in no real time.
+// creates runs on it, so waiting periods pass in no real time. Timers may outlive
+// the clock (a singleton keeps one); they then never fire.
 class ManualClock
 {
 public:
     ManualClock();   // installs itself as the timer factory
     ~ManualClock();  // restores the real timers
 
-    qint64 now() const { return m_now; }
+    qint64 now() const;
     // Moves the time forward, firing every due timer in time order.
     void advance(int milliseconds);
-    int pendingTimers() const { return int(m_due.size()); }
+    int pendingTimers() const;
 
     class Timer;
+    struct State;
 
 private:
-    friend class Timer;
-    quint64 schedule(qint64 due, Timer *timer);
-    void cancel(quint64 id);
-
-    qint64 m_now = 0;
-    quint64 m_nextId = 1;
-    std::multimap<qint64, std::pair<quint64, Timer *>> m_due;
+    std::shared_ptr<State> m_state;
 };

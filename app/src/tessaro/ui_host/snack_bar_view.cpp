@@ -1,12 +1,12 @@
 #include "tessaro/ui_host/snack_bar_view.h"
 
 #include "tessaro/ui_host/snack_bar_host.h"
+#include "tessaro/widgets/tz_spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimerEvent>
 
 namespace {
 // The toolkit's default look: a dark bar with light text.
@@ -22,6 +22,8 @@ TzSnackBarView::TzSnackBarView(QWidget *window)
     m_text->setObjectName(QStringLiteral("snackBarText"));
     m_text->setWordWrap(true);
     m_spinner->setObjectName(QStringLiteral("snackBarSpinner"));
+    m_spinner->setFixedSize(20, 20);
+    m_spinner->setStrokeWidth(2.5);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(10);
@@ -70,43 +72,4 @@ bool TzSnackBarView::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
     return QFrame::eventFilter(watched, event);
-}
-
-TzSpinner::TzSpinner(QWidget *parent) : QWidget(parent) { setFixedSize(20, 20); }
-
-void TzSpinner::setColor(const QColor &c)
-{
-    m_color = c;
-    update();
-}
-
-void TzSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_color.isValid() ? m_color : palette().color(QPalette::Highlight), 2.5);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.drawArc(rect().adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-}
-
-void TzSpinner::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_timerId)
-        return;
-    m_angle = (m_angle + 30) % 360;
-    update();
-}
-
-void TzSpinner::showEvent(QShowEvent *)
-{
-    if (!m_timerId)
-        m_timerId = startTimer(80);
-}
-
-void TzSpinner::hideEvent(QHideEvent *)
-{
-    if (m_timerId)
-        killTimer(m_timerId);
-    m_timerId = 0;
 }

@@ -22,24 +22,3 @@ private:
     QLabel *m_text;
     TzSpinner *m_spinner;
 };
-
-// A small rotating progress indicator.
-class TzSpinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TzSpinner(QWidget *parent = nullptr);
-    void setColor(const QColor &c);
-    QSize sizeHint() const override { return {20, 20}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    QColor m_color;
-    int m_angle = 0;
-    int m_timerId = 0;
-};

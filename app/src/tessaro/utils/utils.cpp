@@ -165,11 +165,11 @@ QList<QWidget *> divide(const QList<QWidget *> &items, const std::function<QWidg
     return out;
 }
 
-TzThemeMode themeModeFromSetting(const QString &theme)
+ThemeMode themeModeFromSetting(const QString &theme)
 {
     if (theme == u"system")
-        return TzThemeMode::system;
+        return ThemeMode::System;
     if (theme == u"dark")
-        return TzThemeMode::dark;
-    return TzThemeMode::light;
+        return ThemeMode::Dark;
+    return ThemeMode::Light;
 }

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "tessaro/theme/tessaro_theme.h"
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -135,12 +137,10 @@ QList<T *> withoutNulls(const QList<T *> &items)
 
 // ---- Language and theme of the running application -------------------------------
 
-enum class TzThemeMode { system, light, dark };
-
 // The stored choice: "system" gives the system mode, "dark" the dark mode, anything
 // else the light mode.
-TzThemeMode themeModeFromSetting(const QString &theme);
+ThemeMode themeModeFromSetting(const QString &theme);
 
 // Apply a language or theme choice to the whole application (every screen redraws).
 void setAppLanguage(const QString &language);
-void setDarkModeSetting(TzThemeMode mode);
+void setDarkModeSetting(ThemeMode mode);

@@ -1,0 +1,204 @@
+#include "tessaro/upload/upload_data.h"
+
+#include "backend/build_settings.h"
+#include "backend/supabase/supa_tessaro.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace {
+constexpr int kLoadingMs = 86'400'000;
+constexpr int kMessageMs = 4000;
+
+std::optional<PickedFile> readPicked(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return PickedFile{QFileInfo(path).fileName(), f.readAll()};
+}
+
+class DialogFilePicker final : public FilePicker
+{
+public:
+    QCoro::Task<std::optional<PickedFile>> pickImage() override
+    {
+        const QString path = QFileDialog::getOpenFileName(
+            QApplication::activeWindow(), QString(), QString(),
+            QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)"));
+        co_return readPicked(path);
+    }
+    QCoro::Task<std::optional<PickedFile>> pickFile() override
+    {
+        co_return readPicked(QFileDialog::getOpenFileName(QApplication::activeWindow()));
+    }
+};
+
+std::unique_ptr<FilePicker> &pickerHolder()
+{
+    static std::unique_ptr<FilePicker> picker;
+    return picker;
+}
+
+QString lastSegment(const QString &path) { return path.section(u'/', -1); }
+} // namespace
+
+TzUploadedFile SelectedFile::toUploadedFile() const
+{
+    TzUploadedFile f;
+    f.name = lastSegment(storagePath);
+    f.bytes = bytes;
+    if (dimensions) {
+        f.height = dimensions->height();
+        f.width = dimensions->width();
+    }
+    return f;
+}
+
+FilePicker &FilePicker::instance()
+{
+    auto &h = pickerHolder();
+    if (!h)
+        h = std::make_unique<DialogFilePicker>();
+    return *h;
+}
+
+void FilePicker::install(std::unique_ptr<FilePicker> picker) { pickerHolder() = std::move(picker); }
+
+QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickImage()
+{
+    ++picks;
+    co_return std::exchange(m_next, std::nullopt);
+}
+
+QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickFile()
+{
+    ++picks;
+    co_return std::exchange(m_next, std::nullopt);
+}
+
+QString getStoragePath(const QString &folder, const QString &fileName, qint64 epochMicros)
+{
+    QString dir = folder;
+    if (dir.endsWith(u'/'))
+        dir.chop(1);
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? fileName : fileName.mid(dot + 1);
+    return dir + u'/' + QString::number(epochMicros) + u'.' + extension;
+}
+
+QString getStoragePath(const QString &folder, const QString &fileName)
+{
+    const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000;
+    return getStoragePath(folder, fileName, micros);
+}
+
+QCoro::Task<std::optional<QList<SelectedFile>>> selectMedia()
+{
+    const auto picked = co_await FilePicker::instance().pickImage();
+    if (!picked || picked->bytes.isEmpty())
+        co_return std::nullopt;
+    co_return QList<SelectedFile>{{getStoragePath(QStringLiteral("img"), picked->name), picked->bytes, std::nullopt}};
+}
+
+QCoro::Task<std::optional<QList<SelectedFile>>> selectFiles()
+{
+    const auto picked = co_await FilePicker::instance().pickFile();
+    if (!picked)
+        co_return std::nullopt;
+    co_return QList<SelectedFile>{{getStoragePath(QString(), picked->name), picked->bytes, std::nullopt}};
+}
+
+QString mimeTypeForPath(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot == path.size() - 1)
+        return {};
+    const QString extension = path.mid(dot + 1).toLower();
+    const auto types = QMimeDatabase().mimeTypesForFileName(QStringLiteral("f.") + extension);
+    return types.isEmpty() ? QString() : types.first().name();
+}
+
+bool validateFileFormat(const QString &path)
+{
+    static const QStringList accepted{QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+                                      QStringLiteral("video/mp4"), QStringLiteral("image/gif")};
+    if (accepted.contains(mimeTypeForPath(path)))
+        return true;
+    hideCurrentSnackBar();
+    showSnackBar(tzText(QStringLiteral("hta3tpaj")));
+    return false;
+}
+
+void showUploadMessage(const QString &message, bool showLoading)
+{
+    hideCurrentSnackBar();
+    TzSnackBar bar;
+    bar.text = message;
+    bar.showSpinner = showLoading;
+    bar.durationMs = showLoading ? kLoadingMs : kMessageMs;
+    showSnackBar(bar);
+}
+
+QCoro::Task<supabase::Result<QString>> uploadSupabaseStorageFile(SelectedFile file)
+{
+    const auto &storage = SupaTessaro::client().storage();
+    const QString bucket = QString::fromLatin1(kAvatarBucket);
+    auto r = co_await storage.upload(bucket, file.storagePath, file.bytes);
+    if (!r)
+        co_return r.error();
+    co_return storage.publicUrl(bucket, file.storagePath);
+}
+
+QCoro::Task<supabase::Result<QList<QString>>> uploadSupabaseStorageFiles(QList<SelectedFile> files)
+{
+    // Every upload starts before the first is awaited.
+    std::vector<QCoro::Task<supabase::Result<QString>>> running;
+    running.reserve(files.size());
+    for (const auto &f : files)
+        running.push_back(uploadSupabaseStorageFile(f));
+    QList<QString> urls;
+    std::optional<supabase::Error> firstError;
+    for (auto &task : running) {
+        auto r = co_await task;
+        if (!r && !firstError)
+            firstError = r.error();
+        else if (r)
+            urls.append(*r);
+    }
+    if (firstError)
+        co_return *firstError;
+    co_return urls;
+}
+
+QCoro::Task<std::optional<QList<QString>>> uploadWithMessages(QList<SelectedFile> files)
+{
+    showUploadMessage(tzText(QStringLiteral("az60qdfr")), true);
+    const auto count = files.size();
+    auto r = co_await uploadSupabaseStorageFiles(std::move(files));
+    hideCurrentSnackBar();
+    if (!r || r->size() != count) {
+        if (!r)
+            qWarning() << "upload failed:" << r.error().toString();
+        showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
+        co_return std::nullopt;
+    }
+    showUploadMessage(tzText(QStringLiteral("gncu8cz1")));
+    co_return *r;
+}
+
+QString defaultAvatarUrl()
+{
+    QString base = BuildSettings::get().supabaseUrl;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base + QStringLiteral("/storage/v1/object/public/avatar/img/default.png");
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "backend/api_requests/uploaded_file.h"
+
+#include <supabase/result.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+// A picked file and where it is to be stored.
+struct SelectedFile
+{
+    QString storagePath;
+    QByteArray bytes;
+    std::optional<QSize> dimensions;  // never known for the files picked here
+
+    // The file as handed to uploads and web calls (name = last segment of the path).
+    TzUploadedFile toUploadedFile() const;
+};
+
+// A file the user chose: its name and contents.
+struct PickedFile
+{
+    QString name;
+    QByteArray bytes;
+};
+
+// The platform's pickers. Tests install a ScriptedFilePicker so nothing modal opens.
+class FilePicker
+{
+public:
+    virtual ~FilePicker() = default;
+    // One picture (jpg, jpeg, png, bmp, webp, gif, tif, tiff, apng); no value when cancelled.
+    virtual QCoro::Task<std::optional<PickedFile>> pickImage() = 0;
+    // One file of any type; no value when cancelled.
+    virtual QCoro::Task<std::optional<PickedFile>> pickFile() = 0;
+
+    static FilePicker &instance();
+    // nullptr restores the file-open dialogs.
+    static void install(std::unique_ptr<FilePicker> picker);
+};
+
+class ScriptedFilePicker final : public FilePicker
+{
+public:
+    void next(std::optional<PickedFile> file) { m_next = std::move(file); }
+    QCoro::Task<std::optional<PickedFile>> pickImage() override;
+    QCoro::Task<std::optional<PickedFile>> pickFile() override;
+    int picks = 0;
+
+private:
+    std::optional<PickedFile> m_next;
+};
+
+// One picture from the user; no value when nothing (or an empty file) was chosen.
+QCoro::Task<std::optional<QList<SelectedFile>>> selectMedia();
+// One file of any type; its storage path has no folder.
+QCoro::Task<std::optional<QList<SelectedFile>>> selectFiles();
+
+// folder (one trailing "/" dropped) + "/" + microseconds since the epoch + "." +
+// the text after the last "." of the name (the whole name when it has none).
+QString getStoragePath(const QString &folder, const QString &fileName, qint64 epochMicros);
+QString getStoragePath(const QString &folder, const QString &fileName);
+
+// The MIME type by the path's extension, "" when unknown.
+QString mimeTypeForPath(const QString &path);
+// Accepts png, jpeg, mp4 and gif; any other type is refused with a snack bar.
+bool validateFileFormat(const QString &path);
+
+// Replaces the shown snack bar; with the spinner it stays for a day, else 4 seconds.
+void showUploadMessage(const QString &message, bool showLoading = false);
+
+inline constexpr auto kAvatarBucket = "avatar";
+
+// Uploads to the "avatar" bucket without replacing an existing object; the result is
+// the object's public address, or the store's error.
+QCoro::Task<supabase::Result<QString>> uploadSupabaseStorageFile(SelectedFile file);
+// All uploads at once; the addresses in the order of the files, or the first error.
+QCoro::Task<supabase::Result<QList<QString>>> uploadSupabaseStorageFiles(QList<SelectedFile> files);
+
+// The picture upload of the contact screens, with its messages: the spinner while
+// it runs, then "Success!", or "Failed to upload data" when any file failed. The
+// addresses, or no value after a failure (which has been reported).
+QCoro::Task<std::optional<QList<QString>>> uploadWithMessages(QList<SelectedFile> files);
+
+// The public address of the starting picture of a new contact.
+QString defaultAvatarUrl();

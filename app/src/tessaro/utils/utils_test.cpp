@@ -1,0 +1,161 @@
+#include "tessaro/utils/utils.h"
+
+#include <QTest>
+
+class UtilsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { setUrlOpener({}); }
+
+    void launchURL_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("handedOn");
+        QTest::newRow("web page") << "https://vorlune.example/privacy-policy" << true;
+        QTest::newRow("mail") << "mailto:support@vorlune.example" << true;
+        QTest::newRow("connection") << "vorlune:123456789" << true;
+        QTest::newRow("bare id") << "123456789" << false;
+        QTest::newRow("empty prefix path") << "/usr/bin/xterm" << false;
+        QTest::newRow("file") << "file:///C:/Windows/System32/cmd.exe" << false;
+        QTest::newRow("FILE upper") << "FILE:///etc/passwd" << false;
+        QTest::newRow("drive path") << "C:\\Windows\\System32\\calc.exe" << false;
+        QTest::newRow("drive slash") << "c:/tools/x.exe" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void launchURL()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, handedOn);
+        QList<QUrl> opened;
+        setUrlOpener([&](const QUrl &u) {
+            opened << u;
+            return true;
+        });
+        const LaunchUrlResult r = ::launchURL(address);
+        QCOMPARE(opened.size(), handedOn ? 1 : 0);
+        QCOMPARE(r.refused, !handedOn);
+        QCOMPARE(r.opened, handedOn);
+        if (!handedOn)
+            QVERIFY(r.error.startsWith(QStringLiteral("Could not launch ") + address + QStringLiteral(": ")));
+    }
+
+    void launchURLNotOpenedIsNoRefusal()
+    {
+        setUrlOpener([](const QUrl &) { return false; });
+        const auto r = ::launchURL(QStringLiteral("https://vorlune.example"));
+        QVERIFY(!r.refused);
+        QVERIFY(!r.opened);
+        QVERIFY(r.error.isEmpty());
+    }
+
+    void dateTimeFormat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en date") << "yMMMd" << "en" << "Mar 5, 2024";
+        QTest::newRow("pl date") << "yMMMd" << "pl" << "5 mar 2024";
+        QTest::newRow("en time") << "Hm" << "en" << "14:07";
+        QTest::newRow("pl time") << "Hm" << "pl_PL" << "14:07";
+        QTest::newRow("pattern") << "dd.MM.y HH:mm" << "pl" << "05.03.2024 14:07";
+    }
+    void dateTimeFormat()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        const QDateTime t(QDate(2024, 3, 5), QTime(14, 7), Qt::LocalTime);
+        QCOMPARE(::dateTimeFormat(format, t, locale), expected);
+    }
+    void dateTimeFormatWithoutTime()
+    {
+        for (const auto &f : {QStringLiteral("yMMMd"), QStringLiteral("Hm"), QStringLiteral("dd")})
+            QCOMPARE(::dateTimeFormat(f, std::nullopt, QStringLiteral("pl")), QString());
+    }
+
+    void searchResult_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("empty query") << "anything" << "" << true;
+        QTest::newRow("empty both") << "" << "" << true;
+        QTest::newRow("capitals") << "office printer" << "PRINT" << true;
+        QTest::newRow("polish letters") << "Łódź serwer" << "łÓDŹ" << true;
+        QTest::newRow("absent") << "office" << "home" << false;
+    }
+    void searchResult()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(bool, match);
+        QCOMPARE(::searchResult(text, query), match);
+    }
+
+    void emailDomainAndOverflow()
+    {
+        QCOMPARE(getEmailDomain(QStringLiteral("jan@firma.pl")), QStringLiteral("firma.pl"));
+        QCOMPARE(getEmailDomain(QStringLiteral("a@b@c")), QStringLiteral("b"));
+        QCOMPARE(maybeHandleOverflow(QStringLiteral("0123456789"), 10), QStringLiteral("0123456789"));
+        QCOMPARE(maybeHandleOverflow(QStringLiteral("0123456789A"), 10), QStringLiteral("0123456789…"));
+        QCOMPARE(maybeHandleOverflow(QString(), 0), QString());
+    }
+
+    void responsiveVisibility_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("478") << 478 << "phone";
+        QTest::newRow("479") << 479 << "tablet";
+        QTest::newRow("766") << 766 << "tablet";
+        QTest::newRow("767") << 767 << "tabletLandscape";
+        QTest::newRow("990") << 990 << "tabletLandscape";
+        QTest::newRow("991") << 991 << "desktop";
+    }
+    void responsiveVisibility()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, kind);
+        // Exactly the flag of its kind is passed false.
+        const bool phone = kind != u"phone", tablet = kind != u"tablet";
+        const bool landscape = kind != u"tabletLandscape", desktop = kind != u"desktop";
+        QVERIFY(!::responsiveVisibility(width, phone, tablet, landscape, desktop));
+        QVERIFY(::responsiveVisibility(width));
+    }
+
+    void lists()
+    {
+        QCOMPARE(divide(QList<int>{}, 0), QList<int>{});
+        QCOMPARE(divide(QList<int>{1}, 0), QList<int>{1});
+        QCOMPARE(divide(QList<int>{1, 2, 3}, 0), (QList<int>{1, 0, 2, 0, 3}));
+        const auto e = enumerate(QList<QString>{QStringLiteral("a"), QStringLiteral("b")});
+        QCOMPARE(e.size(), 2);
+        QCOMPARE(e[1].first, 1);
+        QCOMPARE(e[1].second, QStringLiteral("b"));
+        QCOMPARE(withoutNulls(QList<std::optional<int>>{1, std::nullopt, 3}), (QList<int>{1, 3}));
+    }
+
+    void safeSetStateSkipsGoneScreen()
+    {
+        int runs = 0;
+        auto *w = new QWidget();
+        QPointer<QWidget> p(w);
+        safeSetState(p, [&] { ++runs; });
+        delete w;
+        safeSetState(p, [&] { ++runs; });
+        QCOMPARE(runs, 1);
+    }
+
+    void themeModes()
+    {
+        QCOMPARE(themeModeFromSetting(QStringLiteral("system")), ThemeMode::System);
+        QCOMPARE(themeModeFromSetting(QStringLiteral("dark")), ThemeMode::Dark);
+        QCOMPARE(themeModeFromSetting(QStringLiteral("light")), ThemeMode::Light);
+        QCOMPARE(themeModeFromSetting(QStringLiteral("blue")), ThemeMode::Light);
+    }
+};
+
+QTEST_MAIN(UtilsTest)
+#include "utils_test.moc"
