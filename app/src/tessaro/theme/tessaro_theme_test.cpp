@@ -56,6 +56,15 @@ private Q_SLOTS:
         QCOMPARE(t.labelMedium().color->rgba(), slots[3]);
     }
 
+    // Offscreen the platform palette is light, so following the system means light.
+    void systemModeFollowsPlatformPalette()
+    {
+        applyTheme(ThemeMode::Dark);
+        QVERIFY(!systemPrefersDark());
+        applyTheme(ThemeMode::System);
+        QVERIFY(!TessaroTheme::of(nullptr).isDark());
+    }
+
     void typography()
     {
         const ThemeTypography ty = TessaroTheme::light().typography();
