@@ -1,10 +1,48 @@
 #pragma once
 
-#include "tessaro/nav/placeholder_page.h"
+#include "account_page/account_page_model.h"
 
-class AccountPageWidget : public TzPlaceholderPage
+#include <QWidget>
+
+#include <memory>
+
+class PageAppBar;
+class PageHeading;
+class QLabel;
+class TextLink;
+
+// The account screen ("accountPage", "/account"): the signed-in address, links
+// to the product's pages and the support address, and the sign-out action.
+class AccountPageWidget : public QWidget
 {
     Q_OBJECT
 public:
     explicit AccountPageWidget(QWidget *parent = nullptr);
+    ~AccountPageWidget() override;
+
+    AccountPageModel *model() const { return m_model.get(); }
+    PageAppBar *appBar() const { return m_appBar; }
+    PageHeading *heading() const { return m_heading; }
+    QLabel *emailLabel() const { return m_email; }
+    TextLink *websiteLink() const { return m_website; }
+    TextLink *supportLink() const { return m_support; }
+    TextLink *privacyLink() const { return m_privacy; }
+    TextLink *termsLink() const { return m_terms; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+
+private:
+    void build();
+    void refresh();
+
+    std::unique_ptr<AccountPageModel> m_model;
+    PageAppBar *m_appBar = nullptr;
+    PageHeading *m_heading = nullptr;
+    QLabel *m_email = nullptr;
+    TextLink *m_website = nullptr;
+    TextLink *m_support = nullptr;
+    TextLink *m_privacy = nullptr;
+    TextLink *m_terms = nullptr;
 };

@@ -1,7 +1,97 @@
 #include "create_account_page/create_account_page_widget.h"
 
-CreateAccountPageWidget::CreateAccountPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Create account"), parent)
+#include "login_page/auth_widgets.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/nav.h"
+#include "tessaro/theme/tessaro_theme.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CreateAccountPageWidget::CreateAccountPageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CreateAccountPageWidget"));
+    m_model = createModel(this, [] { return std::make_unique<CreateAccountPageModel>(); });
+    build();
+    QTimer::singleShot(0, this, [this] { update(); });
+}
+
+CreateAccountPageWidget::~CreateAccountPageWidget() { m_model->dispose(); }
+
+void CreateAccountPageWidget::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new AuthPageFrame(this);
+    layout->addWidget(m_frame);
+    QVBoxLayout *column = m_frame->column();
+    const TzTextFieldStyle style = authFieldStyle(TessaroTheme::of(this));
+
+    m_title = new QLabel(m_frame);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_subtitle = new QLabel(m_frame);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    column->addWidget(m_title);
+    column->addSpacing(12);
+    column->addWidget(m_subtitle);
+    column->addSpacing(24);
+
+    auto makeField = [&](QPointer<TzTextField> &slot, const char *name) {
+        if (!slot) {
+            slot = new TzTextField(QString(), style, m_frame);
+            slot->setObjectName(QString::fromLatin1(name));
+        }
+        return slot.data();
+    };
+    TzTextField *email = makeField(m_model->emailField, "emailField");
+    email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    TzTextField *password = makeField(m_model->passwordField, "passwordField");
+    TzTextField *confirm = makeField(m_model->passwordConfirmField, "passwordConfirmField");
+    email->setValidator(asValidator(m_model->emailTextControllerValidator, this));
+    password->setValidator(asValidator(m_model->passwordTextControllerValidator, this));
+    confirm->setValidator(asValidator(m_model->passwordConfirmTextControllerValidator, this));
+    bindPasswordVisibility(password, &m_model->passwordVisibility);
+    bindPasswordVisibility(confirm, &m_model->passwordConfirmVisibility);
+    for (TzTextField *f : {email, password, confirm}) {
+        m_model->formKey->addField(f);
+        column->addWidget(f);
+        column->addSpacing(16);
+    }
+    column->addSpacing(8);
+
+    QPointer<CreateAccountPageWidget> self(this);
+    m_create = new TzButtonWidget(
+        QString(), [self]() -> QCoro::Task<void> { co_await runCreateAccount(self); }, authButtonOptions(), {},
+        m_frame);
+    m_create->setObjectName(QStringLiteral("createButton"));
+    column->addWidget(m_create);
+    column->addSpacing(24);
+
+    m_signInLine = new LinkLine(m_frame);
+    m_signInLine->setObjectName(QStringLiteral("signInLine"));
+    connect(m_signInLine, &LinkLine::linkActivated, this, [] { pushNamed(QStringLiteral("loginPage")); });
+    column->addWidget(m_signInLine);
+
+    bindRefresh(this, [this] { retranslate(); });
+}
+
+void CreateAccountPageWidget::retranslate()
+{
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    m_frame->applyTheme();
+    m_title->setText(tzText(QStringLiteral("3q1lbsn7")));
+    styleAuthTitle(m_title, theme);
+    m_subtitle->setText(tzText(QStringLiteral("0iu5p0rz")));
+    styleAuthSubtitle(m_subtitle, theme);
+    for (TzTextField *f : {emailField(), passwordField(), passwordConfirmField()})
+        f->setStyle(authFieldStyle(theme));
+    emailField()->setLabel(tzText(QStringLiteral("bbosvzxm")));
+    passwordField()->setLabel(tzText(QStringLiteral("au3kv3bn")));
+    passwordConfirmField()->setLabel(tzText(QStringLiteral("dqdjveco")));
+    setEyeColor(passwordField(), theme.secondaryText());
+    setEyeColor(passwordConfirmField(), theme.secondaryText());
+    m_create->setText(tzText(QStringLiteral("7p2837az")));
+    m_signInLine->setTexts(tzText(QStringLiteral("z30ifbo8")), tzText(QStringLiteral("8v9w1y0k")));
+    m_signInLine->setTheme(theme);
 }

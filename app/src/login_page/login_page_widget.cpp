@@ -1,7 +1,124 @@
 #include "login_page/login_page_widget.h"
 
-LoginPageWidget::LoginPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Sign in"), parent)
+#include "app_state.h"
+#include "backend/build_settings.h"
+#include "login_page/auth_widgets.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/nav.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/async_action.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+LoginPageWidget::LoginPageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginPageWidget"));
+    m_model = createModel(this, [] { return std::make_unique<LoginPageModel>(); });
+    // After the first frame: the stored theme and language, then a redraw.
+    QTimer::singleShot(0, this, &LoginPageWidget::applyStoredChoices);
+    build();
+    QTimer::singleShot(0, this, [this] { update(); });
+}
+
+LoginPageWidget::~LoginPageWidget() { m_model->dispose(); }
+
+QString LoginPageWidget::passwordPageAddress() { return BuildSettings::get().webappUrl + QStringLiteral("/password"); }
+
+void LoginPageWidget::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new AuthPageFrame(this);
+    layout->addWidget(m_frame);
+    QVBoxLayout *column = m_frame->column();
+    const TessaroTheme &theme = TessaroTheme::of(this);
+
+    m_title = new QLabel(m_frame);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_subtitle = new QLabel(m_frame);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    column->addWidget(m_title);
+    column->addSpacing(12);
+    column->addWidget(m_subtitle);
+    column->addSpacing(24);
+
+    if (!m_model->loginField) {
+        m_model->loginField = new TzTextField(QString(), authFieldStyle(theme), m_frame);
+        m_model->loginField->setObjectName(QStringLiteral("emailField"));
+        m_model->loginField->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    }
+    if (!m_model->passwordField) {
+        m_model->passwordField = new TzTextField(QString(), authFieldStyle(theme), m_frame);
+        m_model->passwordField->setObjectName(QStringLiteral("passwordField"));
+    }
+    TzTextField *email = m_model->loginField;
+    TzTextField *password = m_model->passwordField;
+    email->setValidator(asValidator(m_model->loginTextControllerValidator, this));
+    password->setValidator(asValidator(m_model->passwordTextControllerValidator, this));
+    bindPasswordVisibility(password, &m_model->passwordVisibility);
+    m_model->formKey->addField(email);
+    m_model->formKey->addField(password);
+    connect(email, &TzTextField::submitted, this, [this] { startSignIn(SignInStart::EmailEnter); });
+    connect(password, &TzTextField::submitted, this, [this] { startSignIn(SignInStart::PasswordEnter); });
+    column->addWidget(email);
+    column->addSpacing(16);
+    column->addWidget(password);
+    column->addSpacing(24);
+
+    QPointer<LoginPageWidget> self(this);
+    m_signIn = new TzButtonWidget(
+        QString(), [self]() -> QCoro::Task<void> { co_await runSignIn(self, SignInStart::Button); },
+        authButtonOptions(), {}, m_frame);
+    m_signIn->setObjectName(QStringLiteral("signInButton"));
+    column->addWidget(m_signIn);
+    column->addSpacing(24);
+
+    m_signUpLine = new LinkLine(m_frame);
+    m_signUpLine->setObjectName(QStringLiteral("signUpLine"));
+    connect(m_signUpLine, &LinkLine::linkActivated, this, [] { pushNamed(QStringLiteral("createAccountPage")); });
+    m_resetLine = new LinkLine(m_frame);
+    m_resetLine->setObjectName(QStringLiteral("resetLine"));
+    connect(m_resetLine, &LinkLine::linkActivated, this, [] { launchURL(passwordPageAddress()); });
+    column->addWidget(m_signUpLine);
+    column->addSpacing(12);
+    column->addWidget(m_resetLine);
+
+    bindRefresh(this, [this] { retranslate(); });
+}
+
+void LoginPageWidget::retranslate()
+{
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    m_frame->applyTheme();
+    m_title->setText(tzText(QStringLiteral("sc1veaaj")));
+    styleAuthTitle(m_title, theme);
+    m_subtitle->setText(tzText(QStringLiteral("gfwza016")));
+    styleAuthSubtitle(m_subtitle, theme);
+    for (TzTextField *f : {emailField(), passwordField()})
+        f->setStyle(authFieldStyle(theme));
+    emailField()->setLabel(tzText(QStringLiteral("88bhtxwa")));
+    passwordField()->setLabel(tzText(QStringLiteral("fnsdpnfn")));
+    setEyeColor(passwordField(), theme.secondaryText());
+    m_signIn->setText(tzText(QStringLiteral("mqk3elm5")));
+    m_signUpLine->setTexts(tzText(QStringLiteral("fba8k5jb")), tzText(QStringLiteral("rs3v198d")));
+    m_signUpLine->setTheme(theme);
+    m_resetLine->setTexts(tzText(QStringLiteral("dml9whlv")), tzText(QStringLiteral("83k3ewc0")));
+    m_resetLine->setTheme(theme);
+}
+
+void LoginPageWidget::applyStoredChoices()
+{
+    const TzAppState &state = TzAppState::instance();
+    setDarkModeSetting(themeModeFromSetting(state.theme()));
+    setAppLanguage(state.lang());
+}
+
+void LoginPageWidget::startSignIn(SignInStart start)
+{
+    // Enter has no guard of its own: every Enter starts a run.
+    QPointer<LoginPageWidget> self(this);
+    runGuardedAction(this, [self, start]() -> QCoro::Task<void> { co_await runSignIn(self, start); }, {});
 }

@@ -1,7 +1,97 @@
 #include "reset_password_page/reset_password_page_widget.h"
 
-ResetPasswordPageWidget::ResetPasswordPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Reset password"), parent)
+#include "login_page/auth_widgets.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/nav.h"
+#include "tessaro/theme/tessaro_theme.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ResetPasswordPageWidget::ResetPasswordPageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ResetPasswordPageWidget"));
+    m_model = createModel(this, [] { return std::make_unique<ResetPasswordPageModel>(); });
+    build();
+    // The form validates all the time: after the first frame the empty field
+    // already says "Field is required".
+    QTimer::singleShot(0, this, [this] {
+        if (emailField())
+            emailField()->validate();
+        update();
+    });
+}
+
+ResetPasswordPageWidget::~ResetPasswordPageWidget() { m_model->dispose(); }
+
+void ResetPasswordPageWidget::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new AuthPageFrame(this);
+    m_frame->logoBand()->setClipRadius(8);
+    layout->addWidget(m_frame);
+    QVBoxLayout *column = m_frame->column();
+
+    m_title = new QLabel(m_frame);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_subtitle = new QLabel(m_frame);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    column->addWidget(m_title);
+    column->addSpacing(12);
+    column->addWidget(m_subtitle);
+    column->addSpacing(24);
+
+    if (!m_model->emailField) {
+        m_model->emailField = new TzTextField(QString(), authFieldStyle(TessaroTheme::of(this)), m_frame);
+        m_model->emailField->setObjectName(QStringLiteral("emailField"));
+        m_model->emailField->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    }
+    TzTextField *email = m_model->emailField;
+    email->setValidator(asValidator(m_model->emailTextControllerValidator, this));
+    m_model->formKey->addField(email);
+    connect(email, &TzTextField::textChanged, email, [email] { email->validate(); });
+    column->addWidget(email);
+    column->addSpacing(24);
+
+    QPointer<ResetPasswordPageWidget> self(this);
+    m_send = new TzButtonWidget(
+        QString(), [self]() -> QCoro::Task<void> { co_await runSendResetLink(self); }, authButtonOptions(), {},
+        m_frame);
+    m_send->setObjectName(QStringLiteral("sendButton"));
+    column->addWidget(m_send);
+    column->addSpacing(24);
+
+    m_signUpLine = new LinkLine(m_frame);
+    m_signUpLine->setObjectName(QStringLiteral("signUpLine"));
+    connect(m_signUpLine, &LinkLine::linkActivated, this, [] { pushNamed(QStringLiteral("createAccountPage")); });
+    m_signInLine = new LinkLine(m_frame);
+    m_signInLine->setObjectName(QStringLiteral("signInLine"));
+    connect(m_signInLine, &LinkLine::linkActivated, this, [] { pushNamed(QStringLiteral("loginPage")); });
+    column->addWidget(m_signUpLine);
+    column->addSpacing(12);
+    column->addWidget(m_signInLine);
+
+    bindRefresh(this, [this] { retranslate(); });
+}
+
+void ResetPasswordPageWidget::retranslate()
+{
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    m_frame->applyTheme();
+    m_title->setText(tzText(QStringLiteral("1nivl196")));
+    styleAuthTitle(m_title, theme);
+    m_subtitle->setText(tzText(QStringLiteral("ezpjwosu")));
+    styleAuthSubtitle(m_subtitle, theme);
+    emailField()->setStyle(authFieldStyle(theme));
+    emailField()->setLabel(tzText(QStringLiteral("7qmxhiky")));
+    // A shown message follows the language too.
+    if (!emailField()->errorText().isEmpty())
+        emailField()->validate();
+    m_send->setText(tzText(QStringLiteral("ag7klich")));
+    m_signUpLine->setTexts(tzText(QStringLiteral("9y6l0flf")), tzText(QStringLiteral("n5dazg2s")));
+    m_signUpLine->setTheme(theme);
+    m_signInLine->setTexts(tzText(QStringLiteral("owoq5fzw")), tzText(QStringLiteral("fn57bt14")));
+    m_signInLine->setTheme(theme);
 }

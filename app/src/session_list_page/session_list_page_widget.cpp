@@ -1,7 +1,154 @@
 #include "session_list_page/session_list_page_widget.h"
 
-SessionListPageWidget::SessionListPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Connection history"), parent)
+#include "account_page/page_app_bar.h"
+#include "login_page/auth_widgets.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/async_action.h"
+#include "tessaro/widgets/tz_spinner.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+SessionEntry::SessionEntry(const SessionListViewRow &row, int index, QWidget *parent)
+    : QWidget(parent), m_row(row), m_index(index)
+{
+    setFixedHeight(45);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString SessionEntry::aliasText() const { return sessionAliasText(m_row.alias()); }
+
+QString SessionEntry::timeText() const
+{
+    return sessionTimeText(m_row.added(), TzLocalizations::current().languageCode());
+}
+
+QColor SessionEntry::background() const
+{
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    return m_index % 2 == 0 ? theme.secondaryBackground() : theme.primaryBackground();
+}
+
+void SessionEntry::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 4, 4);
+    p.fillPath(path, background());
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    const TextStyle style = theme.bodyMedium().override(QStringLiteral("Manrope"));
+    p.setFont(style.font);
+    p.setPen(style.colorOr(theme.primaryText()));
+    const QRect inner = rect().adjusted(8, 0, -8, 0);
+    const QString time = timeText();
+    const int timeWidth = p.fontMetrics().horizontalAdvance(time);
+    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, time);
+    const QRect aliasBox = inner.adjusted(0, 0, -(timeWidth + 8), 0);
+    p.drawText(aliasBox, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(aliasText(), Qt::ElideRight, aliasBox.width()));
+}
+
+SessionListPageWidget::SessionListPageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SessionListPageWidget"));
+    m_model = createModel(this, [] { return std::make_unique<SessionListPageModel>(); });
+    build();
+    reload();
+}
+
+SessionListPageWidget::~SessionListPageWidget() { m_model->dispose(); }
+
+void SessionListPageWidget::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_appBar = new PageAppBar(this);
+    layout->addWidget(m_appBar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_spinner = new TzSpinner(content);
+    m_spinner->setFixedSize(50, 50);
+    m_spinner->setColor(kBrandRed);
+    column->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_list = new QWidget(content);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    m_list->hide();
+    column->addWidget(m_list);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    bindRefresh(this, [this] { refresh(); });
+}
+
+void SessionListPageWidget::reload()
+{
+    // Only the answer of the newest query is shown.
+    const int generation = ++m_generation;
+    QPointer<SessionListPageWidget> self(this);
+    runGuardedAction(this, [self, generation]() -> QCoro::Task<void> {
+        auto rows = co_await querySessionHistory();
+        // A failed query never has data: the spinner stays.
+        if (!self || !rows || generation != self->m_generation)
+            co_return;
+        self->showRows(*rows);
+        Q_EMIT self->answered();
+    }, {});
+}
+
+void SessionListPageWidget::showRows(const QList<SessionListViewRow> &rows)
+{
+    m_rows = rows;
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        auto *entry = new SessionEntry(rows[i], i, m_list);
+        entry->setObjectName(QStringLiteral("sessionEntry"));
+        m_listLayout->addWidget(entry);
+    }
+    m_spinner->hide();
+    m_list->show();
+}
+
+QList<SessionEntry *> SessionListPageWidget::entries() const
+{
+    return m_list->findChildren<SessionEntry *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void SessionListPageWidget::refresh()
+{
+    m_appBar->setTitle(tzText(QStringLiteral("ho0smzib")));
+    // Dates follow the language; colours follow the theme.
+    for (SessionEntry *e : entries())
+        e->update();
+    update();
+}
+
+void SessionListPageWidget::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), TessaroTheme::of(this).primaryBackground());
+}
+
+void SessionListPageWidget::mousePressEvent(QMouseEvent *event)
+{
+    clearFocusOf(this);
+    QWidget::mousePressEvent(event);
 }

@@ -1,7 +1,168 @@
 #include "settings_page/settings_page_widget.h"
 
-SettingsPageWidget::SettingsPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Settings"), parent)
+#include "account_page/page_app_bar.h"
+#include "login_page/auth_widgets.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/async_action.h"
+#include "tessaro/widgets/tz_button.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QStringList translated(const QStringList &keys)
+{
+    QStringList out;
+    for (const QString &k : keys)
+        out << tzText(k);
+    return out;
+}
+} // namespace
+
+SettingsPageWidget::SettingsPageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SettingsPageWidget"));
+    m_model = createModel(this, [] { return std::make_unique<SettingsPageModel>(); });
+    QTimer::singleShot(0, this, &SettingsPageWidget::startLoad);
+    build();
+    QTimer::singleShot(0, this, [this] { update(); });
+}
+
+SettingsPageWidget::~SettingsPageWidget() { m_model->dispose(); }
+
+void SettingsPageWidget::startLoad()
+{
+    QPointer<SettingsPageWidget> self(this);
+    runGuardedAction(this, [self]() -> QCoro::Task<void> { co_await runSettingsLoad(self); }, [self] {
+        self->m_loaded = true;
+        Q_EMIT self->loaded();
+    });
+}
+
+TessaroDropDownOptions SettingsPageWidget::dropDownLook(const QString &hint, std::optional<int> height) const
+{
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    TessaroDropDownOptions o;
+    o.hintText = hint;
+    o.icon = TzIcon::named(QStringLiteral("keyboard_arrow_down"), 24, theme.secondaryText());
+    o.width = kAuthFormWidth;
+    o.height = height;
+    o.fillColor = theme.secondaryBackground();
+    o.textStyle = theme.bodyMedium().override(QStringLiteral("Manrope"));
+    o.elevation = 2;
+    o.borderRadius = 12;
+    o.isSearchable = false;
+    return o;
+}
+
+void SettingsPageWidget::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_appBar = new PageAppBar(this);
+    layout->addWidget(m_appBar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 24, 16, 16);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_heading = new PageHeading(QStringLiteral("settings"), content);
+    column->addWidget(m_heading, 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+
+    SettingsPageModel *model = m_model.get();
+    // Made on first use and kept for the life of the screen.
+    if (!model->themeDropDownValueController)
+        model->themeDropDownValueController = std::make_unique<FormFieldController<QString>>();
+    if (!model->languageDropDownValueController)
+        model->languageDropDownValueController = std::make_unique<FormFieldController<QString>>();
+    m_theme = new TessaroDropDown<QString>(
+        model->themeDropDownValueController.get(), SettingsPageModel::themeOptions(), {},
+        [model](const std::optional<QString> &v) { model->onThemeChanged(v); }, dropDownLook({}, std::nullopt),
+        content);
+    m_theme->setObjectName(QStringLiteral("themeDropDown"));
+    m_language = new TessaroDropDown<QString>(
+        model->languageDropDownValueController.get(), SettingsPageModel::languageOptions(), {},
+        [model](const std::optional<QString> &v) { model->onLanguageChanged(v); }, dropDownLook({}, 40), content);
+    m_language->setObjectName(QStringLiteral("languageDropDown"));
+    column->addWidget(m_theme, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    column->addWidget(m_language, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+
+    if (!model->urlPrefixField) {
+        model->urlPrefixField = new TzTextField(QString(), authFieldStyle(TessaroTheme::of(this)), content);
+        model->urlPrefixField->setObjectName(QStringLiteral("urlPrefixField"));
+    }
+    model->urlPrefixField->setValidator(asValidator(model->urlPrefixTextControllerValidator, this));
+    model->formKey->addField(model->urlPrefixField);
+    column->addWidget(model->urlPrefixField, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+
+    auto *helpRow = new QWidget(content);
+    helpRow->setFixedWidth(kAuthFormWidth);
+    auto *helpLayout = new QHBoxLayout(helpRow);
+    helpLayout->setContentsMargins(0, 0, 0, 0);
+    m_help = new TextLink(helpRow);
+    m_help->setObjectName(QStringLiteral("helpLink"));
+    helpLayout->addStretch(1);
+    helpLayout->addWidget(m_help);
+    connect(m_help, &TextLink::activated, this, [] { launchURL(settingsHelpAddress()); });
+    column->addWidget(helpRow, 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+
+    QPointer<SettingsPageWidget> self(this);
+    m_save = new TzButtonWidget(
+        QString(), [self]() -> QCoro::Task<void> { co_await runSettingsSave(self); }, authButtonOptions(), {},
+        content);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    column->addWidget(m_save, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    bindRefresh(this, [this] { refresh(); });
+}
+
+void SettingsPageWidget::refresh()
+{
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    m_appBar->setTitle(tzText(QStringLiteral("a06dwhch")));
+    m_heading->setText(tzText(QStringLiteral("4n188pxu")));
+    m_heading->applyTheme(theme);
+    m_theme->setOptions(dropDownLook(tzText(QStringLiteral("4bftepl2")), std::nullopt));
+    m_theme->setItems(SettingsPageModel::themeOptions(), translated(SettingsPageModel::themeLabelKeys()));
+    m_language->setOptions(dropDownLook(tzText(QStringLiteral("yad1g6k2")), 40));
+    m_language->setItems(SettingsPageModel::languageOptions(), translated(SettingsPageModel::languageLabelKeys()));
+    TzTextField *prefix = urlPrefixField();
+    prefix->setStyle(authFieldStyle(theme));
+    prefix->setLabel(tzText(QStringLiteral("1si1pgg9")));
+    if (!prefix->errorText().isEmpty())
+        prefix->validate();
+    m_help->setText(tzVariableText(QStringLiteral("What is it?"), QStringLiteral("Co to jest?")));
+    m_help->applyTheme(theme);
+    m_save->setText(tzText(QStringLiteral("lxyhy5it")));
+    update();
+}
+
+void SettingsPageWidget::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), TessaroTheme::of(this).primaryBackground());
+}
+
+void SettingsPageWidget::mousePressEvent(QMouseEvent *event)
+{
+    clearFocusOf(this);
+    QWidget::mousePressEvent(event);
 }

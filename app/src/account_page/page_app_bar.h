@@ -1,0 +1,74 @@
+#pragma once
+
+#include "tessaro/widgets/async_action.h"
+
+#include <QWidget>
+
+class QLabel;
+class TessaroIconButton;
+class TessaroTheme;
+
+// The title bar of the account, settings and history screens: brand red, a white
+// back arrow on the left that goes back a page (or to "/"), the title centred in
+// white "Outfit" 24/500, and optionally one white action icon on the right.
+class PageAppBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PageAppBar(QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QString title() const;
+    // The action on the right: a 40 square icon button with a 24 glyph.
+    TessaroIconButton *setAction(const QString &iconName, AsyncAction action);
+    TessaroIconButton *backButton() const { return m_back; }
+    TessaroIconButton *actionButton() const { return m_action; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    TessaroIconButton *m_back = nullptr;
+    TessaroIconButton *m_action = nullptr;
+    QWidget *m_actionSlot = nullptr;
+    QLabel *m_title = nullptr;
+};
+
+// The heading row under the title bar, 370 wide: a 39 icon in primaryText and
+// the heading in "Plus Jakarta Sans" 36/600.
+class PageHeading : public QWidget
+{
+    Q_OBJECT
+public:
+    PageHeading(const QString &iconName, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+    void applyTheme(const TessaroTheme &theme);
+
+private:
+    QString m_iconName;
+    QLabel *m_icon = nullptr;
+    QLabel *m_text = nullptr;
+};
+
+// A text link: underlined, accent1, bodyMedium in "Manrope", pointing hand; emits
+// activated on a click.
+class TextLink : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TextLink(QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+    void applyTheme(const TessaroTheme &theme);
+    QLabel *label() const { return m_label; }
+
+Q_SIGNALS:
+    void activated();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QLabel *m_label = nullptr;
+};
