@@ -126,10 +126,21 @@ void TessaroDropDownBase::keyPressEvent(QKeyEvent *e)
         QWidget::keyPressEvent(e);
 }
 
+bool TessaroDropDownBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_menu && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        closeMenu();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TessaroDropDownBase::buildMenu()
 {
     m_menu = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
     m_menu->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_menu->installEventFilter(this);
     const TessaroTheme &theme = TessaroTheme::of(this);
     QPalette pal = palette();
     const QColor fill = m_options.fillColor.value_or(theme.secondaryBackground());
