@@ -16,10 +16,13 @@ int status_for_sqlstate(const std::string &s, bool authed) {
   if (s == "23503" || s == "23505") return 409;
   if (s == "42501") return authed ? 403 : 401;
   if (s == "42P01" || s == "42883") return 404;
+  if (s == "42P17" || s == "53400") return 500;
   if (s == "25006") return 405;
-  if (starts("08")) return 503;
   if (s == "P0001") return 400;
-  if (starts("40") || s == "53400" || starts("XX") || s == "57014") return 500;
+  if (starts("08") || starts("53")) return 503;
+  if (starts("0L") || starts("0P") || starts("28")) return 403;
+  for (const char *p : {"09", "25", "2D", "38", "39", "3B", "40", "54", "55", "57", "58", "F0", "HV", "P0", "XX"})
+    if (starts(p)) return 500;
   return 400;
 }
 
