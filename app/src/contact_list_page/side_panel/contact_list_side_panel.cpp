@@ -186,7 +186,8 @@ void ContactListSidePanel::clearSection(QWidget *section)
 {
     // Group boxes inside the section go with it.
     for (auto it = m_groupBoxes.begin(); it != m_groupBoxes.end();) {
-        if (!it->box || section->isAncestorOf(it->box))
+        // (isAncestorOf() counts the widget itself; a box being refilled stays.)
+        if (!it->box || (it->box != section && section->isAncestorOf(it->box)))
             it = m_groupBoxes.erase(it);
         else
             ++it;
