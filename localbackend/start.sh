@@ -51,7 +51,6 @@ mkdir -p "$DATA_DIR"
 DATA_DIR=$(cd "$DATA_DIR" && pwd)
 PGDATA="$DATA_DIR/pg"
 ENV_FILE="$DATA_DIR/env"
-rm -f "$ENV_FILE"
 
 # --- the gateway binary ------------------------------------------------------
 GATEWAY="$BUILD_DIR/localbackend/vorlune-local-backend"
@@ -70,6 +69,7 @@ if [ -f "$LOCK" ] && kill -0 "$(cat "$LOCK")" 2>/dev/null; then
   exit 1
 fi
 echo $$ > "$LOCK"
+rm -f "$ENV_FILE"
 
 # PostgreSQL refuses to run as root: run it as the postgres user then.
 AS_ROOT=false
@@ -127,6 +127,7 @@ unix_socket_directories = '$SOCKET_DIR'
 unix_socket_permissions = 0700
 max_connections = 100
 synchronous_commit = off
+timezone = 'UTC'
 log_min_messages = warning
 EOF
 

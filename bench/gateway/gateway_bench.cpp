@@ -67,6 +67,42 @@ std::pair<long, double> page_through(const std::string &token, const std::string
   return {rows, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
 }
 
+// As the app's client pages: the first page asks for the total
+// (Prefer: count=exact), the remaining pages are fetched concurrently.
+std::pair<long, double> page_concurrently(const std::string &token, const std::string &book, int connections) {
+  httplib::Headers h = {{"apikey", env("SUPABASE_ANON_KEY")}, {"Authorization", "Bearer " + token}};
+  auto page = [&](httplib::Client &c, long offset, bool count) -> std::pair<long, long> {
+    httplib::Headers hh = h;
+    if (count) hh.emplace("Prefer", "count=exact");
+    auto r = c.Get(("/rest/v1/contact_list_view?select=*&book_id=eq." + book + "&order=id.asc,tag_id.asc&offset=" +
+                    std::to_string(offset) + "&limit=1000")
+                       .c_str(),
+                   hh);
+    if (!r || (r->status != 200 && r->status != 206)) return {0, 0};
+    std::string range = r->get_header_value("Content-Range");
+    long total = count ? std::stol(range.substr(range.find('/') + 1)) : 0;
+    return {long(json::parse(r->body).size()), total};
+  };
+  auto start = Clock::now();
+  httplib::Client first(env("SUPABASE_URL"));
+  first.set_url_encode(false);
+  auto [n0, total] = page(first, 0, true);
+  std::atomic<long> rows{n0};
+  std::atomic<long> next{1000};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < connections; ++t) {
+    threads.emplace_back([&] {
+      httplib::Client c(env("SUPABASE_URL"));
+      c.set_keep_alive(true);
+      c.set_tcp_nodelay(true);
+      c.set_url_encode(false);
+      for (long off; (off = next.fetch_add(1000)) < total;) rows += page(c, off, false).first;
+    });
+  }
+  for (auto &t : threads) t.join();
+  return {rows.load(), std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+}
+
 }  // namespace
 
 int main() {
@@ -107,6 +143,15 @@ int main() {
     std::printf("contact_list_view, 10,000 contacts x 2 tags: %ld rows in %.0f ms (median of 5, best %.0f ms; "
                 "goal 20,000 rows < 400 ms)\n",
                 rows, times[2], times[0]);
+    times.clear();
+    for (int i = 0; i < 5; ++i) {
+      auto [n, ms] = page_concurrently(token, book, 4);
+      rows = n;
+      times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("  same, total first then 4 pages at a time: %ld rows in %.0f ms (median of 5, best %.0f ms)\n", rows,
+                times[2], times[0]);
   } catch (const std::exception &e) {
     std::printf("gateway_bench failed: %s\n", e.what());
   }

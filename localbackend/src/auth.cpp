@@ -646,7 +646,9 @@ httplib::Server::Handler wrap(App &app, bool needs_key, F f) {
     } catch (const AuthError &e) {
       reply_error(req, res, e);
     } catch (const PgError &e) {
-      if (e.sqlstate.rfind("08", 0) == 0 || e.sqlstate == "PGRST003")
+      if (e.sqlstate == "23505")  // two sign-ups for one address at the same moment
+        reply_error(req, res, {422, "user_already_exists", "User already registered"});
+      else if (e.sqlstate.rfind("08", 0) == 0 || e.sqlstate == "PGRST003")
         reply_error(req, res, {503, "unexpected_failure", "Database is not reachable"});
       else {
         std::fprintf(stderr, "auth: database error %s: %s\n", e.sqlstate.c_str(), e.message.c_str());

@@ -690,7 +690,7 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
       if (rpc) {
         if (req.method != "POST") throw RestError(405, "PGRST101", "Only POST is supported for functions here");
         do_rpc(app, *lease, tx, tx_storage, caller, req, res, name);
-      } else if (req.method == "GET") {
+      } else if (req.method == "GET" || req.method == "HEAD") {
         do_get(app, *lease, *tx, caller, req, res, name);
       } else if (req.method == "POST") {
         do_post(app, *lease, *tx, caller, req, res, name);
