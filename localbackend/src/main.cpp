@@ -69,6 +69,7 @@ const char *reason(int status) {
     case 405: return "Method Not Allowed";
     case 413: return "Request body is too large";
     case 414: return "Request URI is too long";
+    case 416: return "Range requests are not supported; use limit and offset";
     case 431: return "Request header fields are too large";
     default: return "Request failed";
   }
@@ -118,14 +119,12 @@ int main(int argc, char **argv) {
                   .count();
     std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), req.path.c_str(), res.status, double(us) / 1000.0);
   });
+  // Answers httplib produces itself (bad request line, too large, unknown
+  // route, refused Range) get a JSON body too.
   srv.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (res.status == 404 || res.status == 405 || res.status == 413 || res.status == 400 || res.status == 414 ||
-        res.status == 431) {
-      lb::reply_json(res, res.status, {{"message", reason(res.status)}});
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    if (!res.body.empty() || res.status < 400) return httplib::Server::HandlerResponse::Unhandled;
+    lb::reply_json(res, res.status, {{"message", reason(res.status)}});
+    return httplib::Server::HandlerResponse::Handled;
   }));
   srv.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
     lb::reply_json(res, 500, {{"message", "internal error"}});
