@@ -141,6 +141,22 @@ TEST(write_status_codes_and_bodies) {
   CHECK_EQ(counted.header("Content-Range"), "0-0/2");
 }
 
+TEST(upserts_merge_or_ignore_duplicates) {
+  reset_rows("('a', null, 1, null)");
+  Resp merged = api().post(path("select=id,name,n"), R"([{"id":1,"name":"a2","n":5},{"id":7,"name":"new","n":7}])",
+                           {{"Prefer", "return=representation,resolution=merge-duplicates"}}, service);
+  CHECK_EQ(merged.status, 201);
+  CHECK_EQ(merged.j(), json::parse(R"([{"id":1,"name":"a2","n":5},{"id":7,"name":"new","n":7}])"));
+  Resp ignored = api().post(path(), R"({"id":1,"name":"ignored"})", {{"Prefer", "resolution=ignore-duplicates"}}, service);
+  CHECK_EQ(ignored.status, 201);
+  CHECK_EQ(Db().scalar("select name from public." + T + " where id = 1"), "a2");
+  Resp by_column = api().post(path("on_conflict=id"), R"({"id":7,"n":70})", {{"Prefer", "resolution=merge-duplicates"}}, service);
+  CHECK_EQ(by_column.status, 201);
+  CHECK_EQ(Db().scalar("select n::text || name from public." + T + " where id = 7"), "70new");
+  Resp bad_target = api().post(path("on_conflict=nope"), R"({"id":7})", {{"Prefer", "resolution=merge-duplicates"}}, service);
+  CHECK_EQ(bad_target.status, 400);
+}
+
 TEST(single_object_requests) {
   reset_rows("('a', null, 1, null), ('b', null, 2, null)");
   httplib::Headers obj = {{"Accept", "application/vnd.pgrst.object+json"}};
