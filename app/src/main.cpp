@@ -2,6 +2,7 @@
 #include "backend/supabase/supa_tessaro.h"
 #include "my_app.h"
 #include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/fonts.h"
 #include "tessaro/theme/tessaro_theme.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ QCoro::Task<> startUp(MyApp &app)
     // The backend client, with the session stored by the previous run installed.
     co_await SupaTessaro::initializeFromBuildSettings();
     // The theme mode stored by the previous run, so the first frame has it.
+    loadBundledFonts();
     TessaroTheme::initialize();
     applyTheme(TessaroTheme::themeMode());
     co_await TzAppState::instance().initializePersistedState();

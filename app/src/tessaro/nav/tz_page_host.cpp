@@ -26,8 +26,18 @@ void TzPageHost::setContent(QWidget *content, const QString &key)
     }
 }
 
+// The images live in a static library: their resource must be registered by hand.
+static void initImageResources() { Q_INIT_RESOURCE(images); }
+
+void ensureImageResources()
+{
+    static const bool done = (initImageResources(), true);
+    Q_UNUSED(done);
+}
+
 TzSplashWidget::TzSplashWidget(QWidget *parent) : QWidget(parent)
 {
+    ensureImageResources();
     setObjectName(QStringLiteral("splash"));
     setAttribute(Qt::WA_TranslucentBackground);
 }

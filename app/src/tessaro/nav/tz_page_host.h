@@ -32,3 +32,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// Registers the application's images (logos, splash) under ":/assets/images/".
+void ensureImageResources();

@@ -1,11 +1,13 @@
 #include "tessaro/nav/app_state_notifier.h"
 #include "tessaro/nav/nav.h"
+#include "tessaro/nav/tz_page_host.h"
 #include "tessaro/nav/tz_router.h"
 
 #include "app_state.h"
 #include "test_auth_user.h"
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -302,6 +304,13 @@ private Q_SLOTS:
         n().update(signedOutTestUser());
         QCoreApplication::processEvents();
         QCOMPARE(router->stackLocations(), (QStringList{QStringLiteral("/"), QStringLiteral("/login")}));
+    }
+
+    void imagesAreBundled()
+    {
+        ensureImageResources();
+        for (const char *name : {"vorlune-logo-light.png", "vorlune-logo-dark.png", "splash.png"})
+            QVERIFY2(!QPixmap(QStringLiteral(":/assets/images/") + QString::fromLatin1(name)).isNull(), name);
     }
 
     void changeOfUserClearsPreviousUsersState()

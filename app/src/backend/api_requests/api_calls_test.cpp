@@ -1,0 +1,163 @@
+#include "backend/api_requests/api_calls.h"
+
+#include "backend_env.h"
+
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+TzUploadedFile csvFile(const QByteArray &content, const QString &name = QStringLiteral("1702650000000000.csv"))
+{
+    TzUploadedFile f;
+    f.name = name;
+    f.bytes = content;
+    return f;
+}
+
+// A one-shot HTTP server on loopback that records the request and sends a fixed answer.
+class FakeEndpoint : public QObject
+{
+public:
+    explicit FakeEndpoint(QByteArray answer) : m_answer(std::move(answer))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = m_server.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                request += s->readAll();
+                const auto headerEnd = request.indexOf("\r\n\r\n");
+                if (headerEnd < 0)
+                    return;
+                const QByteArray head = request.left(headerEnd).toLower();
+                const auto at = head.indexOf("content-length:");
+                const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+                if (request.size() - headerEnd - 4 < length)
+                    return;
+                s->write(m_answer);
+                s->disconnectFromHost();
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/contacts.php").arg(m_server.serverPort()); }
+    QByteArray request;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_answer;
+};
+
+QByteArray httpAnswer(const QByteArray &status, const QByteArray &type, const QByteArray &body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+} // namespace
+
+class ApiCallsTest : public QObject
+{
+    Q_OBJECT
+
+    BackendEnv env;
+    QString endpoint() const { return ImportContactsApiCallCall::endpointFor(env.importUrl); }
+    void needBackend()
+    {
+        if (env.importUrl.isEmpty() || env.importToken.isEmpty())
+            QSKIP("IMPORT_URL / IMPORT_TOKEN not set: run under scripts/test.sh");
+    }
+
+private Q_SLOTS:
+    void initTestCase() { env = BackendEnv::fromEnvironment(); }
+
+    void acceptedFile()
+    {
+        needBackend();
+        const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(
+            csvFile("cid,name,description\n123456789,Office,Front desk\n987654321,Home,\n"), endpoint(), env.importToken));
+        QCOMPARE(r.statusCode, 200);
+        QVERIFY(r.succeeded());
+        QVERIFY(r.jsonBody);
+        QCOMPARE(ImportContactsApiCallCall::type(*r.jsonBody), std::optional<QString>(QStringLiteral("success")));
+        QCOMPARE(ImportContactsApiCallCall::filename(*r.jsonBody), std::optional<QString>(QStringLiteral("1702650000000000.csv")));
+        const auto data = ImportContactsApiCallCall::data(*r.jsonBody);
+        QVERIFY(data);
+        QCOMPARE(data->size(), 2);
+        QCOMPARE(getContactCID(*data, 0), std::optional<qint64>(123456789));
+        QCOMPARE(data->at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Office"));
+    }
+
+    void refusedFile()
+    {
+        needBackend();
+        const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("cid,name\nabc,Office\n"), endpoint(),
+                                                                      env.importToken));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(ImportContactsApiCallCall::type(*r.jsonBody), std::optional<QString>(QStringLiteral("error")));
+        QVERIFY(!ImportContactsApiCallCall::message(*r.jsonBody).value_or(QString()).isEmpty());
+    }
+
+    void wrongToken()
+    {
+        needBackend();
+        const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("1,a,b\n"), endpoint(),
+                                                                      QStringLiteral("not-the-token")));
+        QCOMPARE(r.statusCode, 401);
+        QVERIFY(!r.succeeded());
+        QCOMPARE(ImportContactsApiCallCall::type(*r.jsonBody), std::optional<QString>(QStringLiteral("error")));
+    }
+
+    void htmlAnswer()
+    {
+        FakeEndpoint fake(httpAnswer("200 OK", "text/html", "<html><body>Maintenance</body></html>"));
+        const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("1,a,b\n", QStringLiteral("x.csv")),
+                                                                      fake.url(), QStringLiteral("tok")));
+        QCOMPARE(r.statusCode, 200);
+        QVERIFY(!r.jsonBody);
+        const QJsonValue none(QString{});
+        QVERIFY(!ImportContactsApiCallCall::type(none));
+        QVERIFY(!ImportContactsApiCallCall::data(none));
+    }
+
+    void wireFormat()
+    {
+        FakeEndpoint fake(httpAnswer("500 Internal Server Error", "application/json", R"({"type":"error"})"));
+        const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("1,a,b\n", QStringLiteral("17.csv")),
+                                                                      fake.url(), QStringLiteral("tok-13-chars!")));
+        QCOMPARE(r.statusCode, 500);
+        QVERIFY(r.jsonBody && r.jsonBody->isObject());
+        const QByteArray req = fake.request;
+        QVERIFY(req.startsWith("POST /contacts.php HTTP/1.1"));
+        QVERIFY(req.contains("Authorization: Bearer tok-13-chars!\r\n"));
+        const auto ct = req.indexOf("Content-Type: multipart/form-data; boundary=");
+        QVERIFY2(ct >= 0, req.constData());
+        QCOMPARE(req.count("Content-Type: multipart/form-data"), 1);
+        QVERIFY(req.contains("form-data; name=\"uploaded_file\"; filename=\"17.csv\""));
+        QVERIFY(req.contains("Content-Type: text/csv"));
+        QVERIFY(req.contains("\r\n\r\n1,a,b\n\r\n--"));
+    }
+
+    void noAnswer()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();  // nothing listens there now
+        const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(
+            csvFile("1,a,b\n"), QStringLiteral("http://127.0.0.1:%1/contacts.php").arg(port), QStringLiteral("t")));
+        QCOMPARE(r.statusCode, -1);
+        QVERIFY(!r.jsonBody);
+        QVERIFY(!r.succeeded());
+    }
+
+    void tokenNeverSentInClear()
+    {
+        // Plain http to a host that is not this machine: nothing is sent at all.
+        const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(
+            csvFile("1,a,b\n"), QStringLiteral("http://api.vorlune.example/contacts.php"), QStringLiteral("t")));
+        QCOMPARE(r.statusCode, -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiCallsTest)
+#include "api_calls_test.moc"

@@ -1,0 +1,115 @@
+#include "my_app.h"
+
+#include "auth/supabase_auth/supabase_auth_manager.h"
+#include "auth/supabase_auth/supabase_user.h"
+#include "backend/supabase/supa_tessaro.h"
+#include "tessaro/nav/app_state_notifier.h"
+#include "tessaro/nav/tz_router.h"
+
+#include "backend_env.h"
+#include "manual_clock.h"
+#include "signed_in_user.h"
+
+#include <supabase/session_storage.h>
+
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+void useBackend(const BackendEnv &env, std::shared_ptr<supabase::MemorySessionStorage> storage)
+{
+    SupaTessaro::resetForTesting();
+    SupaTessaro::Config config;
+    config.baseUrl = QUrl(env.url);
+    config.publicKey = env.anonKey;
+    config.sessionStorage = std::move(storage);
+    QCoro::waitFor(SupaTessaro::initialize(config));
+}
+
+QString pageClass(TzRouter *router)
+{
+    QWidget *page = router->currentPage();
+    return page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("<splash>");
+}
+} // namespace
+
+class MyAppTest : public QObject
+{
+    Q_OBJECT
+
+    BackendEnv env;
+
+    // What the root shows while start-up settles: every page class seen, in order.
+    QStringList startAndWatch(ManualClock &clock)
+    {
+        MyApp app;
+        app.initState();
+        QStringList seen{pageClass(app.router())};
+        QCoreApplication::processEvents();
+        seen << pageClass(app.router());
+        clock.advance(999);
+        QCoreApplication::processEvents();
+        seen << pageClass(app.router());
+        clock.advance(1);
+        QCoreApplication::processEvents();
+        seen << pageClass(app.router());
+        seen << app.router()->currentLocation();
+        return seen;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        env = BackendEnv::fromEnvironment();
+        if (!env.isComplete())
+            QSKIP("SUPABASE_URL / SUPABASE_ANON_KEY not set: run under scripts/test.sh");
+    }
+    void init()
+    {
+        AppStateNotifier::resetForTesting();
+        setCurrentUser(nullptr);
+    }
+
+    void startWithoutStoredSession()
+    {
+        useBackend(env, std::make_shared<supabase::MemorySessionStorage>());
+        ManualClock clock;
+        const QStringList seen = startAndWatch(clock);
+        QCOMPARE(seen, (QStringList{QStringLiteral("<splash>"), QStringLiteral("<splash>"), QStringLiteral("<splash>"),
+                                    QStringLiteral("LoginPageWidget"), QStringLiteral("/")}));
+        QVERIFY(!loggedIn());
+    }
+
+    void startWithStoredSession()
+    {
+        auto storage = std::make_shared<supabase::MemorySessionStorage>();
+        useBackend(env, storage);
+        const TestAccount a = signUpAndSignIn();
+        QVERIFY(!a.uid.isEmpty());
+        // The next run: a new client over the same store, nobody signed in yet.
+        useBackend(env, storage);
+        AppStateNotifier::resetForTesting();
+        setCurrentUser(nullptr);
+        ManualClock clock;
+        const QStringList seen = startAndWatch(clock);
+        QCOMPARE(seen, (QStringList{QStringLiteral("<splash>"), QStringLiteral("<splash>"), QStringLiteral("<splash>"),
+                                    QStringLiteral("ContactListPageWidget"), QStringLiteral("/")}));
+        QCOMPARE(currentUserUid(), a.uid);
+    }
+
+    void oneMainWindowHoldsRouterAndSnackBars()
+    {
+        useBackend(env, std::make_shared<supabase::MemorySessionStorage>());
+        MyApp app;
+        app.initState();
+        QMainWindow *w = app.createMainWindow();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Vorlune"));
+        QCOMPARE(w->centralWidget(), static_cast<QWidget *>(app.router()->view()));
+        QVERIFY(w->findChild<QWidget *>(QStringLiteral("snackBar")));
+        QCOMPARE(MyApp::of(), &app);
+    }
+};
+
+QTEST_MAIN(MyAppTest)
+#include "my_app_test.moc"

@@ -1,0 +1,156 @@
+#include "tessaro/upload/upload_data.h"
+
+#include "backend/build_settings.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+
+#include "signed_in_user.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+#include <qcoro/qcoronetworkreply.h>
+
+class UploadDataTest : public QObject
+{
+    Q_OBJECT
+
+    ScriptedFilePicker *picker = nullptr;
+    QStringList snackTexts() const
+    {
+        QStringList out;
+        for (const auto &b : TzSnackBarHost::instance().history())
+            out << b.text;
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { TzLanguage::instance().setLanguage(QStringLiteral("en")); }
+    void init()
+    {
+        TzSnackBarHost::resetForTesting();
+        auto p = std::make_unique<ScriptedFilePicker>();
+        picker = p.get();
+        FilePicker::install(std::move(p));
+    }
+
+    void storagePath_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("picture") << "img" << "Photo.Final.PNG" << "img/1700000000000001.PNG";
+        QTest::newRow("trailing slash") << "img/" << "a.jpg" << "img/1700000000000001.jpg";
+        QTest::newRow("no dot") << "img" << "README" << "img/1700000000000001.README";
+        QTest::newRow("no folder") << "" << "list.csv" << "/1700000000000001.csv";
+        QTest::newRow("only one slash dropped") << "img//" << "a.gif" << "img//1700000000000001.gif";
+    }
+    void storagePath()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QCOMPARE(getStoragePath(folder, name, 1700000000000001), path);
+    }
+
+    void fileFormat_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("png") << "img/1.png" << true;
+        QTest::newRow("PNG upper") << "img/1.PNG" << true;
+        QTest::newRow("jpg") << "img/1.jpg" << true;
+        QTest::newRow("jpeg") << "img/1.jpeg" << true;
+        QTest::newRow("gif") << "img/1.gif" << true;
+        QTest::newRow("mp4") << "img/1.mp4" << true;
+        QTest::newRow("webp") << "img/1.webp" << false;
+        QTest::newRow("bmp") << "img/1.bmp" << false;
+        QTest::newRow("unknown") << "img/1.qqq" << false;
+        QTest::newRow("no extension") << "img/1.README" << false;
+    }
+    void fileFormat()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, accepted);
+        showSnackBar(QStringLiteral("before"));
+        QCOMPARE(validateFileFormat(path), accepted);
+        if (accepted) {
+            QCOMPARE(TzSnackBarHost::instance().current()->text, QStringLiteral("before"));
+        } else {
+            // The shown snack bar is hidden first, then the refusal is shown.
+            QCOMPARE(TzSnackBarHost::instance().current()->text, QStringLiteral("Invalid file format"));
+        }
+    }
+
+    void pickers()
+    {
+        QVERIFY(!QCoro::waitFor(selectMedia()));  // cancelled
+        picker->next(PickedFile{QStringLiteral("Me.Final.JPG"), QByteArray("\xff\xd8 data")});
+        const auto media = QCoro::waitFor(selectMedia());
+        QVERIFY(media);
+        QCOMPARE(media->size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^img/\\d{16}\\.JPG$")).match(media->first().storagePath).hasMatch());
+        QVERIFY(!media->first().dimensions);
+        const auto up = media->first().toUploadedFile();
+        QCOMPARE(*up.name, media->first().storagePath.section(u'/', -1));
+        QCOMPARE(*up.bytes, QByteArray("\xff\xd8 data"));
+
+        picker->next(PickedFile{QStringLiteral("list.csv"), QByteArray("1,a,b\n")});
+        const auto files = QCoro::waitFor(selectFiles());
+        QVERIFY(files);
+        QVERIFY(files->first().storagePath.section(u'/', -1).endsWith(QStringLiteral(".csv")));
+    }
+
+    void uploadMessage()
+    {
+        showUploadMessage(QStringLiteral("Uploading file..."), true);
+        QCOMPARE(TzSnackBarHost::instance().current()->durationMs, 86'400'000);
+        QVERIFY(TzSnackBarHost::instance().current()->showSpinner);
+        showUploadMessage(QStringLiteral("Success!"));
+        QCOMPARE(TzSnackBarHost::instance().current()->text, QStringLiteral("Success!"));
+        QCOMPARE(TzSnackBarHost::instance().current()->durationMs, 4000);
+        QCOMPARE(TzSnackBarHost::instance().waitingCount(), 0);
+    }
+
+    void defaultAvatar()
+    {
+        QCOMPARE(defaultAvatarUrl(), BuildSettings::get().supabaseUrl.section(u'/', 0, 2)
+                                         + QStringLiteral("/storage/v1/object/public/avatar/img/default.png"));
+    }
+
+    void uploadAndReportFailure()
+    {
+        if (!startTestBackend())
+            QSKIP("SUPABASE_URL / SUPABASE_ANON_KEY not set: run under scripts/test.sh");
+        QVERIFY(!signUpAndSignIn().uid.isEmpty());
+        const QByteArray png("\x89PNG\r\n\x1a\nfake");
+        SelectedFile a{getStoragePath(QStringLiteral("img"), QStringLiteral("a.png")), png, std::nullopt};
+        SelectedFile b{QString(a.storagePath).replace(QStringLiteral(".png"), QStringLiteral("0.png")), png, std::nullopt};
+        const auto urls = QCoro::waitFor(uploadWithMessages({a, b}));
+        QVERIFY(urls);
+        QCOMPARE(urls->size(), 2);
+        QVERIFY(urls->at(0).endsWith(QStringLiteral("/storage/v1/object/public/avatar/") + a.storagePath));
+        QVERIFY(urls->at(1).endsWith(b.storagePath));
+        QCOMPARE(snackTexts(), (QStringList{QStringLiteral("Uploading file..."), QStringLiteral("Success!")}));
+
+        // The stored picture is served at its public address.
+        QNetworkAccessManager net;
+        QNetworkReply *reply = net.get(QNetworkRequest(QUrl(urls->at(0))));
+        QCoro::waitFor(qCoro(reply).waitForFinished());
+        QCOMPARE(reply->readAll(), png);
+        reply->deleteLater();
+
+        // The same path again is refused by the store: reported, not swallowed.
+        TzSnackBarHost::resetForTesting();
+        const auto again = QCoro::waitFor(uploadWithMessages({a}));
+        QVERIFY(!again);
+        QCOMPARE(snackTexts(), (QStringList{QStringLiteral("Uploading file..."), QStringLiteral("Failed to upload data")}));
+        QVERIFY(!TzSnackBarHost::instance().current()->showSpinner);
+        const auto raw = QCoro::waitFor(uploadSupabaseStorageFiles({a}));
+        QVERIFY(!raw.ok());
+    }
+};
+
+QTEST_MAIN(UploadDataTest)
+#include "upload_data_test.moc"
