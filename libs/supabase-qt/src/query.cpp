@@ -172,7 +172,13 @@ struct QueryRunner
         return "GET";
     }
 
-    static QCoro::Task<Result<QJsonDocument>> send(const Query &q, QByteArray encodedQuery, Shape shape)
+    struct Page
+    {
+        QList<Row> rows;
+        qint64 total = -1;  // from Content-Range ".../total"; -1 when not given
+    };
+
+    static QCoro::Task<Result<http::Response>> send(Query q, QByteArray encodedQuery, Shape shape, bool count)
     {
         const Client *client = q.m_client;
         const QString bearer = co_await client->auth()->bearerToken();
@@ -182,6 +188,8 @@ struct QueryRunner
         QByteArray body;
         if (q.m_method == Query::Method::Get) {
             req.setRawHeader("Accept-Profile", schema);
+            if (count)
+                req.setRawHeader("Prefer", "count=exact");
         } else {
             req.setRawHeader("Content-Profile", schema);
             req.setRawHeader("Prefer", "return=representation");
@@ -193,46 +201,97 @@ struct QueryRunner
         req.setRawHeader("Accept", shape == Shape::SingleObject && q.m_method == Query::Method::Get
                                        ? "application/vnd.pgrst.object+json"
                                        : "application/json");
-        const http::Response r = co_await http::send(client->network(), req, verb(q.m_method), body);
+        http::Response r = co_await http::send(client->network(), req, verb(q.m_method), body);
         if (!r.isSuccess())
             co_return http::databaseError(r);
-        if (r.body.isEmpty())
-            co_return QJsonDocument(QJsonArray{});
-        co_return http::parseJson(r.body);
+        co_return r;
     }
 
-    static Result<QJsonArray> asArray(Result<QJsonDocument> doc)
+    static QCoro::Task<Result<Page>> page(Query q, QByteArray encodedQuery, bool count)
     {
-        if (!doc)
-            return doc.error();
-        if (!doc->isArray())
-            return Error::decode(QStringLiteral("Expected a JSON array of rows"));
-        return doc->array();
+        auto r = co_await send(q, std::move(encodedQuery), Shape::Rows, count);
+        if (!r)
+            co_return r.error();
+        Page p;
+        const QByteArray range = r->contentRange;
+        const qsizetype slash = range.indexOf('/');
+        bool ok = false;
+        if (slash >= 0) {
+            const qint64 total = range.mid(slash + 1).toLongLong(&ok);
+            if (ok)
+                p.total = total;
+        }
+        if (r->body.trimmed().isEmpty())
+            co_return p;
+        auto rows = decodeRows(r->body);
+        if (!rows)
+            co_return rows.error();
+        p.rows = std::move(*rows);
+        co_return p;
     }
 
-    static QCoro::Task<Result<QJsonArray>> execute(Query q)
+    static QCoro::Task<Result<QList<Row>>> executeRows(Query q)
     {
         const bool pages = q.m_method == Query::Method::Get && !q.m_limit && !q.m_offset;
-        if (!pages)
-            co_return asArray(co_await send(q, q.encodedQuery(false, 0, 0), Shape::Rows));
+        if (!pages) {
+            auto one = co_await page(q, q.encodedQuery(false, 0, 0), false);
+            if (!one)
+                co_return one.error();
+            co_return std::move(one->rows);
+        }
 
         const qint64 pageSize = std::max(1, q.m_client->options().pageSize);
-        QJsonArray all;
-        for (qint64 offset = 0;;) {
-            auto page = asArray(co_await send(q, q.encodedQuery(true, offset, pageSize), Shape::Rows));
-            if (!page)
-                co_return page.error();
-            const qint64 n = page->size();
-            if (offset == 0)
-                all = std::move(*page);
-            else
-                for (const QJsonValue &v : std::as_const(*page))
-                    all.append(v);
+        auto first = co_await page(q, q.encodedQuery(true, 0, pageSize), true);
+        if (!first)
+            co_return first.error();
+        QList<Row> all = std::move(first->rows);
+        const qint64 step = all.size();  // the server may cap below pageSize
+        if (step == 0 || (first->total < 0 && step < pageSize) || (first->total >= 0 && step >= first->total))
+            co_return all;
+
+        if (first->total >= 0) {
+            // The total is known: ask for every remaining page at once.
+            std::vector<QCoro::Task<Result<Page>>> rest;
+            for (qint64 offset = step; offset < first->total; offset += step)
+                rest.push_back(page(q, q.encodedQuery(true, offset, step), false));
+            std::optional<Error> failure;
+            for (auto &task : rest) {
+                auto p = co_await task;
+                if (!p) {
+                    if (!failure)
+                        failure = p.error();
+                    continue;
+                }
+                all.append(std::move(p->rows));
+            }
+            if (failure)
+                co_return *failure;
+            co_return all;
+        }
+
+        // No total: one page after the other until a short page.
+        for (qint64 offset = step;;) {
+            auto p = co_await page(q, q.encodedQuery(true, offset, pageSize), false);
+            if (!p)
+                co_return p.error();
+            const qint64 n = p->rows.size();
+            all.append(std::move(p->rows));
             if (n < pageSize)
                 break;
             offset += n;
         }
         co_return all;
+    }
+
+    static QCoro::Task<Result<QJsonArray>> execute(Query q)
+    {
+        auto rows = co_await executeRows(std::move(q));
+        if (!rows)
+            co_return rows.error();
+        QJsonArray array;
+        for (const Row &row : std::as_const(*rows))
+            array.append(row.toObject());
+        co_return array;
     }
 
     static Error notSingle(qint64 rows)
@@ -248,7 +307,10 @@ struct QueryRunner
 
     static QCoro::Task<Result<QJsonObject>> single(Query q)
     {
-        auto doc = co_await send(q, q.encodedQuery(false, 0, 0), Shape::SingleObject);
+        auto r = co_await send(q, q.encodedQuery(false, 0, 0), Shape::SingleObject, false);
+        if (!r)
+            co_return r.error();
+        auto doc = http::parseJson(r->body);
         if (!doc)
             co_return doc.error();
         if (doc->isObject())
@@ -259,6 +321,11 @@ struct QueryRunner
         co_return rows.first().toObject();
     }
 };
+
+QCoro::Task<Result<QList<Row>>> Query::executeRows() const
+{
+    return QueryRunner::executeRows(*this);
+}
 
 QCoro::Task<Result<QJsonArray>> Query::execute() const
 {

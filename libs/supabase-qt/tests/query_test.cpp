@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QTest>
 
@@ -106,6 +107,47 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(QString, key);
         QCOMPARE(Client::sessionStorageKey(QUrl(url)), key);
+    }
+
+    // The fast row reader must read exactly what Qt's JSON reader reads.
+    void decodeRows_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("empty") << QByteArray("[]");
+        QTest::newRow("database layout") << QByteArray("[{\"id\":1,\"a\":\"x\",\"b\":null}, \n {\"id\":2,\"a\":\"y\",\"b\":true}]");
+        QTest::newRow("escapes") << QByteArray("[{\"t\":\"q\\\"b\\\\s\\/n\\nt\\tu\\u00e9\\ud83d\\ude00\"}]");
+        QTest::newRow("raw utf-8") << QByteArray("[{\"t\":\"Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\"}]");
+        QTest::newRow("numbers") << QByteArray("[{\"a\":-7,\"b\":7.5,\"c\":1e3,\"d\":-2.5E-2,\"e\":9007199254740993,\"f\":0}]");
+        QTest::newRow("nested json") << QByteArray("[{\"j\":{\"lat\":1,\"s\":\"}]\"},\"k\":[1,[2,{\"x\":\"]\"}]]}]");
+        QTest::newRow("different keys") << QByteArray("[{\"a\":1},{\"b\":2,\"a\":3},{\"a\":4}]");
+        QTest::newRow("duplicate keys") << QByteArray("[{\"a\":1,\"a\":2}]");
+        QTest::newRow("escaped key") << QByteArray("[{\"a\\\"b\":1}]");
+    }
+    void decodeRows()
+    {
+        QFETCH(QByteArray, json);
+        auto rows = supabase::decodeRows(json);
+        QVERIFY(rows.ok());
+        const QJsonArray expected = QJsonDocument::fromJson(json).array();
+        QCOMPARE(rows->size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QCOMPARE(rows->at(i).toObject(), expected.at(i).toObject());
+    }
+
+    void decodeRowsRefusesBadAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("not json") << QByteArray("<html>");
+        QTest::newRow("truncated") << QByteArray("[{\"a\":1},{\"a\":");
+        QTest::newRow("object, not array") << QByteArray("{\"a\":1}");
+        QTest::newRow("array of scalars") << QByteArray("[1,2]");
+    }
+    void decodeRowsRefusesBadAnswers()
+    {
+        QFETCH(QByteArray, json);
+        auto rows = supabase::decodeRows(json);
+        QVERIFY(!rows.ok());
+        QCOMPARE(rows.error().kind, supabase::ErrorKind::Decode);
     }
 
     // ---- against the backend ----

@@ -14,7 +14,7 @@ namespace rowdecode {
 
 namespace {
 
-Error wrongKind(const char *expected, const QJsonValue &value)
+Error wrongKind(const char *expected, const Value &value)
 {
     static const char *const kinds[] = {"null", "bool", "number", "text", "array", "object"};
     const int t = value.type();
@@ -22,26 +22,26 @@ Error wrongKind(const char *expected, const QJsonValue &value)
     return Error::decode(QStringLiteral("Expected %1, got %2").arg(QLatin1String(expected), QLatin1String(got)));
 }
 
+bool isMissing(const Value &v) { return v.isNull() || v.isUndefined(); }
 bool isMissing(const QJsonValue &v) { return v.isNull() || v.isUndefined(); }
 
 }  // namespace
 
 template <>
-Result<std::optional<qint64>> decode(const QJsonValue &value)
+Result<std::optional<qint64>> decode(const Value &value)
 {
     if (isMissing(value))
         return std::optional<qint64>();
     if (!value.isDouble())
         return wrongKind("a number", value);
     // Whole numbers keep every digit; others round half away from zero.
-    const double d = value.toDouble();
-    if (std::trunc(d) == d)
-        return std::optional<qint64>(value.toInteger(static_cast<qint64>(d)));
-    return std::optional<qint64>(static_cast<qint64>(std::round(d)));
+    if (value.isInteger())
+        return std::optional<qint64>(value.toInteger());
+    return std::optional<qint64>(static_cast<qint64>(std::round(value.toDouble())));
 }
 
 template <>
-Result<std::optional<double>> decode(const QJsonValue &value)
+Result<std::optional<double>> decode(const Value &value)
 {
     if (isMissing(value))
         return std::optional<double>();
@@ -51,7 +51,7 @@ Result<std::optional<double>> decode(const QJsonValue &value)
 }
 
 template <>
-Result<std::optional<QString>> decode(const QJsonValue &value)
+Result<std::optional<QString>> decode(const Value &value)
 {
     if (isMissing(value))
         return std::optional<QString>();
@@ -61,7 +61,7 @@ Result<std::optional<QString>> decode(const QJsonValue &value)
 }
 
 template <>
-Result<std::optional<bool>> decode(const QJsonValue &value)
+Result<std::optional<bool>> decode(const Value &value)
 {
     if (isMissing(value))
         return std::optional<bool>();
@@ -71,7 +71,7 @@ Result<std::optional<bool>> decode(const QJsonValue &value)
 }
 
 template <>
-Result<std::optional<QDateTime>> decode(const QJsonValue &value)
+Result<std::optional<QDateTime>> decode(const Value &value)
 {
     if (isMissing(value))
         return std::optional<QDateTime>();
@@ -81,7 +81,7 @@ Result<std::optional<QDateTime>> decode(const QJsonValue &value)
 }
 
 template <>
-Result<std::optional<PostgresTime>> decode(const QJsonValue &value)
+Result<std::optional<PostgresTime>> decode(const Value &value)
 {
     if (isMissing(value))
         return std::optional<PostgresTime>();
@@ -91,7 +91,7 @@ Result<std::optional<PostgresTime>> decode(const QJsonValue &value)
 }
 
 template <>
-Result<std::optional<LatLng>> decode(const QJsonValue &value)
+Result<std::optional<LatLng>> decode(const Value &value)
 {
     if (isMissing(value))
         return std::optional<LatLng>();
@@ -188,7 +188,7 @@ const QList<ColumnSpec> &SupabaseDataRow::columnSpecs() const
 std::optional<Error> SupabaseDataRow::validate() const
 {
     for (const ColumnSpec &spec : columnSpecs()) {
-        if (auto err = rowdecode::checkColumn(spec, m_data.value(QLatin1String(spec.name))))
+        if (auto err = rowdecode::checkColumn(spec, m_row.value(QLatin1String(spec.name))))
             return err;
     }
     return std::nullopt;
@@ -249,11 +249,13 @@ QString valueText(const QJsonValue &v)
 QString SupabaseDataRow::toString() const
 {
     QString s = QStringLiteral("Table: ") + tableName() + QStringLiteral("\nRow Data: {");
-    if (!m_data.isEmpty())
+    const QStringList &names = m_row.columnNames();
+    if (!names.isEmpty())
         s += u'\n';
-    for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it) {
-        s += QStringLiteral("  (") + kindWord(it.value()) + QStringLiteral(") \"") + it.key() +
-             QStringLiteral("\": ") + valueText(it.value()) + QStringLiteral(",\n");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QJsonValue v = m_row.values()[i].toJsonValue();
+        s += QStringLiteral("  (") + kindWord(v) + QStringLiteral(") \"") + names[i] + QStringLiteral("\": ") +
+             valueText(v) + QStringLiteral(",\n");
     }
     s += u'}';
     return s;
@@ -263,7 +265,8 @@ size_t SupabaseDataRow::hash() const
 {
     // Order-independent over the columns (a sum), combined with the table.
     size_t columns = 0;
-    for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it)
-        columns += ::qHash(it.key()) * 31 + ::qHash(it.value());
+    const QStringList &names = m_row.columnNames();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        columns += ::qHash(names[i]) * 31 + ::qHash(m_row.values()[i].toJsonValue());
     return ::qHash(tableName()) ^ (columns * 1000003u);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <supabase/result.h>
+#include <supabase/rows.h>
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -50,20 +51,21 @@ struct ColumnSpec
 namespace rowdecode {
 // The decoding of one stored value to T. Absent/null values give nullopt; a
 // value of the wrong JSON kind gives an Error (kind Decode).
+using supabase::Value;
 template <typename T>
-supabase::Result<std::optional<T>> decode(const QJsonValue &value);
-template <> supabase::Result<std::optional<qint64>> decode(const QJsonValue &value);
-template <> supabase::Result<std::optional<double>> decode(const QJsonValue &value);
-template <> supabase::Result<std::optional<QString>> decode(const QJsonValue &value);
-template <> supabase::Result<std::optional<bool>> decode(const QJsonValue &value);
-template <> supabase::Result<std::optional<QDateTime>> decode(const QJsonValue &value);
-template <> supabase::Result<std::optional<PostgresTime>> decode(const QJsonValue &value);
-template <> supabase::Result<std::optional<LatLng>> decode(const QJsonValue &value);
+supabase::Result<std::optional<T>> decode(const Value &value);
+template <> supabase::Result<std::optional<qint64>> decode(const Value &value);
+template <> supabase::Result<std::optional<double>> decode(const Value &value);
+template <> supabase::Result<std::optional<QString>> decode(const Value &value);
+template <> supabase::Result<std::optional<bool>> decode(const Value &value);
+template <> supabase::Result<std::optional<QDateTime>> decode(const Value &value);
+template <> supabase::Result<std::optional<PostgresTime>> decode(const Value &value);
+template <> supabase::Result<std::optional<LatLng>> decode(const Value &value);
 // ISO 8601 text to local time; text with "Z" or an offset is that instant,
 // text without one is local time. Not a date-time: nullopt.
 std::optional<QDateTime> parseDateTime(QStringView text);
 // Whether a stored value fits a declared column (null check and JSON kind).
-std::optional<supabase::Error> checkColumn(const ColumnSpec &spec, const QJsonValue &value);
+std::optional<supabase::Error> checkColumn(const ColumnSpec &spec, const Value &value);
 }  // namespace rowdecode
 
 // One row returned by the backend for a table or view: the column map exactly
@@ -78,12 +80,15 @@ std::optional<supabase::Error> checkColumn(const ColumnSpec &spec, const QJsonVa
 class SupabaseDataRow
 {
 public:
-    explicit SupabaseDataRow(QJsonObject data = {}) : m_data(std::move(data)) {}
+    explicit SupabaseDataRow(const QJsonObject &data = {}) : m_row(supabase::Row::fromObject(data)) {}
+    explicit SupabaseDataRow(supabase::Row row) : m_row(std::move(row)) {}
     virtual ~SupabaseDataRow() = default;
     SupabaseDataRow(const SupabaseDataRow &) = default;
     SupabaseDataRow &operator=(const SupabaseDataRow &) = default;
 
-    const QJsonObject &data() const { return m_data; }
+    // The column map as the backend returned it.
+    QJsonObject data() const { return m_row.toObject(); }
+    const supabase::Row &row() const { return m_row; }
     virtual QString tableName() const = 0;
     // The columns the row class declares (getters and checked columns).
     virtual const QList<ColumnSpec> &columnSpecs() const;
@@ -93,7 +98,7 @@ public:
     template <typename T>
     std::optional<T> getField(const QString &column) const
     {
-        auto r = rowdecode::decode<T>(m_data.value(column));
+        auto r = rowdecode::decode<T>(m_row.value(column));
         if (!r.ok()) {
             recordError(column, r.error());
             return std::nullopt;
@@ -104,7 +109,7 @@ public:
     template <typename T>
     supabase::Result<std::optional<T>> tryGetField(const QString &column) const
     {
-        return rowdecode::decode<T>(m_data.value(column));
+        return rowdecode::decode<T>(m_row.value(column));
     }
     // For non-null columns: the value, or T{} with the failure recorded.
     template <typename T>
@@ -127,14 +132,14 @@ public:
     // "Table: <name>\nRow Data: {\n  (kind) "col": value,\n}"
     QString toString() const;
     // Equal column maps, whatever the row class.
-    friend bool operator==(const SupabaseDataRow &a, const SupabaseDataRow &b) { return a.m_data == b.m_data; }
+    friend bool operator==(const SupabaseDataRow &a, const SupabaseDataRow &b) { return a.data() == b.data(); }
     size_t hash() const;
 
 private:
     void recordError(const QString &column, const supabase::Error &error) const;
     void recordMissing(const QString &column) const;
 
-    QJsonObject m_data;
+    supabase::Row m_row;
     mutable std::optional<supabase::Error> m_error;
 };
 

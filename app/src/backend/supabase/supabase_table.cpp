@@ -18,7 +18,7 @@ PostgrestQuery &neqOrNull(PostgrestQuery &query, const QString &column, const QJ
 
 namespace rowdecode {
 
-std::optional<supabase::Error> checkColumn(const ColumnSpec &spec, const QJsonValue &value)
+std::optional<supabase::Error> checkColumn(const ColumnSpec &spec, const Value &value)
 {
     const bool missing = value.isNull() || value.isUndefined();
     if (missing) {
@@ -46,19 +46,26 @@ std::optional<supabase::Error> checkColumn(const ColumnSpec &spec, const QJsonVa
 
 namespace tabledetail {
 
-std::optional<supabase::Error> firstInvalidRow(const QList<ColumnSpec> &specs, const QJsonArray &rows)
+std::optional<supabase::Error> firstInvalidRow(const QList<ColumnSpec> &specs, const QList<supabase::Row> &rows)
 {
+    if (specs.isEmpty())
+        return std::nullopt;
+    // Column positions are resolved once per set of columns (once per answer).
+    const supabase::RowColumns *resolvedFor = nullptr;
+    QList<qsizetype> positions(specs.size(), -1);
+    static const supabase::Value undefined;
     qsizetype index = 0;
-    for (const QJsonValue &v : rows) {
-        if (!v.isObject())
-            return supabase::Error::decode(QStringLiteral("Row %1 is not a JSON object").arg(index));
-        if (!specs.isEmpty()) {
-            const QJsonObject row = v.toObject();
-            for (const ColumnSpec &spec : specs) {
-                if (auto err = rowdecode::checkColumn(spec, row.value(QLatin1String(spec.name)))) {
-                    err->message += QStringLiteral(" (row %1)").arg(index);
-                    return err;
-                }
+    for (const supabase::Row &row : rows) {
+        if (row.columns() != resolvedFor || !resolvedFor) {
+            resolvedFor = row.columns();
+            for (qsizetype i = 0; i < specs.size(); ++i)
+                positions[i] = resolvedFor ? resolvedFor->indexOf(QLatin1String(specs[i].name)) : -1;
+        }
+        for (qsizetype i = 0; i < specs.size(); ++i) {
+            const supabase::Value &v = positions[i] < 0 ? undefined : row.values()[positions[i]];
+            if (auto err = rowdecode::checkColumn(specs[i], v)) {
+                err->message += QStringLiteral(" (row %1)").arg(index);
+                return err;
             }
         }
         ++index;

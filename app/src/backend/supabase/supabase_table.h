@@ -37,7 +37,7 @@ PostgrestQuery &neqOrNull(PostgrestQuery &query, const QString &column, const st
 namespace tabledetail {
 // Checks the declared columns of every row (see SupabaseDataRow) and reports
 // the first failure with its row index.
-std::optional<supabase::Error> firstInvalidRow(const QList<ColumnSpec> &specs, const QJsonArray &rows);
+std::optional<supabase::Error> firstInvalidRow(const QList<ColumnSpec> &specs, const QList<supabase::Row> &rows);
 }  // namespace tabledetail
 
 // Generic access to one backend table or view. Holds no state: make a new
@@ -102,10 +102,10 @@ private:
     // its first suspension.
     static QCoro::Task<supabase::Result<QList<Row>>> runQuery(PostgrestQuery query)
     {
-        auto answer = co_await query.execute();
+        auto answer = co_await query.executeRows();
         if (!answer)
             co_return answer.error();
-        co_return toRows(*answer);
+        co_return toRows(std::move(*answer));
     }
 
     static QCoro::Task<supabase::Result<Row>> runInsert(PostgrestQuery query)
@@ -113,20 +113,20 @@ private:
         auto answer = co_await query.single();
         if (!answer)
             co_return answer.error();
-        Row row(std::move(*answer));
+        Row row(*answer);
         if (auto err = row.validate())
             co_return *err;
         co_return row;
     }
 
-    static supabase::Result<QList<Row>> toRows(const QJsonArray &array)
+    static supabase::Result<QList<Row>> toRows(QList<supabase::Row> answer)
     {
-        if (auto err = tabledetail::firstInvalidRow(Row().columnSpecs(), array))
+        if (auto err = tabledetail::firstInvalidRow(Row().columnSpecs(), answer))
             return *err;
         QList<Row> rows;
-        rows.reserve(array.size());
-        for (const auto &v : array)
-            rows.emplace_back(v.toObject());
+        rows.reserve(answer.size());
+        for (auto &r : answer)
+            rows.emplace_back(std::move(r));
         return rows;
     }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "supabase/result.h"
+#include "supabase/rows.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -28,10 +29,12 @@ class Client;
 // percent-encoded by the query itself ("+" reaches the server as "+").
 //
 // A select without limit() or range() returns ALL matching rows: the query
-// pages through them pageSize rows at a time (the server's cap is 1000). For
-// the pages to fit together the order must be total; stableBy() names columns
-// that make it so, and they are appended to the ordering (after the caller's
-// own order columns, skipping those already ordered by) only while paging.
+// pages through them pageSize rows at a time (the server's cap is 1000). The
+// first page asks for the total count; the remaining pages are then requested
+// at once. For the pages to fit together the order must be total; stableBy()
+// names columns that make it so, and they are appended to the ordering (after
+// the caller's own order columns, skipping those already ordered by) whenever
+// the query pages.
 class Query
 {
 public:
@@ -68,6 +71,8 @@ public:
 
     // Sends the query. A select returns the rows (all of them, see above);
     // insert, update and delete return the rows they wrote.
+    QCoro::Task<Result<QList<Row>>> executeRows() const;
+    // The same as a JSON array.
     QCoro::Task<Result<QJsonArray>> execute() const;
     // Expects exactly one row: insert returns the stored row; a select that
     // finds no row or several fails with PGRST116 (HTTP 406).

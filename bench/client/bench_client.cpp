@@ -1,0 +1,178 @@
+// Prints how long the client takes to
+//  1. decode 20,000 "contact_list_view" rows into ContactListViewRow (the work
+//     queryRows does once the answer's bytes are in): goal < 30 ms;
+//  2. fetch the whole contact list of 10,000 contacts with 2 tags each (20,000
+//     rows, 20 pages) from the local backend: goal < 500 ms.
+// Part 2 needs SUPABASE_URL, SUPABASE_ANON_KEY and DATABASE_URL (scripts/test.sh
+// or a sourced DATA_DIR/env); without them only part 1 runs.
+
+#include "backend/supabase/database/tables/contact_list_view.h"
+#include "backend/supabase/supa_tessaro.h"
+
+#include <supabase/session_storage.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRuns = 7;
+
+QByteArray syntheticRows(int count)
+{
+    // The shape the database writes: every column, uuid and text values quoted.
+    QByteArray out = "[";
+    out.reserve(count * 230);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            out += ", \n ";
+        const int contact = i / 2;
+        out += "{\"id\":" + QByteArray::number(100000 + contact) + ",\"cid\":" + QByteArray::number(123456789 + contact) +
+               ",\"alias\":\"Contact number " + QByteArray::number(contact) +
+               "\",\"avatar_url\":\"http://127.0.0.1:54321/storage/v1/object/public/avatar/img/default.png\"" +
+               ",\"book_id\":42,\"group_id\":" + (contact % 3 ? QByteArray::number(7) : QByteArray("null")) +
+               ",\"tag_id\":" + QByteArray::number(500 + i % 2) + ",\"favourite\":" + (contact % 5 ? "false" : "true") +
+               ",\"hidden\":false,\"active\":true,\"user_id\":\"6f1c0e2a-1b2c-4d5e-8f90-123456789abc\"}";
+    }
+    out += "]";
+    return out;
+}
+
+// What queryRows does with an answer: parse, check the declared columns, wrap.
+QList<ContactListViewRow> decode(const QByteArray &body)
+{
+    auto answer = supabase::decodeRows(body);
+    if (!answer)
+        qFatal("decode failed: %s", qPrintable(answer.error().toString()));
+    if (auto err = tabledetail::firstInvalidRow(ContactListViewRow().columnSpecs(), *answer))
+        qFatal("decode failed: %s", qPrintable(err->toString()));
+    QList<ContactListViewRow> rows;
+    rows.reserve(answer->size());
+    for (auto &r : *answer)
+        rows.emplace_back(std::move(r));
+    return rows;
+}
+
+// Qt's own JSON reader on the same text (parsing only), for comparison.
+qsizetype parseWithQJsonDocument(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).array().size();
+}
+
+struct Stats
+{
+    double min, median;
+};
+
+template <typename Fn>
+Stats measure(Fn &&fn)
+{
+    QList<double> ms;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        ms.append(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms.first(), ms[ms.size() / 2]};
+}
+
+void print(const char *what, Stats s, double goal)
+{
+    std::printf("%-58s min %7.1f ms  median %7.1f ms  (goal < %.0f ms)\n", what, s.min, s.median, goal);
+}
+
+QString sql(const QString &databaseUrl, const QString &statement, bool mustWork = true)
+{
+    QProcess p;
+    p.start(QStringLiteral("psql"), {databaseUrl, QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                     QStringLiteral("-qtA"), QStringLiteral("-c"), statement});
+    p.waitForFinished(300'000);
+    if (p.exitCode() != 0 && mustWork)
+        qFatal("psql failed: %s", p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void benchDecode()
+{
+    const QByteArray body = syntheticRows(20'000);
+    std::printf("decode: %d rows, %.1f MB of JSON\n", 20'000, body.size() / 1e6);
+    qint64 sink = 0;
+    print("decode 20,000 contact_list_view rows", measure([&] { sink += decode(body).size(); }), 30);
+    print("(for comparison: QJsonDocument::fromJson alone)", measure([&] { sink += parseWithQJsonDocument(body); }), 30);
+    print("decode + read every getter of 20,000 rows", measure([&] {
+              for (const auto &r : decode(body))
+                  sink += r.id().value_or(0) + r.alias()->size() + r.tagId().value_or(0) + r.favourite().value_or(false);
+          }),
+          30);
+    if (sink == 42)
+        std::printf(" ");
+}
+
+void benchFetch()
+{
+    const auto env = QProcessEnvironment::systemEnvironment();
+    const QString url = env.value(QStringLiteral("SUPABASE_URL"));
+    const QString key = env.value(QStringLiteral("SUPABASE_ANON_KEY"));
+    const QString db = env.value(QStringLiteral("DATABASE_URL"));
+    if (url.isEmpty() || key.isEmpty() || db.isEmpty()) {
+        std::printf("whole fetch: skipped (SUPABASE_URL, SUPABASE_ANON_KEY, DATABASE_URL not set)\n");
+        return;
+    }
+    SupaTessaro::Config config;
+    config.baseUrl = QUrl(url);
+    config.publicKey = key;
+    config.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
+    QCoro::waitFor(SupaTessaro::initialize(std::move(config)));
+    const QString email = QStringLiteral("bench-") + QString::number(QRandomGenerator::global()->generate64(), 36) +
+                          QStringLiteral("@example.test");
+    auto up = QCoro::waitFor(SupaTessaro::client().auth()->signUp(email, QStringLiteral("Bench-pass-1")));
+    if (!up.ok() || !up->session)
+        qFatal("sign-up failed");
+    const QString uid = up->user.id();
+    // 10,000 contacts in one book, each with the same 2 tags.
+    sql(db, QStringLiteral(
+                "with b as (insert into public.book (user_id, name, \"default\") values ('%1', 'Bench', true) returning id),"
+                " t as (insert into public.tag (user_id, name) values ('%1', 'one'), ('%1', 'two') returning id),"
+                " c as (insert into public.contact (cid, alias, book_id, avatar_url)"
+                "       select 100000000 + g, 'Contact ' || g, b.id,"
+                "              'http://127.0.0.1:54321/storage/v1/object/public/avatar/img/default.png'"
+                "       from b, generate_series(1, 10000) g returning id)"
+                " insert into public.tag_contact (tag_id, contact_id) select t.id, c.id from t, c")
+                .arg(uid));
+    qsizetype count = 0;
+    const Stats s = measure([&] {
+        auto rows = QCoro::waitFor(ContactListViewTable().queryRows([&](PostgrestQuery q) {
+            return eqOrNull(q, QStringLiteral("user_id"), uid).order(QStringLiteral("alias")).order(QStringLiteral("id"));
+        }));
+        if (!rows.ok())
+            qFatal("fetch failed: %s", qPrintable(rows.error().toString()));
+        count = rows->size();
+    });
+    std::printf("whole fetch: %lld rows\n", static_cast<long long>(count));
+    print("whole fetch of 10,000 contacts x 2 tags (local backend)", s, 500);
+    // Leaves the local backend as it was (the account and everything it owns).
+    sql(db, QStringLiteral("delete from public.contact c using public.book b where c.book_id = b.id and b.user_id = '%1';"
+                           "delete from auth.users where id = '%1'").arg(uid), false);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    benchDecode();
+    benchFetch();
+    return 0;
+}
