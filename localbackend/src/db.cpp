@@ -13,11 +13,7 @@ long long Result::affected() const {
   return (n && *n) ? std::stoll(n) : 0;
 }
 
-Result Connection::exec(const std::string &sql, const Params &params) {
-  std::vector<const char *> values;
-  values.reserve(params.size());
-  for (const auto &p : params) values.push_back(p ? p->c_str() : nullptr);
-  PGresult *r = PQexecParams(c_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+Result Connection::check(PGresult *r) {
   Result res(r);
   auto status = PQresultStatus(r);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;
@@ -25,6 +21,25 @@ Result Connection::exec(const std::string &sql, const Params &params) {
   std::string state = field(r, PG_DIAG_SQLSTATE);
   throw PgError(state.empty() ? "XX000" : state, field(r, PG_DIAG_MESSAGE_PRIMARY), field(r, PG_DIAG_MESSAGE_DETAIL),
                 field(r, PG_DIAG_MESSAGE_HINT));
+}
+
+Result Connection::exec(const std::string &sql, const Params &params) {
+  std::vector<const char *> values;
+  values.reserve(params.size());
+  for (const auto &p : params) values.push_back(p ? p->c_str() : nullptr);
+  if (params.empty()) return check(PQexecParams(c_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) {
+    if (prepared_.size() >= 500) {
+      // Many distinct shapes: start over rather than grow without bound.
+      check(PQexec(c_, "DEALLOCATE ALL"));
+      prepared_.clear();
+    }
+    std::string name = "lb" + std::to_string(prepared_.size() + 1);
+    check(PQprepare(c_, name.c_str(), sql.c_str(), int(values.size()), nullptr));
+    it = prepared_.emplace(sql, name).first;
+  }
+  return check(PQexecPrepared(c_, it->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
 }
 
 Lease::~Lease() {

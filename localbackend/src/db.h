@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lb {
@@ -50,12 +51,17 @@ class Connection {
   Connection(const Connection &) = delete;
   Connection &operator=(const Connection &) = delete;
 
+  // Statements with parameters are prepared once per connection and reused,
+  // so a repeated request shape skips parsing and planning.
   Result exec(const std::string &sql, const Params &params = {});
   bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
   bool idle() const { return PQtransactionStatus(c_) == PQTRANS_IDLE; }
 
  private:
+  Result check(PGresult *r);
+
   PGconn *c_;
+  std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
 };
 
 class Pool;
