@@ -86,8 +86,14 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 8, 8);
         p.setClipPath(clip);
-        if (!logo.isNull())
+        if (!logo.isNull()) {
             p.drawPixmap(rect(), logo);
+            return;
+        }
+        // Without the picture (a build without the image assets) the name stands in.
+        p.setPen(TessaroTheme::of(this).primaryText());
+        p.setFont(TextStyles::make(QStringLiteral("Outfit"), 24, 600, std::nullopt).font);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vorlune"));
     }
 };
 
@@ -102,9 +108,22 @@ ContactListSidePanel::ContactListSidePanel(bool drawerForm, const QString &userI
                                            QWidget *parent)
     : QWidget(parent), m_form(SidePanelForm::of(drawerForm))
 {
-    setObjectName(drawerForm ? QStringLiteral("sidePanelDrawer") : QStringLiteral("sidePanelColumn"));
-    setAutoFillBackground(true);
     m_data = new SidePanelData(userId, userEmail, this);
+    setUp();
+    m_data->loadAll();
+}
+
+ContactListSidePanel::ContactListSidePanel(bool drawerForm, SidePanelData *data, QWidget *parent)
+    : QWidget(parent), m_form(SidePanelForm::of(drawerForm)), m_data(data)
+{
+    m_data->setParent(this);
+    setUp();
+}
+
+void ContactListSidePanel::setUp()
+{
+    setObjectName(m_form.drawer ? QStringLiteral("sidePanelDrawer") : QStringLiteral("sidePanelColumn"));
+    setAutoFillBackground(true);
     buildFrame();
     connect(m_data, &SidePanelData::ownBooksChanged, this, &ContactListSidePanel::rebuildOwnBooks);
     connect(m_data, &SidePanelData::sharedByNameChanged, this, &ContactListSidePanel::rebuildSharedByName);
@@ -113,7 +132,6 @@ ContactListSidePanel::ContactListSidePanel(bool drawerForm, const QString &userI
     connect(m_data, &SidePanelData::groupsChanged, this, &ContactListSidePanel::refillGroups);
     // Texts and explicit colours follow the language and the theme.
     bindRefresh(this, [this] { rebuildAll(); });
-    m_data->loadAll();
 }
 
 void ContactListSidePanel::buildFrame()
@@ -130,6 +148,8 @@ void ContactListSidePanel::buildFrame()
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(m_scroll);
     content->setObjectName(QStringLiteral("sidePanelContent"));
+    // As wide as the panel: long names shrink and are cut, nothing scrolls sideways.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *column = columnLayout(content);
     column->setContentsMargins(0, 0, 0, 12);
     m_fixed = newSection();
@@ -424,7 +444,8 @@ void ContactListSidePanel::rebuildTags()
         for (const auto &tag : *m_data->tags()) {
             auto *line = new PanelRow(PanelRow::Look{false, kTagIndent, 36}, m_tags);
             line->setObjectName(QStringLiteral("tag_%1").arg(tag.id()));
-            line->addWidget(plainLabel(maybeHandleOverflow(tag.name(), m_form.tagCut), theme.bodyLarge(), line), 1);
+            // Tags keep their font size; what still does not fit the line ends in "…".
+            line->addWidget(shrinkingName(maybeHandleOverflow(tag.name(), m_form.tagCut), 16, 16, line), 1);
             connect(line, &PanelRow::tapped, line, [this, tag] { pick(tagSelection(tag)); });
             const qint64 tagId = tag.id();
             line->addWidget(editButton(now([this, tagId] {

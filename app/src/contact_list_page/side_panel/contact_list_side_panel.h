@@ -33,6 +33,10 @@ public:
     ContactListSidePanel(bool drawerForm, const QString &userId, const QString &userEmail,
                          QWidget *parent = nullptr);
 
+    // A panel over lists that the caller fills (SidePanelData::showRows); it asks
+    // the backend for nothing until a removal. Takes ownership of data.
+    ContactListSidePanel(bool drawerForm, SidePanelData *data, QWidget *parent = nullptr);
+
     bool isDrawerForm() const { return m_form.drawer; }
     const SidePanelForm &form() const { return m_form; }
     SidePanelData *data() const { return m_data; }
@@ -40,6 +44,7 @@ public:
     QSize sizeHint() const override { return {350, 600}; }
 
 private:
+    void setUp();
     void buildFrame();
     QWidget *buildDrawerHeader();
     QWidget *newSection();

@@ -31,6 +31,21 @@ void SidePanelData::loadAll()
     loadTags();
 }
 
+void SidePanelData::showRows(QList<BookListViewRow> ownBooks, QList<BookShareListViewRow> sharedByName,
+                             QList<BookListViewRow> sharedByDomain, QList<TagRow> tags,
+                             QHash<qint64, QList<GroupListViewRow>> groups)
+{
+    m_groups = std::move(groups);
+    m_ownBooks = std::move(ownBooks);
+    m_sharedByName = std::move(sharedByName);
+    m_sharedByDomain = std::move(sharedByDomain);
+    m_tags = std::move(tags);
+    Q_EMIT ownBooksChanged();
+    Q_EMIT sharedByNameChanged();
+    Q_EMIT sharedByDomainChanged();
+    Q_EMIT tagsChanged();
+}
+
 void SidePanelData::reloadAfterRemoval(Removal removal)
 {
     if (removal == Removal::Book) {

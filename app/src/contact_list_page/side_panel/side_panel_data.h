@@ -29,6 +29,11 @@ public:
 
     // Starts every list.
     void loadAll();
+    // Shows the given rows as if they had just arrived, without asking the backend
+    // (screenshots and tests of the drawing).
+    void showRows(QList<BookListViewRow> ownBooks, QList<BookShareListViewRow> sharedByName,
+                  QList<BookListViewRow> sharedByDomain, QList<TagRow> tags,
+                  QHash<qint64, QList<GroupListViewRow>> groups);
     // What the removal changed, queried again: a book removal reloads the own books,
     // a group or tag removal the tags; every group list and both shared lists are
     // reloaded in every case. The other form of the panel keeps its lists.

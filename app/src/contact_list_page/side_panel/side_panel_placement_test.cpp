@@ -1,0 +1,77 @@
+#include "contact_list_page/contact_list_page_widget.h"
+#include "contact_list_page/side_panel/contact_list_side_panel.h"
+#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+
+#include <QTest>
+
+using namespace panel_test;
+
+namespace {
+QList<ContactListSidePanel *> panels(QWidget *page, bool drawer)
+{
+    QList<ContactListSidePanel *> out;
+    for (auto *p : page->findChildren<ContactListSidePanel *>())
+        if (p->isDrawerForm() == drawer)
+            out << p;
+    return out;
+}
+}  // namespace
+
+// Where the page puts the panel: a column of 350 pixels from 479 pixels of width,
+// only the drawer below.
+class SidePanelPlacementTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!startBackend())
+            QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
+        signUp();
+        addBook(QStringLiteral("placed"));
+    }
+
+    void columnOrDrawer_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("column");
+        QTest::newRow("478: drawer only") << 478 << false;
+        QTest::newRow("479: column") << 479 << true;
+    }
+
+    void columnOrDrawer()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, column);
+        ContactListPageWidget page;
+        page.resize(width, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.width(), width);
+        QCOMPARE(page.isNarrow(), !column);
+        QCOMPARE(page.sideColumn()->isVisible(), column);
+        QCOMPARE(page.menuButton()->isVisible(), !column);
+        const auto wide = panels(&page, false);
+        if (column) {
+            QCOMPARE(wide.size(), 1);
+            QVERIFY(wide.first()->isVisible());
+            QCOMPARE(page.sideColumn()->width(), 350);
+            QVERIFY(waitUntil([&] { return wide.first()->data()->isIdle(); }));
+        } else {
+            for (auto *p : wide)
+                QVERIFY(!p->isVisible());
+            page.openDrawer();
+            QVERIFY(page.isDrawerOpen());
+            const auto drawer = panels(&page, true);
+            QCOMPARE(drawer.size(), 1);
+            QVERIFY(drawer.first()->isVisible());
+            QVERIFY(waitUntil([&] { return drawer.first()->data()->isIdle(); }));
+            QVERIFY(drawer.first()->findChild<QWidget *>(QStringLiteral("drawerHeader")));
+        }
+    }
+};
+
+QTEST_MAIN(SidePanelPlacementTest)
+#include "side_panel_placement_test.moc"
