@@ -236,10 +236,10 @@ void ContactListSidePanel::rebuildAll()
 }
 
 QWidget *ContactListSidePanel::listEntry(const QString &icon, QWidget *label, const std::function<void()> &pickIt,
-                                         QWidget *parent)
+                                         QWidget *parent, int iconSize)
 {
     auto *row = new PanelRow(PanelRow::Look{}, parent);
-    row->addWidget(new IconGlyph(TzIcon::named(icon, 22), row));
+    row->addWidget(new IconGlyph(TzIcon::named(icon, iconSize), row));
     label->setParent(row);
     row->addWidget(label, 1);
     connect(row, &PanelRow::tapped, row, pickIt);
@@ -469,7 +469,7 @@ void ContactListSidePanel::rebuildFoot()
     auto *history = listEntry(QStringLiteral("history"),
                               plainLabel(keyText(m_form.historyKey),
                                          TextStyles::make(QStringLiteral("Outfit"), 18, 500, theme.primaryText()), this),
-                              [this] { push("sessionListPage"); }, m_foot);
+                              [this] { push("sessionListPage"); }, m_foot, 20);
     history->setObjectName(QStringLiteral("connectionHistory"));
     m_foot->layout()->addWidget(history);
 

@@ -62,7 +62,8 @@ private:
     QWidget *sharedBookBlock(const SharedBook &book, int minFont, QWidget *parent);
     void fillOwnGroups(QWidget *box, const BookListViewRow &book);
     void fillSharedGroups(QWidget *box, const SharedBook &book);
-    QWidget *listEntry(const QString &icon, QWidget *label, const std::function<void()> &pick, QWidget *parent);
+    QWidget *listEntry(const QString &icon, QWidget *label, const std::function<void()> &pick, QWidget *parent,
+                       int iconSize = 22);
 
     void pick(const ListSelection &selection);
     QCoro::Task<void> pickShared(SharedBook book, std::optional<GroupListViewRow> group);
