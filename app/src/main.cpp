@@ -1,6 +1,7 @@
 #include "app_state.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "my_app.h"
+#include "tessaro/nav/tz_page_host.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/fonts.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -19,6 +20,7 @@ QCoro::Task<> startUp(MyApp &app)
     co_await SupaTessaro::initializeFromBuildSettings();
     // The theme mode stored by the previous run, so the first frame has it.
     loadBundledFonts();
+    ensureImageResources();
     TessaroTheme::initialize();
     applyTheme(TessaroTheme::themeMode());
     co_await TzAppState::instance().initializePersistedState();

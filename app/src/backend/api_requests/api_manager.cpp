@@ -13,19 +13,33 @@
 #include <qcoro/qcoronetworkreply.h>
 
 namespace {
+bool isFile(const QVariant &value) { return value.metaType() == QMetaType::fromType<TzUploadedFile>(); }
+
+// A parameter holds files when its value is a file, a list of files, or a list whose
+// first item is a file.
+bool holdsFiles(const QVariant &value)
+{
+    if (isFile(value) || value.metaType() == QMetaType::fromType<QList<TzUploadedFile>>())
+        return true;
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        const auto list = value.toList();
+        return !list.isEmpty() && isFile(list.first());
+    }
+    return false;
+}
+
 QList<TzUploadedFile> filesOf(const QVariant &value)
 {
-    if (value.canConvert<TzUploadedFile>() && value.metaType() == QMetaType::fromType<TzUploadedFile>())
+    if (isFile(value))
         return {value.value<TzUploadedFile>()};
     if (value.metaType() == QMetaType::fromType<QList<TzUploadedFile>>())
         return value.value<QList<TzUploadedFile>>();
-    return {};
-}
-
-bool holdsFiles(const QVariant &value)
-{
-    return value.metaType() == QMetaType::fromType<TzUploadedFile>()
-        || value.metaType() == QMetaType::fromType<QList<TzUploadedFile>>();
+    QList<TzUploadedFile> out;
+    if (holdsFiles(value))
+        for (const auto &item : value.toList())
+            if (isFile(item))
+                out.append(item.value<TzUploadedFile>());
+    return out;
 }
 
 QString mimeTypeFor(const QString &fileName)
