@@ -35,11 +35,19 @@ Result Connection::exec(const std::string &sql, const Params &params) {
       check(PQexec(c_, "DEALLOCATE ALL"));
       prepared_.clear();
     }
-    std::string name = "lb" + std::to_string(prepared_.size() + 1);
+    std::string name = "lb" + std::to_string(++next_name_);
     check(PQprepare(c_, name.c_str(), sql.c_str(), int(values.size()), nullptr));
     it = prepared_.emplace(sql, name).first;
   }
-  return check(PQexecPrepared(c_, it->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+  try {
+    return check(PQexecPrepared(c_, it->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+  } catch (const PgError &e) {
+    // A table changed under a statement prepared earlier (other column types,
+    // other result shape): forget it, so the next request prepares it afresh.
+    if (e.sqlstate == "0A000" || e.sqlstate == "42883" || e.sqlstate == "42804" || e.sqlstate == "26000")
+      prepared_.erase(sql);
+    throw;
+  }
 }
 
 Lease::~Lease() {

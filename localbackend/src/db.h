@@ -62,6 +62,7 @@ class Connection {
 
   PGconn *c_;
   std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
+  unsigned long next_name_ = 0;
 };
 
 class Pool;

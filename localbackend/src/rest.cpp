@@ -26,6 +26,9 @@ struct Column {
 struct Relation {
   std::string name;
   std::vector<Column> cols;
+  // "/*oid:xmin*/ ": put in front of every statement on the relation, so a
+  // statement prepared before the table changed is never reused after.
+  std::string tag;
   const Column *find(const std::string &n) const {
     for (const auto &c : cols)
       if (c.name == n) return &c;
@@ -346,7 +349,7 @@ Relation load_relation(App &app, Connection &conn, const Caller &caller, const h
   Result cols = conn.exec(kCatalog, {name});
   if (cols.null(0, 0))
     throw RestError(404, "PGRST205", "Could not find the table 'public." + name + "' in the schema cache");
-  Relation rel{name, {}};
+  Relation rel{name, {}, "/*" + version + "*/ "};
   for (const auto &c : json::parse(cols.str(0, 0)))
     rel.cols.push_back({c[0].get<std::string>(), c[1].get<std::string>(), c[2].get<bool>()});
   std::lock_guard lock(cache.mutex);
@@ -415,11 +418,12 @@ void do_get(App &app, Connection &conn, Transaction &tx, const Caller &caller, c
   Page page = page_of(req);
   Prefs prefs = prefs_of(req);
   std::optional<long long> total;
-  if (prefs.count_exact) total = conn.exec("SELECT count(*) FROM " + rel.qualified() + where, sql.params).integer(0, 0);
+  if (prefs.count_exact)
+    total = conn.exec(rel.tag + "SELECT count(*) FROM " + rel.qualified() + where, sql.params).integer(0, 0);
   std::string inner = "SELECT " + sel + " FROM " + rel.qualified() + where + order + " LIMIT " + sql.bind(std::to_string(*page.limit)) +
                       " OFFSET " + sql.bind(std::to_string(page.offset));
   bool object = wants_object(req);
-  Result r = conn.exec(aggregate(inner, object), sql.params);
+  Result r = conn.exec(rel.tag + aggregate(inner, object), sql.params);
   long long n = r.integer(0, 1);
   res.set_header("Content-Range", content_range(page.offset, n, total));
   int status = 200;
@@ -462,14 +466,14 @@ void finish_write(Connection &conn, Transaction &tx, const Relation &rel, const 
   bool object = wants_object(req);
   if (prefs.representation) {
     std::string sel = select_list(rel, req.has_param("select") ? req.get_param_value("select") : "*", "pgrst_source");
-    Result r = conn.exec("WITH pgrst_source AS (" + stmt + " RETURNING " + rel.qualified() + ".*) " +
+    Result r = conn.exec(rel.tag + "WITH pgrst_source AS (" + stmt + " RETURNING " + rel.qualified() + ".*) " +
                              aggregate("SELECT " + sel + " FROM pgrst_source", object),
                          sql.params);
     res.set_header("Content-Range", "*/*");
     reply_rows(res, status_rep, r, object, tx);
     return;
   }
-  Result r = conn.exec(stmt, sql.params);
+  Result r = conn.exec(rel.tag + stmt, sql.params);
   long long n = r.affected();
   if (object && n != 1)
     throw RestError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
