@@ -176,7 +176,9 @@ QCoro::Task<bool> workOutRights(std::shared_ptr<ContactListPageModel> model, QPo
 
 }  // namespace
 
-QCoro::Task<void> loadContactList(std::shared_ptr<ContactListPageModel> model, QPointer<ContactListPageWidget> page)
+namespace {
+// The steps in their order; false when one of them stopped the loading.
+QCoro::Task<bool> runSteps(std::shared_ptr<ContactListPageModel> model, QPointer<ContactListPageWidget> page)
 {
     auto &app = TzAppState::instance();
     model->showSortPanel = false;
@@ -184,7 +186,7 @@ QCoro::Task<void> loadContactList(std::shared_ptr<ContactListPageModel> model, Q
     setAppLanguage(app.lang());
 
     if (!co_await checkForUpdate(model, page))
-        co_return;
+        co_return false;
     model->showSortPanel = false;
     redraw(page);
 
@@ -195,7 +197,7 @@ QCoro::Task<void> loadContactList(std::shared_ptr<ContactListPageModel> model, Q
     auto rows = co_await queryContacts(field, order);
     if (!rows) {
         reportFailure(page, rows.error());
-        co_return;
+        co_return false;
     }
     keepAnswer(*model, field, order, *rows);
     model->allContactRows = *rows;
@@ -218,6 +220,13 @@ QCoro::Task<void> loadContactList(std::shared_ptr<ContactListPageModel> model, Q
 
     const bool complete = co_await workOutRights(model, page);
     redraw(page);
+    co_return complete;
+}
+}  // namespace
+
+QCoro::Task<void> loadContactList(std::shared_ptr<ContactListPageModel> model, QPointer<ContactListPageWidget> page)
+{
+    const bool complete = co_await runSteps(model, page);
     if (page)
         Q_EMIT page->loadingFinished(complete);
 }

@@ -271,13 +271,15 @@ void ContactSortPanel::paintEvent(QPaintEvent *)
 
 // ---- Drawer ----------------------------------------------------------------------
 
-ContactListDrawer::ContactListDrawer(QWidget *page) : QWidget(page), m_sheet(new QWidget(this))
+ContactListDrawer::ContactListDrawer(PanelFactory makePanel, QWidget *page)
+    : QWidget(page), m_makePanel(std::move(makePanel)), m_sheet(new QWidget(this))
 {
     setObjectName(QStringLiteral("contactListDrawer"));
     m_sheet->setObjectName(QStringLiteral("drawerSheet"));
     m_sheet->setAutoFillBackground(true);
     auto *column = new QVBoxLayout(m_sheet);
-    column->setContentsMargins(0, kTopGap, 0, 0);
+    // The panel's drawer form keeps its own gap above its header.
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     page->installEventFilter(this);
     hide();
@@ -290,10 +292,10 @@ QRect ContactListDrawer::panelRect() const
 
 void ContactListDrawer::open()
 {
-    if (!m_panel) {
+    if (!m_panel && m_makePanel) {
         // The drawer's own form of the side panel, made the first time it opens;
         // it loads and keeps its own lists.
-        m_panel = new ContactListSidePanel(true, m_sheet);
+        m_panel = m_makePanel(true, m_sheet);
         m_sheet->layout()->addWidget(m_panel);
     }
     QPalette pal = m_sheet->palette();

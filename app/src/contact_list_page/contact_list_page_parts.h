@@ -78,9 +78,9 @@ class ContactListDrawer : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 304;
-    static constexpr int kTopGap = 50;
-    explicit ContactListDrawer(QWidget *page);
+    static constexpr int kWidth = 350;
+    using PanelFactory = std::function<ContactListSidePanel *(bool drawerForm, QWidget *parent)>;
+    ContactListDrawer(PanelFactory makePanel, QWidget *page);
 
     void open();
     void close();
@@ -95,6 +95,7 @@ protected:
 
 private:
     QRect panelRect() const;
+    PanelFactory m_makePanel;
     QWidget *m_sheet;
     QPointer<ContactListSidePanel> m_panel;
 };

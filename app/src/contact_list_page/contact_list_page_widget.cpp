@@ -79,10 +79,33 @@ TessaroIconButton *rowIcon(const char *glyph, int glyphSize, const QColor &color
 }
 }  // namespace
 
-ContactListPageWidget::ContactListPageWidget(QWidget *parent) : QWidget(parent)
+ContactListPageWidget::ContactListPageWidget(QWidget *parent)
+    : QWidget(parent),
+      m_sidePanelFactory([](bool drawer, QWidget *host) { return new ContactListSidePanel(drawer, host); })
 {
     setObjectName(QStringLiteral("ContactListPageWidget"));
     m_model = createModel(this, [] { return std::make_shared<ContactListPageModel>(); });
+    buildPage();
+    bindRefresh(this, [this] {
+        retranslate();
+        refreshFromModel();
+    });
+}
+
+ContactListPageWidget::ContactListPageWidget(ContactListPageFixture fixture, QWidget *parent)
+    : QWidget(parent), m_loaderStarted(true), m_finished(true), m_sidePanelFactory(std::move(fixture.sidePanel))
+{
+    setObjectName(QStringLiteral("ContactListPageWidget"));
+    m_model = createModel(this, [] { return std::make_shared<ContactListPageModel>(); });
+    m_model->addToContactQueryRows(fixture.rows);
+    m_model->allContactRows = fixture.rows;
+    m_model->canAddContact = fixture.canAdd;
+    m_model->canEditContact = fixture.canEdit;
+    m_model->canRemoveContact = fixture.canRemove;
+    m_model->showSortPanel = fixture.showSortPanel;
+    auto &app = TzAppState::instance();
+    colourViewButtons(app, TessaroTheme::of(nullptr), app.viewType);
+    colourSortButtons(app, TessaroTheme::of(nullptr), app.sortField, app.sortOrder);
     buildPage();
     bindRefresh(this, [this] {
         retranslate();
@@ -98,9 +121,11 @@ ContactListPageWidget::~ContactListPageWidget()
 
 void ContactListPageWidget::buildPage()
 {
+    connect(this, &ContactListPageWidget::loadingFinished, this, [this] { m_finished = true; });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     m_appBar = new ContactListAppBar(this);
     connect(m_appBar, &ContactListAppBar::menuPressed, this, &ContactListPageWidget::openDrawer);
     column->addWidget(m_appBar);
@@ -119,7 +144,7 @@ void ContactListPageWidget::buildPage()
     column->addWidget(m_body, 1);
 
     buildAddButton();
-    m_drawer = new ContactListDrawer(this);
+    m_drawer = new ContactListDrawer(m_sidePanelFactory, this);
     applyForm();
 }
 
@@ -286,8 +311,8 @@ void ContactListPageWidget::applyForm()
     const bool menu = width() < kNarrowBelow && responsiveVisibility(width(), true, false, false, false);
     m_appBar->setMenuVisible(menu);
     m_sideColumn->setVisible(!m_narrow);
-    if (!m_narrow && !m_sidePanel) {
-        m_sidePanel = new ContactListSidePanel(false, m_sideColumn);
+    if (!m_narrow && !m_sidePanel && m_sidePanelFactory) {
+        m_sidePanel = m_sidePanelFactory(false, m_sideColumn);
         m_sideColumn->layout()->addWidget(m_sidePanel);
     }
 }

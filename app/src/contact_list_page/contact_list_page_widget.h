@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 class ContactListPageModel;
@@ -20,6 +21,20 @@ class TzButtonWidget;
 class ContactListAppBar;
 class ContactListDrawer;
 class ContactSortPanel;
+
+// Makes one form of the side panel (the drawer's or the column's).
+using SidePanelFactory = std::function<ContactListSidePanel *(bool drawerForm, QWidget *parent)>;
+
+// What a contact list shows without a backend: the screenshot tool's pages.
+struct ContactListPageFixture
+{
+    QList<ContactListViewRow> rows;  // the accepted rows, in order
+    bool canAdd = true;
+    bool canEdit = true;
+    bool canRemove = true;
+    bool showSortPanel = false;
+    SidePanelFactory sidePanel;
+};
 
 // The contact list, the main screen: the app bar with the ways to import,
 // settings and account, the list's title, the search field, the contacts in one
@@ -37,6 +52,8 @@ public:
     static inline const char *kSearchDebounceKey = "_model.searchFieldTextController";
 
     explicit ContactListPageWidget(QWidget *parent = nullptr);
+    // Shows the fixture's rows at once and loads nothing.
+    explicit ContactListPageWidget(ContactListPageFixture fixture, QWidget *parent = nullptr);
     ~ContactListPageWidget() override;
 
     ContactListPageModel &model() const { return *m_model; }
@@ -55,6 +72,8 @@ public:
     QWidget *sideColumn() const { return m_sideColumn; }
     bool isNarrow() const { return m_narrow; }
     bool isDrawerOpen() const;
+    // The loading has run to its end (or stopped at a failed step).
+    bool hasFinishedLoading() const { return m_finished; }
     void openDrawer();
     void closeDrawer();
 
@@ -68,6 +87,9 @@ public:
     void pressAddContact();
     void toggleSortPanel();
     void clearSearch();
+
+    // Narrow windows clip what does not fit rather than refuse to shrink.
+    QSize minimumSizeHint() const override { return {0, 0}; }
 
     // Draws what the model holds now (the loader's redraws land here).
     void refreshFromModel();
@@ -122,5 +144,7 @@ private:
     ContactListDrawer *m_drawer = nullptr;
     bool m_narrow = false;
     bool m_loaderStarted = false;
+    bool m_finished = false;
+    SidePanelFactory m_sidePanelFactory;
     QSet<qint64> m_runningRowActions;
 };

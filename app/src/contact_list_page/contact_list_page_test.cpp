@@ -1,0 +1,701 @@
+#include "app_state.h"
+#include "backend/build_settings.h"
+#include "contact_list_page/contact_item_delegate.h"
+#include "contact_list_page/contact_list_page_model.h"
+#include "contact_list_page/contact_list_page_widget.h"
+#include "contact_list_page/contact_list_test_fixture.h"
+#include "contact_list_page/contact_list_view.h"
+#include "contact_list_page/contact_search_field.h"
+#include "manual_clock.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/app_state_notifier.h"
+#include "tessaro/nav/nav.h"
+#include "tessaro/nav/tz_router.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+#include "tessaro/widgets/tz_button.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace cl_test;
+
+Q_DECLARE_METATYPE(SortField)
+Q_DECLARE_METATYPE(SortOrder)
+Q_DECLARE_METATYPE(ViewType)
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+namespace {
+QStringList opened;  // addresses handed to the system
+
+ContactListPageWidget *currentList()
+{
+    auto *router = TzRouter::instance();
+    return router ? qobject_cast<ContactListPageWidget *>(router->currentPage()) : nullptr;
+}
+
+QStringList shownAliases(ContactListPageWidget *page)
+{
+    QStringList out;
+    const auto &proxy = page->model().search;
+    for (int i = 0; i < proxy.rowCount(); ++i)
+        out << proxy.index(i, 0).data(ContactListModel::AliasRole).toString();
+    return out;
+}
+
+QList<qint64> shownIds(ContactListPageWidget *page)
+{
+    QList<qint64> out;
+    for (int i = 0; i < page->model().contacts.size(); ++i)
+        out << page->model().contacts.item(i).id;
+    return out;
+}
+
+QSet<qint64> idSet(ContactListPageWidget *page)
+{
+    const QList<qint64> ids = shownIds(page);
+    return QSet<qint64>(ids.begin(), ids.end());
+}
+
+int rowOf(ContactListPageWidget *page, qint64 id)
+{
+    for (int i = 0; i < page->model().contacts.size(); ++i)
+        if (page->model().contacts.item(i).id == id)
+            return i;
+    return -1;
+}
+
+// Clicks a part of a painted contact (its body, edit, remove or connect button).
+void clickPart(ContactListPageWidget *page, qint64 id, ContactItemDelegate::Part part)
+{
+    ContactListView *view = page->listView();
+    const QModelIndex source = page->model().contacts.index(rowOf(page, id));
+    const QModelIndex index = page->model().search.mapFromSource(source);
+    QVERIFY(index.isValid());
+    view->scrollTo(index);
+    QCoreApplication::processEvents();
+    const QRect r = view->visualRect(index);
+    const auto g = view->itemDelegate()->geometry(r);
+    QPoint at = r.center();
+    if (part == ContactItemDelegate::Part::Edit)
+        at = g.edit.center();
+    else if (part == ContactItemDelegate::Part::Remove)
+        at = g.remove.center();
+    else if (part == ContactItemDelegate::Part::Connect)
+        at = g.connect.center();
+    else
+        at = QPoint(g.alias.left() + 5, r.center().y());
+    QCOMPARE(view->itemDelegate()->hitTest(r, at), part);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+int sessionsOf(qint64 contact)
+{
+    const auto rows = QCoro::waitFor(SessionTable().queryRows(
+        [contact](PostgrestQuery q) { return q.eq(QStringLiteral("contact_id"), contact); }));
+    return rows ? int(rows->size()) : -1;
+}
+
+bool contactExists(qint64 id)
+{
+    const auto rows = QCoro::waitFor(
+        ContactTable().queryRows([id](PostgrestQuery q) { return q.eq(QStringLiteral("id"), id); }));
+    return rows && !rows->isEmpty();
+}
+
+QStringList snackTexts()
+{
+    QStringList out;
+    for (const auto &bar : TzSnackBarHost::instance().history())
+        out << bar.text;
+    return out;
+}
+}  // namespace
+
+class ContactListPageTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TzRouter> m_router;
+    Account m_owner;
+    Account m_viewer;
+    Account m_sharer;
+    qint64 m_book = 0, m_otherBook = 0, m_tagA = 0, m_tagB = 0;
+    qint64 m_alpha = 0, m_alphaTwo = 0, m_beta = 0, m_same1 = 0, m_same2 = 0, m_hidden = 0, m_other = 0;
+    qint64 m_sharedBook = 0, m_domainBook = 0, m_sharedContact = 0, m_sharedHidden = 0;
+
+    // Opens the list (as the signed-in user) and waits for its loading to end.
+    ContactListPageWidget *openList(int width = 1000)
+    {
+        m_router->view()->resize(width, 800);
+        m_router->go(QStringLiteral("/contacts"));
+        ContactListPageWidget *page = nullptr;
+        const bool loaded = waitUntil([&] {
+            page = currentList();
+            return page && page->hasFinishedLoading();
+        });
+        if (!loaded)
+            qWarning("the contact list did not load");
+        return page;
+    }
+
+    void selectAll()
+    {
+        auto &app = TzAppState::instance();
+        app.listBookID = app.listGroupID = app.listTagID = 0;
+        app.listFavourites = false;
+        app.listShared = false;
+        app.listName = QStringLiteral("All contacts");
+    }
+
+    void setUpViewersShares()
+    {
+        // A third account shares one book with the viewer by name (edit only) and one
+        // with the viewer's e-mail domain (add and remove, no edit).
+        m_sharedBook = insertBook(QStringLiteral("Shared by name"));
+        m_sharedContact = insertContact(m_sharedBook, 500001, QStringLiteral("Shared one"));
+        m_sharedHidden = insertContact(m_sharedBook, 500002, QStringLiteral("Shared hidden"), false, true);
+        must(QCoro::waitFor(BookTable().update(QJsonObject{{QStringLiteral("shared"), true}},
+                                               [this](PostgrestQuery q) { return q.eq(QStringLiteral("id"), m_sharedBook); })),
+             "share");
+        must(QCoro::waitFor(BookShareTable().insert(QJsonObject{
+                 {QStringLiteral("book_id"), m_sharedBook}, {QStringLiteral("user_id"), m_viewer.uid},
+                 {QStringLiteral("contact_add"), false}, {QStringLiteral("contact_edit"), true},
+                 {QStringLiteral("contact_remove"), false}})),
+             "book share");
+        m_domainBook = insertBook(QStringLiteral("Shared by domain"));
+        insertContact(m_domainBook, 600001, QStringLiteral("Domain one"));
+        const QString domain = m_viewer.email.section(u'@', 1);
+        must(QCoro::waitFor(BookTable().update(
+                 QJsonObject{{QStringLiteral("shared"), true}, {QStringLiteral("share_user_domain"), domain},
+                             {QStringLiteral("share_contact_add"), true}, {QStringLiteral("share_contact_edit"), false},
+                             {QStringLiteral("share_contact_remove"), true}},
+                 [this](PostgrestQuery q) { return q.eq(QStringLiteral("id"), m_domainBook); })),
+             "domain share");
+    }
+
+    void setCurrentVersion(const QString &integer)
+    {
+        QVERIFY(runSql(QStringLiteral("insert into public.settings (name, \"integer\", string) values "
+                                      "('CURRENT_VERSION', %1, '25.09.01') on conflict (name) do update set "
+                                      "\"integer\" = excluded.\"integer\", string = excluded.string")
+                           .arg(integer)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!startTestBackend())
+            QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
+        if (BackendEnv::fromEnvironment().databaseUrl.isEmpty())
+            QSKIP("DATABASE_URL is not set (start the tests with scripts/test.sh).");
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        setUrlOpener([](const QUrl &url) {
+            opened << url.toString();
+            return true;
+        });
+        const QString domain = uniqueDomain();
+        m_viewer = signUp(domain);
+        m_sharer = signUp(uniqueDomain());
+        setUpViewersShares();
+        m_owner = signUp(uniqueDomain());
+        m_book = insertBook(QStringLiteral("Main"), true);
+        m_otherBook = insertBook(QStringLiteral("Other"));
+        m_tagA = insertTag(QStringLiteral("a"));
+        m_tagB = insertTag(QStringLiteral("b"));
+        m_alpha = insertContact(m_book, 300, QStringLiteral("Alpha one"), true);
+        m_alphaTwo = insertContact(m_book, 100, QStringLiteral("alpha Two"));
+        m_beta = insertContact(m_book, 200, QStringLiteral("Beta"));
+        // Two contacts of one alias, each with two tags: four rows of equal alias
+        // that the query must keep grouped by contact.
+        m_same1 = insertContact(m_book, 400, QStringLiteral("Same"));
+        m_same2 = insertContact(m_book, 401, QStringLiteral("Same"));
+        m_hidden = insertContact(m_book, 50, QStringLiteral("Hidden fav"), true, true);
+        m_other = insertContact(m_otherBook, 700, QStringLiteral("Zulu"));
+        for (qint64 c : {m_alpha, m_same1, m_same2})
+            for (qint64 t : {m_tagA, m_tagB})
+                tagContact(t, c);
+        tagContact(m_tagA, m_beta);
+
+        AppStateNotifier::resetForTesting();
+        m_router = createRouter(AppStateNotifier::instance());
+        AppStateNotifier::instance().update(currentUser());
+        AppStateNotifier::instance().stopShowingSplashImage();
+        m_router->view()->show();
+        setCurrentVersion(QStringLiteral("250205"));
+    }
+
+    void init()
+    {
+        TzAppState::instance().updateDeclined = false;
+        TzAppState::instance().viewType = ViewType::card;
+        TzAppState::instance().sortField = SortField::alias;
+        TzAppState::instance().sortOrder = SortOrder::ASC;
+        TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("rdlink://connect/"));
+        selectAll();
+        opened.clear();
+        TzSnackBarHost::instance().clearAll();
+        TzSnackBarHost::instance().clearHistory();
+    }
+
+    void cleanupTestCase()
+    {
+        setCurrentVersion(QStringLiteral("250205"));
+        m_router.reset();
+        setUrlOpener({});
+    }
+
+    // ---- Loading ---------------------------------------------------------------
+
+    void loadsEachContactOnceInTheChosenOrder_data()
+    {
+        QTest::addColumn<SortField>("field");
+        QTest::addColumn<SortOrder>("order");
+        QTest::addColumn<QStringList>("aliases");
+        const QStringList byAlias{QStringLiteral("Alpha one"), QStringLiteral("Beta"), QStringLiteral("Hidden fav"),
+                                  QStringLiteral("Same"), QStringLiteral("Same"), QStringLiteral("Zulu"),
+                                  QStringLiteral("alpha Two")};
+        QStringList byAliasDesc = byAlias;
+        std::reverse(byAliasDesc.begin(), byAliasDesc.end());
+        QTest::newRow("alias ascending") << SortField::alias << SortOrder::ASC << byAlias;
+        QTest::newRow("alias descending") << SortField::alias << SortOrder::DESC << byAliasDesc;
+        QTest::newRow("id ascending") << SortField::cid << SortOrder::ASC
+                                      << QStringList{QStringLiteral("Hidden fav"), QStringLiteral("alpha Two"),
+                                                     QStringLiteral("Beta"), QStringLiteral("Alpha one"),
+                                                     QStringLiteral("Same"), QStringLiteral("Same"),
+                                                     QStringLiteral("Zulu")};
+        QTest::newRow("id descending") << SortField::cid << SortOrder::DESC
+                                       << QStringList{QStringLiteral("Zulu"), QStringLiteral("Same"),
+                                                      QStringLiteral("Same"), QStringLiteral("Alpha one"),
+                                                      QStringLiteral("Beta"), QStringLiteral("alpha Two"),
+                                                      QStringLiteral("Hidden fav")};
+    }
+    void loadsEachContactOnceInTheChosenOrder()
+    {
+        QFETCH(SortField, field);
+        QFETCH(SortOrder, order);
+        QFETCH(QStringList, aliases);
+        TzAppState::instance().sortField = field;
+        TzAppState::instance().sortOrder = order;
+        auto *page = openList();
+        QVERIFY(page);
+        // Byte order of the backend's collation is not assumed: compare by the
+        // database's own order of aliases where the sort is by alias.
+        QStringList shown = shownAliases(page);
+        if (field == SortField::alias) {
+            QCOMPARE(shown.size(), aliases.size());
+            QCOMPARE(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(aliases.begin(), aliases.end()));
+            QCOMPARE(shown.count(QStringLiteral("Same")), 2);
+            QCOMPARE(shown.indexOf(QStringLiteral("Same")) + 1, shown.lastIndexOf(QStringLiteral("Same")));
+        } else {
+            QCOMPARE(shown, aliases);
+        }
+        QCOMPARE(idSet(page).size(), 7);
+        // Every row of the query is kept; the accepted ones are the unique contacts.
+        QCOMPARE(page->model().allContactRows.size(), 10);
+    }
+
+    void listsOfATagAndOfFavourites()
+    {
+        auto &app = TzAppState::instance();
+        app.listTagID = int(m_tagA);
+        auto *page = openList();
+        QVERIFY(page);
+        QCOMPARE(idSet(page),
+                 (QSet<qint64>{m_alpha, m_beta, m_same1, m_same2}));
+        QCOMPARE(shownIds(page).size(), 4);
+        selectAll();
+        app.listFavourites = true;
+        app.listBookID = int(m_otherBook);  // favourites win over the book
+        page = openList();
+        QCOMPARE(idSet(page), (QSet<qint64>{m_alpha, m_hidden}));
+    }
+
+    void ownListsAllowEverythingOnceLoaded()
+    {
+        auto *page = openList();
+        QVERIFY(page);
+        QVERIFY(page->model().canAddContact);
+        QVERIFY(page->model().canEditContact);
+        QVERIFY(page->model().canRemoveContact);
+        QVERIFY(page->addContactButton()->isVisible());
+        QVERIFY(page->listView()->itemDelegate()->canEdit());
+        QVERIFY(page->listView()->itemDelegate()->canRemove());
+        QCOMPARE(page->listTitle()->text(), QStringLiteral("All contacts"));
+        QVERIFY(!page->sortPanel()->isVisible());  // the loader closes the panel
+    }
+
+    void rightsInSharedBooks_data()
+    {
+        QTest::addColumn<bool>("byName");
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<int>("contacts");
+        // The named share's own rights; the hidden contact is not listed.
+        QTest::newRow("shared by name") << true << false << true << false << 1;
+        // No share row: the book's domain rights decide.
+        QTest::newRow("shared by domain") << false << true << false << true << 1;
+    }
+    void rightsInSharedBooks()
+    {
+        QFETCH(bool, byName);
+        QFETCH(bool, add);
+        QFETCH(bool, edit);
+        QFETCH(bool, remove);
+        QFETCH(int, contacts);
+        signIn(m_viewer);
+        AppStateNotifier::instance().update(currentUser());
+        auto &app = TzAppState::instance();
+        selectAll();
+        app.listBookID = int(byName ? m_sharedBook : m_domainBook);
+        app.listShared = true;
+        auto *page = openList();
+        QVERIFY(page);
+        QCOMPARE(page->model().canAddContact, add);
+        QCOMPARE(page->model().canEditContact, edit);
+        QCOMPARE(page->model().canRemoveContact, remove);
+        QCOMPARE(page->addContactButton()->isVisible(), add);
+        QCOMPARE(page->listView()->itemDelegate()->canEdit(), edit);
+        QCOMPARE(page->model().contacts.size(), contacts);
+        signIn(m_owner);
+        AppStateNotifier::instance().update(currentUser());
+    }
+
+    // ---- Update offer ------------------------------------------------------------
+
+    void updateOffer_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QList<std::optional<bool>>>("answers");  // one per opening
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("declined");
+        QTest::addColumn<int>("downloads");
+        const QString set = QStringLiteral(
+            "insert into public.settings (name, \"integer\", string) values ('CURRENT_VERSION', %1, '25.09.01') "
+            "on conflict (name) do update set \"integer\" = excluded.\"integer\", string = excluded.string");
+        using Answers = QList<std::optional<bool>>;
+        QTest::newRow("same version: nothing") << set.arg(250205) << Answers{} << 0 << false << 0;
+        QTest::newRow("newer, yes: asked again next time")
+            << set.arg(250206) << Answers{true, true} << 2 << false << 2;
+        QTest::newRow("newer, no: not asked again in this run") << set.arg(250206) << Answers{false, false} << 1
+                                                                << true << 0;
+        QTest::newRow("newer, dismissed: counts as no") << set.arg(250206) << Answers{std::nullopt, std::nullopt}
+                                                        << 1 << true << 0;
+        QTest::newRow("row without a number: no update") << set.arg(QStringLiteral("null")) << Answers{} << 0
+                                                         << false << 0;
+        QTest::newRow("no row: no update")
+            << QStringLiteral("delete from public.settings where name = 'CURRENT_VERSION'") << Answers{} << 0 << false
+            << 0;
+    }
+    void updateOffer()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QList<std::optional<bool>>, answers);
+        QFETCH(int, asked);
+        QFETCH(bool, declined);
+        QFETCH(int, downloads);
+        QVERIFY(runSql(sql));
+        ScopedScriptedDialogs dialogs;
+        for (const auto &a : answers)
+            dialogs.service().answer(a);
+        for (int opening = 0; opening < 2; ++opening) {
+            auto *page = openList();
+            QVERIFY(page);
+            // The list loads whatever the answer, and whatever the version row holds.
+            QCOMPARE(page->model().contacts.size(), 7);
+        }
+        QCOMPARE(dialogs.service().asked().size(), asked);
+        if (asked > 0) {
+            const TzDialogRequest &q = dialogs.service().asked().first();
+            QCOMPARE(q.title, QStringLiteral("Update available"));
+            QCOMPARE(q.message, QStringLiteral("New version of the app is available: 25.09.01\n"
+                                               "Would you like to download it?"));
+            QCOMPARE(q.buttons.size(), 2);
+            QCOMPARE(q.buttons[0].text, QStringLiteral("No"));
+            QCOMPARE(q.buttons[1].text, QStringLiteral("Yes"));
+        }
+        QCOMPARE(TzAppState::instance().updateDeclined, declined);
+        QCOMPARE(opened.count(BuildSettings::get().downloadUrl), downloads);
+        setCurrentVersion(QStringLiteral("250205"));
+    }
+
+    // ---- Sort, view, search --------------------------------------------------------
+
+    void sortPressOpensANewListInTheNewOrder()
+    {
+        auto *page = openList();
+        QVERIFY(page);
+        page->toggleSortPanel();
+        QVERIFY(page->sortPanel()->isVisible());
+        page->searchField()->setText(QStringLiteral("alp"));
+        QPointer<ContactListPageWidget> old(page);
+        TzButtonWidget *button = page->sortButton(SortField::cid, SortOrder::DESC);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        auto &app = TzAppState::instance();
+        QVERIFY(app.sortField == SortField::cid);
+        QVERIFY(app.sortOrder == SortOrder::DESC);
+        const TessaroTheme &theme = TessaroTheme::of(nullptr);
+        QCOMPARE(app.idDescSortButtonFillColor, theme.secondaryText().rgba());
+        QCOMPARE(app.idDescSortButtonTextColor, theme.secondaryBackground().rgba());
+        for (quint32 fill : {app.nameAscSortButtonFillColor, app.nameDescSortButtonFillColor,
+                             app.idAscSortButtonFillColor})
+            QCOMPARE(fill, theme.secondaryBackground().rgba());
+        ContactListPageWidget *next = nullptr;
+        QVERIFY(waitUntil([&] {
+            next = currentList();
+            return next && next != old.data() && next->hasFinishedLoading();
+        }));
+        QCOMPARE(m_router->currentRouteName(), QStringLiteral("contactListPage"));
+        QCOMPARE(next->searchField()->text(), QString());
+        QCOMPARE(shownAliases(next).first(), QStringLiteral("Zulu"));
+        // The new page's panel, while still shown, draws the new marks.
+        QCOMPARE(next->sortButton(SortField::cid, SortOrder::DESC)->options().color.rgba(),
+                 theme.secondaryText().rgba());
+    }
+
+    void viewPressRedrawsWithoutQuerying_data()
+    {
+        QTest::addColumn<ViewType>("view");
+        QTest::newRow("list") << ViewType::list;
+        QTest::newRow("thumbnails") << ViewType::grid;
+        QTest::newRow("cards") << ViewType::card;
+    }
+    void viewPressRedrawsWithoutQuerying()
+    {
+        QFETCH(ViewType, view);
+        auto *page = openList();
+        QVERIFY(page);
+        page->searchField()->setText(QStringLiteral("kept"));
+        page->toggleSortPanel();
+        QSignalSpy queries(page, &ContactListPageWidget::contactQueryStarted);
+        TzButtonWidget *button = page->viewButton(view);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::qWait(50);
+        QCOMPARE(currentList(), page);
+        QCOMPARE(queries.count(), 0);
+        QVERIFY(TzAppState::instance().viewType == view);
+        QVERIFY(page->listView()->viewType() == view);
+        QVERIFY(!page->sortPanel()->isVisible());
+        QCOMPARE(page->searchField()->text(), QStringLiteral("kept"));
+        QCOMPARE(page->model().contacts.size(), 7);
+        const TessaroTheme &theme = TessaroTheme::of(nullptr);
+        QCOMPARE(page->viewButton(view)->options().color.rgba(), theme.secondaryText().rgba());
+        for (ViewType other : {ViewType::card, ViewType::list, ViewType::grid})
+            if (other != view)
+                QCOMPARE(page->viewButton(other)->options().color.rgba(), theme.secondaryBackground().rgba());
+    }
+
+    void searchWaitsForAPauseInTyping()
+    {
+        auto *page = openList();
+        QVERIFY(page);
+        ManualClock clock;
+        QSignalSpy applied(page, &ContactListPageWidget::searchApplied);
+        const int before = page->model().search.refilterCount();
+        QPlainTextEdit *editor = page->searchField()->editor();
+        editor->setFocus();
+        for (const char *key : {"A", "L", "p"}) {
+            QTest::keyClicks(editor, QString::fromLatin1(key));
+            clock.advance(300);
+        }
+        QCOMPARE(applied.count(), 0);
+        clock.advance(199);  // 499 ms after the third key
+        QCOMPARE(applied.count(), 0);
+        QCOMPARE(page->model().search.refilterCount(), before);
+        clock.advance(1);
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(page->model().search.refilterCount(), before + 1);
+        QCOMPARE(shownAliases(page), (QStringList{QStringLiteral("Alpha one"), QStringLiteral("alpha Two")}));
+        clock.advance(2000);
+        QCOMPARE(applied.count(), 1);
+        // The clear icon shows every row at once and leaves the caret in the field.
+        QTest::mouseClick(page->clearButton(), Qt::LeftButton, {}, page->clearButton()->rect().center());
+        QCOMPARE(shownAliases(page).size(), 7);
+        QCOMPARE(page->searchField()->text(), QString());
+        QVERIFY(editor->hasFocus());
+    }
+
+    // ---- Connect, edit, remove ----------------------------------------------------
+
+    void connectRecordsTheSessionAndOpensTheAddress_data()
+    {
+        QTest::addColumn<ViewType>("view");
+        QTest::addColumn<int>("part");
+        QTest::newRow("card body") << ViewType::card << int(ContactItemDelegate::Part::Body);
+        QTest::newRow("list connect button") << ViewType::list << int(ContactItemDelegate::Part::Connect);
+        QTest::newRow("thumbnail") << ViewType::grid << int(ContactItemDelegate::Part::Body);
+    }
+    void connectRecordsTheSessionAndOpensTheAddress()
+    {
+        QFETCH(ViewType, view);
+        QFETCH(int, part);
+        TzAppState::instance().viewType = view;
+        auto *page = openList();
+        QVERIFY(page);
+        const int before = sessionsOf(m_beta);
+        clickPart(page, m_beta, ContactItemDelegate::Part(part));
+        QVERIFY(waitUntil([] { return !opened.isEmpty(); }));
+        QCOMPARE(opened, QStringList{QStringLiteral("rdlink://connect/200")});
+        QCOMPARE(sessionsOf(m_beta), before + 1);
+        QCOMPARE(currentList(), page);  // nothing navigates
+    }
+
+    void connectWithARefusedAddressSaysSo()
+    {
+        // No prefix: the bare ID is no address the system may run.
+        TzAppState::instance().setConnectionUrlPrefix(QString());
+        auto *page = openList();
+        QVERIFY(page);
+        const int before = sessionsOf(m_beta);
+        clickPart(page, m_beta, ContactItemDelegate::Part::Body);
+        QVERIFY(waitUntil([] { return !TzSnackBarHost::instance().history().isEmpty(); }));
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(sessionsOf(m_beta), before + 1);
+        const TzSnackBar bar = TzSnackBarHost::instance().history().first();
+        QVERIFY(bar.text.contains(QStringLiteral("200")));
+        QCOMPARE(bar.backgroundColor, TessaroTheme::of(nullptr).error());
+    }
+
+    void editOpensTheEditScreen()
+    {
+        auto *page = openList();
+        QVERIFY(page);
+        clickPart(page, m_beta, ContactItemDelegate::Part::Edit);
+        QVERIFY(waitUntil([this] { return m_router->currentRouteName() == QStringLiteral("contactEditPage"); }));
+        QCOMPARE(TzAppState::instance().contactID, int(m_beta));
+    }
+
+    void addContactHandsTheListedBook_data()
+    {
+        QTest::addColumn<bool>("allContacts");
+        QTest::newRow("all contacts: book 0") << true;
+        QTest::newRow("one book") << false;
+    }
+    void addContactHandsTheListedBook()
+    {
+        QFETCH(bool, allContacts);
+        if (!allContacts)
+            TzAppState::instance().listBookID = int(m_book);
+        TzAppState::instance().bookID = 12345;
+        auto *page = openList();
+        QVERIFY(page);
+        QWidget *fab = page->addContactButton();
+        QTest::mouseClick(fab, Qt::LeftButton, {}, fab->rect().center());
+        QVERIFY(waitUntil([this] { return m_router->currentRouteName() == QStringLiteral("contactAddPage"); }));
+        QCOMPARE(TzAppState::instance().bookID, allContacts ? 0 : int(m_book));
+    }
+
+    void removal_data()
+    {
+        QTest::addColumn<ViewType>("view");
+        QTest::addColumn<std::optional<bool>>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("confirmed in the card view") << ViewType::card << std::optional<bool>(true)
+                                                    << QStringLiteral("Contact has been removed");
+        QTest::newRow("confirmed in the list view") << ViewType::list << std::optional<bool>(true)
+                                                    << QStringLiteral("Contact has been deleted");
+        QTest::newRow("cancelled") << ViewType::card << std::optional<bool>(false) << QString();
+        QTest::newRow("dismissed") << ViewType::list << std::optional<bool>() << QString();
+    }
+    void removal()
+    {
+        QFETCH(ViewType, view);
+        QFETCH(std::optional<bool>, answer);
+        QFETCH(QString, message);
+        const qint64 victim = insertContact(m_book, 900, QStringLiteral("Victim"));
+        TzAppState::instance().viewType = view;
+        auto *page = openList();
+        QVERIFY(page);
+        QPointer<ContactListPageWidget> old(page);
+        ScopedScriptedDialogs dialogs;
+        dialogs.service().answer(answer);
+        clickPart(page, victim, ContactItemDelegate::Part::Remove);
+        QVERIFY(waitUntil([&] { return dialogs.service().asked().size() == 1; }));
+        const TzDialogRequest &q = dialogs.service().asked().first();
+        QCOMPARE(q.title, QStringLiteral("Remove contact"));
+        QCOMPARE(q.message, QStringLiteral("Are you sure to remove this contact?"));
+        QCOMPARE(q.buttons[0].text, QStringLiteral("Cancel"));
+        QCOMPARE(q.buttons[1].text, QStringLiteral("Remove"));
+        if (answer.value_or(false)) {
+            QVERIFY(waitUntil([&] { return currentList() && currentList() != old.data(); }));
+            QVERIFY(waitUntil([] { return !TzSnackBarHost::instance().history().isEmpty(); }));
+            const TzSnackBar bar = TzSnackBarHost::instance().history().first();
+            QCOMPARE(bar.text, message);
+            QCOMPARE(bar.backgroundColor, TessaroTheme::of(nullptr).accent3());
+            QCOMPARE(bar.textColor, QColor(Qt::white));
+            QCOMPARE(bar.durationMs, 3000);
+            QVERIFY(!contactExists(victim));
+            QVERIFY(waitUntil([] { return currentList()->hasFinishedLoading(); }));
+            QCOMPARE(rowOf(currentList(), victim), -1);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(currentList(), page);
+            QVERIFY(snackTexts().isEmpty());
+            QVERIFY(contactExists(victim));
+            must(QCoro::waitFor(ContactTable().remove([victim](PostgrestQuery q) { return q.eq(QStringLiteral("id"), victim); })),
+                 "clean-up");
+        }
+    }
+
+    void removalThatTheBackendRefusesSaysSo()
+    {
+        // The viewer's "All contacts" offers removal (a list of one's own), but the
+        // contact lives in a book shared without the right to remove.
+        signIn(m_viewer);
+        AppStateNotifier::instance().update(currentUser());
+        selectAll();
+        auto *page = openList();
+        QVERIFY(page);
+        QVERIFY(page->model().canRemoveContact);
+        QVERIFY(rowOf(page, m_sharedContact) >= 0);
+        ScopedScriptedDialogs dialogs;
+        dialogs.service().answer(true);
+        clickPart(page, m_sharedContact, ContactItemDelegate::Part::Remove);
+        QVERIFY(waitUntil([] { return !TzSnackBarHost::instance().history().isEmpty(); }));
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("The contact could not be removed.")});
+        QCOMPARE(TzSnackBarHost::instance().history().first().backgroundColor, TessaroTheme::of(nullptr).error());
+        QCOMPARE(currentList(), page);  // nothing to load again
+        QVERIFY(contactExists(m_sharedContact));
+        signIn(m_owner);
+        AppStateNotifier::instance().update(currentUser());
+    }
+
+    // ---- Layout ------------------------------------------------------------------
+
+    void formFollowsTheWindowWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("479: side column") << 479 << false;
+        QTest::newRow("478: drawer") << 478 << true;
+        QTest::newRow("1280: side column") << 1280 << false;
+    }
+    void formFollowsTheWindowWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, narrow);
+        auto *page = openList(width);
+        QVERIFY(page);
+        QCOMPARE(page->width(), width);
+        QCOMPARE(page->isNarrow(), narrow);
+        QCOMPARE(page->menuButton()->isVisible(), narrow);
+        QCOMPARE(page->sideColumn()->isVisible(), !narrow);
+        if (!narrow)
+            QCOMPARE(page->sideColumn()->width(), ContactListPageWidget::kSideColumnWidth);
+        if (narrow) {
+            QTest::mouseClick(page->menuButton(), Qt::LeftButton, {}, page->menuButton()->rect().center());
+            QVERIFY(waitUntil([&] { return page->isDrawerOpen(); }));
+            page->closeDrawer();
+        }
+    }
+};
+
+QTEST_MAIN(ContactListPageTest)
+#include "contact_list_page_test.moc"
