@@ -4,6 +4,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "tessaro/nav/app_state_notifier.h"
+#include "tessaro/nav/nav.h"
 #include "tessaro/nav/tz_router.h"
 
 #include "backend_env.h"
@@ -27,10 +28,12 @@ void useBackend(const BackendEnv &env, std::shared_ptr<supabase::MemorySessionSt
     QCoro::waitFor(SupaTessaro::initialize(config));
 }
 
+// Pages are stand-ins named after the screen's class: start-up decides which screen
+// shows; the screens' own tests cover what they do.
 QString pageClass(TzRouter *router)
 {
     QWidget *page = router->currentPage();
-    return page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("<splash>");
+    return page ? page->objectName() : QStringLiteral("<splash>");
 }
 } // namespace
 
@@ -64,6 +67,11 @@ private Q_SLOTS:
         env = BackendEnv::fromEnvironment();
         if (!env.isComplete())
             QSKIP("SUPABASE_URL / SUPABASE_ANON_KEY not set: run under scripts/test.sh");
+        setPageFactoryForTesting([](const QString &className) {
+            auto *page = new QWidget();
+            page->setObjectName(className);
+            return page;
+        });
     }
     void init()
     {

@@ -2,14 +2,21 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AppStateNotifier;
+class QWidget;
 class TzRouter;
 
 // The router of the application with its table of routes, start location "/", and an
 // error page for unknown locations that shows what the root route shows.
 std::unique_ptr<TzRouter> createRouter(AppStateNotifier &notifier);
+
+// Builds the page of a route from its page class name instead of the screen itself,
+// so router tests run without the backend the screens query. Empty: the screens.
+using TzPageFactory = std::function<QWidget *(const QString &pageClassName)>;
+void setPageFactoryForTesting(TzPageFactory factory);
 
 // Before a sign-in, account creation or sign-out: with no saved location the coming
 // change of user does not refresh the router, the screen navigates by itself; with

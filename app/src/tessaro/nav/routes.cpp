@@ -25,19 +25,33 @@
 #include "tag_edit_page/tag_edit_page_widget.h"
 
 namespace {
+TzPageFactory &pageFactory()
+{
+    static TzPageFactory factory;
+    return factory;
+}
+
+template<class Page>
+QWidget *buildPage()
+{
+    if (pageFactory())
+        return pageFactory()(QString::fromLatin1(Page::staticMetaObject.className()));
+    return new Page();
+}
+
 template<class Page>
 TzRoute route(const char *name, const char *path, bool requireAuth)
 {
     return TzRoute{QString::fromLatin1(name), QString::fromLatin1(path), requireAuth,
-                   [](const TzParameters &) -> QWidget * { return new Page(); }, {}};
+                   [](const TzParameters &) { return buildPage<Page>(); }, {}};
 }
 
 // The root shows the contact list to a signed-in user and the sign-in screen otherwise.
 QWidget *buildRootPage(const AppStateNotifier &notifier)
 {
     if (notifier.loggedIn())
-        return new ContactListPageWidget();
-    return new LoginPageWidget();
+        return buildPage<ContactListPageWidget>();
+    return buildPage<LoginPageWidget>();
 }
 
 QString rootContentKey(const AppStateNotifier &notifier)
@@ -73,6 +87,8 @@ QList<TzRoute> routeTable(AppStateNotifier &n)
     };
 }
 } // namespace
+
+void setPageFactoryForTesting(TzPageFactory factory) { pageFactory() = std::move(factory); }
 
 std::unique_ptr<TzRouter> createRouter(AppStateNotifier &notifier)
 {

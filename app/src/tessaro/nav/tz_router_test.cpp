@@ -1,5 +1,6 @@
 #include "tessaro/nav/app_state_notifier.h"
 #include "tessaro/nav/nav.h"
+#include "tessaro/nav/placeholder_page.h"
 #include "tessaro/nav/tz_page_host.h"
 #include "tessaro/nav/tz_router.h"
 
@@ -26,13 +27,23 @@ class TzRouterTest : public QObject
         n().stopShowingSplashImage();
         QCoreApplication::processEvents();
     }
+    // The pages are stand-ins named after the screen's class (the screens themselves
+    // query the backend; their own tests cover them).
     QString pageClass() const
     {
         QWidget *page = router->currentPage();
-        return page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("<splash>");
+        return page ? page->objectName() : QStringLiteral("<splash>");
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        setPageFactoryForTesting([](const QString &className) {
+            auto *page = new TzPlaceholderPage(className);
+            page->setObjectName(className);
+            return page;
+        });
+    }
     void init()
     {
         AppStateNotifier::resetForTesting();
