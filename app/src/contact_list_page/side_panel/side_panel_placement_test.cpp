@@ -3,6 +3,7 @@
 #include "contact_list_page/side_panel/side_panel_test_fixture.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 
+#include <QStackedWidget>
 #include <QTest>
 
 using namespace panel_test;
@@ -16,10 +17,36 @@ QList<ContactListSidePanel *> panels(QWidget *page, bool drawer)
             out << p;
     return out;
 }
+
+// The page's form at its current width, with the panel where that form puts it.
+void checkForm(ContactListPageWidget &page, bool column)
+{
+    QCOMPARE(page.isNarrow(), !column);
+    QCOMPARE(page.sideColumn()->isVisible(), column);
+    QCOMPARE(page.menuButton()->isVisible(), !column);
+    const auto wide = panels(&page, false);
+    if (column) {
+        QCOMPARE(wide.size(), 1);
+        QVERIFY(wide.first()->isVisible());
+        QCOMPARE(page.sideColumn()->width(), 350);
+        QVERIFY(waitUntil([&] { return wide.first()->data()->isIdle(); }));
+        return;
+    }
+    for (auto *p : wide)
+        QVERIFY(!p->isVisible());
+    page.openDrawer();
+    QVERIFY(page.isDrawerOpen());
+    const auto drawer = panels(&page, true);
+    QCOMPARE(drawer.size(), 1);
+    QVERIFY(drawer.first()->isVisible());
+    QVERIFY(drawer.first()->findChild<QWidget *>(QStringLiteral("drawerHeader")));
+    QVERIFY(waitUntil([&] { return drawer.first()->data()->isIdle(); }));
+    page.closeDrawer();
+}
 }  // namespace
 
 // Where the page puts the panel: a column of 350 pixels from 479 pixels of width,
-// only the drawer below.
+// only the drawer below. The page sits in a stacked view, as the router shows it.
 class SidePanelPlacementTest : public QObject
 {
     Q_OBJECT
@@ -45,31 +72,30 @@ private Q_SLOTS:
     {
         QFETCH(int, width);
         QFETCH(bool, column);
-        ContactListPageWidget page;
-        page.resize(width, 700);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QCOMPARE(page.width(), width);
-        QCOMPARE(page.isNarrow(), !column);
-        QCOMPARE(page.sideColumn()->isVisible(), column);
-        QCOMPARE(page.menuButton()->isVisible(), !column);
-        const auto wide = panels(&page, false);
-        if (column) {
-            QCOMPARE(wide.size(), 1);
-            QVERIFY(wide.first()->isVisible());
-            QCOMPARE(page.sideColumn()->width(), 350);
-            QVERIFY(waitUntil([&] { return wide.first()->data()->isIdle(); }));
-        } else {
-            for (auto *p : wide)
-                QVERIFY(!p->isVisible());
-            page.openDrawer();
-            QVERIFY(page.isDrawerOpen());
-            const auto drawer = panels(&page, true);
-            QCOMPARE(drawer.size(), 1);
-            QVERIFY(drawer.first()->isVisible());
-            QVERIFY(waitUntil([&] { return drawer.first()->data()->isIdle(); }));
-            QVERIFY(drawer.first()->findChild<QWidget *>(QStringLiteral("drawerHeader")));
-        }
+        QStackedWidget view;
+        view.resize(width, 700);
+        auto *page = new ContactListPageWidget;
+        view.addWidget(page);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(page->width(), width);
+        checkForm(*page, column);
+    }
+
+    // A window made narrower than 479 pixels takes the drawer form.
+    void narrowingTheWindow()
+    {
+        QStackedWidget view;
+        view.resize(1000, 700);
+        auto *page = new ContactListPageWidget;
+        view.addWidget(page);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        checkForm(*page, true);
+        view.resize(478, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.width(), 478);
+        checkForm(*page, false);
     }
 };
 
