@@ -29,11 +29,17 @@ QCoro::Task<supabase::Result<QList<UserRow>>> queryUsersByEmail(const QString &e
     return UserTable().queryRows([email](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("email"), QJsonValue(email)); });
 }
 
-QCoro::Task<void> copyConnectionPrefixOfSignedInUser()
+QCoro::Task<supabase::Result<QList<UserRow>>> querySignedInUser()
 {
     const QString uid = currentUserUid();
-    const auto rows = co_await UserTable().queryRows(
-        [uid](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(uid)); });
+    return UserTable().queryRows([uid](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(uid)); });
+}
+
+// The query is made by a plain function: GCC 12 destroys a lambda's captures
+// twice when the lambda is a temporary inside a co_await expression.
+QCoro::Task<void> copyConnectionPrefixOfSignedInUser()
+{
+    const auto rows = co_await querySignedInUser();
     if (rows && !rows->isEmpty())
         TzAppState::instance().setConnectionUrlPrefix(rows->first().connectionUrlPrefix());
 }
@@ -100,15 +106,14 @@ QCoro::Task<CreateAccountEnd> runCreateAccount(QPointer<CreateAccountPageWidget>
     const QColor errorColor = TessaroTheme::of(page).error();
     const QColor successColor = TessaroTheme::of(page).accent3();
 
-    // The address as typed: the check neither trims nor changes letter case. While
-    // signed out the backend shows no "user" rows, so this finds nothing there and
-    // the service's own "already registered" answer covers the case.
-    const auto registered = co_await queryUsersByEmail(email);
-    if (!registered)
-        co_return CreateAccountEnd::QueryFailed;
+    // The address as typed: the check neither trims nor changes letter case.
+    // While signed out the backend refuses to show "user" rows at all; that is the
+    // same as finding none, and the service's own check still refuses a duplicate.
+    const auto answer = co_await queryUsersByEmail(email);
+    const QList<UserRow> registered = answer ? *answer : QList<UserRow>{};
     if (page)
-        page->model()->registeredUserRows = *registered;
-    if (!registered->isEmpty()) {
+        page->model()->registeredUserRows = registered;
+    if (!registered.isEmpty()) {
         showScreenSnackBar(alreadyRegisteredText(), errorColor, 4000);
         safeSetState(page, [] {});
         co_return CreateAccountEnd::AlreadyRegistered;
@@ -124,18 +129,17 @@ QCoro::Task<CreateAccountEnd> runCreateAccount(QPointer<CreateAccountPageWidget>
     const auto created = co_await authManager().createAccountWithEmail(email, password);
     if (!created)
         co_return CreateAccountEnd::QueryFailed;
-    switch (created->outcome) {
-    case CreateAccountOutcome::Refused:
+    // No co_await inside a switch: GCC 12 mis-compiles coroutine suspension there.
+    const CreateAccountOutcome outcome = created->outcome;
+    if (outcome == CreateAccountOutcome::Refused)
         co_return CreateAccountEnd::Refused;
-    case CreateAccountOutcome::SignedIn:
+    if (outcome == CreateAccountOutcome::SignedIn) {
         // No e-mail was sent and the new account is signed in already: on to the
         // list, as after a sign-in.
         co_await copyConnectionPrefixOfSignedInUser();
         goNamedAuth(QStringLiteral("contactListPage"), !page.isNull());
         safeSetState(page, [] {});
         co_return CreateAccountEnd::SignedIn;
-    case CreateAccountOutcome::AwaitingConfirmation:
-        break;
     }
     showScreenSnackBar(confirmationSentText(), successColor, 3000);
     goNamedAuth(QStringLiteral("loginPage"), !page.isNull());

@@ -89,16 +89,17 @@ QCoro::Task<SignInEnd> runSignIn(QPointer<LoginPageWidget> page, SignInStart sta
     const auto minVersion = co_await queryMinVersion();
     if (page && minVersion)
         page->model()->minVersionRowsFor(start) = *minVersion;
-    switch (minVersionGate(minVersion)) {
-    case VersionGate::QueryFailed:
+    // No co_await inside a switch: GCC 12 mis-compiles coroutine suspension there.
+    const VersionGate gate = minVersionGate(minVersion);
+    if (gate == VersionGate::QueryFailed)
         co_return SignInEnd::QueryFailed;
-    case VersionGate::TooLow:
-    case VersionGate::Unknown:
-        co_await showNotice(QStringLiteral("Wersja aplikacji"), versionTooLowText());
+    if (gate != VersionGate::Allowed) {
+        // Named, not temporaries in the awaited call (GCC 12 coroutine temporaries).
+        const QString title = QStringLiteral("Wersja aplikacji");
+        const QString text = versionTooLowText();
+        co_await showNotice(title, text);
         safeSetState(page, [] {});
         co_return SignInEnd::VersionRefused;
-    case VersionGate::Allowed:
-        break;
     }
 
     prepareAuthEvent();

@@ -72,11 +72,19 @@ QueryFn bySignedInUser()
     const QString uid = currentUserUid();
     return [uid](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(uid)); };
 }
+// Plain functions that hand back the backend's task: GCC 12 destroys temporaries
+// (a lambda's captures) twice when they are built inside a co_await expression.
+QCoro::Task<supabase::Result<QList<UserRow>>> querySignedInUserRow() { return UserTable().queryRows(bySignedInUser()); }
+
+QCoro::Task<supabase::Result<QList<UserRow>>> updateSignedInUserRow(const QJsonObject &data)
+{
+    return UserTable().update(data, bySignedInUser());
+}
 } // namespace
 
 QCoro::Task<SettingsLoadEnd> runSettingsLoad(QPointer<SettingsPageWidget> page)
 {
-    const auto rows = co_await UserTable().queryRows(bySignedInUser());
+    const auto rows = co_await querySignedInUserRow();
     if (!page)
         co_return SettingsLoadEnd::Gone;
     if (!rows)
@@ -118,10 +126,9 @@ QCoro::Task<SettingsSaveEnd> runSettingsSave(QPointer<SettingsPageWidget> page)
     const QString lang = *model->languageDropDownValue;
     const QColor successColor = TessaroTheme::of(page).accent3();
 
-    // Built outside the awaited call: GCC 12 mis-compiles braced temporaries there.
     QJsonObject data;
     data.insert(QStringLiteral("connection_url_prefix"), prefix);
-    const auto updated = co_await UserTable().update(data, bySignedInUser());
+    const auto updated = co_await updateSignedInUserRow(data);
     if (!updated)
         co_return SettingsSaveEnd::UpdateFailed;
     TzAppState &state = TzAppState::instance();

@@ -1,0 +1,255 @@
+#include "app_state.h"
+#include "login_page/auth_widgets.h"
+#include "login_page/login_page_widget.h"
+#include "login_page/screen_test_support.h"
+#include "my_app.h"
+#include "signed_in_user.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/preferences_store.h"
+#include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+#include "tessaro/widgets/tz_button.h"
+
+#include <QLabel>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace screentest;
+
+namespace {
+// The test changes the one "MIN_VERSION" row of the database; it puts the
+// seeded value back afterwards.
+void setMinVersion(const QString &valueSql)
+{
+    runSql(QStringLiteral("insert into public.settings (name, \"integer\", string) values ('MIN_VERSION', %1, '') "
+                          "on conflict (name) do update set \"integer\" = excluded.\"integer\"")
+               .arg(valueSql));
+}
+void restoreMinVersion() { setMinVersion(QStringLiteral("5")); }
+} // namespace
+
+class LoginPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!startTestBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
+            QSKIP("local backend not configured (run scripts/test.sh)");
+        setUrlOpener([this](const QUrl &url) {
+            m_opened << url.toString();
+            return true;
+        });
+        // One account for the whole test, signed out again; its row carries a prefix.
+        m_account = signUpAndSignIn();
+        QVERIFY(!m_account.uid.isEmpty());
+        runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'tessera://' where id = '%1'")
+                   .arg(m_account.uid));
+        signOutTestUser();
+    }
+    void init()
+    {
+        resetAppState();
+        TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("before://"));
+        restoreMinVersion();
+    }
+    void cleanup()
+    {
+        if (loggedIn())
+            signOutTestUser();
+        restoreMinVersion();
+    }
+    void cleanupTestCase()
+    {
+        restoreMinVersion();
+        tearDown();
+    }
+
+    void signInCopiesPrefixAndOpensList()
+    {
+        AppHarness h;
+        auto *page = h.page<LoginPageWidget>();
+        QVERIFY(page);
+        page->emailField()->setText(m_account.email);
+        page->passwordField()->setText(m_account.password);
+        QTest::mouseClick(page->signInButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("contactListPage"), 15000);
+        QCOMPARE(currentUserUid(), m_account.uid);
+        QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("tessera://"));
+        QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("tz_connectionUrlPrefix")),
+                 std::optional<QString>(QStringLiteral("tessera://")));
+    }
+
+    void refusedSignInChangesNothing()
+    {
+        AppHarness h;
+        auto *page = h.page<LoginPageWidget>();
+        page->emailField()->setText(m_account.email);
+        page->passwordField()->setText(QStringLiteral("wrong-password"));
+        QTest::mouseClick(page->signInButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!snackTexts().isEmpty(), 15000);
+        QVERIFY2(snackTexts().first().startsWith(QStringLiteral("Error: ")), qPrintable(snackTexts().first()));
+        QTRY_VERIFY(!page->signInButton()->isLoading());
+        QCOMPARE(h.route(), QStringLiteral("loginPage"));
+        QVERIFY(!loggedIn());
+        QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("before://"));
+        QCOMPARE(page->model()->userRows, std::nullopt);
+        QCOMPARE(page->passwordField()->text(), QStringLiteral("wrong-password"));
+    }
+
+    void versionGate_data()
+    {
+        QTest::addColumn<QString>("minVersion");   // SQL value, or "" to remove the row
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("4") << QStringLiteral("4") << true;
+        QTest::newRow("5") << QStringLiteral("5") << true;
+        QTest::newRow("6") << QStringLiteral("6") << false;
+        QTest::newRow("no value") << QStringLiteral("null") << false;
+        QTest::newRow("no row") << QString() << false;
+    }
+    void versionGate()
+    {
+        QFETCH(QString, minVersion);
+        QFETCH(bool, signsIn);
+        if (minVersion.isEmpty())
+            runSql(QStringLiteral("delete from public.settings where name = 'MIN_VERSION'"));
+        else
+            setMinVersion(minVersion);
+        ScopedScriptedDialogs dialogs;
+        AppHarness h;
+        auto *page = h.page<LoginPageWidget>();
+        page->emailField()->setText(m_account.email);
+        page->passwordField()->setText(m_account.password);
+        QTest::mouseClick(page->signInButton(), Qt::LeftButton);
+        if (signsIn) {
+            QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("contactListPage"), 15000);
+            QVERIFY(dialogs.service().asked().isEmpty());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!page->signInButton()->isLoading(), 15000);
+        QCOMPARE(dialogs.service().asked().size(), 1);
+        const TzDialogRequest &asked = dialogs.service().asked().first();
+        QCOMPARE(asked.title, QStringLiteral("Wersja aplikacji"));
+        QCOMPARE(asked.message, QStringLiteral("The app version is too low. Please download the latest version."));
+        QCOMPARE(asked.buttons.size(), 1);
+        QCOMPARE(asked.buttons.first().text, QStringLiteral("Ok"));
+        QVERIFY(!loggedIn());
+        QVERIFY(snackTexts().isEmpty());
+        QCOMPARE(h.route(), QStringLiteral("loginPage"));
+        QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("before://"));
+    }
+
+    // Enter in either field runs the same action; each start keeps its own answer.
+    void enterSignsIn_data()
+    {
+        QTest::addColumn<bool>("inPassword");
+        QTest::newRow("e-mail field") << false;
+        QTest::newRow("password field") << true;
+    }
+    void enterSignsIn()
+    {
+        QFETCH(bool, inPassword);
+        AppHarness h;
+        auto *page = h.page<LoginPageWidget>();
+        page->emailField()->setText(m_account.email);
+        page->passwordField()->setText(m_account.password);
+        TzTextField *field = inPassword ? page->passwordField() : page->emailField();
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("contactListPage"), 15000);
+        // The page has gone with the move; the run ended without touching it.
+        QVERIFY(loggedIn());
+    }
+
+    void enterOnInvalidFormOnlyShowsMessages()
+    {
+        ScopedScriptedDialogs dialogs;
+        AppHarness h;
+        auto *page = h.page<LoginPageWidget>();
+        page->emailField()->setText(QStringLiteral("nobody@localhost"));
+        QTest::keyClick(page->emailField()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(page->emailField()->errorText(), QStringLiteral("Incorrect email address"));
+        QCOMPARE(page->passwordField()->errorText(), QStringLiteral("Field is required"));
+        QTest::qWait(100);
+        QCOMPARE(page->model()->minVersionRows1, std::nullopt);
+        QVERIFY(dialogs.service().asked().isEmpty());
+        QCOMPARE(h.route(), QStringLiteral("loginPage"));
+    }
+
+    void eyeFlipsVisibility()
+    {
+        AppHarness h;
+        auto *page = h.page<LoginPageWidget>();
+        QVERIFY(page->passwordField()->isObscured());
+        QVERIFY(!page->model()->passwordVisibility);
+        QVERIFY(page->passwordField()->eyeButton()->focusPolicy() == Qt::NoFocus);
+        QTest::mouseClick(page->passwordField()->eyeButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->model()->passwordVisibility);
+        QVERIFY(!page->passwordField()->isObscured());
+    }
+
+    void linksNavigateAndOpen()
+    {
+        AppHarness h;
+        auto *page = h.page<LoginPageWidget>();
+        m_opened.clear();
+        QTest::mouseClick(page->resetLine()->linkLabel(), Qt::LeftButton);
+        QCOMPARE(m_opened, QStringList{LoginPageWidget::passwordPageAddress()});
+        QVERIFY(m_opened.first().endsWith(QStringLiteral("/password")));
+        QTest::mouseClick(page->signUpLine()->linkLabel(), Qt::LeftButton);
+        QTRY_COMPARE(h.route(), QStringLiteral("createAccountPage"));
+        // The sign-in screen stays beneath.
+        QCOMPARE(h.router()->stackDepth(), 2);
+    }
+
+    void storedThemeIsApplied_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("dark") << QStringLiteral("dark") << int(ThemeMode::Dark);
+        QTest::newRow("light") << QStringLiteral("light") << int(ThemeMode::Light);
+        QTest::newRow("other") << QStringLiteral("blue") << int(ThemeMode::Light);
+        QTest::newRow("system") << QStringLiteral("system") << int(ThemeMode::System);
+    }
+    void storedThemeIsApplied()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, mode);
+        TzAppState::instance().setTheme(stored);
+        TzAppState::instance().setLang(QStringLiteral("pl"));
+        AppHarness h;
+        QVERIFY(h.page<LoginPageWidget>());
+        QTRY_COMPARE(int(h.app->themeMode()), mode);
+        QTRY_COMPARE(h.app->locale(), std::optional<QString>(QStringLiteral("pl")));
+        QCOMPARE(h.page<LoginPageWidget>()->signInButton()->text(), QStringLiteral("Zaloguj się"));
+        h.app->setThemeMode(ThemeMode::Light);
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+    }
+
+    void photoOnlyOnWideWindows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("767") << 767 << true;
+        QTest::newRow("766") << 766 << false;
+        QTest::newRow("400") << 400 << false;
+    }
+    void photoOnlyOnWideWindows()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, shown);
+        AppHarness h(QStringLiteral("/login"), QSize(width, 800));
+        auto *page = h.page<LoginPageWidget>();
+        QTRY_COMPARE(page->frame()->photoShown(), shown);
+        QCOMPARE(page->signInButton()->size(), QSize(370, 44));
+        QCOMPARE(page->emailField()->width(), 370);
+    }
+
+private:
+    TestAccount m_account;
+    QStringList m_opened;
+};
+
+QTEST_MAIN(LoginPageTest)
+#include "login_page_test.moc"

@@ -1,0 +1,110 @@
+#include "auth/supabase_auth/supabase_auth_manager.h"
+#include "login_page/screen_test_support.h"
+#include "my_app.h"
+#include "reset_password_form_page/reset_password_form_page_widget.h"
+#include "signed_in_user.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+#include "tessaro/widgets/tz_button.h"
+
+#include <QTest>
+
+using namespace screentest;
+
+class ResetPasswordFormPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!startTestBackend())
+            QSKIP("local backend not configured (run scripts/test.sh)");
+    }
+    void cleanupTestCase() { tearDown(); }
+    void init() { resetAppState(); }
+    void cleanup()
+    {
+        if (loggedIn())
+            signOutTestUser();
+    }
+
+    void messagesFromTheStart()
+    {
+        AppHarness h(QStringLiteral("/password/reset"));
+        auto *page = h.page<ResetPasswordFormPageWidget>();
+        QVERIFY(page);
+        QTRY_COMPARE(page->passwordField()->errorText(), QStringLiteral("Field is required"));
+        QCOMPARE(page->passwordConfirmField()->errorText(), QStringLiteral("Field is required"));
+        QTest::keyClicks(page->passwordField()->lineEdit(), QStringLiteral("12345"));
+        QCOMPARE(page->passwordField()->errorText(), QStringLiteral("Field is required"));
+        QTest::keyClicks(page->passwordField()->lineEdit(), QStringLiteral("6"));
+        QCOMPARE(page->passwordField()->errorText(), QString());
+        QCOMPARE(page->passwordConfirmField()->errorText(), QStringLiteral("Field is required"));
+    }
+
+    void eyesRevealOnlyTheirField()
+    {
+        AppHarness h(QStringLiteral("/password/reset"));
+        auto *page = h.page<ResetPasswordFormPageWidget>();
+        QCOMPARE(page->passwordField()->eyeButton()->tzIcon().color, std::optional<QColor>(QColor::fromRgba(0xFF57636C)));
+        QTest::mouseClick(page->passwordField()->eyeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->passwordField()->isObscured());
+        QVERIFY(page->passwordConfirmField()->isObscured());
+        QTest::mouseClick(page->passwordField()->eyeButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->passwordField()->isObscured());
+    }
+
+    void textsThatDifferByCase()
+    {
+        const TestAccount account = signUpAndSignIn();
+        AppHarness h(QStringLiteral("/password/reset"));
+        auto *page = h.page<ResetPasswordFormPageWidget>();
+        page->passwordField()->setText(QStringLiteral("newpass1"));
+        page->passwordConfirmField()->setText(QStringLiteral("Newpass1"));
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->sendButton()->isLoading(), 15000);
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Passwords entered are different")});
+        QCOMPARE(TzSnackBarHost::instance().history().first().backgroundColor, QColor::fromRgba(0xFFEE4444));
+        QCOMPARE(page->model()->passwordChanged, std::nullopt);
+        // The old password still works.
+        signOutTestUser();
+        QVERIFY(*QCoro::waitFor(authManager().signInWithEmail(account.email, account.password)));
+    }
+
+    void changesThePassword()
+    {
+        const TestAccount account = signUpAndSignIn();
+        AppHarness h(QStringLiteral("/password/reset"));
+        auto *page = h.page<ResetPasswordFormPageWidget>();
+        page->passwordField()->setText(QStringLiteral("brand-new-1"));
+        page->passwordConfirmField()->setText(QStringLiteral("brand-new-1"));
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("loginPage"), 15000);
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Password has been changed")});
+        QCOMPARE(TzSnackBarHost::instance().history().first().durationMs, 3000);
+        // Pushed over the new-password screen; the user stays signed in.
+        QCOMPARE(h.router()->stackDepth(), 2);
+        QCOMPARE(currentUserUid(), account.uid);
+        signOutTestUser();
+        const auto oldPw = QCoro::waitFor(authManager().signInWithEmail(account.email, account.password));
+        QVERIFY(oldPw && !*oldPw);
+        const auto newPw = QCoro::waitFor(authManager().signInWithEmail(account.email, QStringLiteral("brand-new-1")));
+        QVERIFY(newPw && *newPw);
+    }
+
+    // Nobody signed in: the change fails and the action ends without a message.
+    void signedOutChangesNothing()
+    {
+        AppHarness h(QStringLiteral("/password/reset"));
+        auto *page = h.page<ResetPasswordFormPageWidget>();
+        page->passwordField()->setText(QStringLiteral("brand-new-1"));
+        page->passwordConfirmField()->setText(QStringLiteral("brand-new-1"));
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->sendButton()->isLoading(), 15000);
+        QVERIFY(snackTexts().isEmpty());
+        QCOMPARE(h.route(), QStringLiteral("resetPasswordFormPage"));
+    }
+};
+
+QTEST_MAIN(ResetPasswordFormPageTest)
+#include "reset_password_form_page_test.moc"

@@ -1,0 +1,104 @@
+#include "login_page/auth_widgets.h"
+#include "login_page/screen_test_support.h"
+#include "my_app.h"
+#include "reset_password_page/reset_password_page_widget.h"
+#include "signed_in_user.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+#include "tessaro/widgets/tz_button.h"
+
+#include <QLabel>
+
+#include <QTest>
+
+using namespace screentest;
+
+class ResetPasswordPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!startTestBackend())
+            QSKIP("local backend not configured (run scripts/test.sh)");
+    }
+    void cleanupTestCase() { tearDown(); }
+    void init() { resetAppState(); }
+
+    // The form validates all the time, from the first frame on.
+    void alwaysValidating()
+    {
+        AppHarness h(QStringLiteral("/password"));
+        auto *page = h.page<ResetPasswordPageWidget>();
+        QVERIFY(page);
+        QTRY_COMPARE(page->emailField()->errorText(), QStringLiteral("Field is required"));
+        QTest::keyClicks(page->emailField()->lineEdit(), QStringLiteral("a"));
+        QCOMPARE(page->emailField()->errorText(), QStringLiteral("Invalid e-mail address"));
+        QTest::keyClicks(page->emailField()->lineEdit(), QStringLiteral("@b.pl"));
+        QCOMPARE(page->emailField()->errorText(), QString());
+        QTest::keyClicks(page->emailField()->lineEdit(), QStringLiteral(" "));
+        QCOMPARE(page->emailField()->errorText(), QStringLiteral("Invalid e-mail address"));
+    }
+
+    void invalidAddressSendsNothing()
+    {
+        AppHarness h(QStringLiteral("/password"));
+        auto *page = h.page<ResetPasswordPageWidget>();
+        page->emailField()->setText(QStringLiteral(" a@b.pl"));
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->sendButton()->isLoading());
+        QVERIFY(snackTexts().isEmpty());
+    }
+
+    void linksPushTheirRoutes()
+    {
+        AppHarness h(QStringLiteral("/password"));
+        auto *page = h.page<ResetPasswordPageWidget>();
+        QCOMPARE(page->signUpLine()->linkLabel()->text(), QStringLiteral("Sgn Up here"));
+        QTest::mouseClick(page->signInLine()->linkLabel(), Qt::LeftButton);
+        QTRY_COMPARE(h.route(), QStringLiteral("loginPage"));
+        safePop();
+        QTRY_COMPARE(h.route(), QStringLiteral("resetPasswordPage"));
+        QTest::mouseClick(h.page<ResetPasswordPageWidget>()->signUpLine()->linkLabel(), Qt::LeftButton);
+        QTRY_COMPARE(h.route(), QStringLiteral("createAccountPage"));
+    }
+
+    void photoOnlyOnWideWindows()
+    {
+        AppHarness wide(QStringLiteral("/password"), QSize(800, 700));
+        QTRY_VERIFY(wide.page<ResetPasswordPageWidget>()->frame()->photoShown());
+        AppHarness narrow(QStringLiteral("/password"), QSize(766, 700));
+        QTRY_VERIFY(!narrow.page<ResetPasswordPageWidget>()->frame()->photoShown());
+    }
+    // The confirming gateway writes its mails to the outbox: the reset mail of a
+    // real account lands there, and the manager's snack bar says it was sent.
+    // Last: it moves the client to the confirming gateway for the rest of the run.
+    void resetMailLandsInOutbox()
+    {
+        const BackendEnv env = BackendEnv::fromEnvironment();
+        if (env.confirmUrl.isEmpty() || env.outboxDir.isEmpty())
+            QSKIP("no confirming gateway");
+        // An account that exists on the shared database (made through the plain gateway).
+        const TestAccount account = signUpAndSignIn();
+        QVERIFY(!account.email.isEmpty());
+        signOutTestUser();
+        connectBackend(env.confirmUrl);
+
+        AppHarness h(QStringLiteral("/password"));
+        auto *page = h.page<ResetPasswordPageWidget>();
+        page->emailField()->setText(account.email);
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!snackTexts().isEmpty(), 15000);
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Password reset email sent!")});
+        QTRY_VERIFY_WITH_TIMEOUT(!outboxMails(account.email).isEmpty(), 5000);
+        const QJsonObject mail = outboxMails(account.email).last();
+        QCOMPARE(mail.value(QStringLiteral("type")).toString(), QStringLiteral("recovery"));
+        QVERIFY(!mail.value(QStringLiteral("link")).toString().isEmpty());
+        // The screen stays as it was.
+        QCOMPARE(h.route(), QStringLiteral("resetPasswordPage"));
+        QCOMPARE(page->emailField()->text(), account.email);
+    }
+};
+
+QTEST_MAIN(ResetPasswordPageTest)
+#include "reset_password_page_test.moc"

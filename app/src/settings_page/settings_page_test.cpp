@@ -1,0 +1,184 @@
+#include "app_state.h"
+#include "login_page/screen_test_support.h"
+#include "my_app.h"
+#include "settings_page/settings_page_widget.h"
+#include "signed_in_user.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/preferences_store.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/tz_button.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace screentest;
+
+class SettingsPageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!startTestBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
+            QSKIP("local backend not configured (run scripts/test.sh)");
+    }
+    void cleanupTestCase() { tearDown(); }
+    void init()
+    {
+        resetAppState();
+        m_account = signUpAndSignIn();
+        QVERIFY(!m_account.uid.isEmpty());
+    }
+    void cleanup()
+    {
+        if (loggedIn())
+            signOutTestUser();
+    }
+
+    void prefixRule_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("message");
+        const QString required = QStringLiteral("Field is required");
+        const QString invalid = QStringLiteral("Invalid connection URL prefix");
+        QTest::newRow("empty") << QString() << required;
+        QTest::newRow("one character") << QStringLiteral("a") << required;
+        QTest::newRow("two characters, no scheme") << QStringLiteral("ab") << invalid;
+        QTest::newRow("scheme") << QStringLiteral("tessera://") << QString();
+        QTest::newRow("scheme without slashes") << QStringLiteral("tz:") << QString();
+        QTest::newRow("web address") << QStringLiteral("https://example.com/connect?id=") << QString();
+        QTest::newRow("drive letter") << QStringLiteral("C:\\tools\\") << invalid;
+        QTest::newRow("local file") << QStringLiteral("file:///usr/bin/") << invalid;
+        QTest::newRow("blank in scheme") << QStringLiteral("my app://") << invalid;
+        QTest::newRow("leading blank") << QStringLiteral(" tessera://") << invalid;
+        QTest::newRow("path only") << QStringLiteral("/usr/bin/") << invalid;
+    }
+    void prefixRule()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, message);
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        QCOMPARE(SettingsPageModel::validateUrlPrefix(prefix).value_or(QString()), message);
+    }
+
+    // Opening applies the stored language, then the stored theme, then fills the
+    // prefix from the user's row with the caret at its end.
+    void loadOrder()
+    {
+        runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'stored://' where id = '%1'")
+                   .arg(m_account.uid));
+        TzAppState::instance().setLang(QStringLiteral("en"));
+        TzAppState::instance().setTheme(QStringLiteral("dark"));
+        AppHarness h(QStringLiteral("/contacts"));
+        h.app->setLocale(QStringLiteral("pl"));
+        h.app->setThemeMode(ThemeMode::Light);
+        QStringList order;
+        QPointer<SettingsPageWidget> page;
+        auto prefixNow = [&page] { return page && page->urlPrefixField() ? page->urlPrefixField()->text() : QString(); };
+        QObject ctx;
+        connect(&TzLanguage::instance(), &TzLanguage::languageChanged, &ctx,
+                [&](const QString &l) { order << QStringLiteral("lang ") + l + QStringLiteral(" [") + prefixNow() + u']'; });
+        connect(&ThemeNotifier::instance(), &ThemeNotifier::themeChanged, &ctx,
+                [&] { order << QStringLiteral("theme [") + prefixNow() + u']'; });
+        pushNamed(QStringLiteral("settingsPage"));
+        QTRY_VERIFY((page = h.page<SettingsPageWidget>()));
+        // Before the load: hints and an empty field.
+        QVERIFY(page->themeDropDown()->showsHint());
+        QVERIFY(page->languageDropDown()->showsHint());
+        QCOMPARE(page->urlPrefixField()->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 15000);
+        QCOMPARE(order, (QStringList{QStringLiteral("lang en []"), QStringLiteral("theme []")}));
+        QCOMPARE(page->urlPrefixField()->text(), QStringLiteral("stored://"));
+        QTRY_COMPARE(page->urlPrefixField()->lineEdit()->cursorPosition(), 9);
+        QCOMPARE(h.app->themeMode(), ThemeMode::Dark);
+        QCOMPARE(page->themeDropDown()->shownText(), QStringLiteral("Dark"));
+        QCOMPARE(page->languageDropDown()->shownText(), QStringLiteral("English"));
+        QCOMPARE(page->appBar() != nullptr, true);
+        h.app->setThemeMode(ThemeMode::Light);
+    }
+
+    // A pick takes effect at once but the state keeps its value until Save.
+    void pickingDarkAppliesAtOnce()
+    {
+        TzAppState::instance().setTheme(QStringLiteral("light"));
+        AppHarness h(QStringLiteral("/settings"));
+        auto *page = h.page<SettingsPageWidget>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 15000);
+        QCOMPARE(h.app->themeMode(), ThemeMode::Light);
+        page->model()->themeDropDownValueController->setValue(QStringLiteral("dark"));
+        QCOMPARE(h.app->themeMode(), ThemeMode::Dark);
+        QCOMPARE(TzAppState::instance().theme(), QStringLiteral("light"));
+        page->model()->themeDropDownValueController->setValue(QStringLiteral("anything"));
+        QCOMPARE(h.app->themeMode(), ThemeMode::Light);
+    }
+
+    void saveStoresEverything_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Settings saved");
+        QTest::newRow("pl") << QStringLiteral("pl") << QStringLiteral("Zapisano ustawienia");
+    }
+    void saveStoresEverything()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, snack);
+        AppHarness h(QStringLiteral("/settings"));
+        auto *page = h.page<SettingsPageWidget>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 15000);
+        page->model()->languageDropDownValueController->setValue(lang);
+        page->model()->themeDropDownValueController->setValue(QStringLiteral("system"));
+        page->urlPrefixField()->setText(QStringLiteral("saved-app://"));
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("contactListPage"), 15000);
+        // Settings stays beneath the pushed list.
+        QCOMPARE(h.router()->stackLocations().first(), QStringLiteral("/settings"));
+        QCOMPARE(snackTexts(), QStringList{snack});
+        QCOMPARE(TzSnackBarHost::instance().history().first().durationMs, 3000);
+        auto &prefs = PreferencesStore::instance();
+        QCOMPARE(prefs.getString(QStringLiteral("tz_connectionUrlPrefix")), std::optional<QString>(QStringLiteral("saved-app://")));
+        QCOMPARE(prefs.getString(QStringLiteral("tz_theme")), std::optional<QString>(QStringLiteral("system")));
+        QCOMPARE(prefs.getString(QStringLiteral("tz_lang")), std::optional<QString>(lang));
+        QCOMPARE(runSql(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(m_account.uid)),
+                 QStringLiteral("saved-app://"));
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+    }
+
+    void badPrefixWritesNothing()
+    {
+        TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("kept://"));
+        AppHarness h(QStringLiteral("/settings"));
+        auto *page = h.page<SettingsPageWidget>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 15000);
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        page->urlPrefixField()->setText(QStringLiteral("x"));
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->saveButton()->isLoading());
+        QCOMPARE(page->urlPrefixField()->errorText(), QStringLiteral("Field is required"));
+        page->urlPrefixField()->setText(QStringLiteral("no scheme here"));
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->saveButton()->isLoading());
+        QCOMPARE(page->urlPrefixField()->errorText(), QStringLiteral("Invalid connection URL prefix"));
+        QCOMPARE(h.route(), QStringLiteral("settingsPage"));
+        QVERIFY(snackTexts().isEmpty());
+        QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("kept://"));
+        QCOMPARE(runSql(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(m_account.uid)),
+                 QString());
+    }
+
+    void saveBeforeLoadDoesNothing()
+    {
+        TzSnackBarHost::resetForTesting();
+        SettingsPageWidget page;
+        page.urlPrefixField()->setText(QStringLiteral("tessera://"));
+        const auto end = QCoro::waitFor(runSettingsSave(&page));
+        QCOMPARE(end, SettingsSaveEnd::NoChoice);
+        QVERIFY(snackTexts().isEmpty());
+    }
+
+private:
+    TestAccount m_account;
+};
+
+QTEST_MAIN(SettingsPageTest)
+#include "settings_page_test.moc"
