@@ -186,7 +186,10 @@ QCoro::Task<void> AuthClient::initialize()
     }
     d->session = session;
     announce(AuthEventKind::InitialSession);
-    recoverInBackground();  // not awaited
+    // Not awaited, and started from the event loop: a listener that subscribes
+    // right after initialize() returns sees the initial event before any
+    // outcome of the recovery, even one that needs no request.
+    QTimer::singleShot(0, this, [this] { recoverInBackground(); });
 }
 
 QCoro::Task<void> AuthClient::recoverInBackground()

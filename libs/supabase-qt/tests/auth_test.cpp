@@ -92,6 +92,9 @@ private Q_SLOTS:
         auto up = await(h.client->auth()->signUp(email, kPassword));
         QVERIFY2(up.ok(), qPrintable(up.ok() ? QString() : up.error().toString()));
         QVERIFY(up->session.has_value());
+        // Auth requests carry the public key in both headers.
+        QCOMPARE(h.network->sent.first().header("apikey"), b.anonKey.toUtf8());
+        QCOMPARE(h.network->sent.first().header("Authorization"), "Bearer " + b.anonKey.toUtf8());
         QVERIFY(up->user.lastSignInAt().has_value());
         QCOMPARE(up->user.email(), email);
         QCOMPARE(h.kinds(), QList<AuthEventKind>{AuthEventKind::SignedIn});
@@ -199,8 +202,8 @@ private Q_SLOTS:
         const QString before = h.storage->value(h.key()).value_or(QString());
 
         await(h.client->auth()->initialize());
-        // The initial event is there when initialize returns; recovery runs on.
-        QVERIFY(!h.events.isEmpty());
+        // The initial event is there when initialize returns, alone; recovery runs on.
+        QCOMPARE(h.events.size(), 1);
         QCOMPARE(h.events.first().kind, AuthEventKind::InitialSession);
         QCOMPARE(h.events.first().session.has_value(), initialHasSession);
         QVERIFY(waitForKinds(h, 1 + later.size()));
