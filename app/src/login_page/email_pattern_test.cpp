@@ -31,7 +31,8 @@ private Q_SLOTS:
         QTest::newRow("symbols of the local part") << QStringLiteral("a!#$%&'*/=?^_`{|}~-b@example.com") << true;
         QTest::newRow("two-label domain") << QStringLiteral("a@b.pl") << true;
         QTest::newRow("hyphen inside a label") << QStringLiteral("a@my-host.example") << true;
-        QTest::newRow("quoted local part") << QStringLiteral("\"john doe\"@example.com") << true;
+        QTest::newRow("quoted local part") << QStringLiteral("\"john..doe\"@example.com") << true;
+        QTest::newRow("blank inside quotes") << QStringLiteral("\"john doe\"@example.com") << false;
         QTest::newRow("bracketed IPv4") << QStringLiteral("a@[192.168.0.1]") << true;
         QTest::newRow("IPv4 with 255") << QStringLiteral("a@[255.255.255.255]") << true;
         QTest::newRow("IPv4 above 255") << QStringLiteral("a@[256.1.1.1]") << false;

@@ -1,6 +1,7 @@
 #include "session_list_page/session_list_page_widget.h"
 
 #include "account_page/page_app_bar.h"
+#include "backend/supabase/supa_tessaro.h"
 #include "login_page/auth_widgets.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -99,6 +100,9 @@ void SessionListPageWidget::build()
 
 void SessionListPageWidget::reload()
 {
+    // Without a backend client (the screenshot tool) no answer comes: the spinner stays.
+    if (!SupaTessaro::isInitialized())
+        return;
     // Only the answer of the newest query is shown.
     const int generation = ++m_generation;
     QPointer<SessionListPageWidget> self(this);

@@ -1,6 +1,7 @@
 #include "settings_page/settings_page_widget.h"
 
 #include "account_page/page_app_bar.h"
+#include "backend/supabase/supa_tessaro.h"
 #include "login_page/auth_widgets.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -36,6 +37,9 @@ SettingsPageWidget::~SettingsPageWidget() { m_model->dispose(); }
 
 void SettingsPageWidget::startLoad()
 {
+    // Without a backend client (the screenshot tool) there is nothing to load.
+    if (!SupaTessaro::isInitialized())
+        return;
     QPointer<SettingsPageWidget> self(this);
     runGuardedAction(this, [self]() -> QCoro::Task<void> { co_await runSettingsLoad(self); }, [self] {
         self->m_loaded = true;

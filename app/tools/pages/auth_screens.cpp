@@ -1,0 +1,54 @@
+#include "screenshot_registry.h"
+
+#include "account_page/account_page_widget.h"
+#include "create_account_page/create_account_page_widget.h"
+#include "login_page/login_page_widget.h"
+#include "reset_password_form_page/reset_password_form_page_widget.h"
+#include "reset_password_page/reset_password_page_widget.h"
+#include "session_list_page/session_list_page_widget.h"
+#include "settings_page/settings_page_widget.h"
+
+#include <QJsonObject>
+
+namespace {
+SessionListViewRow sessionRow(const QString &alias, const QString &added)
+{
+    return SessionListViewRow(QJsonObject{{QStringLiteral("alias"), alias}, {QStringLiteral("added"), added}});
+}
+
+QWidget *loginWithError()
+{
+    auto *page = new LoginPageWidget();
+    page->emailField()->setText(QStringLiteral("anna.kowalska@example"));
+    page->model()->formKey->validate();
+    return page;
+}
+
+QWidget *settingsFilled()
+{
+    auto *page = new SettingsPageWidget();
+    page->model()->languageDropDownValueController->setValue(QStringLiteral("pl"));
+    page->model()->themeDropDownValueController->setValue(QStringLiteral("system"));
+    page->urlPrefixField()->setText(QStringLiteral("tessera://"));
+    return page;
+}
+
+QWidget *sessionsFilled()
+{
+    auto *page = new SessionListPageWidget();
+    page->showRows({sessionRow(QStringLiteral("Biuro - Warszawa"), QStringLiteral("2026-03-06T08:30:00Z")),
+                    sessionRow(QString(), QStringLiteral("2026-03-05T20:00:00Z")),
+                    sessionRow(QStringLiteral("Serwer plików"), QStringLiteral("2026-03-05T14:07:00Z")),
+                    sessionRow(QStringLiteral("Biuro - Warszawa"), QStringLiteral("2026-02-28T09:03:00Z"))});
+    return page;
+}
+} // namespace
+
+VORLUNE_SCREENSHOT_PAGE("login", [] { return new LoginPageWidget(); });
+VORLUNE_SCREENSHOT_PAGE("login-error", loginWithError);
+VORLUNE_SCREENSHOT_PAGE("create-account", [] { return new CreateAccountPageWidget(); });
+VORLUNE_SCREENSHOT_PAGE("reset-password", [] { return new ResetPasswordPageWidget(); });
+VORLUNE_SCREENSHOT_PAGE("reset-password-form", [] { return new ResetPasswordFormPageWidget(); });
+VORLUNE_SCREENSHOT_PAGE("account", [] { return new AccountPageWidget(); });
+VORLUNE_SCREENSHOT_PAGE("settings", settingsFilled);
+VORLUNE_SCREENSHOT_PAGE("sessions", sessionsFilled);
