@@ -91,6 +91,13 @@ QSize ContactItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     return {};
 }
 
+QRect ContactItemDelegate::tileRect(const QRect &cell)
+{
+    // A grid cell is larger than its tile; the tile sits in its middle.
+    return QRect(cell.left() + (cell.width() - kTileSide) / 2, cell.top() + (cell.height() - kTileSide - kTileLabelHeight) / 2,
+                 kTileSide, kTileSide + kTileLabelHeight);
+}
+
 void ContactItemDelegate::layoutRow(Geometry &g, int left, int right, const QRect &r, int textFlex,
                                     int connectSide) const
 {
@@ -131,10 +138,13 @@ ContactItemDelegate::Geometry ContactItemDelegate::geometry(const QRect &r) cons
         g.alias = QRect(g.alias.left(), top, g.alias.width(), lineA);
         break;
     }
-    case ViewType::grid:
-        g.avatar = QRect(r.left(), r.top(), kTileSide, kTileSide);
-        g.alias = QRect(r.left() + 4, r.top() + kTileSide, kTileSide - 8, kTileLabelHeight);
+    case ViewType::grid: {
+        const QRect tile = tileRect(r);
+        g.body = tile;
+        g.avatar = QRect(tile.left(), tile.top(), kTileSide, kTileSide);
+        g.alias = QRect(tile.left() + 4, tile.top() + kTileSide, kTileSide - 8, kTileLabelHeight);
         break;
+    }
     }
     return g;
 }
@@ -143,9 +153,9 @@ ContactItemDelegate::Part ContactItemDelegate::hitTest(const QRect &itemRect, co
 {
     if (!itemRect.contains(pos))
         return Part::None;
-    if (m_view == ViewType::grid)
-        return Part::Body;
     const Geometry g = geometry(itemRect);
+    if (m_view == ViewType::grid)
+        return g.body.contains(pos) ? Part::Body : Part::None;
     if (g.connect.contains(pos))
         return Part::Connect;
     if (m_canEdit && g.edit.contains(pos))
@@ -159,8 +169,8 @@ void ContactItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                                 const QModelIndex &index) const
 {
     ++m_paints;
-    const QWidget *view = option.widget;
-    const TessaroTheme &theme = TessaroTheme::of(view);
+    // The theme of the window: the view's own palette is left transparent.
+    const TessaroTheme &theme = TessaroTheme::of(option.widget ? option.widget->window() : nullptr);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -225,8 +235,8 @@ void ContactItemDelegate::paintCard(QPainter &p, const QRect &r, const QModelInd
 void ContactItemDelegate::paintTile(QPainter &p, const QRect &r, const QModelIndex &index,
                                     const TessaroTheme &t, qreal dpr) const
 {
-    fillRounded(p, r, 8, t.secondaryBackground());
     const Geometry g = geometry(r);
+    fillRounded(p, g.body, 8, t.secondaryBackground());
     paintAvatar(p, g.avatar, index.data(ContactListModel::AvatarUrlRole).toString(), t, t.primaryBackground(),
                 dpr);
     const QString alias = contactlist::shownAlias(index.data(ContactListModel::AliasRole).toString(),

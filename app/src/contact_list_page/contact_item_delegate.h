@@ -46,6 +46,7 @@ public:
         QRect body, avatar, alias, cid, edit, remove, connect;
     };
     Geometry geometry(const QRect &itemRect) const;
+    static QRect tileRect(const QRect &cell);
     Part hitTest(const QRect &itemRect, const QPoint &pos) const;
 
     // Paint calls since the last reset (benchmarks: scrolling paints only the

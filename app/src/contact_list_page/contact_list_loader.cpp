@@ -199,6 +199,8 @@ QCoro::Task<bool> runSteps(std::shared_ptr<ContactListPageModel> model, QPointer
         reportFailure(page, rows.error());
         co_return false;
     }
+    if (page)
+        Q_EMIT page->contactRowsArrived(int(rows->size()));
     keepAnswer(*model, field, order, *rows);
     model->allContactRows = *rows;
     model->contactLoopIndex = 0;

@@ -99,6 +99,8 @@ public:
 
 Q_SIGNALS:
     void contactQueryStarted();
+    // The contact query has answered with this many rows (not yet sorted out).
+    void contactRowsArrived(int count);
     void contactsShown(int count);
     // The loading has ended; complete is false when a step stopped it.
     void loadingFinished(bool complete);

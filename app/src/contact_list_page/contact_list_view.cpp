@@ -22,9 +22,9 @@ ContactListView::ContactListView(QWidget *parent)
     setMouseTracking(false);
     setAttribute(Qt::WA_Hover, false);
     viewport()->setAttribute(Qt::WA_Hover, false);
+    // The page's own background shows between the rows.
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     verticalScrollBar()->setSingleStep(24);
     // A picture that arrives repaints what is on screen; only visible rows ask
     // for pictures, so this stays cheap.
@@ -44,7 +44,12 @@ void ContactListView::setViewType(ViewType type)
     const bool tiles = type == ViewType::grid;
     setFlow(tiles ? QListView::LeftToRight : QListView::TopToBottom);
     setWrapping(tiles);
-    setSpacing(tiles ? kTileGap / 2 : (type == ViewType::card ? 4 : 0));
+    // Thumbnails sit in cells of a fixed grid, so the number of columns, and the
+    // margin that centres them, follow from the width alone.
+    setSpacing(tiles ? 0 : (type == ViewType::card ? 4 : 0));
+    setGridSize(tiles ? QSize(ContactItemDelegate::kTileSide + kTileGap,
+                              ContactItemDelegate::kTileSide + ContactItemDelegate::kTileLabelHeight + kTileGap)
+                      : QSize());
     fitToWidth();
     scheduleDelayedItemsLayout();
     viewport()->update();
@@ -63,8 +68,11 @@ void ContactListView::fitToWidth()
     if (m_delegate->viewType() == ViewType::grid) {
         // Thumbnails: as many columns as fit, the block centred in the view.
         const int cell = ContactItemDelegate::kTileSide + kTileGap;
-        const int columns = qMax(1, (usable - 2 * kSideMargin) / cell);
-        const int margin = qMax(0, (usable - columns * cell) / 2);
+        // One pixel spare: the flow wraps a cell that would touch the edge.
+        const int columns = qMax(1, (usable - 2 * kSideMargin - 1) / cell);
+        // A few pixels to spare: a row of cells that exactly fills the viewport
+        // already wraps its last cell.
+        const int margin = qMax(0, (usable - columns * cell) / 2 - 3);
         setViewportMargins(margin, 0, margin, 0);
         m_delegate->setRowWidth(ContactItemDelegate::kTileSide);
         return;
