@@ -93,9 +93,27 @@ QString announcedVersionText(const QList<SettingsRow> &versionRows)
     return versionRows.first().getField<QString>(QStringLiteral("string")).value_or(QString());
 }
 
+namespace {
+std::optional<qint64> &versionOverride()
+{
+    static std::optional<qint64> version;
+    return version;
+}
+}  // namespace
+
+qint64 appVersion()
+{
+    return versionOverride().value_or(kAppVersion);
+}
+
+void setAppVersionForTesting(std::optional<qint64> version)
+{
+    versionOverride() = version;
+}
+
 bool shouldOfferUpdate(std::optional<qint64> announced, bool declined)
 {
-    return announced.has_value() && *announced > kAppVersion && !declined;
+    return announced.has_value() && *announced > appVersion() && !declined;
 }
 
 ButtonColors markedColors(const TessaroTheme &theme)

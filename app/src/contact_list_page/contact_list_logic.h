@@ -74,6 +74,12 @@ Rights rightsFromShare(const BookShareRow &share);
 // A book shared with the user's e-mail domain: the book's share flags.
 Rights rightsFromBook(const BookRow &book);
 
+// This build's number (kAppVersion), or the one a test put in its place: tests
+// play a newer announced version this way without raising the backend's row,
+// which every other screen opened meanwhile would see too.
+qint64 appVersion();
+void setAppVersionForTesting(std::optional<qint64> version);
+
 // The newest version the backend announces: the "integer" of the first
 // "CURRENT_VERSION" row, none when there is no row or it holds no number.
 std::optional<qint64> announcedVersion(const QList<SettingsRow> &versionRows);

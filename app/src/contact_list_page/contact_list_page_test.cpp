@@ -1,6 +1,7 @@
 #include "app_state.h"
 #include "backend/build_settings.h"
 #include "contact_list_page/contact_item_delegate.h"
+#include "contact_list_page/contact_list_logic.h"
 #include "contact_list_page/contact_list_page_model.h"
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/contact_list_test_fixture.h"
@@ -180,12 +181,12 @@ class ContactListPageTest : public QObject
              "domain share");
     }
 
-    void setCurrentVersion(const QString &integer)
+    // The seed's version row, as every other test expects it.
+    void restoreCurrentVersion()
     {
         QVERIFY(runSql(QStringLiteral("insert into public.settings (name, \"integer\", string) values "
-                                      "('CURRENT_VERSION', %1, '25.09.01') on conflict (name) do update set "
-                                      "\"integer\" = excluded.\"integer\", string = excluded.string")
-                           .arg(integer)));
+                                      "('CURRENT_VERSION', 250205, '25.02.05') on conflict (name) do update set "
+                                      "\"integer\" = excluded.\"integer\", string = excluded.string")));
     }
 
 private Q_SLOTS:
@@ -228,7 +229,7 @@ private Q_SLOTS:
         AppStateNotifier::instance().update(currentUser());
         AppStateNotifier::instance().stopShowingSplashImage();
         m_router->view()->show();
-        setCurrentVersion(QStringLiteral("250205"));
+        restoreCurrentVersion();
     }
 
     void init()
@@ -246,7 +247,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        setCurrentVersion(QStringLiteral("250205"));
+        contactlist::setAppVersionForTesting(std::nullopt);
         m_router.reset();
         setUrlOpener({});
     }
@@ -372,36 +373,40 @@ private Q_SLOTS:
 
     void updateOffer_data()
     {
-        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("sql");           // a change of the version row, if any
+        QTest::addColumn<qint64>("appVersion");     // this build's number, as the test plays it
         QTest::addColumn<QList<std::optional<bool>>>("answers");  // one per opening
         QTest::addColumn<int>("asked");
         QTest::addColumn<bool>("declined");
         QTest::addColumn<int>("downloads");
-        const QString set = QStringLiteral(
-            "insert into public.settings (name, \"integer\", string) values ('CURRENT_VERSION', %1, '25.09.01') "
-            "on conflict (name) do update set \"integer\" = excluded.\"integer\", string = excluded.string");
         using Answers = QList<std::optional<bool>>;
-        QTest::newRow("same version: nothing") << set.arg(250205) << Answers{} << 0 << false << 0;
+        // The backend announces 250205 (its seed); a build one lower sees a newer one.
+        QTest::newRow("same version: nothing") << QString() << qint64(250205) << Answers{} << 0 << false << 0;
         QTest::newRow("newer, yes: asked again next time")
-            << set.arg(250206) << Answers{true, true} << 2 << false << 2;
-        QTest::newRow("newer, no: not asked again in this run") << set.arg(250206) << Answers{false, false} << 1
-                                                                << true << 0;
-        QTest::newRow("newer, dismissed: counts as no") << set.arg(250206) << Answers{std::nullopt, std::nullopt}
-                                                        << 1 << true << 0;
-        QTest::newRow("row without a number: no update") << set.arg(QStringLiteral("null")) << Answers{} << 0
-                                                         << false << 0;
+            << QString() << qint64(250204) << Answers{true, true} << 2 << false << 2;
+        QTest::newRow("newer, no: not asked again in this run")
+            << QString() << qint64(250204) << Answers{false, false} << 1 << true << 0;
+        QTest::newRow("newer, dismissed: counts as no")
+            << QString() << qint64(250204) << Answers{std::nullopt, std::nullopt} << 1 << true << 0;
+        // The faults: no number, or no row at all, mean no update; the list loads.
+        QTest::newRow("row without a number: no update")
+            << QStringLiteral("update public.settings set \"integer\" = null where name = 'CURRENT_VERSION'")
+            << qint64(0) << Answers{} << 0 << false << 0;
         QTest::newRow("no row: no update")
-            << QStringLiteral("delete from public.settings where name = 'CURRENT_VERSION'") << Answers{} << 0 << false
-            << 0;
+            << QStringLiteral("delete from public.settings where name = 'CURRENT_VERSION'") << qint64(0) << Answers{}
+            << 0 << false << 0;
     }
     void updateOffer()
     {
         QFETCH(QString, sql);
+        QFETCH(qint64, appVersion);
         QFETCH(QList<std::optional<bool>>, answers);
         QFETCH(int, asked);
         QFETCH(bool, declined);
         QFETCH(int, downloads);
-        QVERIFY(runSql(sql));
+        if (!sql.isEmpty())
+            QVERIFY(runSql(sql));
+        contactlist::setAppVersionForTesting(appVersion ? std::optional<qint64>(appVersion) : std::nullopt);
         ScopedScriptedDialogs dialogs;
         for (const auto &a : answers)
             dialogs.service().answer(a);
@@ -411,11 +416,14 @@ private Q_SLOTS:
             // The list loads whatever the answer, and whatever the version row holds.
             QCOMPARE(page->model().contacts.size(), 7);
         }
+        contactlist::setAppVersionForTesting(std::nullopt);
+        if (!sql.isEmpty())
+            restoreCurrentVersion();
         QCOMPARE(dialogs.service().asked().size(), asked);
         if (asked > 0) {
             const TzDialogRequest &q = dialogs.service().asked().first();
             QCOMPARE(q.title, QStringLiteral("Update available"));
-            QCOMPARE(q.message, QStringLiteral("New version of the app is available: 25.09.01\n"
+            QCOMPARE(q.message, QStringLiteral("New version of the app is available: 25.02.05\n"
                                                "Would you like to download it?"));
             QCOMPARE(q.buttons.size(), 2);
             QCOMPARE(q.buttons[0].text, QStringLiteral("No"));
@@ -423,7 +431,6 @@ private Q_SLOTS:
         }
         QCOMPARE(TzAppState::instance().updateDeclined, declined);
         QCOMPARE(opened.count(BuildSettings::get().downloadUrl), downloads);
-        setCurrentVersion(QStringLiteral("250205"));
     }
 
     // ---- Sort, view, search --------------------------------------------------------
