@@ -9,7 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 bash "$ROOT/scripts/install-deps.sh"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-build_project "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
+build_project "$BUILD_DIR"
 
 DATA_DIR="${VORLUNE_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vorlune/local-backend}"
 mkdir -p "$DATA_DIR"
