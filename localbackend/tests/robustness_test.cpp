@@ -88,19 +88,23 @@ TEST(oversized_bodies_are_refused) {
 TEST(failing_requests_do_not_leak_connections) {
   // More failing requests than the pool has connections, from several threads at once.
   std::atomic<int> wrong_status{0};
+  // A row of the test's own to collide with: the seeded rows are changed by other tests.
+  const std::string dup = R"({"name":"gateway-robustness-duplicate"})";
+  api().post("/rest/v1/settings", dup, {}, env("SUPABASE_SERVICE_KEY"));
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       Api a(env("SUPABASE_URL"));
       for (int i = 0; i < 25; ++i) {
         Resp r = a.get("/rest/v1/settings?id=eq.not-a-number", {}, env("SUPABASE_SERVICE_KEY"));
-        Resp r2 = a.post("/rest/v1/settings", R"({"id":1,"name":"dup"})", {}, env("SUPABASE_SERVICE_KEY"));
+        Resp r2 = a.post("/rest/v1/settings", dup, {}, env("SUPABASE_SERVICE_KEY"));
         Resp r3 = a.post("/rest/v1/rpc/no_such_function_anywhere", "{}", {}, env("SUPABASE_SERVICE_KEY"));
         if (r.status != 400 || r2.status != 409 || r3.status != 404) ++wrong_status;
       }
     });
   }
   for (auto &t : threads) t.join();
+  api().del("/rest/v1/settings?name=eq.gateway-robustness-duplicate", {}, env("SUPABASE_SERVICE_KEY"));
   CHECK_EQ(wrong_status.load(), 0);
   auto started = std::chrono::steady_clock::now();
   CHECK(alive());

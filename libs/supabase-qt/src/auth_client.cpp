@@ -278,6 +278,19 @@ QCoro::Task<QString> AuthClient::bearerToken()
     co_return d->session ? d->session->accessToken : d->client->publicKey();
 }
 
+QCoro::Task<bool> AuthClient::renewRejectedToken(QString rejectedToken)
+{
+    if (!d->session)
+        co_return false;
+    if (d->session->accessToken != rejectedToken)
+        co_return true;  // renewed meanwhile by another request
+    QPointer<AuthClient> self(this);
+    auto r = co_await refreshSession();
+    if (!self)
+        co_return false;
+    co_return r.ok() && r->accessToken != rejectedToken;
+}
+
 QCoro::Task<Result<Session>> AuthClient::signInWithPassword(const QString &email, const QString &password)
 {
     const QJsonObject body = QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}, {QStringLiteral("gotrue_meta_security"), QJsonObject{}}};

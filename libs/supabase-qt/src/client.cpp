@@ -55,14 +55,29 @@ QNetworkRequest Client::makeRequest(const QUrl &url, const QString &bearer) cons
     return req;
 }
 
-QCoro::Task<Result<QJsonValue>> Client::rpc(const QString &function, const QJsonObject &args) const
+QCoro::Task<http::Response> Client::sendRpc(const QString &function, const QJsonObject &args,
+                                            const QString &bearer) const
 {
-    const QString bearer = co_await m_auth->bearerToken();
     QNetworkRequest req = makeRequest(serviceUrl(QStringLiteral("/rest/v1/rpc/") + function), bearer);
     req.setRawHeader("Content-Profile", m_options.schema.toUtf8());
     req.setRawHeader("Content-Type", "application/json");
     req.setRawHeader("Accept", "application/json");
-    const auto r = co_await http::send(m_network, req, QByteArrayLiteral("POST"), QJsonDocument(args).toJson(QJsonDocument::Compact));
+    co_return co_await http::send(m_network, req, QByteArrayLiteral("POST"),
+                                  QJsonDocument(args).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<Result<QJsonValue>> Client::rpc(const QString &function, const QJsonObject &args) const
+{
+    QString bearer = co_await m_auth->bearerToken();
+    http::Response r = co_await sendRpc(function, args, bearer);
+    // As for queries: a refused token is renewed once and the call repeated.
+    bool retry = false;
+    if (r.isRejectedJwt() && bearer != m_publicKey)
+        retry = co_await m_auth->renewRejectedToken(bearer);
+    if (retry) {
+        bearer = co_await m_auth->bearerToken();
+        r = co_await sendRpc(function, args, bearer);
+    }
     if (!r.isSuccess())
         co_return http::databaseError(r);
     if (r.body.trimmed().isEmpty())

@@ -25,6 +25,8 @@ struct Response
 
     bool hasHttpAnswer() const { return status != 0; }
     bool isSuccess() const { return status >= 200 && status < 300; }
+    // The REST interface refused the bearer token itself (PGRST301-303).
+    bool isRejectedJwt() const { return status == 401 && body.contains("\"PGRST30"); }
 };
 
 QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,

@@ -181,7 +181,27 @@ struct QueryRunner
     static QCoro::Task<Result<http::Response>> send(Query q, QByteArray encodedQuery, Shape shape, bool count)
     {
         const Client *client = q.m_client;
-        const QString bearer = co_await client->auth()->bearerToken();
+        QString bearer = co_await client->auth()->bearerToken();
+        http::Response r = co_await sendOnce(q, encodedQuery, shape, count, bearer);
+        // A token the server does not accept is renewed once and the request
+        // repeated; a session it cannot renew ends signed out.
+        // (GCC 12 cannot compile co_await inside a condition.)
+        bool retry = false;
+        if (r.isRejectedJwt() && bearer != client->publicKey())
+            retry = co_await client->auth()->renewRejectedToken(bearer);
+        if (retry) {
+            bearer = co_await client->auth()->bearerToken();
+            r = co_await sendOnce(q, encodedQuery, shape, count, bearer);
+        }
+        if (!r.isSuccess())
+            co_return http::databaseError(r);
+        co_return r;
+    }
+
+    static QCoro::Task<http::Response> sendOnce(const Query &q, const QByteArray &encodedQuery, Shape shape,
+                                                bool count, const QString &bearer)
+    {
+        const Client *client = q.m_client;
         QNetworkRequest req = client->makeRequest(
             client->serviceUrl(QStringLiteral("/rest/v1/") + q.m_table, encodedQuery), bearer);
         const QByteArray schema = client->options().schema.toUtf8();
@@ -201,10 +221,7 @@ struct QueryRunner
         req.setRawHeader("Accept", shape == Shape::SingleObject && q.m_method == Query::Method::Get
                                        ? "application/vnd.pgrst.object+json"
                                        : "application/json");
-        http::Response r = co_await http::send(client->network(), req, verb(q.m_method), body);
-        if (!r.isSuccess())
-            co_return http::databaseError(r);
-        co_return r;
+        co_return co_await http::send(client->network(), req, verb(q.m_method), body);
     }
 
     static QCoro::Task<Result<Page>> page(Query q, QByteArray encodedQuery, bool count)

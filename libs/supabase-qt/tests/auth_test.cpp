@@ -244,6 +244,41 @@ private Q_SLOTS:
         QCOMPARE(h.kinds().last(), AuthEventKind::TokenRefreshed);
     }
 
+    // A stored session whose access token the server refuses (signed with a
+    // key it no longer has): the request renews the session once and goes
+    // through, or, when the refresh token is unknown too, ends signed out.
+    void refusedTokenIsRenewedOnce_data()
+    {
+        QTest::addColumn<bool>("refreshTokenKnown");
+        QTest::newRow("refresh token still known") << true;
+        QTest::newRow("refresh token unknown") << false;
+    }
+    void refusedTokenIsRenewedOnce()
+    {
+        REQUIRE_BACKEND(b);
+        QFETCH(bool, refreshTokenKnown);
+        Harness h(b, quiet());
+        Session s = newAccount(b);
+        s.accessToken = s.accessToken.section(u'.', 0, 1) + QStringLiteral(".c2lnbmVkLWVsc2V3aGVyZQ");
+        if (!refreshTokenKnown)
+            s.refreshToken = QStringLiteral("unknown-refresh-token");
+        h.storage->setValue(h.key(), QString::fromUtf8(s.serialize()));
+        await(h.client->auth()->initialize());
+        QTest::qWait(100);
+
+        auto r = await(h.client->from(QStringLiteral("user")).select().execute());
+        if (refreshTokenKnown) {
+            QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error().toString()));
+            QCOMPARE(r->size(), 1);  // the account's own row, read with the renewed token
+            QCOMPARE(h.kinds().last(), AuthEventKind::TokenRefreshed);
+        } else {
+            QVERIFY(!r.ok());
+            QCOMPARE(r.error().status, 401);
+            QCOMPARE(h.kinds().last(), AuthEventKind::SignedOut);
+            QVERIFY(!h.storage->contains(h.key()));
+        }
+    }
+
     void refreshIsSingleFlight()
     {
         REQUIRE_BACKEND(b);

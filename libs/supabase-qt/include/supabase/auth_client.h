@@ -87,6 +87,12 @@ public:
     // access token (renewed first when expired) or the public key.
     QCoro::Task<QString> bearerToken();
 
+    // Called when the database refused `rejectedToken` as a JWT (signed with
+    // another key, revoked, expired early). Renews the session once; a session
+    // the server no longer knows is signed out. True when a request may be
+    // retried with a new bearerToken().
+    QCoro::Task<bool> renewRejectedToken(QString rejectedToken);
+
     // Calls callback with the latest event right away (when there was one),
     // then with every later event. Disconnect the returned connection, or let
     // context be destroyed, to stop.

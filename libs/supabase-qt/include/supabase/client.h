@@ -12,6 +12,10 @@
 
 #include <memory>
 
+namespace supabase::http {
+struct Response;
+}
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -61,6 +65,9 @@ public:
     QNetworkRequest makeRequest(const QUrl &url, const QString &bearer) const;
 
 private:
+    QCoro::Task<http::Response> sendRpc(const QString &function, const QJsonObject &args,
+                                        const QString &bearer) const;
+
     QUrl m_baseUrl;
     QString m_publicKey;
     QNetworkAccessManager *m_network;
