@@ -68,9 +68,7 @@ void CreateAccountPageWidget::build()
     column->addWidget(m_create);
     column->addSpacing(24);
 
-    m_signInLine = new LinkLine(m_frame);
-    m_signInLine->setObjectName(QStringLiteral("signInLine"));
-    connect(m_signInLine, &LinkLine::linkActivated, this, [] { pushNamed(QStringLiteral("loginPage")); });
+    m_signInLine = makeLinkLine(m_frame, QStringLiteral("signInLine"), [] { pushNamed(QStringLiteral("loginPage")); });
     column->addWidget(m_signInLine);
 
     bindRefresh(this, [this] { retranslate(); });
@@ -80,10 +78,7 @@ void CreateAccountPageWidget::retranslate()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
     m_frame->applyTheme();
-    m_title->setText(tzText(QStringLiteral("3q1lbsn7")));
-    styleAuthTitle(m_title, theme);
-    m_subtitle->setText(tzText(QStringLiteral("0iu5p0rz")));
-    styleAuthSubtitle(m_subtitle, theme);
+    setAuthHeading(m_title, QStringLiteral("3q1lbsn7"), m_subtitle, QStringLiteral("0iu5p0rz"), theme);
     for (TzTextField *f : {emailField(), passwordField(), passwordConfirmField()})
         f->setStyle(authFieldStyle(theme));
     emailField()->setLabel(tzText(QStringLiteral("bbosvzxm")));

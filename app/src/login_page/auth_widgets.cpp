@@ -1,6 +1,7 @@
 #include "login_page/auth_widgets.h"
 
 #include "backend/build_settings.h"
+#include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
@@ -305,4 +306,21 @@ void AuthPageFrame::mousePressEvent(QMouseEvent *event)
 {
     clearFocusOf(this);
     QWidget::mousePressEvent(event);
+}
+
+void setAuthHeading(QLabel *title, const QString &titleKey, QLabel *subtitle, const QString &subtitleKey,
+                    const TessaroTheme &theme)
+{
+    title->setText(tzText(titleKey));
+    styleAuthTitle(title, theme);
+    subtitle->setText(tzText(subtitleKey));
+    styleAuthSubtitle(subtitle, theme);
+}
+
+LinkLine *makeLinkLine(QWidget *parent, const QString &objectName, std::function<void()> onActivated)
+{
+    auto *line = new LinkLine(parent);
+    line->setObjectName(objectName);
+    QObject::connect(line, &LinkLine::linkActivated, line, std::move(onActivated));
+    return line;
 }

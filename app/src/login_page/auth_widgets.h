@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QNetworkAccessManager;
 class QScrollArea;
@@ -34,6 +36,9 @@ TzButtonOptions authButtonOptions();
 // Title (Jakarta 36/600, primaryText) and subtitle (Jakarta 14/500, secondaryText).
 void styleAuthTitle(QLabel *label, const TessaroTheme &theme);
 void styleAuthSubtitle(QLabel *label, const TessaroTheme &theme);
+// Both texts from the translation table, each in its style.
+void setAuthHeading(QLabel *title, const QString &titleKey, QLabel *subtitle, const QString &subtitleKey,
+                    const TessaroTheme &theme);
 
 // A snack bar of the screens themselves: white text on the given colour.
 void showScreenSnackBar(const QString &text, const QColor &background, int durationMs);
@@ -60,6 +65,9 @@ private:
     QLabel *m_plain;
     QLabel *m_link;
 };
+
+// A link line named objectName whose link runs onActivated.
+LinkLine *makeLinkLine(QWidget *parent, const QString &objectName, std::function<void()> onActivated);
 
 // 140 high across the form part, primaryBackground with rounded lower corners
 // (16), the logo of the theme's brightness centred and unscaled (clipped to a

@@ -76,12 +76,8 @@ void LoginPageWidget::build()
     column->addWidget(m_signIn);
     column->addSpacing(24);
 
-    m_signUpLine = new LinkLine(m_frame);
-    m_signUpLine->setObjectName(QStringLiteral("signUpLine"));
-    connect(m_signUpLine, &LinkLine::linkActivated, this, [] { pushNamed(QStringLiteral("createAccountPage")); });
-    m_resetLine = new LinkLine(m_frame);
-    m_resetLine->setObjectName(QStringLiteral("resetLine"));
-    connect(m_resetLine, &LinkLine::linkActivated, this, [] { launchURL(passwordPageAddress()); });
+    m_signUpLine = makeLinkLine(m_frame, QStringLiteral("signUpLine"), [] { pushNamed(QStringLiteral("createAccountPage")); });
+    m_resetLine = makeLinkLine(m_frame, QStringLiteral("resetLine"), [] { launchURL(passwordPageAddress()); });
     column->addWidget(m_signUpLine);
     column->addSpacing(12);
     column->addWidget(m_resetLine);
@@ -93,10 +89,7 @@ void LoginPageWidget::retranslate()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
     m_frame->applyTheme();
-    m_title->setText(tzText(QStringLiteral("sc1veaaj")));
-    styleAuthTitle(m_title, theme);
-    m_subtitle->setText(tzText(QStringLiteral("gfwza016")));
-    styleAuthSubtitle(m_subtitle, theme);
+    setAuthHeading(m_title, QStringLiteral("sc1veaaj"), m_subtitle, QStringLiteral("gfwza016"), theme);
     for (TzTextField *f : {emailField(), passwordField()})
         f->setStyle(authFieldStyle(theme));
     emailField()->setLabel(tzText(QStringLiteral("88bhtxwa")));

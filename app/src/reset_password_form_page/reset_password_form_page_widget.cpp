@@ -90,10 +90,7 @@ void ResetPasswordFormPageWidget::retranslate()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
     m_frame->applyTheme();
-    m_title->setText(tzText(QStringLiteral("1zekeccd")));
-    styleAuthTitle(m_title, theme);
-    m_subtitle->setText(tzText(QStringLiteral("62d6vb2r")));
-    styleAuthSubtitle(m_subtitle, theme);
+    setAuthHeading(m_title, QStringLiteral("1zekeccd"), m_subtitle, QStringLiteral("62d6vb2r"), theme);
     for (TzTextField *f : {passwordField(), passwordConfirmField()}) {
         f->setStyle(fieldStyle(theme));
         setEyeColor(f, kEyeColor);

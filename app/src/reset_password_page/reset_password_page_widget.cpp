@@ -63,12 +63,8 @@ void ResetPasswordPageWidget::build()
     column->addWidget(m_send);
     column->addSpacing(24);
 
-    m_signUpLine = new LinkLine(m_frame);
-    m_signUpLine->setObjectName(QStringLiteral("signUpLine"));
-    connect(m_signUpLine, &LinkLine::linkActivated, this, [] { pushNamed(QStringLiteral("createAccountPage")); });
-    m_signInLine = new LinkLine(m_frame);
-    m_signInLine->setObjectName(QStringLiteral("signInLine"));
-    connect(m_signInLine, &LinkLine::linkActivated, this, [] { pushNamed(QStringLiteral("loginPage")); });
+    m_signUpLine = makeLinkLine(m_frame, QStringLiteral("signUpLine"), [] { pushNamed(QStringLiteral("createAccountPage")); });
+    m_signInLine = makeLinkLine(m_frame, QStringLiteral("signInLine"), [] { pushNamed(QStringLiteral("loginPage")); });
     column->addWidget(m_signUpLine);
     column->addSpacing(12);
     column->addWidget(m_signInLine);
@@ -80,10 +76,7 @@ void ResetPasswordPageWidget::retranslate()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
     m_frame->applyTheme();
-    m_title->setText(tzText(QStringLiteral("1nivl196")));
-    styleAuthTitle(m_title, theme);
-    m_subtitle->setText(tzText(QStringLiteral("ezpjwosu")));
-    styleAuthSubtitle(m_subtitle, theme);
+    setAuthHeading(m_title, QStringLiteral("1nivl196"), m_subtitle, QStringLiteral("ezpjwosu"), theme);
     emailField()->setStyle(authFieldStyle(theme));
     emailField()->setLabel(tzText(QStringLiteral("7qmxhiky")));
     // A shown message follows the language too.
