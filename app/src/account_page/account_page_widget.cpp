@@ -44,12 +44,7 @@ void AccountPageWidget::build()
     body->addWidget(m_heading, 0, Qt::AlignHCenter);
     body->addSpacing(16);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
+    auto [scroll, content] = makeTransparentScroll(this);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

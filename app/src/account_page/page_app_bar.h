@@ -5,8 +5,18 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 class TessaroIconButton;
 class TessaroTheme;
+
+// A frameless scroll area that lets the page's background show through, and
+// the transparent content widget to fill and hand to it with setWidget().
+struct TransparentScroll
+{
+    QScrollArea *area;
+    QWidget *content;
+};
+TransparentScroll makeTransparentScroll(QWidget *parent);
 
 // The title bar of the account, settings and history screens: brand red, a white
 // back arrow on the left that goes back a page (or to "/"), the title centred in

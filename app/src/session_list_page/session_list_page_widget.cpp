@@ -72,12 +72,7 @@ void SessionListPageWidget::build()
     m_appBar = new PageAppBar(this);
     layout->addWidget(m_appBar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
+    auto [scroll, content] = makeTransparentScroll(this);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
