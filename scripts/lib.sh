@@ -4,7 +4,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_project() {
   local build_dir="$1"; shift
   cmake -S "$ROOT" -B "$build_dir" "$@" >/dev/null
-  cmake --build "$build_dir" -j"$(nproc)"
+  cmake --build "$build_dir" -j"${BUILD_JOBS:-$(nproc)}"
 }
 
 port_is_free() {

@@ -37,7 +37,7 @@ set +a
 upload_default_avatar
 
 status=0
-(cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+(cd "$BUILD_DIR" && ctest --output-on-failure -j"${TEST_JOBS:-$(nproc)}" "$@") || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- local backend log (last 80 lines) ---" >&2
   tail -n 80 "$DATA_DIR/backend.log" >&2 || true
