@@ -9,13 +9,15 @@
 
 #include "backend_env.h"
 #include "manual_clock.h"
-#include "signed_in_user.h"
+#include "test_support.h"
 
 #include <supabase/session_storage.h>
 
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QTest>
+
+using namespace testsupport;
 
 namespace {
 void useBackend(const BackendEnv &env, std::shared_ptr<supabase::MemorySessionStorage> storage)
@@ -93,7 +95,7 @@ private Q_SLOTS:
     {
         auto storage = std::make_shared<supabase::MemorySessionStorage>();
         useBackend(env, storage);
-        const TestAccount a = signUpAndSignIn();
+        const Account a = signUp();
         QVERIFY(!a.uid.isEmpty());
         // The next run: a new client over the same store, nobody signed in yet.
         useBackend(env, storage);

@@ -1,17 +1,18 @@
 #include "account_page/account_page_widget.h"
-#include "account_page/page_app_bar.h"
+#include "app_harness.h"
 #include "backend/build_settings.h"
-#include "login_page/screen_test_support.h"
+#include "components/link_line.h"
+#include "components/page_app_bar.h"
 #include "my_app.h"
-#include "signed_in_user.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
+#include "test_support.h"
 
 #include <QLabel>
 #include <QTest>
 
-using namespace screentest;
+using namespace testsupport;
 
 class AccountPageTest : public QObject
 {
@@ -19,7 +20,7 @@ class AccountPageTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend())
+        if (!startBackend())
             QSKIP("local backend not configured (run scripts/test.sh)");
         setUrlOpener([this](const QUrl &url) {
             m_opened << url.toString();
@@ -31,7 +32,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (loggedIn())
-            signOutTestUser();
+            signOut();
     }
 
     // Sign-out always ends on the sign-in screen and leaves no saved location,
@@ -45,7 +46,7 @@ private Q_SLOTS:
     void signOutEndsOnSignIn()
     {
         QFETCH(QString, savedLocation);
-        const TestAccount account = signUpAndSignIn();
+        const Account account = signUp();
         AppHarness h(QStringLiteral("/contacts"));
         QTRY_COMPARE(h.route(), QStringLiteral("contactListPage"));
         pushNamed(QStringLiteral("accountPage"));

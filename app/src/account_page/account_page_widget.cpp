@@ -1,12 +1,14 @@
 #include "account_page/account_page_widget.h"
 
-#include "account_page/page_app_bar.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
-#include "login_page/auth_widgets.h"
+#include "components/link_line.h"
+#include "components/page_app_bar.h"
+#include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
+#include "tessaro/widgets/clear_focus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "components/book_password_model.h"
 
 #include "app_state.h"
-#include "contact_list_page/side_panel/side_panel_selection.h"
+#include "components/list_selection.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/snack_bar_host.h"
@@ -9,7 +9,6 @@
 #include <supabase/client.h>
 
 namespace {
-constexpr int kSnackBarMs = 3000;
 
 void showCheckFailed(const supabase::Error &error)
 {
@@ -17,9 +16,8 @@ void showCheckFailed(const supabase::Error &error)
                                   QStringLiteral("Nie udało się sprawdzić hasła"));
     if (!error.message.isEmpty())
         text += QStringLiteral(": ") + error.message;
-    showSnackBar(TzSnackBar{text, TessaroTheme::of().error(), QColor(Qt::white), kSnackBarMs, false});
+    showErrorSnackBar(text);
 }
-
 
 QJsonObject verifyArgs(qint64 bookId, const QString &typed)
 {

@@ -1,7 +1,7 @@
 #include "components/book_password_widget.h"
 
 #include "components/book_password_model.h"
-#include "contact_list_page/side_panel/side_panel_navigation.h"
+#include "components/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
@@ -113,7 +113,7 @@ QCoro::Task<void> BookPasswordWidget::onOk()
     const auto model = m_model;  // keeps the model alive should the prompt close meanwhile
     const auto outcome = co_await model->submit(m_field->text());
     if (outcome == BookPasswordModel::Outcome::Unlocked) {
-        sidePanelPush(contactListRoute());
+        pushScreen(contactListRoute());
         if (self)
             Q_EMIT self->unlocked();
         co_return;

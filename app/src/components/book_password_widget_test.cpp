@@ -1,20 +1,21 @@
 #include "app_state.h"
 #include "backend/supabase/database/tables/contact_list_view.h"
+#include "backend_rows.h"
 #include "components/book_password_model.h"
 #include "components/book_password_widget.h"
-#include "contact_list_page/side_panel/side_panel_navigation.h"
-#include "contact_list_page/side_panel/side_panel_selection.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "components/list_selection.h"
+#include "components/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_text_field.h"
+#include "test_support.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 
 namespace {
 
@@ -62,7 +63,7 @@ private Q_SLOTS:
     {
         if (!startBackend())
             QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
-        setSidePanelPusherForTesting([](const QString &route) { pushed << route; });
+        setScreenPusherForTesting([](const QString &route) { pushed << route; });
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
         m_viewer = signUp();
         signUp();  // the owner
@@ -77,7 +78,7 @@ private Q_SLOTS:
         shareWith(m_legacy, m_viewer.uid);
         // An older version stored the password as typed; the trigger that hashes
         // what the application writes is bypassed to recreate that state.
-        if (!runSuperuserSql(QStringLiteral("set session_replication_role = replica; "
+        if (!runSql(QStringLiteral("set session_replication_role = replica; "
                                             "update public.book set password = 'legacy Pw' where id = %1")
                                  .arg(m_legacy)))
             QSKIP("DATABASE_URL is needed to store a legacy password.");

@@ -1,10 +1,10 @@
 #include "contact_list_page/contact_item_delegate.h"
 
-#include "contact_list_page/avatar_cache.h"
 #include "contact_list_page/contact_list_logic.h"
 #include "contact_list_page/contact_list_model.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/theme/text_style.h"
+#include "tessaro/widgets/avatar_cache.h"
 #include "tessaro/widgets/tz_icon.h"
 
 #include <QAbstractItemView>

@@ -207,7 +207,7 @@ QCoro::Task<bool> runSteps(std::shared_ptr<ContactListPageModel> model, QPointer
     model->lastContactID = 0;
 
     // The selection is read now, as the rows are sorted out.
-    const Accepted accepted = selectRows(model->allContactRows, Selection::fromAppState(app));
+    const Accepted accepted = selectRows(model->allContactRows, currentSelection(app));
     model->addToContactQueryRows(accepted.rows);
     model->contactLoopIndex = int(model->allContactRows.size());
     model->lastContactID = accepted.lastContactID;

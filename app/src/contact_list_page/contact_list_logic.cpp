@@ -6,17 +6,6 @@
 
 namespace contactlist {
 
-Selection Selection::fromAppState(const TzAppState &state)
-{
-    Selection s;
-    s.bookID = state.listBookID;
-    s.groupID = state.listGroupID;
-    s.tagID = state.listTagID;
-    s.favourites = state.listFavourites;
-    s.shared = state.listShared;
-    return s;
-}
-
 namespace {
 bool equalsId(const std::optional<qint64> &value, int wanted)
 {
@@ -24,7 +13,7 @@ bool equalsId(const std::optional<qint64> &value, int wanted)
 }
 }  // namespace
 
-bool passesListFilter(const ContactListViewRow &row, const Selection &selection)
+bool passesListFilter(const ContactListViewRow &row, const ListSelection &selection)
 {
     if (selection.favourites)
         return row.favourite().value_or(false);
@@ -37,7 +26,7 @@ bool passesListFilter(const ContactListViewRow &row, const Selection &selection)
     return true;
 }
 
-Accepted selectRows(const QList<ContactListViewRow> &allRows, const Selection &selection)
+Accepted selectRows(const QList<ContactListViewRow> &allRows, const ListSelection &selection)
 {
     Accepted out;
     for (const auto &row : allRows) {

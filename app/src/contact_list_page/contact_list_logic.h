@@ -5,6 +5,7 @@
 #include "backend/supabase/database/tables/book_share.h"
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/database/tables/settings.h"
+#include "components/list_selection.h"
 
 #include <QList>
 #include <QString>
@@ -23,22 +24,10 @@ namespace contactlist {
 // in the backend means a newer installer is available.
 constexpr qint64 kAppVersion = 250205;
 
-// What the side panel selected: the list the screen shows.
-struct Selection
-{
-    int bookID = 0;
-    int groupID = 0;
-    int tagID = 0;
-    bool favourites = false;
-    bool shared = false;  // the listed book is shared with the user, not owned
-
-    static Selection fromAppState(const TzAppState &state);
-};
-
 // Whether a row belongs to the selected list. The first rule that applies
 // decides: favourites, then tag, then group, then book, else every row. A row
 // without a value in the compared column does not belong.
-bool passesListFilter(const ContactListViewRow &row, const Selection &selection);
+bool passesListFilter(const ContactListViewRow &row, const ListSelection &selection);
 
 // The rows to show, in query order: the first of each run of consecutive rows of
 // one contact that belongs to the list, without the hidden contacts of a book
@@ -49,7 +38,7 @@ struct Accepted
     QList<ContactListViewRow> rows;
     qint64 lastContactID = 0;
 };
-Accepted selectRows(const QList<ContactListViewRow> &allRows, const Selection &selection);
+Accepted selectRows(const QList<ContactListViewRow> &allRows, const ListSelection &selection);
 
 // The ordering of the contact query for the sort settings.
 struct Ordering

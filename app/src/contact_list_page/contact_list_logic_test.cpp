@@ -7,7 +7,7 @@
 
 using namespace contactlist;
 
-Q_DECLARE_METATYPE(Selection)
+Q_DECLARE_METATYPE(ListSelection)
 Q_DECLARE_METATYPE(SortField)
 Q_DECLARE_METATYPE(SortOrder)
 
@@ -34,9 +34,9 @@ QList<qint64> ids(const QList<ContactListViewRow> &rows)
     return out;
 }
 
-Selection sel(int book, int group, int tag, bool favourites, bool shared = false)
+ListSelection sel(int book, int group, int tag, bool favourites, bool shared = false)
 {
-    Selection s;
+    ListSelection s;
     s.bookID = book;
     s.groupID = group;
     s.tagID = tag;
@@ -69,7 +69,7 @@ private Q_SLOTS:
     void selection_data()
     {
         QTest::addColumn<QList<ContactListViewRow>>("rows");
-        QTest::addColumn<Selection>("selection");
+        QTest::addColumn<ListSelection>("selection");
         QTest::addColumn<QList<qint64>>("expected");
         const auto all = book();
         const QJsonValue null;
@@ -105,7 +105,7 @@ private Q_SLOTS:
     void selection()
     {
         QFETCH(QList<ContactListViewRow>, rows);
-        QFETCH(Selection, selection);
+        QFETCH(ListSelection, selection);
         QFETCH(QList<qint64>, expected);
         const Accepted accepted = selectRows(rows, selection);
         QCOMPARE(ids(accepted.rows), expected);
@@ -121,7 +121,7 @@ private Q_SLOTS:
         app.listTagID = 5;
         app.listFavourites = true;
         app.listShared = true;
-        const Selection s = Selection::fromAppState(app);
+        const ListSelection s = currentSelection(app);
         QCOMPARE(s.bookID, 3);
         QCOMPARE(s.groupID, 4);
         QCOMPARE(s.tagID, 5);

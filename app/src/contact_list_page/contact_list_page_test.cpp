@@ -109,14 +109,6 @@ bool contactExists(qint64 id)
         ContactTable().queryRows([id](PostgrestQuery q) { return q.eq(QStringLiteral("id"), id); }));
     return rows && !rows->isEmpty();
 }
-
-QStringList snackTexts()
-{
-    QStringList out;
-    for (const auto &bar : TzSnackBarHost::instance().history())
-        out << bar.text;
-    return out;
-}
 }  // namespace
 
 class ContactListPageTest : public QObject
@@ -192,7 +184,7 @@ class ContactListPageTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend())
+        if (!startBackend())
             QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
         if (BackendEnv::fromEnvironment().databaseUrl.isEmpty())
             QSKIP("DATABASE_URL is not set (start the tests with scripts/test.sh).");

@@ -31,17 +31,6 @@
 using namespace contactlist;
 
 namespace {
-constexpr int kSnackMs = 3000;
-
-void showOutcome(const QString &text, const QColor &background)
-{
-    showSnackBar(TzSnackBar{text, background, QColor(Qt::white), kSnackMs, false});
-}
-
-void showError(const QString &text)
-{
-    showOutcome(text, TessaroTheme::of(nullptr).error());
-}
 
 // The texts are made outside the coroutines that show them: a literal inside a
 // co_await expression trips the compiler.
@@ -373,13 +362,13 @@ void ContactListPageWidget::mousePressEvent(QMouseEvent *event)
 
 void ContactListPageWidget::showLoadFailure()
 {
-    showError(tzVariableText(QStringLiteral("The contacts could not be loaded."),
+    showErrorSnackBar(tzVariableText(QStringLiteral("The contacts could not be loaded."),
                              QStringLiteral("Nie udało się wczytać kontaktów.")));
 }
 
 void ContactListPageWidget::showRefusedAddress(const QString &address)
 {
-    showError(tzVariableText(QStringLiteral("This address cannot be opened: "),
+    showErrorSnackBar(tzVariableText(QStringLiteral("This address cannot be opened: "),
                              QStringLiteral("Nie można otworzyć tego adresu: "))
               + address);
 }
@@ -523,7 +512,7 @@ QCoro::Task<void> ContactListPageWidget::removeContact(int row)
     if (removed->isEmpty()) {
         // The backend refused it (no right, or the contact is gone): nothing was
         // removed, so nothing may be reported as removed.
-        showError(tzVariableText(QStringLiteral("The contact could not be removed."),
+        showErrorSnackBar(tzVariableText(QStringLiteral("The contact could not be removed."),
                                  QStringLiteral("Nie udało się usunąć kontaktu.")));
         co_return;
     }
@@ -533,5 +522,5 @@ QCoro::Task<void> ContactListPageWidget::removeContact(int row)
                                               QStringLiteral("Kontakt został usunięty"))
                              : tzVariableText(QStringLiteral("Contact has been removed"),
                                               QStringLiteral("Kontakt został usunięty"));
-    showOutcome(text, TessaroTheme::of(nullptr).accent3());
+    showSuccessSnackBar(text);
 }

@@ -1,7 +1,7 @@
 #include "contact_list_page/contact_list_view.h"
 
-#include "contact_list_page/avatar_cache.h"
 #include "contact_list_page/contact_item_delegate.h"
+#include "tessaro/widgets/avatar_cache.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>

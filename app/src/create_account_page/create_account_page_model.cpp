@@ -3,9 +3,8 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user.h"
+#include "components/email_pattern.h"
 #include "create_account_page/create_account_page_widget.h"
-#include "login_page/auth_widgets.h"
-#include "login_page/email_pattern.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -103,8 +102,6 @@ QCoro::Task<CreateAccountEnd> runCreateAccount(QPointer<CreateAccountPageWidget>
     const QString password = fieldText(model->passwordField ? model->passwordField->lineEdit() : nullptr);
     const QString confirm =
         fieldText(model->passwordConfirmField ? model->passwordConfirmField->lineEdit() : nullptr);
-    const QColor errorColor = TessaroTheme::of(page).error();
-    const QColor successColor = TessaroTheme::of(page).accent3();
 
     // The address as typed: the check neither trims nor changes letter case.
     // While signed out the backend refuses to show "user" rows at all; that is the
@@ -114,7 +111,7 @@ QCoro::Task<CreateAccountEnd> runCreateAccount(QPointer<CreateAccountPageWidget>
     if (page)
         page->model()->registeredUserRows = registered;
     if (!registered.isEmpty()) {
-        showScreenSnackBar(alreadyRegisteredText(), errorColor, 4000);
+        showErrorSnackBar(alreadyRegisteredText(), 4000);
         safeSetState(page, [] {});
         co_return CreateAccountEnd::AlreadyRegistered;
     }
@@ -141,7 +138,7 @@ QCoro::Task<CreateAccountEnd> runCreateAccount(QPointer<CreateAccountPageWidget>
         safeSetState(page, [] {});
         co_return CreateAccountEnd::SignedIn;
     }
-    showScreenSnackBar(confirmationSentText(), successColor, 3000);
+    showSuccessSnackBar(confirmationSentText());
     goNamedAuth(QStringLiteral("loginPage"), !page.isNull());
     safeSetState(page, [] {});
     co_return CreateAccountEnd::AwaitingConfirmation;

@@ -1,19 +1,19 @@
+#include "app_harness.h"
 #include "app_state.h"
 #include "create_account_page/create_account_page_widget.h"
-#include "login_page/screen_test_support.h"
 #include "my_app.h"
-#include "signed_in_user.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/preferences_store.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
+#include "test_support.h"
 
 #include <QLabel>
 
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace screentest;
+using namespace testsupport;
 
 class CreateAccountPageTest : public QObject
 {
@@ -21,7 +21,7 @@ class CreateAccountPageTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend())
+        if (!startBackend())
             QSKIP("local backend not configured (run scripts/test.sh)");
     }
     void cleanupTestCase() { tearDown(); }
@@ -32,14 +32,14 @@ private Q_SLOTS:
     void cleanup()
     {
         if (loggedIn())
-            signOutTestUser();
+            signOut();
     }
 
     // Without confirmation the service signs the account in at once: no mail
     // was sent, so the screen does not claim one; it goes on to the list.
     void signedInAtOnce()
     {
-        const QString email = randomTestEmail();
+        const QString email = randomEmail();
         AppHarness h(QStringLiteral("/register"));
         auto *page = h.page<CreateAccountPageWidget>();
         fill(page, email, QStringLiteral("secret1"), QStringLiteral("secret1"));
@@ -54,9 +54,9 @@ private Q_SLOTS:
     // names the duplicate, and the screen keeps what was typed.
     void duplicateAddress()
     {
-        const TestAccount existing = signUpAndSignIn();
+        const Account existing = signUp();
         QVERIFY(!existing.email.isEmpty());
-        signOutTestUser();
+        signOut();
         AppHarness h(QStringLiteral("/register"));
         auto *page = h.page<CreateAccountPageWidget>();
         fill(page, existing.email, QStringLiteral("another1"), QStringLiteral("another1"));
@@ -72,7 +72,7 @@ private Q_SLOTS:
     // While signed in the pre-check does see the account's own row.
     void preCheckFindsOwnRow()
     {
-        const TestAccount me = signUpAndSignIn();
+        const Account me = signUp();
         AppHarness h(QStringLiteral("/register"));
         auto *page = h.page<CreateAccountPageWidget>();
         fill(page, me.email, QStringLiteral("secret1"), QStringLiteral("other12"));
@@ -88,7 +88,7 @@ private Q_SLOTS:
 
     void passwordsDiffer()
     {
-        const QString email = randomTestEmail();
+        const QString email = randomEmail();
         AppHarness h(QStringLiteral("/register"));
         auto *page = h.page<CreateAccountPageWidget>();
         fill(page, email, QStringLiteral("secret1"), QStringLiteral("Secret1"));
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(TzSnackBarHost::instance().history().first().backgroundColor, QColor());
         QVERIFY(!loggedIn());
         // Nothing was created: the address is still free.
-        QCOMPARE(runSql(QStringLiteral("select count(*) from auth.users where email = '%1'").arg(email)),
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from auth.users where email = '%1'").arg(email)),
                  QStringLiteral("0"));
         // The announced-but-skipped change of user does not linger.
         QVERIFY(AppStateNotifier::instance().notifyOnAuthChange);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         if (env.confirmUrl.isEmpty() || env.outboxDir.isEmpty())
             QSKIP("no confirming gateway");
         connectBackend(env.confirmUrl);
-        const QString email = randomTestEmail();
+        const QString email = randomEmail();
         AppHarness h(QStringLiteral("/register"));
         auto *page = h.page<CreateAccountPageWidget>();
         QVERIFY(page);

@@ -1,6 +1,7 @@
 #include "create_account_page/create_account_page_widget.h"
 
-#include "login_page/auth_widgets.h"
+#include "components/link_line.h"
+#include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"

@@ -1,5 +1,5 @@
+#include "components/email_pattern.h"
 #include "create_account_page/create_account_page_model.h"
-#include "login_page/email_pattern.h"
 #include "login_page/login_page_model.h"
 #include "login_page/min_version_gate.h"
 #include "reset_password_page/reset_password_page_model.h"

@@ -3,12 +3,13 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user.h"
-#include "login_page/email_pattern.h"
+#include "components/email_pattern.h"
 #include "login_page/login_page_widget.h"
 #include "login_page/min_version_gate.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 
 void LoginPageModel::initState(QWidget *)

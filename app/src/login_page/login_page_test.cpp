@@ -1,22 +1,23 @@
+#include "app_harness.h"
 #include "app_state.h"
-#include "login_page/auth_widgets.h"
+#include "components/link_line.h"
+#include "components/sign_in_frame.h"
 #include "login_page/login_page_widget.h"
-#include "login_page/screen_test_support.h"
 #include "my_app.h"
-#include "signed_in_user.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/preferences_store.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
+#include "test_support.h"
 
 #include <QLabel>
 
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace screentest;
+using namespace testsupport;
 
 namespace {
 // The test changes the one "MIN_VERSION" row of the database; it puts the
@@ -36,18 +37,18 @@ class LoginPageTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
+        if (!startBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
             QSKIP("local backend not configured (run scripts/test.sh)");
         setUrlOpener([this](const QUrl &url) {
             m_opened << url.toString();
             return true;
         });
         // One account for the whole test, signed out again; its row carries a prefix.
-        m_account = signUpAndSignIn();
+        m_account = signUp();
         QVERIFY(!m_account.uid.isEmpty());
         runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'tessera://' where id = '%1'")
                    .arg(m_account.uid));
-        signOutTestUser();
+        signOut();
     }
     void init()
     {
@@ -58,7 +59,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (loggedIn())
-            signOutTestUser();
+            signOut();
         restoreMinVersion();
     }
     void cleanupTestCase()
@@ -247,7 +248,7 @@ private Q_SLOTS:
     }
 
 private:
-    TestAccount m_account;
+    Account m_account;
     QStringList m_opened;
 };
 

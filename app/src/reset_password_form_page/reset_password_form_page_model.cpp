@@ -1,15 +1,14 @@
 #include "reset_password_form_page/reset_password_form_page_model.h"
 
 #include "custom_code/actions/update_supabase_password.h"
-#include "login_page/auth_widgets.h"
 #include "reset_password_form_page/reset_password_form_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 
 namespace {
-const QColor kErrorRed = QColor::fromRgba(0xFFEE4444);
 
 std::optional<QString> passwordRule(const QString &text, const char *emptyKey, const char *shortKey)
 {
@@ -70,7 +69,6 @@ QCoro::Task<NewPasswordEnd> runSetNewPassword(QPointer<ResetPasswordFormPageWidg
         co_return NewPasswordEnd::Invalid;
     const QString password = fieldText(model->passwordField ? model->passwordField->lineEdit() : nullptr);
     const QString confirm = fieldText(model->passwordConfirmField ? model->passwordConfirmField->lineEdit() : nullptr);
-    const QColor successColor = TessaroTheme::of(page).accent3();
 
     NewPasswordEnd end = NewPasswordEnd::Differ;
     if (password == confirm) {
@@ -81,14 +79,14 @@ QCoro::Task<NewPasswordEnd> runSetNewPassword(QPointer<ResetPasswordFormPageWidg
             page->model()->passwordChanged = *changed;
         if (*changed) {
             pushNamed(QStringLiteral("loginPage"));
-            showScreenSnackBar(passwordChangedText(), successColor, 3000);
+            showSuccessSnackBar(passwordChangedText());
             end = NewPasswordEnd::Changed;
         } else {
-            showScreenSnackBar(passwordNotChangedText(), kErrorRed, 3000);
+            showErrorSnackBar(passwordNotChangedText());
             end = NewPasswordEnd::NotChanged;
         }
     } else {
-        showScreenSnackBar(passwordsDifferText(), kErrorRed, 3000);
+        showErrorSnackBar(passwordsDifferText());
     }
     safeSetState(page, [] {});
     co_return end;

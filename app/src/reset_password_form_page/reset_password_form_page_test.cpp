@@ -1,15 +1,15 @@
+#include "app_harness.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
-#include "login_page/screen_test_support.h"
 #include "my_app.h"
 #include "reset_password_form_page/reset_password_form_page_widget.h"
-#include "signed_in_user.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
+#include "test_support.h"
 
 #include <QTest>
 
-using namespace screentest;
+using namespace testsupport;
 
 class ResetPasswordFormPageTest : public QObject
 {
@@ -17,7 +17,7 @@ class ResetPasswordFormPageTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend())
+        if (!startBackend())
             QSKIP("local backend not configured (run scripts/test.sh)");
     }
     void cleanupTestCase() { tearDown(); }
@@ -25,7 +25,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (loggedIn())
-            signOutTestUser();
+            signOut();
     }
 
     void messagesFromTheStart()
@@ -56,7 +56,7 @@ private Q_SLOTS:
 
     void textsThatDifferByCase()
     {
-        const TestAccount account = signUpAndSignIn();
+        const Account account = signUp();
         AppHarness h(QStringLiteral("/password/reset"));
         auto *page = h.page<ResetPasswordFormPageWidget>();
         page->passwordField()->setText(QStringLiteral("newpass1"));
@@ -67,13 +67,13 @@ private Q_SLOTS:
         QCOMPARE(TzSnackBarHost::instance().history().first().backgroundColor, QColor::fromRgba(0xFFEE4444));
         QCOMPARE(page->model()->passwordChanged, std::nullopt);
         // The old password still works.
-        signOutTestUser();
+        signOut();
         QVERIFY(*QCoro::waitFor(authManager().signInWithEmail(account.email, account.password)));
     }
 
     void changesThePassword()
     {
-        const TestAccount account = signUpAndSignIn();
+        const Account account = signUp();
         AppHarness h(QStringLiteral("/password/reset"));
         auto *page = h.page<ResetPasswordFormPageWidget>();
         page->passwordField()->setText(QStringLiteral("brand-new-1"));
@@ -85,7 +85,7 @@ private Q_SLOTS:
         // Pushed over the new-password screen; the user stays signed in.
         QCOMPARE(h.router()->stackDepth(), 2);
         QCOMPARE(currentUserUid(), account.uid);
-        signOutTestUser();
+        signOut();
         const auto oldPw = QCoro::waitFor(authManager().signInWithEmail(account.email, account.password));
         QVERIFY(oldPw && !*oldPw);
         const auto newPw = QCoro::waitFor(authManager().signInWithEmail(account.email, QStringLiteral("brand-new-1")));

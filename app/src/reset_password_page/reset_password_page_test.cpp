@@ -1,17 +1,18 @@
-#include "login_page/auth_widgets.h"
-#include "login_page/screen_test_support.h"
+#include "app_harness.h"
+#include "components/link_line.h"
+#include "components/sign_in_frame.h"
 #include "my_app.h"
 #include "reset_password_page/reset_password_page_widget.h"
-#include "signed_in_user.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
+#include "test_support.h"
 
 #include <QLabel>
 
 #include <QTest>
 
-using namespace screentest;
+using namespace testsupport;
 
 class ResetPasswordPageTest : public QObject
 {
@@ -19,7 +20,7 @@ class ResetPasswordPageTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend())
+        if (!startBackend())
             QSKIP("local backend not configured (run scripts/test.sh)");
     }
     void cleanupTestCase() { tearDown(); }
@@ -79,9 +80,9 @@ private Q_SLOTS:
         if (env.confirmUrl.isEmpty() || env.outboxDir.isEmpty())
             QSKIP("no confirming gateway");
         // An account that exists on the shared database (made through the plain gateway).
-        const TestAccount account = signUpAndSignIn();
+        const Account account = signUp();
         QVERIFY(!account.email.isEmpty());
-        signOutTestUser();
+        signOut();
         connectBackend(env.confirmUrl);
 
         AppHarness h(QStringLiteral("/password"));

@@ -1,17 +1,17 @@
+#include "app_harness.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
-#include "login_page/screen_test_support.h"
 #include "my_app.h"
 #include "session_list_page/session_list_page_widget.h"
-#include "signed_in_user.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/tz_spinner.h"
+#include "test_support.h"
 
 #include <QTest>
 
 #include <ctime>
 
-using namespace screentest;
+using namespace testsupport;
 
 class SessionListPageTest : public QObject
 {
@@ -22,7 +22,7 @@ private Q_SLOTS:
         // Fixed zone, so the expected texts do not depend on the machine.
         qputenv("TZ", "UTC");
         tzset();
-        if (!startTestBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
+        if (!startBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
             QSKIP("local backend not configured (run scripts/test.sh)");
     }
     void cleanupTestCase() { tearDown(); }
@@ -30,7 +30,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (loggedIn())
-            signOutTestUser();
+            signOut();
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
 
@@ -67,12 +67,12 @@ private Q_SLOTS:
     // alias as "alias", alternate backgrounds; dates follow the language.
     void historyOfTheSignedInUser()
     {
-        const TestAccount me = signUpAndSignIn();
-        const TestAccount other = signUpAndSignIn();
+        const Account me = signUp();
+        const Account other = signUp();
         seed(me.uid, QStringLiteral("Office"), QStringLiteral("'2026-03-05 14:07+00', '2026-03-06 08:30+00'"));
         seed(me.uid, QString(), QStringLiteral("'2026-03-05 20:00+00'"));
         seed(other.uid, QStringLiteral("Not mine"), QStringLiteral("'2026-04-01 10:00+00'"));
-        signOutTestUser();
+        signOut();
         QVERIFY(*QCoro::waitFor(authManager().signInWithEmail(me.email, me.password)));
 
         AppHarness h(QStringLiteral("/sessions"));
@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void emptyHistoryShowsEmptyList()
     {
-        signUpAndSignIn();
+        signUp();
         AppHarness h(QStringLiteral("/sessions"));
         auto *page = h.page<SessionListPageWidget>();
         QTRY_VERIFY_WITH_TIMEOUT(page->hasAnswer(), 15000);
@@ -129,7 +129,7 @@ private:
             "insert into public.session (contact_id, user_id, added) "
             "select c.id, '%1', t::timestamptz from c, unnest(array[%3]) as t")
                                 .arg(uid, alias, times);
-        QVERIFY2(runSql(sql) != QStringLiteral("<error>"), qPrintable(sql));
+        QVERIFY2(runSql(sql), qPrintable(sql));
     }
 };
 

@@ -1,11 +1,12 @@
 #include "session_list_page/session_list_page_widget.h"
 
-#include "account_page/page_app_bar.h"
 #include "backend/supabase/supa_tessaro.h"
-#include "login_page/auth_widgets.h"
+#include "components/page_app_bar.h"
+#include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/async_action.h"
+#include "tessaro/widgets/clear_focus.h"
 #include "tessaro/widgets/tz_spinner.h"
 
 #include <QPainter>

@@ -3,11 +3,11 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
-#include "login_page/auth_widgets.h"
 #include "settings_page/settings_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 
 #include <QTimer>
@@ -124,7 +124,6 @@ QCoro::Task<SettingsSaveEnd> runSettingsSave(QPointer<SettingsPageWidget> page)
     const QString prefix = fieldText(model->urlPrefixField ? model->urlPrefixField->lineEdit() : nullptr);
     const QString theme = *model->themeDropDownValue;
     const QString lang = *model->languageDropDownValue;
-    const QColor successColor = TessaroTheme::of(page).accent3();
 
     QJsonObject data;
     data.insert(QStringLiteral("connection_url_prefix"), prefix);
@@ -139,6 +138,6 @@ QCoro::Task<SettingsSaveEnd> runSettingsSave(QPointer<SettingsPageWidget> page)
     state.setLang(lang);
     safeSetState(page, [] {});
     pushNamed(QStringLiteral("contactListPage"));
-    showScreenSnackBar(settingsSavedText(), successColor, 3000);
+    showSuccessSnackBar(settingsSavedText());
     co_return SettingsSaveEnd::Saved;
 }

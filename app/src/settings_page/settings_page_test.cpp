@@ -1,17 +1,17 @@
+#include "app_harness.h"
 #include "app_state.h"
-#include "login_page/screen_test_support.h"
 #include "my_app.h"
 #include "settings_page/settings_page_widget.h"
-#include "signed_in_user.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/preferences_store.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/tz_button.h"
+#include "test_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace screentest;
+using namespace testsupport;
 
 class SettingsPageTest : public QObject
 {
@@ -19,20 +19,20 @@ class SettingsPageTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
+        if (!startBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
             QSKIP("local backend not configured (run scripts/test.sh)");
     }
     void cleanupTestCase() { tearDown(); }
     void init()
     {
         resetAppState();
-        m_account = signUpAndSignIn();
+        m_account = signUp();
         QVERIFY(!m_account.uid.isEmpty());
     }
     void cleanup()
     {
         if (loggedIn())
-            signOutTestUser();
+            signOut();
     }
 
     void prefixRule_data()
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(prefs.getString(QStringLiteral("tz_connectionUrlPrefix")), std::optional<QString>(QStringLiteral("saved-app://")));
         QCOMPARE(prefs.getString(QStringLiteral("tz_theme")), std::optional<QString>(QStringLiteral("system")));
         QCOMPARE(prefs.getString(QStringLiteral("tz_lang")), std::optional<QString>(lang));
-        QCOMPARE(runSql(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(m_account.uid)),
+        QCOMPARE(sqlValue(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(m_account.uid)),
                  QStringLiteral("saved-app://"));
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(h.route(), QStringLiteral("settingsPage"));
         QVERIFY(snackTexts().isEmpty());
         QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("kept://"));
-        QCOMPARE(runSql(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(m_account.uid)),
+        QCOMPARE(sqlValue(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(m_account.uid)),
                  QString());
     }
 
@@ -177,7 +177,7 @@ private Q_SLOTS:
     }
 
 private:
-    TestAccount m_account;
+    Account m_account;
 };
 
 QTEST_MAIN(SettingsPageTest)

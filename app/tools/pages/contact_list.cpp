@@ -1,10 +1,10 @@
 #include "screenshot_registry.h"
 
 #include "app_state.h"
-#include "contact_list_page/avatar_cache.h"
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "contact_list_page/side_panel/side_panel_data.h"
+#include "tessaro/widgets/avatar_cache.h"
 
 #include <QJsonObject>
 #include <QPainter>

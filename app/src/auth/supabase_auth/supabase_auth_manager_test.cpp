@@ -7,12 +7,14 @@
 #include "tessaro/ui_host/snack_bar_host.h"
 
 #include "backend_env.h"
-#include "signed_in_user.h"
+#include "test_support.h"
 
 #include <supabase/session_storage.h>
 
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace testsupport;
 
 namespace {
 QString lastSnack()
@@ -57,7 +59,7 @@ private Q_SLOTS:
     void signUpSignsInAtOnce()
     {
         QSignalSpy spy(&AppStateNotifier::instance(), &AppStateNotifier::changed);
-        const QString email = randomTestEmail();
+        const QString email = randomEmail();
         const auto r = QCoro::waitFor(authManager().createAccountWithEmail(email, QStringLiteral("Secret-123")));
         QVERIFY(r.ok());
         QCOMPARE(int(r->outcome), int(CreateAccountOutcome::SignedIn));
@@ -81,7 +83,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, lang);
         QFETCH(QString, text);
-        const QString email = randomTestEmail();
+        const QString email = randomEmail();
         QVERIFY(QCoro::waitFor(authManager().createAccountWithEmail(email, QStringLiteral("Secret-123"))).ok());
         QVERIFY(QCoro::waitFor(authManager().signOut()).ok());
         setCurrentUser(nullptr);
@@ -98,7 +100,7 @@ private Q_SLOTS:
     void refusedSignUpIsNotAConfirmation()
     {
         // A password the service refuses: the screen must not report a sent confirmation.
-        const auto r = QCoro::waitFor(authManager().createAccountWithEmail(randomTestEmail(), QStringLiteral("1")));
+        const auto r = QCoro::waitFor(authManager().createAccountWithEmail(randomEmail(), QStringLiteral("1")));
         QVERIFY(r.ok());
         QCOMPARE(int(r->outcome), int(CreateAccountOutcome::Refused));
         QVERIFY(lastSnack().startsWith(QStringLiteral("Error: ")));
@@ -110,7 +112,7 @@ private Q_SLOTS:
             QSKIP("SUPABASE_CONFIRM_URL not set");
         useBackend(env.confirmUrl, env.anonKey);
         QSignalSpy spy(&AppStateNotifier::instance(), &AppStateNotifier::changed);
-        const auto r = QCoro::waitFor(authManager().createAccountWithEmail(randomTestEmail(), QStringLiteral("Secret-123")));
+        const auto r = QCoro::waitFor(authManager().createAccountWithEmail(randomEmail(), QStringLiteral("Secret-123")));
         QVERIFY(r.ok());
         QCOMPARE(int(r->outcome), int(CreateAccountOutcome::AwaitingConfirmation));
         QVERIFY(!r->user);
@@ -132,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QString, prefix);
         TzLanguage::instance().setLanguage(lang);
         showSnackBar(QStringLiteral("older"));  // hidden before the error is shown
-        const auto r = QCoro::waitFor(authManager().signInWithEmail(randomTestEmail(), QStringLiteral("wrong-pass")));
+        const auto r = QCoro::waitFor(authManager().signInWithEmail(randomEmail(), QStringLiteral("wrong-pass")));
         QVERIFY(r.ok());
         QVERIFY(!*r);
         QCOMPARE(TzSnackBarHost::instance().current()->text.left(prefix.size()), prefix);
@@ -142,7 +144,7 @@ private Q_SLOTS:
 
     void signInAfterSignOut()
     {
-        const TestAccount a = signUpAndSignIn();
+        const Account a = signUp();
         QVERIFY(!a.uid.isEmpty());
         QVERIFY(QCoro::waitFor(authManager().signOut()).ok());
         const auto r = QCoro::waitFor(authManager().signInWithEmail(a.email, a.password));
@@ -153,7 +155,7 @@ private Q_SLOTS:
 
     void resetPasswordShowsSent()
     {
-        const TestAccount a = signUpAndSignIn();
+        const Account a = signUp();
         showSnackBar(QStringLiteral("still shown"));
         const auto r = QCoro::waitFor(authManager().resetPassword(a.email));
         QVERIFY(r.ok());
@@ -166,7 +168,7 @@ private Q_SLOTS:
     void otherFailuresReachTheCaller()
     {
         useBackend(QStringLiteral("http://127.0.0.1:1"), env.anonKey);  // nothing listens there
-        const auto r = QCoro::waitFor(authManager().signInWithEmail(randomTestEmail(), QStringLiteral("x")));
+        const auto r = QCoro::waitFor(authManager().signInWithEmail(randomEmail(), QStringLiteral("x")));
         QVERIFY(!r.ok());
         QVERIFY(!r.error().isAuthError());
         QVERIFY(TzSnackBarHost::instance().history().isEmpty());
@@ -176,7 +178,7 @@ private Q_SLOTS:
     {
         const auto out = QCoro::waitFor(updateSupabasePassword(QStringLiteral("New-Secret-1")));
         QVERIFY(!out.ok());  // nobody signed in
-        const TestAccount a = signUpAndSignIn();
+        const Account a = signUp();
         const auto in = QCoro::waitFor(updateSupabasePassword(QStringLiteral("New-Secret-1")));
         QVERIFY(in.ok());
         QVERIFY(*in);

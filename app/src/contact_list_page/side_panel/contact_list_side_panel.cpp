@@ -4,8 +4,8 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
 #include "components/book_password_widget.h"
+#include "components/screen_navigation.h"
 #include "contact_list_page/side_panel/side_panel_items.h"
-#include "contact_list_page/side_panel/side_panel_navigation.h"
 #include "contact_list_page/side_panel/side_panel_removals.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -538,4 +538,4 @@ QCoro::Task<void> ContactListSidePanel::removeTag(TagRow tag)
         self->m_data->reloadAfterRemoval(SidePanelData::Removal::Tag);
 }
 
-void ContactListSidePanel::push(const char *route) { sidePanelPush(QString::fromLatin1(route)); }
+void ContactListSidePanel::push(const char *route) { pushScreen(QString::fromLatin1(route)); }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "components/list_selection.h"
 #include "contact_list_page/side_panel/side_panel_data.h"
-#include "contact_list_page/side_panel/side_panel_selection.h"
+#include "contact_list_page/side_panel/side_panel_form.h"
 
 #include <QMultiHash>
 #include <QPointer>

@@ -1,20 +1,21 @@
 #include "app_state.h"
+#include "backend_rows.h"
 #include "components/book_password_widget.h"
+#include "components/screen_navigation.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "contact_list_page/side_panel/side_panel_items.h"
-#include "contact_list_page/side_panel/side_panel_navigation.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/widgets/auto_size_text.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 
 namespace {
 
@@ -107,7 +108,7 @@ private Q_SLOTS:
     {
         if (!startBackend())
             QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
-        setSidePanelPusherForTesting([](const QString &route) { pushed << route; });
+        setScreenPusherForTesting([](const QString &route) { pushed << route; });
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
         m_domain = uniqueDomain();
         m_viewer = signUp(m_domain);

@@ -1,6 +1,6 @@
 #include "contact_list_page/side_panel/side_panel_data.h"
 
-#include "contact_list_page/side_panel/side_panel_selection.h"
+#include "components/list_selection.h"
 
 #include <QLoggingCategory>
 

@@ -1,12 +1,13 @@
+#include "backend_rows.h"
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
+#include "test_support.h"
 
 #include <QStackedWidget>
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 
 namespace {
 QList<ContactListSidePanel *> panels(QWidget *page, bool drawer)

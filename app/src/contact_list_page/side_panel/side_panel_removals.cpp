@@ -13,8 +13,6 @@
 namespace side_panel_removals {
 namespace {
 
-constexpr int kSnackBarMs = 3000;
-
 QString tr2(const char *en, const char *pl)
 {
     return tzVariableText(QString::fromUtf8(en), QString::fromUtf8(pl));
@@ -51,12 +49,6 @@ supabase::Error nothingRemoved()
     return none;
 }
 
-void showError(const QString &text)
-{
-    const auto &theme = TessaroTheme::of();
-    showSnackBar(TzSnackBar{text, theme.error(), QColor(Qt::white), kSnackBarMs, false});
-}
-
 // A "still referenced" refusal names the table that holds the references.
 bool refersTo(const supabase::Error &error, const char *table)
 {
@@ -81,11 +73,11 @@ QCoro::Task<bool> deleteById(qint64 id, QString (*refusalText)(const supabase::E
 {
     const auto removed = co_await Table().remove(byId(id));
     if (!removed) {
-        showError(refusalText(removed.error()));
+        showErrorSnackBar(refusalText(removed.error()));
         co_return false;
     }
     if (removed->isEmpty()) {
-        showError(refusalText(nothingRemoved()));
+        showErrorSnackBar(refusalText(nothingRemoved()));
         co_return false;
     }
     co_return true;

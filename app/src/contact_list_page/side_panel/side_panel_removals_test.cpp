@@ -1,14 +1,15 @@
 #include "backend/supabase/database/tables/book_list_view.h"
 #include "backend/supabase/database/tables/group_list_view.h"
+#include "backend_rows.h"
 #include "contact_list_page/side_panel/side_panel_removals.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
+#include "test_support.h"
 
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 
 Q_DECLARE_METATYPE(RemovalOutcome)
 
@@ -118,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(asked[1].buttons[0].text, QStringLiteral("Ok"));
         QVERIFY(bookRow(id));  // still there
         if (isDefault)  // the next case may make its own default book
-            QVERIFY(runSuperuserSql(QStringLiteral("update public.book set \"default\" = false where id = %1").arg(id)));
+            QVERIFY(runSql(QStringLiteral("update public.book set \"default\" = false where id = %1").arg(id)));
     }
 
     // A missing flag counts as "not empty".
@@ -268,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(history.last().textColor, QColor(Qt::white));
         QCOMPARE(history.last().durationMs, 3000);
         if (kind == QStringLiteral("default"))
-            QVERIFY(runSuperuserSql(QStringLiteral("update public.book set \"default\" = false where id = %1").arg(book)));
+            QVERIFY(runSql(QStringLiteral("update public.book set \"default\" = false where id = %1").arg(book)));
     }
 
     void refusalTextsFollowTheLanguage()

@@ -1,5 +1,6 @@
 #include "tessaro/ui_host/snack_bar_host.h"
 
+#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/tz_timer.h"
 
 namespace {
@@ -70,3 +71,20 @@ void showSnackBar(const QString &text, int durationMs)
 }
 
 void hideCurrentSnackBar() { TzSnackBarHost::instance().hideCurrent(); }
+
+namespace {
+void showScreenSnackBar(const QString &text, const QColor &background, int durationMs)
+{
+    showSnackBar(TzSnackBar{text, background, QColor(Qt::white), durationMs, false});
+}
+}  // namespace
+
+void showSuccessSnackBar(const QString &text, int durationMs)
+{
+    showScreenSnackBar(text, TessaroTheme::of().accent3(), durationMs);
+}
+
+void showErrorSnackBar(const QString &text, int durationMs)
+{
+    showScreenSnackBar(text, TessaroTheme::of().error(), durationMs);
+}

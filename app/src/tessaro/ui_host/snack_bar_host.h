@@ -62,3 +62,11 @@ private:
 void showSnackBar(const TzSnackBar &bar);
 void showSnackBar(const QString &text, int durationMs = TzSnackBar::kDefaultDurationMs);
 void hideCurrentSnackBar();
+
+// A screen's own outcome: white text on the theme's accent3 colour (a success) or
+// on its error colour (a failure or refusal), for 3 seconds unless told otherwise.
+// Texts from the backend or from other accounts go in as they are: snack bars
+// show plain text.
+inline constexpr int kScreenSnackBarMs = 3000;
+void showSuccessSnackBar(const QString &text, int durationMs = kScreenSnackBarMs);
+void showErrorSnackBar(const QString &text, int durationMs = kScreenSnackBarMs);

@@ -4,13 +4,15 @@
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
-#include "signed_in_user.h"
+#include "test_support.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
 
 #include <qcoro/qcoronetworkreply.h>
+
+using namespace testsupport;
 
 class UploadDataTest : public QObject
 {
@@ -121,9 +123,9 @@ private Q_SLOTS:
 
     void uploadAndReportFailure()
     {
-        if (!startTestBackend())
+        if (!startBackend())
             QSKIP("SUPABASE_URL / SUPABASE_ANON_KEY not set: run under scripts/test.sh");
-        QVERIFY(!signUpAndSignIn().uid.isEmpty());
+        QVERIFY(!signUp().uid.isEmpty());
         const QByteArray png("\x89PNG\r\n\x1a\nfake");
         SelectedFile a{getStoragePath(QStringLiteral("img"), QStringLiteral("a.png")), png, std::nullopt};
         SelectedFile b{QString(a.storagePath).replace(QStringLiteral(".png"), QStringLiteral("0.png")), png, std::nullopt};

@@ -10,12 +10,13 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// The contacts' avatar pictures, loaded when a row first needs one and kept for
-// the run. Each address is fetched at most once, whether the fetch succeeds or
-// not, and only when it is an http or https address: the avatar column is
-// written by users, so a "file:" or other address never reaches the network
-// stack. Rows ask for a picture while they paint; until it has arrived they get
-// none and draw a placeholder, and avatarReady() tells the views to paint again.
+// The pictures of contacts (list rows, the contact form's picture), loaded when
+// first needed and kept for the run. Each address is fetched at most once,
+// whether the fetch succeeds or not, and only when it is an http or https
+// address: the avatar column is written by users, so a "file:" or other address
+// never reaches the network stack. Rows ask for a picture while they paint;
+// until it has arrived they get none and draw a placeholder, and avatarReady()
+// tells the views to paint again.
 class AvatarCache : public QObject
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "login_page/email_pattern.h"
+#include "components/email_pattern.h"
 
 namespace {
 // One line, 478 characters.

@@ -1,4 +1,4 @@
-#include "contact_list_page/avatar_cache.h"
+#include "tessaro/widgets/avatar_cache.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

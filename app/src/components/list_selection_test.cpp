@@ -3,7 +3,7 @@
 #include "backend/supabase/database/tables/book_share_list_view.h"
 #include "backend/supabase/database/tables/group_list_view.h"
 #include "backend/supabase/database/tables/tag.h"
-#include "contact_list_page/side_panel/side_panel_selection.h"
+#include "components/list_selection.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"
 
@@ -34,7 +34,7 @@ ListSelection sel(int book, int group, int tag, bool fav, const char *name, bool
 }
 }  // namespace
 
-class SidePanelSelectionTest : public QObject
+class ListSelectionTest : public QObject
 {
     Q_OBJECT
 
@@ -138,43 +138,6 @@ private Q_SLOTS:
         QCOMPARE(shareDomainOf(email), domain);
     }
 
-    void formLengths_data()
-    {
-        QTest::addColumn<bool>("drawer");
-        QTest::addColumn<QList<int>>("cuts");  // own book, own group, shared header, shared group, tag
-        QTest::newRow("column") << false << QList<int>{17, 25, 27, 32, 30};
-        QTest::newRow("drawer") << true << QList<int>{13, 19, 21, 26, 21};
-    }
-
-    void formLengths()
-    {
-        QFETCH(bool, drawer);
-        QFETCH(QList<int>, cuts);
-        const auto &f = SidePanelForm::of(drawer);
-        QCOMPARE((QList<int>{f.ownBookCut, f.ownGroupCut, f.sharedHeaderCut, f.sharedGroupCut, f.tagCut}), cuts);
-        // A name of exactly the length shows whole, one more character is cut.
-        for (int n : cuts) {
-            QCOMPARE(maybeHandleOverflow(QString(n, QLatin1Char('x')), n), QString(n, QLatin1Char('x')));
-            QCOMPARE(maybeHandleOverflow(QString(n + 1, QLatin1Char('x')), n), QString(n, QLatin1Char('x')) + QChar(0x2026));
-        }
-        QCOMPARE(f.sharedByNameMinFont, drawer ? 16 : 14);
-        QCOMPARE(f.sharedByDomainMinFont, 16);
-    }
-
-    void formKeys()
-    {
-        const auto &wide = SidePanelForm::wide();
-        const auto &drawer = SidePanelForm::drawerForm();
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
-        QCOMPARE(tzText(QString::fromLatin1(wide.favouritesKey)), QStringLiteral("Favourities"));
-        QCOMPARE(tzText(QString::fromLatin1(drawer.favouritesKey)), QStringLiteral("Favourites"));
-        QCOMPARE(tzText(QString::fromLatin1(wide.addBookKey)), QStringLiteral("Add book"));
-        QCOMPARE(tzText(QString::fromLatin1(drawer.historyKey)), QStringLiteral("Connection history"));
-        TzLanguage::instance().setLanguage(QStringLiteral("pl"));
-        QCOMPARE(tzText(QString::fromLatin1(drawer.addTagKey)), QStringLiteral("Dodaj tag"));
-        QCOMPARE(tzText(QString::fromLatin1(wide.tagsKey)), QStringLiteral("Tagi"));
-    }
-
     void shownNames()
     {
         SharedBook byName{1, QString(), std::nullopt, false};
@@ -185,5 +148,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SidePanelSelectionTest)
-#include "side_panel_selection_test.moc"
+QTEST_MAIN(ListSelectionTest)
+#include "list_selection_test.moc"

@@ -1,7 +1,7 @@
-#include "account_page/page_app_bar.h"
+#include "components/page_app_bar.h"
 
-#include "login_page/auth_widgets.h"
-#include "tessaro/nav/nav.h"
+#include "components/screen_navigation.h"
+#include "components/sign_in_frame.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 
@@ -22,7 +22,7 @@ PageAppBar::PageAppBar(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_back = new TessaroIconButton(TzIcon::named(QStringLiteral("arrow_back"), 24, Qt::white),
                                    []() -> QCoro::Task<void> {
-                                       safePop();
+                                       popScreen();
                                        co_return;
                                    },
                                    kBarButton, this);
@@ -30,6 +30,7 @@ PageAppBar::PageAppBar(QWidget *parent) : QWidget(parent)
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setAlignment(Qt::AlignCenter);
+    m_title->setTextFormat(Qt::PlainText);
     TextStyles::make(QStringLiteral("Outfit"), 24, 500, Qt::white).applyTo(m_title);
     // Keeps the title centred whether or not there is an action.
     m_actionSlot = new QWidget(this);
@@ -59,13 +60,15 @@ TessaroIconButton *PageAppBar::setAction(const QString &iconName, AsyncAction ac
 
 void PageAppBar::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), kBrandRed);
+    QPainter(this).fillRect(rect(), TessaroTheme::of(this).primary());
 }
 
 PageHeading::PageHeading(const QString &iconName, QWidget *parent)
     : QWidget(parent), m_iconName(iconName), m_icon(new QLabel(this)), m_text(new QLabel(this))
 {
-    setFixedWidth(kAuthFormWidth);
+    setMinimumWidth(kAuthFormWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_text->setTextFormat(Qt::PlainText);
     m_icon->setFixedSize(39, 39);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +77,17 @@ PageHeading::PageHeading(const QString &iconName, QWidget *parent)
     row->addWidget(m_text, 1);
 }
 
-void PageHeading::setText(const QString &text) { m_text->setText(text); }
+void PageHeading::setIconName(const QString &iconName)
+{
+    m_iconName = iconName;
+    applyTheme(TessaroTheme::of(this));
+}
+
+void PageHeading::setText(const QString &text)
+{
+    m_text->setText(text);
+    adjustSize();
+}
 QString PageHeading::text() const { return m_text->text(); }
 
 void PageHeading::applyTheme(const TessaroTheme &theme)
@@ -82,32 +95,6 @@ void PageHeading::applyTheme(const TessaroTheme &theme)
     const TzIcon icon = TzIcon::named(m_iconName, 39, theme.primaryText());
     m_icon->setPixmap(icon.toQIcon(theme.primaryText(), devicePixelRatioF()).pixmap(39, 39));
     jakarta(36, 600, theme.primaryText()).applyTo(m_text);
-}
-
-TextLink::TextLink(QWidget *parent) : QWidget(parent), m_label(new QLabel(this))
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(m_label);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-}
-
-void TextLink::setText(const QString &text) { m_label->setText(text); }
-QString TextLink::text() const { return m_label->text(); }
-
-void TextLink::applyTheme(const TessaroTheme &theme)
-{
-    theme.bodyMedium()
-        .override(QStringLiteral("Manrope"), {.color = theme.accent1(), .decoration = TextDecoration::Underline})
-        .applyTo(m_label);
-}
-
-void TextLink::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT activated();
-    QWidget::mouseReleaseEvent(event);
 }
 
 TransparentScroll makeTransparentScroll(QWidget *parent)

@@ -1,9 +1,10 @@
-#include "login_page/auth_widgets.h"
+#include "components/sign_in_frame.h"
+
+#include "tessaro/widgets/clear_focus.h"
 
 #include "backend/build_settings.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
-#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 
@@ -61,23 +62,6 @@ void styleAuthSubtitle(QLabel *label, const TessaroTheme &theme)
     jakarta(14, 500, theme.secondaryText()).applyTo(label);
 }
 
-void showScreenSnackBar(const QString &text, const QColor &background, int durationMs)
-{
-    TzSnackBar bar;
-    bar.text = text;
-    bar.backgroundColor = background;
-    bar.textColor = Qt::white;
-    bar.durationMs = durationMs;
-    showSnackBar(bar);
-}
-
-void clearFocusOf(QWidget *widget)
-{
-    QWidget *focused = widget ? widget->window()->focusWidget() : nullptr;
-    if (focused)
-        focused->clearFocus();
-}
-
 void bindPasswordVisibility(TzTextField *field, bool *visibility)
 {
     field->setPasswordToggle(true);
@@ -100,44 +84,6 @@ void setEyeColor(TzTextField *field, const QColor &color)
         icon.color = color;
         eye->setTzIcon(icon);
     }
-}
-
-// ---- LinkLine ------------------------------------------------------------------
-
-LinkLine::LinkLine(QWidget *parent) : QWidget(parent), m_plain(new QLabel(this)), m_link(new QLabel(this))
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(m_plain);
-    row->addWidget(m_link);
-    row->addStretch(1);
-    m_link->setCursor(Qt::PointingHandCursor);
-    m_link->installEventFilter(this);
-}
-
-void LinkLine::setTexts(const QString &plain, const QString &link)
-{
-    m_plain->setText(plain);
-    m_link->setText(link);
-}
-
-void LinkLine::setTheme(const TessaroTheme &theme)
-{
-    jakarta(16, 500, theme.secondaryText()).applyTo(m_plain);
-    jakarta(16, 600, theme.primary()).applyTo(m_link);
-}
-
-bool LinkLine::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_link && event->type() == QEvent::MouseButtonRelease) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton && m_link->rect().contains(me->position().toPoint())) {
-            Q_EMIT linkActivated();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ---- LogoBand ------------------------------------------------------------------
@@ -315,12 +261,4 @@ void setAuthHeading(QLabel *title, const QString &titleKey, QLabel *subtitle, co
     styleAuthTitle(title, theme);
     subtitle->setText(tzText(subtitleKey));
     styleAuthSubtitle(subtitle, theme);
-}
-
-LinkLine *makeLinkLine(QWidget *parent, const QString &objectName, std::function<void()> onActivated)
-{
-    auto *line = new LinkLine(parent);
-    line->setObjectName(objectName);
-    QObject::connect(line, &LinkLine::linkActivated, line, std::move(onActivated));
-    return line;
 }

@@ -1,63 +1,37 @@
 #pragma once
 
-// Helpers for the tests of the sign-in and account screens only (included by
-// *_test.cpp files; nothing in the application uses them).
+// The whole application for tests of screens that run inside it (sign-in,
+// redirects, language and theme switching), on a preferences file of the test:
+//
+//   resetAppState();                                 // English, light, fresh state
+//   AppHarness harness(QStringLiteral("/settings"));  // the router at a location
+//   auto *page = harness.page<SettingsPageWidget>();
+//   ...
+//   tearDown();                                      // in cleanup()
 
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
-#include "tessaro/localization/tz_localizations.h"
-#include "tessaro/preferences_store.h"
-#include "my_app.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "backend_env.h"
+#include "my_app.h"
+#include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/app_state_notifier.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/nav/tz_router.h"
+#include "tessaro/preferences_store.h"
 #include "tessaro/ui_host/snack_bar_host.h"
-
-#include <supabase/session_storage.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 #include <memory>
 
-namespace screentest {
-
-// Runs SQL as the database superuser (test set-up that no account may do).
-inline QString runSql(const QString &sql)
-{
-    const QString url = BackendEnv::fromEnvironment().databaseUrl;
-    QProcess psql;
-    psql.start(QStringLiteral("psql"), {url, QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-t"),
-                                        QStringLiteral("-A"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                        QStringLiteral("-c"), sql});
-    if (!psql.waitForFinished(30000) || psql.exitCode() != 0) {
-        qWarning("psql failed: %s", psql.readAllStandardError().constData());
-        return QStringLiteral("<error>");
-    }
-    return QString::fromUtf8(psql.readAllStandardOutput()).trimmed();
-}
-
-// (Re)connects the backend client to a gateway: the plain one, or the one that
-// asks for e-mail confirmation.
-inline void connectBackend(const QString &url)
-{
-    const BackendEnv env = BackendEnv::fromEnvironment();
-    SupaTessaro::resetForTesting();
-    SupaTessaro::Config config;
-    config.baseUrl = QUrl(url);
-    config.publicKey = env.anonKey;
-    config.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
-    QCoro::waitFor(SupaTessaro::initialize(config));
-}
+namespace testsupport {
 
 // A running application: the root (router, signed-in-user stream feeding the
 // AppStateNotifier, language and theme switching) in its main window, the
@@ -123,14 +97,6 @@ inline void tearDown()
     AppStateNotifier::resetForTesting();
 }
 
-inline QStringList snackTexts()
-{
-    QStringList out;
-    for (const TzSnackBar &b : TzSnackBarHost::instance().history())
-        out << b.text;
-    return out;
-}
-
 // The mails the confirming gateway wrote for an address, oldest first.
 inline QList<QJsonObject> outboxMails(const QString &to)
 {
@@ -147,4 +113,4 @@ inline QList<QJsonObject> outboxMails(const QString &to)
     return out;
 }
 
-} // namespace screentest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "contact_list_page/side_panel/side_panel_selection.h"
+#include "components/list_selection.h"
 
 #include "app_state.h"
 #include "backend/supabase/database/tables/book_list_view.h"
@@ -12,42 +12,9 @@ namespace {
 
 const QString kTitleJoin = QStringLiteral(" -> ");
 
-SidePanelForm makeDrawerForm()
-{
-    SidePanelForm f;
-    f.drawer = true;
-    f.ownBookCut = 13;
-    f.ownGroupCut = 19;
-    f.sharedHeaderCut = 21;
-    f.sharedGroupCut = 26;
-    f.tagCut = 21;
-    f.sharedByNameMinFont = 16;
-    f.sharedByDomainMinFont = 16;
-    f.allContactsKey = "hqtmxt5a";
-    f.favouritesKey = "cc0w6o3n";
-    f.addBookKey = "s4l5f1pb";
-    f.addGroupKey = "dywqhcm1";
-    f.tagsKey = "h8mmukqd";
-    f.addTagKey = "qjfr0w9z";
-    f.historyKey = "idowua2e";
-    return f;
-}
-
 int toId(std::optional<qint64> id) { return int(id.value_or(0)); }
 
 }  // namespace
-
-const SidePanelForm &SidePanelForm::wide()
-{
-    static const SidePanelForm form;
-    return form;
-}
-
-const SidePanelForm &SidePanelForm::drawerForm()
-{
-    static const SidePanelForm form = makeDrawerForm();
-    return form;
-}
 
 SharedBook SharedBook::fromShare(const BookShareListViewRow &row)
 {

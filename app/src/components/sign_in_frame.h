@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
 class QNetworkAccessManager;
 class QScrollArea;
@@ -18,7 +16,8 @@ class TessaroTheme;
 
 // The look shared by the four sign-in screens (sign in, create account, reset
 // request, new password): their fields, their full-width button, the title and
-// the subtitle, and the frame with the logo band and the photograph.
+// the subtitle, and the frame with the logo band and the photograph. Their link
+// lines are in link_line.h, the address check in email_pattern.h.
 
 inline constexpr int kAuthFormWidth = 370;
 inline const QColor kBrandRed = QColor::fromRgba(0xFFFB4137);
@@ -39,35 +38,6 @@ void styleAuthSubtitle(QLabel *label, const TessaroTheme &theme);
 // Both texts from the translation table, each in its style.
 void setAuthHeading(QLabel *title, const QString &titleKey, QLabel *subtitle, const QString &subtitleKey,
                     const TessaroTheme &theme);
-
-// A snack bar of the screens themselves: white text on the given colour.
-void showScreenSnackBar(const QString &text, const QColor &background, int durationMs);
-
-// "Don't have an account? Sign Up here": a plain part and a link part; only the
-// link reacts, with the pointing-hand cursor.
-class LinkLine : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit LinkLine(QWidget *parent = nullptr);
-    void setTexts(const QString &plain, const QString &link);
-    void setTheme(const TessaroTheme &theme);
-    QLabel *plainLabel() const { return m_plain; }
-    QLabel *linkLabel() const { return m_link; }
-
-Q_SIGNALS:
-    void linkActivated();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QLabel *m_plain;
-    QLabel *m_link;
-};
-
-// A link line named objectName whose link runs onActivated.
-LinkLine *makeLinkLine(QWidget *parent, const QString &objectName, std::function<void()> onActivated);
 
 // 140 high across the form part, primaryBackground with rounded lower corners
 // (16), the logo of the theme's brightness centred and unscaled (clipped to a
@@ -142,7 +112,3 @@ void bindPasswordVisibility(TzTextField *field, bool *visibility);
 
 // Draws the field's eye in colour.
 void setEyeColor(TzTextField *field, const QColor &color);
-
-// Clears the keyboard focus of the window that holds widget (a tap on the
-// background of a screen).
-void clearFocusOf(QWidget *widget);

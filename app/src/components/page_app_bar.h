@@ -18,9 +18,10 @@ struct TransparentScroll
 };
 TransparentScroll makeTransparentScroll(QWidget *parent);
 
-// The title bar of the account, settings and history screens: brand red, a white
-// back arrow on the left that goes back a page (or to "/"), the title centred in
-// white "Outfit" 24/500, and optionally one white action icon on the right.
+// The title bar of the titled screens (account, settings, history and the editing
+// screens): the primary colour, a white back arrow on the left that goes back a
+// page (popScreen: or to "/"), the title centred in white "Outfit" 24/500 as plain
+// text, and optionally one white action icon on the right.
 class PageAppBar : public QWidget
 {
     Q_OBJECT
@@ -44,13 +45,16 @@ private:
     QLabel *m_title = nullptr;
 };
 
-// The heading row under the title bar, 370 wide: a 39 icon in primaryText and
-// the heading in "Plus Jakarta Sans" 36/600.
+// The heading row under the title bar, at least 370 wide: a 39 icon in
+// primaryText and the heading in "Plus Jakarta Sans" 36/600, as plain text (it
+// may be a name another account wrote).
 class PageHeading : public QWidget
 {
     Q_OBJECT
 public:
     PageHeading(const QString &iconName, QWidget *parent = nullptr);
+    void setIconName(const QString &iconName);
+    QString iconName() const { return m_iconName; }
     void setText(const QString &text);
     QString text() const;
     void applyTheme(const TessaroTheme &theme);
@@ -59,26 +63,4 @@ private:
     QString m_iconName;
     QLabel *m_icon = nullptr;
     QLabel *m_text = nullptr;
-};
-
-// A text link: underlined, accent1, bodyMedium in "Manrope", pointing hand; emits
-// activated on a click.
-class TextLink : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TextLink(QWidget *parent = nullptr);
-    void setText(const QString &text);
-    QString text() const;
-    void applyTheme(const TessaroTheme &theme);
-    QLabel *label() const { return m_label; }
-
-Q_SIGNALS:
-    void activated();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QLabel *m_label = nullptr;
 };

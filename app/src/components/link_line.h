@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class TessaroTheme;
+
+// "Don't have an account? Sign Up here": a plain part and a link part; only the
+// link reacts, with the pointing-hand cursor.
+class LinkLine : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LinkLine(QWidget *parent = nullptr);
+    void setTexts(const QString &plain, const QString &link);
+    void setTheme(const TessaroTheme &theme);
+    QLabel *plainLabel() const { return m_plain; }
+    QLabel *linkLabel() const { return m_link; }
+
+Q_SIGNALS:
+    void linkActivated();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLabel *m_plain;
+    QLabel *m_link;
+};
+
+// A link line named objectName whose link runs onActivated.
+LinkLine *makeLinkLine(QWidget *parent, const QString &objectName, std::function<void()> onActivated);
+
+// A text link: underlined, accent1, bodyMedium in "Manrope", pointing hand; emits
+// activated on a click.
+class TextLink : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TextLink(QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+    void applyTheme(const TessaroTheme &theme);
+    QLabel *label() const { return m_label; }
+
+Q_SIGNALS:
+    void activated();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QLabel *m_label = nullptr;
+};

@@ -1,0 +1,36 @@
+#include "components/screen_navigation.h"
+
+#include "tessaro/nav/nav.h"
+
+namespace {
+ScreenPusher &pusher()
+{
+    static ScreenPusher p;
+    return p;
+}
+
+ScreenPopper &popper()
+{
+    static ScreenPopper p;
+    return p;
+}
+}  // namespace
+
+void pushScreen(const QString &routeName)
+{
+    if (pusher())
+        pusher()(routeName);
+    else
+        pushNamed(routeName);
+}
+
+void popScreen()
+{
+    if (popper())
+        popper()();
+    else
+        safePop();
+}
+
+void setScreenPusherForTesting(ScreenPusher p) { pusher() = std::move(p); }
+void setScreenPopperForTesting(ScreenPopper p) { popper() = std::move(p); }

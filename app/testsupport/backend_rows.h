@@ -1,0 +1,54 @@
+#pragma once
+
+// Rows for tests, written by the signed-in test account through the same typed
+// tables the application uses (so row-level security applies as in the app).
+// Each helper aborts the test run when the backend refuses the row: a test that
+// could not build its data means nothing.
+//
+//   const Account me = signUp();
+//   const qint64 book = addBook(QStringLiteral("Work"), {{QStringLiteral("default"), true}});
+//   const qint64 group = addGroup(book, QStringLiteral("Servers"));
+//   const qint64 contact = addContact(book, group, QStringLiteral("pc"));
+
+#include "backend/supabase/database/database.h"
+
+#include <supabase/result.h>
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace testsupport {
+
+// The value of a result the test cannot go on without.
+template <typename T>
+T must(supabase::Result<T> r, const char *what)
+{
+    if (!r)
+        qFatal("%s: %s", what, qPrintable(r.error().toString()));
+    return std::move(r).value();
+}
+
+// Inserts one row into Table and returns its "id".
+template <typename Table>
+qint64 insertRow(const QJsonObject &data)
+{
+    auto row = QCoro::waitFor(Table().insert(data));
+    if (!row)
+        qFatal("insert into %s failed: %s", qPrintable(Table().tableName()), qPrintable(row.error().toString()));
+    return row->data().value(QStringLiteral("id")).toInteger();
+}
+
+// A book of the current user; extra adds columns ("default", "password", ...).
+qint64 addBook(const QString &name, QJsonObject extra = {});
+qint64 addGroup(qint64 bookId, const QString &name);
+// A contact with a random connection ID; extra adds columns ("favourite", ...).
+qint64 addContact(qint64 bookId, std::optional<qint64> groupId = {}, const QString &alias = QStringLiteral("pc"),
+                  QJsonObject extra = {});
+qint64 addTag(const QString &name);
+void tagContact(qint64 tagId, qint64 contactId);
+// Shares a book of the current user with an account by name, with the rights given.
+void shareWith(qint64 bookId, const QString &userId, QJsonObject rights = {});
+
+}  // namespace testsupport
