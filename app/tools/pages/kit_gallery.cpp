@@ -1,19 +1,29 @@
 // A page of every kit control, for checking the themes and controls by eye.
 #include "screenshot_registry.h"
 
+#include "components/edit_page_frame.h"
+#include "components/page_app_bar.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/widgets/auto_size_text.h"
+#include "tessaro/widgets/avatar_cache.h"
 #include "tessaro/widgets/plain_label.h"
 #include "tessaro/widgets/tessaro_choice_chips.h"
 #include "tessaro/widgets/tessaro_drop_down.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
+#include "tessaro/widgets/tz_help_icon.h"
+#include "tessaro/widgets/tz_network_image.h"
 #include "tessaro/widgets/tz_spinner.h"
+#include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tz_tabs.h"
 #include "tessaro/widgets/tz_text_field.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
 
@@ -233,6 +243,141 @@ QWidget *buildGallery()
     return scroll;
 }
 
+// The form controls of the editing screens: switches, tabs, the "?" icon with its
+// text shown, the digits-only and read-only fields, the picture.
+QWidget *buildFormGallery()
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *gallery = new GalleryPage;
+    scroll->setWidget(gallery);
+    QWidget *page = gallery;
+    const TessaroTheme &t = TessaroTheme::of(page);
+    QVBoxLayout *col = gallery->column(0);
+    col->addWidget(plainLabel(u"Switches"_s, t.headlineSmall(), page));
+    for (const auto &[caption, on, enabled] : {std::tuple{u"Favourite (on)"_s, true, true},
+                                              std::tuple{u"Hidden (off)"_s, false, true},
+                                              std::tuple{u"Default (on, disabled)"_s, true, false},
+                                              std::tuple{u"Active (off, disabled)"_s, false, false}}) {
+        auto *toggle = new TzSwitch(caption, on, page);
+        toggle->setEnabled(enabled);
+        toggle->setFixedWidth(370);
+        col->addWidget(toggle);
+    }
+    auto *helpRow = new QWidget(page);
+    helpRow->setFixedWidth(370);
+    auto *h = new QHBoxLayout(helpRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *hidden = new TzSwitch(u"Hidden"_s, false, helpRow);
+    auto *help = new TzHelpIcon(u"Hidden in shared books <b>(plain text)</b>"_s, helpRow);
+    h->addWidget(help);
+    h->addWidget(hidden, 1);
+    col->addWidget(helpRow);
+    col->addSpacing(48);  // room for the bubble
+
+    col->addWidget(plainLabel(u"Fields"_s, t.headlineSmall(), page));
+    const TzTextFieldStyle style = EditPageFrame::fieldStyle(t);
+    auto *digits = new TzTextField(u"ID (digits only)"_s, style, page);
+    digits->setDigitsOnly(true);
+    digits->setText(u"123456789"_s);
+    auto *readOnly = new TzTextField(u"Book (read-only)"_s, style, page);
+    readOnly->setText(u"Work"_s);
+    readOnly->setReadOnly(true);
+    col->addWidget(digits);
+    col->addWidget(readOnly);
+
+    col = gallery->column(1);
+    col->addWidget(plainLabel(u"Tabs"_s, t.headlineSmall(), page));
+    auto *tabs = new TzTabs(page);
+    tabs->setFixedSize(370, 120);
+    for (const QString &label : {u"Main"_s, u"Personal"_s, u"Tags"_s}) {
+        auto *tabPage = new QWidget;
+        auto *v = new QVBoxLayout(tabPage);
+        v->addWidget(plainLabel(label + u" page"_s, t.bodyMedium(), tabPage));
+        tabs->addTab(label, tabPage);
+    }
+    tabs->setCurrentIndex(1);
+    col->addWidget(tabs);
+
+    col->addWidget(plainLabel(u"Picture 100 x 100"_s, t.headlineSmall(), page));
+    QImage picture(160, 120, QImage::Format_ARGB32);
+    picture.fill(t.secondaryBackground());
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(t.primary());
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(80, 60), 40, 40);
+    }
+    const QString address = u"https://example.test/gallery-picture.png"_s;
+    AvatarCache::instance().insertImage(address, picture);
+    auto *image = new TzNetworkImage(page);
+    image->setAddress(address);
+    auto *empty = new TzNetworkImage(page);
+    empty->setAddress(u"file:///not/fetched.png"_s);
+    col->addWidget(row(page, {image, empty}));
+
+    // The "?" text as a tap shows it.
+    QTimer::singleShot(0, help, [help] { help->showText(); });
+    return scroll;
+}
+
+// An edit screen's frame with two tabs, fields, switches and the main button.
+QWidget *buildFrame(const QString &storedName)
+{
+    auto *frame = new EditPageFrame;
+    frame->setTitle(tzVariableText(u"Edit book"_s, u"Edycja książki"_s));
+    frame->setHeadingIcon(u"bookmark_border"_s);
+    frame->setHeadingName(storedName, u"book"_s);
+    QVBoxLayout *details = frame->addTab(tzVariableText(u"Details"_s, u"Szczegóły"_s));
+    frame->addTab(tzVariableText(u"Sharing"_s, u"Udostępnianie"_s));
+    frame->addTextField(details, tzVariableText(u"Name"_s, u"Nazwa"_s))->setText(storedName);
+    frame->addTextField(details, tzVariableText(u"Description"_s, u"Opis"_s));
+    frame->addSwitch(details, tzVariableText(u"Shared"_s, u"Współdzielona"_s), true);
+    auto *password = frame->addTextField(details, tzVariableText(u"Password"_s, u"Hasło"_s));
+    password->setPasswordToggle(true);
+    password->setText(u"secret"_s);
+    frame->addSwitch(details, tzVariableText(u"Default"_s, u"Domyślna"_s), true)->setEnabled(false);
+    frame->addSwitch(details, tzVariableText(u"Active"_s, u"Aktywna"_s), true);
+    frame->setMainButton(tzVariableText(u"Save"_s, u"Zapisz"_s), [] { return neverEnding(); });
+    return frame;
+}
+
+// A question over a page, as the screens ask it.
+class DialogHost : public QWidget
+{
+public:
+    DialogHost()
+    {
+        m_frame = buildFrame(u"Work"_s);
+        m_frame->setParent(this);
+        m_dialog = new TzDialog(TzDialogRequest{tzVariableText(u"Remove book"_s, u"Usuń książkę"_s),
+                                                tzVariableText(u"Are you sure to remove <b>Work</b>?"_s,
+                                                               u"Czy na pewno usunąć <b>Work</b>?"_s),
+                                                {{u"Anuluj"_s, false}, {u"Usuń"_s, true}}},
+                                this);
+        m_dialog->setWindowFlags(Qt::Widget);
+        m_dialog->show();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        m_frame->setGeometry(rect());
+        m_dialog->setGeometry(rect());
+        QWidget::resizeEvent(e);
+    }
+
+private:
+    QWidget *m_frame = nullptr;
+    TzDialog *m_dialog = nullptr;
+};
+
 } // namespace
 
 VORLUNE_SCREENSHOT_PAGE("kit-gallery", [] { return buildGallery(); });
+VORLUNE_SCREENSHOT_PAGE("kit-gallery-forms", [] { return buildFormGallery(); });
+VORLUNE_SCREENSHOT_PAGE("edit-page-frame", [] { return buildFrame(u"Servers in the office"_s); });
+VORLUNE_SCREENSHOT_PAGE("edit-page-frame-short", [] { return buildFrame(QString()); });
+VORLUNE_SCREENSHOT_PAGE("kit-dialog", [] { return new DialogHost; });

@@ -1,11 +1,16 @@
 #include "tessaro/ui_host/dialog_service.h"
 
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/plain_label.h"
+#include "tessaro/widgets/tz_button.h"
+
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -17,47 +22,125 @@ public:
     QCoro::Task<std::optional<bool>> show(TzDialogRequest request) override;
 };
 
-QDialog *buildDialog(const TzDialogRequest &request, std::shared_ptr<std::optional<bool>> result)
+constexpr int kCardWidth = 400;
+constexpr int kCardRadius = 16;
+
+TzButtonOptions dialogButtonOptions(const TessaroTheme &theme, bool main)
 {
-    auto *dialog = new QDialog(QApplication::activeWindow());
-    dialog->setObjectName(QStringLiteral("tzDialog"));
-    dialog->setWindowTitle(request.title);
-    dialog->setModal(true);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *title = new QLabel(request.title, dialog);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    auto *message = new QLabel(request.message, dialog);
+    TzButtonOptions o;
+    o.textStyle = theme.bodyMedium().override(QStringLiteral("Manrope"),
+                                              {.color = main ? QColor(Qt::white) : theme.primaryText()});
+    o.height = 40;
+    o.padding = QMargins(20, 0, 20, 0);
+    o.color = main ? theme.primary() : theme.secondaryBackground();
+    o.borderRadius = 8;
+    return o;
+}
+} // namespace
+
+TzDialog::TzDialog(const TzDialogRequest &request, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("tzDialog"));
+    setWindowTitle(request.title);
+    setModal(true);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    const TessaroTheme &theme = TessaroTheme::of(parent);
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("dialogCard"));
+    m_card->setFixedWidth(kCardWidth);
+    auto *column = new QVBoxLayout(m_card);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(12);
+    if (!request.title.isEmpty()) {
+        auto *title = tzPlainLabel(request.title, theme.headlineSmall(), m_card);
+        title->setObjectName(QStringLiteral("dialogTitle"));
+        title->setWordWrap(true);
+        column->addWidget(title);
+    }
+    auto *message = tzPlainLabel(request.message, theme.bodyMedium(), m_card);
     message->setObjectName(QStringLiteral("dialogMessage"));
     message->setWordWrap(true);
-    layout->addWidget(title);
-    layout->addWidget(message);
-    auto *box = new QDialogButtonBox(dialog);
+    column->addWidget(message);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
     for (int i = 0; i < request.buttons.size(); ++i) {
-        const auto b = request.buttons[i];
-        auto *button = box->addButton(b.text, QDialogButtonBox::ActionRole);
+        const TzDialogButton b = request.buttons[i];
+        // The last button is the one that goes on (confirm, Ok): drawn in the primary colour.
+        const bool main = i == request.buttons.size() - 1;
+        QPointer<TzDialog> self(this);
+        auto *button = new TzButtonWidget(b.text,
+                                          [self, b]() -> QCoro::Task<void> {
+                                              if (self)
+                                                  self->closeWith(b.value);
+                                              co_return;
+                                          },
+                                          dialogButtonOptions(theme, main), {}, m_card);
         button->setObjectName(QStringLiteral("dialogButton%1").arg(i));
-        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result, b] {
-            *result = b.value;
-            dialog->done(0);
-        });
+        m_buttons.append(button);
+        buttons->addWidget(button);
     }
-    layout->addWidget(box);
-    return dialog;
+    column->addSpacing(4);
+    column->addLayout(buttons);
+    m_card->adjustSize();
+
+    QWidget *host = parent ? parent->window() : nullptr;
+    setGeometry(host ? host->geometry() : QRect(0, 0, 640, 480));
 }
 
+void TzDialog::closeWith(std::optional<bool> value)
+{
+    m_value = value;
+    done(0);
+}
+
+void TzDialog::reject() { closeWith(std::nullopt); }
+
+QRect TzDialog::cardRect() const { return m_card->geometry(); }
+
+void TzDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const QSize card = m_card->sizeHint().expandedTo(QSize(kCardWidth, 0));
+    m_card->setGeometry(QRect(QPoint((width() - card.width()) / 2, (height() - card.height()) / 2), card));
+}
+
+void TzDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The dimmed barrier over the window, then the card.
+    p.fillRect(rect(), QColor(0, 0, 0, 0x80));
+    QPainterPath card;
+    card.addRoundedRect(QRectF(m_card->geometry()), kCardRadius, kCardRadius);
+    p.fillPath(card, TessaroTheme::of(this).primaryBackground());
+}
+
+void TzDialog::mousePressEvent(QMouseEvent *event)
+{
+    // A click on the barrier, outside the card, closes the dialog with no value.
+    if (!m_card->geometry().contains(event->position().toPoint())) {
+        closeWith(std::nullopt);
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+namespace {
 QCoro::Task<std::optional<bool>> WidgetDialogService::show(TzDialogRequest request)
 {
-    // Shared with the buttons' handlers, which set it before the dialog finishes.
-    auto result = std::make_shared<std::optional<bool>>();
-    QPointer<QDialog> dialog = buildDialog(request, result);
+    QPointer<TzDialog> dialog = new TzDialog(request, QApplication::activeWindow());
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
+    std::optional<bool> value;
+    if (dialog) {
+        value = dialog->value();
         dialog->deleteLater();
-    co_return *result;
+    }
+    co_return value;
 }
 
 std::unique_ptr<DialogService> &holder()

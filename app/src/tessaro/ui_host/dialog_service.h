@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QList>
 #include <QString>
 
@@ -22,6 +23,36 @@ struct TzDialogRequest
     QString title;
     QString message;
     QList<TzDialogButton> buttons;
+};
+
+class TzButtonWidget;
+
+// The application's modal dialog: a rounded card in the theme's colours with the
+// title, the message (both plain text, whatever they contain) and the app's
+// buttons, over a dimmed barrier that covers the window. A button closes it with
+// its value; a click on the barrier outside the card, or Escape, closes it with
+// no value.
+class TzDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    TzDialog(const TzDialogRequest &request, QWidget *parent = nullptr);
+    std::optional<bool> value() const { return m_value; }
+    QRect cardRect() const;
+    const QList<TzButtonWidget *> &buttons() const { return m_buttons; }
+    void reject() override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void closeWith(std::optional<bool> value);
+
+    QWidget *m_card = nullptr;
+    QList<TzButtonWidget *> m_buttons;
+    std::optional<bool> m_value;
 };
 
 // Shows modal dialogs. The application uses the widget implementation; tests install

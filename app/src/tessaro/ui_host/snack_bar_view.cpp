@@ -21,6 +21,8 @@ TzSnackBarView::TzSnackBarView(QWidget *window)
     setObjectName(QStringLiteral("snackBar"));
     m_text->setObjectName(QStringLiteral("snackBarText"));
     m_text->setWordWrap(true);
+    // Snack bars carry texts of the backend and of other accounts: never markup.
+    m_text->setTextFormat(Qt::PlainText);
     m_spinner->setObjectName(QStringLiteral("snackBarSpinner"));
     m_spinner->setFixedSize(20, 20);
     m_spinner->setStrokeWidth(2.5);

@@ -1,6 +1,8 @@
+#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/ui_host/snack_bar_view.h"
+#include "tessaro/widgets/tz_button.h"
 
 #include "manual_clock.h"
 
@@ -144,6 +146,143 @@ private Q_SLOTS:
         dialog->findChild<QAbstractButton *>(QStringLiteral("dialogButton1"))->click();
         QTRY_VERIFY(done);
         QCOMPARE(result, std::optional<bool>(true));
+    }
+
+    // How a question closes: only its confirm button says yes.
+    void questionAnswers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("click outside the card") << QStringLiteral("outside") << false;
+        QTest::newRow("Escape") << QStringLiteral("escape") << false;
+        QTest::newRow("cancel button") << QStringLiteral("cancel") << false;
+        QTest::newRow("confirm button") << QStringLiteral("confirm") << true;
+        QTest::newRow("click on the card itself") << QStringLiteral("card") << true;
+    }
+
+    void questionAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, answer);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        std::optional<bool> result;
+        const QString title = QStringLiteral("Remove book");
+        const QString message = QStringLiteral("Are you sure?");
+        const QString cancel = QStringLiteral("Cancel");
+        const QString confirm = QStringLiteral("Remove");
+        auto run = [&]() -> QCoro::Task<> { result = co_await askQuestion(title, message, cancel, confirm); };
+        auto task = run();
+        TzDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<TzDialog *>(openDialog())) != nullptr);
+        QVERIFY(dialog->isModal());
+        // The barrier covers the window; the card sits in its middle.
+        QCOMPARE(dialog->size(), window.size());
+        QVERIFY(dialog->rect().contains(dialog->cardRect()));
+        QVERIFY(dialog->cardRect().width() < dialog->width());
+        if (how == u"outside") {
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        } else if (how == u"escape") {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else if (how == u"cancel") {
+            QTest::mouseClick(dialog->buttons().at(0), Qt::LeftButton);
+        } else if (how == u"card") {
+            // A click on the card's own background keeps the dialog open.
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->cardRect().topLeft() + QPoint(4, 4));
+            QTest::qWait(0);
+            QVERIFY(!result);
+            QVERIFY(openDialog());
+            QTest::mouseClick(dialog->buttons().at(1), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(dialog->buttons().at(1), Qt::LeftButton);
+        }
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, answer);
+        QTRY_VERIFY(!openDialog());
+    }
+
+    void noticeClosedOutsideHasNoValue()
+    {
+        std::optional<bool> result = true;
+        bool done = false;
+        TzDialogRequest request{QStringLiteral("Ok?"), QStringLiteral("M"), {{QStringLiteral("Ok"), std::nullopt}}};
+        auto run = [&]() -> QCoro::Task<> {
+            result = co_await DialogService::instance().show(request);
+            done = true;
+        };
+        auto task = run();
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog()) != nullptr);
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_VERIFY(done);
+        QVERIFY(!result.has_value());
+    }
+
+    // Backend texts (a book's name, the import endpoint's message) go into dialogs
+    // as they are and show as text.
+    void dialogShowsMarkupLiterally_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bold") << QStringLiteral("<b>Team</b>");
+        QTest::newRow("link") << QStringLiteral("<a href=\"https://x.test\">click</a>");
+        QTest::newRow("image") << QStringLiteral("<img src=\"file:///etc/passwd\">");
+        QTest::newRow("entity") << QStringLiteral("&lt;&amp;");
+    }
+
+    void dialogShowsMarkupLiterally()
+    {
+        QFETCH(QString, text);
+        TzDialog dialog(TzDialogRequest{text, text, {{text, std::nullopt}}});
+        for (const char *name : {"dialogTitle", "dialogMessage"}) {
+            auto *label = dialog.findChild<QLabel *>(QString::fromLatin1(name));
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QCOMPARE(label->text(), text);
+        }
+        QCOMPARE(dialog.buttons().at(0)->shownText(), text);
+    }
+
+    void snackBarViewShowsMarkupLiterally()
+    {
+        ManualClock clock;
+        QWidget window;
+        window.resize(600, 400);
+        auto *view = new TzSnackBarView(&window);
+        window.show();
+        const QString text = QStringLiteral("Book <b>Team</b> &amp; <img src=\"file:///x\">");
+        showErrorSnackBar(text);
+        auto *label = view->findChild<QLabel *>(QStringLiteral("snackBarText"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), text);
+    }
+
+    void screenSnackBars_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("success, light") << true << false;
+        QTest::newRow("success, dark") << true << true;
+        QTest::newRow("error, light") << false << false;
+        QTest::newRow("error, dark") << false << true;
+    }
+
+    void screenSnackBars()
+    {
+        QFETCH(bool, success);
+        QFETCH(bool, dark);
+        applyTheme(dark ? ThemeMode::Dark : ThemeMode::Light);
+        const QString text = QStringLiteral("<i>Saved</i>");
+        success ? showSuccessSnackBar(text) : showErrorSnackBar(text);
+        const TzSnackBar bar = TzSnackBarHost::instance().history().last();
+        const TessaroTheme &theme = dark ? TessaroTheme::dark() : TessaroTheme::light();
+        QCOMPARE(bar.text, text);
+        QCOMPARE(bar.textColor, QColor(Qt::white));
+        QCOMPARE(bar.durationMs, 3000);
+        QCOMPARE(bar.backgroundColor, success ? theme.accent3() : theme.error());
+        QVERIFY(!bar.showSpinner);
+        applyTheme(ThemeMode::Light);
     }
 };
 

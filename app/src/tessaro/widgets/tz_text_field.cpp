@@ -154,7 +154,7 @@ void TzTextField::paintEvent(QPaintEvent *)
     QColor outline = m_style.borderColor.value_or(theme.secondaryBackground());
     if (!m_error.isEmpty())
         outline = m_style.errorBorderColor.value_or(theme.primary());
-    else if (m_edit->hasFocus())
+    else if (m_edit->hasFocus() && !m_edit->isReadOnly())
         outline = m_style.focusedBorderColor.value_or(theme.secondaryText());
     p.setPen(QPen(outline, bw));
     p.drawPath(path);
@@ -198,4 +198,43 @@ bool TzForm::validate()
     if (firstBad)
         firstBad->setFocus();
     return ok;
+}
+
+QValidator::State TzDigitsOnlyValidator::validate(QString &input, int &pos) const
+{
+    QString digits;
+    digits.reserve(input.size());
+    int caret = 0;
+    for (int i = 0; i < input.size(); ++i) {
+        const QChar c = input.at(i);
+        if (c >= u'0' && c <= u'9') {
+            digits.append(c);
+            if (i < pos)
+                ++caret;
+        }
+    }
+    input = digits;
+    pos = caret;
+    return Acceptable;
+}
+
+void TzTextField::setDigitsOnly(bool digitsOnly)
+{
+    if (!digitsOnly) {
+        m_edit->setValidator(nullptr);
+        return;
+    }
+    m_edit->setValidator(new TzDigitsOnlyValidator(m_edit));
+    // Text set before the filter follows it too.
+    QString text = m_edit->text();
+    int pos = m_edit->cursorPosition();
+    m_edit->validator()->validate(text, pos);
+    if (text != m_edit->text())
+        m_edit->setText(text);
+}
+
+void TzTextField::setReadOnly(bool readOnly)
+{
+    m_edit->setReadOnly(readOnly);
+    update();
 }

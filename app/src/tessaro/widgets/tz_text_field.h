@@ -4,6 +4,7 @@
 #include "tessaro/theme/text_style.h"
 
 #include <QLineEdit>
+#include <QValidator>
 #include <QWidget>
 
 #include <optional>
@@ -54,6 +55,13 @@ public:
     void setObscured(bool obscured);
     TessaroIconButton *eyeButton() const { return m_eye; }
 
+    // Only the ASCII digits 0-9: anything else typed or pasted is dropped, the
+    // caret staying after the digits it followed.
+    void setDigitsOnly(bool digitsOnly);
+    // Shown and selectable, never edited; a read-only field has no focus outline.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_edit->isReadOnly(); }
+
     void setValidator(FieldValidator validator) { m_validator = std::move(validator); }
     // Runs the validator and shows its message; true when the text is accepted.
     bool validate();
@@ -84,6 +92,16 @@ private:
     QLineEdit *m_edit = nullptr;
     TessaroIconButton *m_eye = nullptr;
     FieldValidator m_validator;
+};
+
+// The digits filter of text fields: keeps the ASCII digits 0-9 of the text and
+// moves the caret to where it stood among them. Usable on any QLineEdit.
+class TzDigitsOnlyValidator : public QValidator
+{
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override;
 };
 
 // Holds the fields of one form and validates them all at once, the way a submit

@@ -1,0 +1,183 @@
+#include "components/edit_page_frame.h"
+
+#include "components/page_app_bar.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/clear_focus.h"
+#include "tessaro/widgets/tz_button.h"
+#include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tz_tabs.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kFieldSpacing = 16;
+constexpr int kMargin = 16;
+
+TextStyle jakartaOf(const TextStyle &style)
+{
+    return style.override(QStringLiteral("Plus Jakarta Sans"));
+}
+}  // namespace
+
+EditPageFrame::EditPageFrame(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("editPageFrame"));
+    setAutoFillBackground(true);
+    m_form = new TzForm(this);
+
+    m_appBar = new PageAppBar(this);
+    m_heading = new PageHeading(QString(), this);
+    m_heading->setObjectName(QStringLiteral("pageHeading"));
+
+    const TransparentScroll scroll = makeTransparentScroll(this);
+    m_scroll = scroll.area;
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = scroll.content;
+    m_content->setObjectName(QStringLiteral("editPageBody"));
+    m_contentColumn = new QVBoxLayout(m_content);
+    m_contentColumn->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    m_contentColumn->setSpacing(kFieldSpacing);
+    m_contentColumn->addWidget(m_heading, 0, Qt::AlignHCenter);
+    m_bodyHolder = new QWidget(m_content);
+    m_bodyHolder->setFixedWidth(kFormWidth);
+    m_body = newColumn(m_bodyHolder);
+    m_contentColumn->addWidget(m_bodyHolder, 0, Qt::AlignHCenter);
+    m_contentColumn->addStretch(1);
+    m_scroll->setWidget(m_content);
+
+    m_mainButton = new TzButtonWidget(QString(), {}, mainButtonOptions(TessaroTheme::of(this)), {}, this);
+    m_mainButton->setObjectName(QStringLiteral("mainButton"));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_appBar);
+    column->addWidget(m_scroll, 1);
+    auto *buttonRow = new QVBoxLayout;
+    buttonRow->setContentsMargins(kMargin, kMargin, kMargin, kMargin + 8);
+    buttonRow->addWidget(m_mainButton, 0, Qt::AlignHCenter);
+    column->addLayout(buttonRow);
+
+    // Clicks on the body's background reach the frame through the scroll area.
+    m_content->installEventFilter(this);
+    m_bodyHolder->installEventFilter(this);
+    // The window colour comes from the application's palette (primaryBackground).
+    bindRefresh(this, [this] { applyTheme(); });
+}
+
+QVBoxLayout *EditPageFrame::newColumn(QWidget *holder)
+{
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kFieldSpacing);
+    column->setAlignment(Qt::AlignTop);
+    return column;
+}
+
+void EditPageFrame::setTitle(const QString &title) { m_appBar->setTitle(title); }
+QString EditPageFrame::title() const { return m_appBar->title(); }
+
+void EditPageFrame::setHeadingIcon(const QString &iconName) { m_heading->setIconName(iconName); }
+void EditPageFrame::setHeadingText(const QString &text) { m_heading->setText(text); }
+
+void EditPageFrame::setHeadingName(const QString &storedName, const QString &fallback)
+{
+    m_heading->setText(headingForName(storedName, fallback));
+}
+
+QString EditPageFrame::headingText() const { return m_heading->text(); }
+
+QString EditPageFrame::headingForName(const QString &storedName, const QString &fallback)
+{
+    return storedName.isEmpty() ? fallback : maybeHandleOverflow(storedName, kHeadingNameLength);
+}
+
+QVBoxLayout *EditPageFrame::addTab(const QString &label)
+{
+    if (!m_tabs) {
+        m_tabs = new TzTabs(m_bodyHolder);
+        m_tabs->setObjectName(QStringLiteral("editPageTabs"));
+        m_body->addWidget(m_tabs);
+    }
+    auto *page = new QWidget;
+    page->installEventFilter(this);
+    QVBoxLayout *column = newColumn(page);
+    column->setContentsMargins(0, kFieldSpacing, 0, 0);
+    m_tabs->addTab(label, page);
+    return column;
+}
+
+TzTextFieldStyle EditPageFrame::fieldStyle(const TessaroTheme &theme)
+{
+    TzTextFieldStyle s;
+    s.textStyle = jakartaOf(theme.bodyMedium());
+    s.labelStyle = jakartaOf(theme.labelMedium());
+    s.width = kFormWidth;
+    return s;
+}
+
+TzButtonOptions EditPageFrame::mainButtonOptions(const TessaroTheme &theme)
+{
+    TzButtonOptions o;
+    o.textStyle = jakartaOf(theme.bodyLarge()).override(QStringLiteral("Plus Jakarta Sans"), {.color = QColor(Qt::white)});
+    o.elevation = 3;
+    o.width = kFormWidth;
+    o.height = 44;
+    o.color = theme.primary();
+    o.borderRadius = 12;
+    o.borderSide = BorderSide{Qt::transparent, 1};
+    return o;
+}
+
+TzTextField *EditPageFrame::addTextField(QVBoxLayout *column, const QString &label, FieldValidator validator)
+{
+    auto *field = new TzTextField(label, fieldStyle(TessaroTheme::of(this)), column->parentWidget());
+    if (validator)
+        field->setValidator(std::move(validator));
+    column->addWidget(field);
+    m_form->addField(field);
+    m_fields.append(field);
+    return field;
+}
+
+TzSwitch *EditPageFrame::addSwitch(QVBoxLayout *column, const QString &caption, bool checked)
+{
+    auto *toggle = new TzSwitch(caption, checked, column->parentWidget());
+    column->addWidget(toggle);
+    return toggle;
+}
+
+void EditPageFrame::setMainButton(const QString &label, AsyncAction action)
+{
+    m_mainButton->setText(label);
+    m_mainButton->setOnPressed(std::move(action));
+}
+
+bool EditPageFrame::validateForm() { return m_form->validate(); }
+
+void EditPageFrame::applyTheme()
+{
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    m_heading->applyTheme(theme);
+    m_mainButton->setOptions(mainButtonOptions(theme));
+    for (TzTextField *field : std::as_const(m_fields))
+        field->setStyle(fieldStyle(theme));
+}
+
+void EditPageFrame::mousePressEvent(QMouseEvent *event)
+{
+    clearFocusOf(this);
+    QWidget::mousePressEvent(event);
+}
+
+bool EditPageFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        clearFocusOf(this);
+    return QWidget::eventFilter(watched, event);
+}

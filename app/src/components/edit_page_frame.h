@@ -1,0 +1,115 @@
+#pragma once
+
+// The frame every editing screen is built in (contacts, import, books, shares,
+// groups, tags), and the titled screens where it fits. From the top: the app bar
+// (primary colour, centred white title, white back arrow that goes back through
+// popScreen, no actions), the heading row (an icon and a large text), optionally
+// a tab bar whose pages stay alive, the scrolling body, and one main button
+// (TzButtonWidget) at the bottom. A click on the background clears the keyboard
+// focus. Fields are validated only when the main button's action asks.
+//
+// A screen composes its page like this:
+//
+//   auto *frame = new EditPageFrame(this);
+//   frame->setTitle(tzText(QStringLiteral("ohknfn30")));          // "Edit book"
+//   frame->setHeadingIcon(QStringLiteral("bookmark_border"));
+//   frame->setHeadingName(storedName, QStringLiteral("book"));     // edit screens
+//   // or frame->setHeadingText(tzText(...));                     // add screens
+//   QVBoxLayout *details = frame->addTab(tzText(QStringLiteral("...")));  // or frame->body()
+//   m_name = frame->addTextField(details, tzText(QStringLiteral("...")), validator);
+//   m_shared = frame->addSwitch(details, tzText(QStringLiteral("...")), false);
+//   frame->setMainButton(tzText(QStringLiteral("o39xjv00")), [this]() -> QCoro::Task<void> {
+//       if (!m_frame->validateForm())
+//           co_return;
+//       ...  // the screen's flow (tessaro/widgets/async_action.h)
+//   });
+//
+// The main button shows its spinner and ignores presses while the action runs.
+// Texts shown in the heading and the title are plain text.
+
+#include "tessaro/widgets/async_action.h"
+#include "tessaro/widgets/tz_text_field.h"
+
+#include <QString>
+#include <QWidget>
+
+class PageAppBar;
+class PageHeading;
+class QScrollArea;
+class QVBoxLayout;
+class TessaroTheme;
+struct TzButtonOptions;
+class TzButtonWidget;
+class TzSwitch;
+class TzTabs;
+
+class EditPageFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    // The width of the form column and of its fields.
+    static constexpr int kFormWidth = 370;
+    // How many characters of a stored name the heading of an edit screen shows.
+    static constexpr int kHeadingNameLength = 15;
+
+    explicit EditPageFrame(QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QString title() const;
+    void setHeadingIcon(const QString &iconName);
+    // A fixed heading (add, permissions and import screens).
+    void setHeadingText(const QString &text);
+    // The heading of an edit screen: the stored name cut to 15 characters and "…",
+    // or the fallback while there is no name.
+    void setHeadingName(const QString &storedName, const QString &fallback);
+    QString headingText() const;
+    static QString headingForName(const QString &storedName, const QString &fallback);
+
+    // The body's column (without tabs); the screen adds its rows to it.
+    QVBoxLayout *body() const { return m_body; }
+    // Adds a tab and returns the column of its page. The first tab is shown first;
+    // the tab bar appears with the first tab.
+    QVBoxLayout *addTab(const QString &label);
+    TzTabs *tabs() const { return m_tabs; }
+
+    // A text field in the form's look, added to column and to the form.
+    TzTextField *addTextField(QVBoxLayout *column, const QString &label, FieldValidator validator = {});
+    TzSwitch *addSwitch(QVBoxLayout *column, const QString &caption, bool checked);
+    // The look of the form's text fields ("Plus Jakarta Sans", labelMedium for the
+    // label, bodyMedium for the text), for fields a screen makes itself.
+    static TzTextFieldStyle fieldStyle(const TessaroTheme &theme);
+    static TzButtonOptions mainButtonOptions(const TessaroTheme &theme);
+
+    // The main button's label and action.
+    void setMainButton(const QString &label, AsyncAction action);
+    TzButtonWidget *mainButton() const { return m_mainButton; }
+    // The fields that validateForm() checks; addTextField registers its fields.
+    TzForm *form() const { return m_form; }
+    // Validates every field of the form (the first rejected one takes the focus).
+    bool validateForm();
+
+    PageAppBar *appBar() const { return m_appBar; }
+    PageHeading *heading() const { return m_heading; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The theme's colours and styles, again after every theme switch.
+    void applyTheme();
+    QVBoxLayout *newColumn(QWidget *holder);
+
+    PageAppBar *m_appBar = nullptr;
+    PageHeading *m_heading = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentColumn = nullptr;
+    QWidget *m_bodyHolder = nullptr;
+    QVBoxLayout *m_body = nullptr;
+    TzTabs *m_tabs = nullptr;
+    TzButtonWidget *m_mainButton = nullptr;
+    TzForm *m_form = nullptr;
+    QList<TzTextField *> m_fields;
+};

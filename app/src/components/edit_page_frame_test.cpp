@@ -1,0 +1,212 @@
+#include "components/edit_page_frame.h"
+#include "components/page_app_bar.h"
+#include "components/screen_navigation.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+#include "tessaro/widgets/tz_button.h"
+#include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tz_tabs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+class EditPageFrameTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { applyTheme(ThemeMode::Light); }
+    void cleanup()
+    {
+        setScreenPopperForTesting({});
+        setScreenPusherForTesting({});
+    }
+
+    void headingOfEditScreens_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("15 characters whole") << u"abcdefghijklmno"_s << u"book"_s << u"abcdefghijklmno"_s;
+        QTest::newRow("16 cut to 15 and an ellipsis")
+            << u"abcdefghijklmnop"_s << u"book"_s << u"abcdefghijklmno\u2026"_s;
+        QTest::newRow("short") << u"Work"_s << u"book"_s << u"Work"_s;
+        QTest::newRow("empty: the fallback") << QString() << u"book"_s << u"book"_s;
+        QTest::newRow("group fallback") << QString() << u"name"_s << u"name"_s;
+        QTest::newRow("Polish letters count once") << u"Zażółć gęślą ja"_s << u"book"_s << u"Zażółć gęślą ja"_s;
+        QTest::newRow("markup shown as text") << u"<b>Team</b>"_s << u"book"_s << u"<b>Team</b>"_s;
+        QTest::newRow("long markup cut") << u"<img src=\"x\">12345"_s << u"tag"_s << u"<img src=\"x\">12\u2026"_s;
+    }
+
+    void headingOfEditScreens()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, fallback);
+        QFETCH(QString, shown);
+        QCOMPARE(EditPageFrame::headingForName(stored, fallback), shown);
+        EditPageFrame frame;
+        frame.setHeadingName(stored, fallback);
+        QCOMPARE(frame.headingText(), shown);
+        const auto labels = frame.heading()->findChildren<QLabel *>();
+        bool found = false;
+        for (QLabel *label : labels) {
+            if (label->text() == shown) {
+                found = true;
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+            }
+        }
+        QVERIFY(found);
+    }
+
+    void fixedHeadingAndTitle()
+    {
+        EditPageFrame frame;
+        frame.setTitle(u"Add <b>book</b>"_s);
+        frame.setHeadingIcon(u"bookmark_border"_s);
+        frame.setHeadingText(u"New book, a heading longer than fifteen characters"_s);
+        QCOMPARE(frame.title(), u"Add <b>book</b>"_s);
+        QCOMPARE(frame.headingText(), u"New book, a heading longer than fifteen characters"_s);
+        QCOMPARE(frame.heading()->iconName(), u"bookmark_border"_s);
+        auto *title = frame.appBar()->findChild<QLabel *>(u"appBarTitle"_s);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(title->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    }
+
+    void appBarLook()
+    {
+        EditPageFrame frame;
+        frame.resize(800, 600);
+        frame.show();
+        const QImage bar = frame.appBar()->grab().toImage();
+        QCOMPARE(bar.pixelColor(bar.width() - 2, 2), TessaroTheme::light().primary());
+        QVERIFY(!frame.appBar()->actionButton());
+        QCOMPARE(frame.appBar()->backButton()->iconColor(), QColor(Qt::white));
+    }
+
+    void backArrowGoesBack()
+    {
+        int pops = 0;
+        setScreenPopperForTesting([&pops] { ++pops; });
+        EditPageFrame frame;
+        frame.show();
+        QTest::mouseClick(frame.appBar()->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(pops, 1);
+    }
+
+    void clicksClearFocus_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("tabs");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("body background") << u"body"_s << false << true;
+        QTest::newRow("tab page background") << u"page"_s << true << true;
+        QTest::newRow("heading") << u"heading"_s << false << true;
+        QTest::newRow("frame background") << u"frame"_s << false << true;
+        QTest::newRow("the field itself") << u"field"_s << false << false;
+    }
+
+    void clicksClearFocus()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, tabs);
+        QFETCH(bool, cleared);
+        EditPageFrame frame;
+        QVBoxLayout *column = tabs ? frame.addTab(u"Details"_s) : frame.body();
+        TzTextField *field = frame.addTextField(column, u"Name"_s);
+        frame.resize(800, 700);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        field->lineEdit()->setFocus();
+        QVERIFY(field->lineEdit()->hasFocus());
+        QWidget *target = nullptr;
+        QPoint at(2, 2);
+        if (where == u"body") {
+            target = frame.scrollArea()->widget();
+            at = QPoint(target->width() - 4, target->height() - 4);
+        } else if (where == u"page") {
+            target = frame.tabs()->page(0);
+            at = QPoint(target->width() - 4, target->height() - 4);
+        } else if (where == u"heading") {
+            target = frame.heading();
+        } else if (where == u"frame") {
+            target = &frame;
+            at = QPoint(frame.width() - 4, frame.height() - 4);
+        } else {
+            target = field->lineEdit();
+        }
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QCOMPARE(!field->lineEdit()->hasFocus(), cleared);
+    }
+
+    void validatesOnlyWhenTheMainButtonAsks()
+    {
+        EditPageFrame frame;
+        int validations = 0;
+        TzTextField *name = frame.addTextField(frame.body(), u"Name"_s, [&validations](const QString &text) {
+            ++validations;
+            return text.isEmpty() ? std::optional<QString>(u"Field is required"_s) : std::nullopt;
+        });
+        bool valid = true;
+        int runs = 0;
+        frame.setMainButton(u"Save"_s, [&]() -> QCoro::Task<void> {
+            ++runs;
+            valid = frame.validateForm();
+            co_return;
+        });
+        frame.show();
+        QTest::keyClicks(name->lineEdit(), u"x"_s);
+        name->lineEdit()->clear();
+        QCOMPARE(validations, 0);
+        QVERIFY(name->errorText().isEmpty());
+        QCOMPARE(frame.mainButton()->shownText(), u"Save"_s);
+        QTest::mouseClick(frame.mainButton(), Qt::LeftButton);
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(!valid);
+        QCOMPARE(validations, 1);
+        QCOMPARE(name->errorText(), u"Field is required"_s);
+    }
+
+    void tabsAndFields()
+    {
+        EditPageFrame frame;
+        QVERIFY(!frame.tabs());
+        QVBoxLayout *main = frame.addTab(u"Main"_s);
+        QVBoxLayout *tags = frame.addTab(u"Tags"_s);
+        TzTextField *alias = frame.addTextField(main, u"Name"_s);
+        TzSwitch *fav = frame.addSwitch(main, u"Favourite"_s, true);
+        frame.addSwitch(tags, u"Other"_s, false);
+        frame.resize(800, 700);
+        frame.show();
+        QCOMPARE(frame.tabs()->count(), 2);
+        QVERIFY(alias->isVisible());
+        QVERIFY(fav->isChecked());
+        QCOMPARE(alias->width(), EditPageFrame::kFormWidth);
+        alias->setText(u"kept"_s);
+        frame.tabs()->setCurrentIndex(1);
+        QVERIFY(!alias->isVisible());
+        frame.tabs()->setCurrentIndex(0);
+        QCOMPARE(alias->text(), u"kept"_s);
+        // The main button stays below whichever tab is shown.
+        QVERIFY(frame.mainButton()->isVisible());
+        QVERIFY(frame.mainButton()->geometry().top() >= frame.scrollArea()->geometry().bottom());
+    }
+
+    void followsTheTheme()
+    {
+        EditPageFrame frame;
+        frame.show();
+        applyTheme(ThemeMode::Dark);
+        QTRY_COMPARE(frame.palette().color(QPalette::Window), TessaroTheme::dark().primaryBackground());
+        applyTheme(ThemeMode::Light);
+        QTRY_COMPARE(frame.palette().color(QPalette::Window), TessaroTheme::light().primaryBackground());
+    }
+};
+
+QTEST_MAIN(EditPageFrameTest)
+#include "edit_page_frame_test.moc"
