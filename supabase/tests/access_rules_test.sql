@@ -87,7 +87,7 @@ insert into public.book_share (book_id, user_id) select id, '00000000-0000-0000-
 create temp table cases (
     n        serial,
     title    text,
-    actor    text,      -- a, b, c, e, u (signed in) or anon
+    actor    text,      -- a, b, c, e, u (signed in), anon or service (the service role)
     session  text,      -- the token's session_id
     stmt     text,      -- yields one value; :name is replaced by the fixture id
     expected text,
@@ -118,6 +118,17 @@ insert into cases (title, actor, session, stmt, expected, keep) values
 ('a book one cannot see is never verified', 'c', 's1', $$select verify_book_password(:book protected, 'secret')$$, 'false', false),
 ('the marker written back keeps the password', 'a', 's1', $$with x as (update book set password = '••••••••' where id = :book protected returning 1) select verify_book_password(:book protected, 'secret')$$, 'true', false),
 ('signed-out callers cannot verify', 'anon', 's1', $$select verify_book_password(:book protected, 'secret')$$, 'error 42501', false),
+-- an insert naming another account's book id: never allowed, and the password
+-- trigger leaves the stored book alone even where the insert is (service role)
+('clients cannot choose a book id', 'c', 's1', $$with x as (insert into book (id, user_id, name, password) values (:book protected, auth.uid(), 'x', '') on conflict do nothing returning 1) select count(*) from x$$, 'error 42501', true),
+('nor change one', 'a', 's1', $$with x as (update book set id = id + 1000000 where id = :book empty returning 1) select count(*) from x$$, 'error 42501', false),
+('nor choose a contact id', 'a', 's1', $$with x as (insert into contact (id, cid, alias, book_id) values (999999999, 1, 'x', :book default) returning 1) select count(*) from x$$, 'error 42501', false),
+('an ignored conflicting insert keeps the password', 'service', 's1', $$with x as (insert into book (id, user_id, name, password) values (:book protected, '00000000-0000-0000-0000-00000000000c', 'x', 'stolen') on conflict do nothing returning 1) select count(*) from x$$, '0', true),
+('... and the password''s removal is ignored too', 'service', 's1', $$with x as (insert into book (id, user_id, name, password) values (:book protected, '00000000-0000-0000-0000-00000000000c', 'x', '') on conflict do nothing returning 1) select count(*) from x$$, '0', true),
+('the stored password still works', 'b', 's3', $$select verify_book_password(:book protected, 'secret')$$, 'true', false),
+('the other one does not', 'b', 's3', $$select verify_book_password(:book protected, 'stolen')$$, 'false', false),
+('the unlock of the session is kept', 'b', 's1', $$select count(*) from contact where book_id = :book protected$$, '1', false),
+('a fresh session is still locked', 'b', 's4', $$select count(*) from contact where book_id = :book protected$$, '0', false),
 -- rights of shared accounts
 ('add with the named add right', 'b', 's1', $$with x as (insert into contact (cid, alias, book_id) values (1, 'x', :book named) returning 1) select count(*) from x$$, '1', false),
 ('no add without the right', 'b', 's1', $$with x as (insert into contact (cid, alias, book_id) values (1, 'x', :book domain) returning 1) select count(*) from x$$, 'error 42501', false),
@@ -177,7 +188,17 @@ insert into cases (title, actor, session, stmt, expected, keep) values
 -- removal last: it changes the fixture
 ('history before the removal', 'a', 's1', $$with s as (insert into session (contact_id) values (:contact named visible) returning 1) select count(*) from s$$, '1', true),
 ('removing a contact', 'a', 's1', $$with x as (delete from contact where id = :contact named visible returning 1) select count(*) from x$$, '1', true),
-('... removes its tag links and history', 'a', 's1', $$select (select count(*) from tag_contact where contact_id = :contact named visible) + (select count(*) from session where contact_id = :contact named visible)$$, '0', false);
+('... removes its tag links and history', 'a', 's1', $$select (select count(*) from tag_contact where contact_id = :contact named visible) + (select count(*) from session where contact_id = :contact named visible)$$, '0', false),
+-- moving contacts between books: add right where they go, remove right where
+-- they leave a shared book (also changes the fixture)
+('an owner moves between own books', 'a', 's1', $$with x as (update contact set book_id = :book unshared where id = :contact private returning 1) select count(*) from x$$, '1', false),
+('bob''s own contact', 'b', 's1', $$with x as (insert into contact (cid, alias, book_id) values (7, 'moved by bob', :book bob own) returning 1) select count(*) from x$$, '1', true),
+('edit without add: no move of one''s own contact into the shared book', 'b', 's1', $$with x as (update contact set book_id = :book domain where alias = 'moved by bob' returning 1) select count(*) from x$$, 'error 42501', false),
+('eve''s own book', 'e', 's1', $$with x as (insert into book (name) values ('eve own') returning 1) select count(*) from x$$, '1', true),
+('eve''s own contact', 'e', 's1', $$with x as (insert into contact (cid, alias, book_id) select 8, 'moved by eve', id from book where name = 'eve own' and user_id = auth.uid() returning 1) select count(*) from x$$, '1', true),
+('with the add and edit rights the move in is allowed', 'e', 's1', $$with x as (update contact set book_id = :book both where alias = 'moved by eve' returning 1) select count(*) from x$$, '1', false),
+('edit without remove: no move out of a shared book', 'e', 's1', $$with x as (update contact set book_id = :book both where id = :contact domain returning 1) select count(*) from x$$, 'error 42501', false),
+('no move into a shared book without the add right', 'e', 's1', $$with x as (update contact set book_id = :book domain where id = :contact both returning 1) select count(*) from x$$, 'error 42501', false);
 
 do $test$
 declare
@@ -204,6 +225,9 @@ begin
             if c.actor = 'anon' then
                 perform set_config('request.jwt.claims', '{"role":"anon"}', true);
                 perform set_config('role', 'anon', true);
+            elsif c.actor = 'service' then
+                perform set_config('request.jwt.claims', '{"role":"service_role"}', true);
+                perform set_config('role', 'service_role', true);
             else
                 perform set_config('request.jwt.claims', pg_temp.claims(v_uid, c.session), true);
                 perform set_config('role', 'authenticated', true);
