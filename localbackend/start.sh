@@ -100,7 +100,10 @@ secret_file "$DATA_DIR/authenticator_password" random_hex 24
 secret_file "$DATA_DIR/import_token" random_alnum 13
 [ -s "$DATA_DIR/key_iat" ] || date +%s > "$DATA_DIR/key_iat"
 [ -s "$DATA_DIR/project_ref" ] || (LC_ALL=C tr -dc 'a-z' < /dev/urandom | head -c 20 > "$DATA_DIR/project_ref" || true)
+# Mails hold working sign-in links and the storage holds the uploads: both are
+# the backend's own (the gateway also writes with umask 077).
 mkdir -p "$DATA_DIR/outbox" "$DATA_DIR/storage"
+chmod -R go-rwx "$DATA_DIR/outbox" "$DATA_DIR/storage"
 
 # --- the cluster ---------------------------------------------------------------
 if [ ! -f "$PGDATA/PG_VERSION" ]; then
@@ -126,7 +129,7 @@ port = $PG_PORT
 unix_socket_directories = '$SOCKET_DIR'
 unix_socket_permissions = 0700
 max_connections = 100
-synchronous_commit = off
+synchronous_commit = on
 timezone = 'UTC'
 log_min_messages = warning
 EOF
@@ -223,12 +226,14 @@ wait_ready() { # wait_ready PORT PID
   return 1
 }
 
+GW_CONFIGS=("$DATA_DIR/config")
 "$GATEWAY" --config "$DATA_DIR/config" &
 GW_PIDS+=($!)
 wait_ready "$PORT" "${GW_PIDS[0]}" || { log "the gateway did not start on port $PORT"; exit 1; }
 
 if [ -n "$CONFIRM_PORT" ]; then
   write_config "$DATA_DIR/config-confirm" "$CONFIRM_PORT" true
+  GW_CONFIGS+=("$DATA_DIR/config-confirm")
   "$GATEWAY" --config "$DATA_DIR/config-confirm" &
   GW_PIDS+=($!)
   wait_ready "$CONFIRM_PORT" "${GW_PIDS[1]}" || { log "the confirming gateway did not start on port $CONFIRM_PORT"; exit 1; }
@@ -249,8 +254,24 @@ SERVICE_KEY=$(sed -n 's/^service=//p' <<<"$KEYS")
 } > "$ENV_FILE.tmp"; mv "$ENV_FILE.tmp" "$ENV_FILE")
 log "ready: http://127.0.0.1:$PORT (environment in $ENV_FILE)"
 
-# Stay in the foreground until a signal arrives or a gateway dies.
+# Stay in the foreground until a signal arrives. A gateway that dies is started
+# again; the database keeps running (and keeps what it acknowledged).
 set +e
-wait -n "${GW_PIDS[@]}"
-log "a gateway exited; shutting down"
-exit 1
+restarts=0
+while true; do
+  dead=""
+  wait -n -p dead "${GW_PIDS[@]}"
+  rc=$?
+  [ -n "$dead" ] || exit 1
+  for i in "${!GW_PIDS[@]}"; do
+    [ "${GW_PIDS[$i]}" = "$dead" ] || continue
+    restarts=$((restarts + 1))
+    if [ "$restarts" -gt 20 ]; then
+      log "the gateway keeps exiting (status $rc); shutting down"
+      exit 1
+    fi
+    log "the gateway on ${GW_CONFIGS[$i]} exited with status $rc; starting it again"
+    "$GATEWAY" --config "${GW_CONFIGS[$i]}" &
+    GW_PIDS[$i]=$!
+  done
+done

@@ -60,7 +60,8 @@ Result App::apply_request_settings(Connection &c, const Caller &caller, const ht
       "set_config('request.path', $4, true), set_config('request.headers', $5, true), "
       "set_config('request.cookies', '{}', true)";
   if (!extra.empty()) sql += ", " + extra;
-  Params p = {caller.role, caller.claims.dump(), req.method, path, headers_json(req).dump()};
+  Params p = {caller.role, caller.claims.dump(), req.method, path,
+              headers_json(req).dump(-1, ' ', false, json::error_handler_t::replace)};
   for (auto &e : extra_params) p.push_back(std::move(e));
   return c.exec(sql, p);
 }
@@ -81,7 +82,8 @@ std::string quote_ident(const std::string &name) {
 }
 
 void reply_json(httplib::Response &res, int status, const json &body) {
-  reply_text_json(res, status, body.dump());
+  // Replacement characters rather than an exception for text a request brought in.
+  reply_text_json(res, status, body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 void reply_text_json(httplib::Response &res, int status, std::string body, const char *type) {

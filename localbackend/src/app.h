@@ -57,6 +57,10 @@ std::string bearer_token(const httplib::Request &req);
 std::string url_encode(const std::string &s);
 std::string iso_time(long long unix_seconds);
 
+// An error of the auth service, in the shape the request's API version asks for.
+void reply_auth_error(const httplib::Request &req, httplib::Response &res, int status, const std::string &code,
+                      const std::string &message);
+
 void register_rest(httplib::Server &srv, App &app);
 void register_auth(httplib::Server &srv, App &app);
 void register_storage(httplib::Server &srv, App &app);

@@ -2,6 +2,7 @@
 // (e-mail and password accounts, rotating refresh tokens, PKCE, mail links).
 #include "app.h"
 #include "crypto.h"
+#include "input_checks.h"
 #include "jwt.h"
 #include "mail.h"
 
@@ -80,6 +81,7 @@ json load_user(Connection &c, const std::string &id) {
 
 json parse_body(const httplib::Request &req) {
   if (req.body.empty()) return json::object();
+  if (!json_depth_within(req.body)) throw AuthError{400, "bad_json", "Could not parse request body as JSON"};
   auto b = json::parse(req.body, nullptr, false);
   if (b.is_discarded() || !b.is_object())
     throw AuthError{400, "bad_json", "Could not parse request body as JSON"};
@@ -131,18 +133,62 @@ Pkce pkce_of(const json &body) {
   return p;
 }
 
-bool is_loopback_url(const std::string &u) {
-  static const std::regex re(R"(^https?://(localhost|127\.0\.0\.1)(:[0-9]{1,5})?([/?#].*)?$)");
-  return std::regex_match(u, re);
+struct HttpUrl {
+  std::string scheme, host, path;
+  int port = 0;
+};
+
+// An absolute http(s) address split into its parts; nothing for anything a
+// browser might read differently from this: user info ("a@b"), backslashes,
+// blanks or control characters, a bad port.
+std::optional<HttpUrl> parse_http_url(const std::string &u) {
+  for (unsigned char c : u)
+    if (c <= 0x20 || c == 0x7F || c == '\\') return std::nullopt;
+  static const std::regex re(R"(^([A-Za-z][A-Za-z0-9+.-]*)://([A-Za-z0-9._-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?([/?#].*)?$)");
+  std::smatch m;
+  if (!std::regex_match(u, m, re)) return std::nullopt;
+  HttpUrl url{lower(m[1].str()), lower(m[2].str()), m[4].str(), 0};
+  if (url.scheme != "http" && url.scheme != "https") return std::nullopt;
+  url.port = m[3].matched ? std::stoi(m[3].str()) : url.scheme == "https" ? 443 : 80;
+  if (url.port < 1 || url.port > 65535) return std::nullopt;
+  url.path = url.path.substr(0, url.path.find_first_of("?#"));
+  return url;
 }
+
+bool has_dot_segment(const std::string &path) {
+  std::size_t start = 0;
+  for (;;) {
+    auto slash = path.find('/', start);
+    std::string seg = lower(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (seg == ".." || seg == "." || seg == "%2e%2e" || seg == "%2e." || seg == ".%2e" || seg == "%2e") return true;
+    if (slash == std::string::npos) return false;
+    start = slash + 1;
+  }
+}
+
+// Same scheme, host and port, and a path at or below the allowed one (whole
+// segments: "/app" allows "/app" and "/app/x", not "/apps").
+bool url_allowed_by(const HttpUrl &wanted, const std::string &allowed_text) {
+  auto allowed = parse_http_url(allowed_text);
+  if (!allowed || wanted.scheme != allowed->scheme || wanted.host != allowed->host || wanted.port != allowed->port)
+    return false;
+  std::string base = allowed->path;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (base.empty()) return true;
+  return wanted.path == base || wanted.path.rfind(base + "/", 0) == 0;
+}
+
+bool is_loopback(const HttpUrl &u) { return u.host == "localhost" || u.host == "127.0.0.1" || u.host == "[::1]"; }
 
 // Mail links only lead to the configured site or to this machine, never to an
 // address a stranger put into the request.
 std::string redirect_target(const Config &cfg, const std::string &wanted) {
   if (wanted.empty()) return cfg.site_url;
-  if (wanted.rfind(cfg.site_url, 0) == 0 || is_loopback_url(wanted)) return wanted;
-  for (const auto &p : cfg.redirect_allow)
-    if (!p.empty() && wanted.rfind(p, 0) == 0) return wanted;
+  auto url = parse_http_url(wanted);
+  if (!url || has_dot_segment(url->path)) return cfg.site_url;
+  if (is_loopback(*url) || url_allowed_by(*url, cfg.site_url)) return wanted;
+  for (const auto &a : cfg.redirect_allow)
+    if (url_allowed_by(*url, a)) return wanted;
   return cfg.site_url;
 }
 
@@ -352,10 +398,16 @@ void AuthService::signup(const httplib::Request &req, httplib::Response &res) {
     if (confirm && ex.boolean(0, 2))
       throw AuthError{429, "over_email_send_rate_limit",
                       "For security purposes, you can only request this after " + ex.str(0, 3) + " seconds."};
-    // Not confirmed yet: the newest sign-up's password and data count.
-    c.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)), "
-           "raw_user_meta_data = coalesce(raw_user_meta_data, '{}') || $3::jsonb, updated_at = now() WHERE id = $1",
-           {uid, password, data.dump()});
+    // Not confirmed yet. Whoever signs up again has not shown that the address
+    // is theirs: the account keeps its password and data, and with confirmation
+    // on only the mail is sent again. Without confirmation the address is
+    // confirmed here, so that needs the account's password.
+    if (!confirm) {
+      Result same = c.exec("SELECT coalesce(encrypted_password, '') <> '' AND "
+                           "encrypted_password = extensions.crypt($2, encrypted_password) FROM auth.users WHERE id = $1",
+                           {uid, password});
+      if (same.rows() == 0 || !same.boolean(0, 0)) throw AuthError{422, "user_already_exists", "User already registered"};
+    }
   } else {
     uid = create_user(c, email, password, data, false);
   }
@@ -428,8 +480,9 @@ void AuthService::token_refresh(const httplib::Request &, httplib::Response &res
     throw AuthError{400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"};
   std::string sid = r.str(0, 2), uid = r.str(0, 3);
   if (r.boolean(0, 1)) {
-    // A used token came back: someone holds a copy. End the whole session.
-    c.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE session_id = $1", {sid});
+    // A used token came back: someone holds a copy. End the whole session; its
+    // refresh tokens go with its row, and its access tokens stop working here.
+    c.exec("DELETE FROM auth.sessions WHERE id = $1", {sid});
     t.tx.commit();
     throw AuthError{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"};
   }
@@ -659,6 +712,12 @@ httplib::Server::Handler wrap(App &app, bool needs_key, F f) {
 }
 
 }  // namespace
+
+void reply_auth_error(const httplib::Request &req, httplib::Response &res, int status, const std::string &code,
+                      const std::string &message) {
+  echo_version(req, res);
+  reply_error(req, res, {status, code, message});
+}
 
 void register_auth(httplib::Server &srv, App &app) {
   auto svc = std::make_shared<AuthService>(app);

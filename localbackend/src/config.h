@@ -20,13 +20,14 @@ struct Config {
   int token_lifetime = 3600;
   bool confirm_email = false;
   std::string site_url = "http://localhost:3000";
-  std::vector<std::string> redirect_allow;  // prefixes besides site_url
+  std::vector<std::string> redirect_allow;  // addresses besides site_url (origin and path below)
   std::string external_url;                 // defaults to http://127.0.0.1:<port>
   std::string outbox_dir;
   std::string storage_dir;
   std::size_t body_limit = 10 * 1024 * 1024;
   std::size_t upload_limit = 50 * 1024 * 1024;
-  int workers = 32;
+  // One per open connection: a few desktop clients with six each, and the tests.
+  int workers = 128;
   int pool_size = 16;
   bool print_keys = false;
 

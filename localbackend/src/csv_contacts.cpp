@@ -1,5 +1,7 @@
 #include "csv_contacts.h"
 
+#include "input_checks.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -16,20 +18,15 @@ struct Record {
 
 std::string line_prefix(int line) { return "Line " + std::to_string(line) + ": "; }
 
-// The line of the first byte that is not UTF-8, or 0 when all are.
-int first_bad_utf8_line(std::string_view s) {
-  int line = 1;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = (unsigned char)s[i];
-    if (c == '\n') ++line;
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return line;
-    for (std::size_t k = 1; k < n; ++k)
-      if (((unsigned char)s[i + k] >> 6) != 2) return line;
-    if (n == 2 && c < 0xC2) return line;  // overlong
-    i += n;
-  }
-  return 0;
+int line_at(std::string_view s, std::size_t offset) {
+  return 1 + int(std::count(s.begin(), s.begin() + std::ptrdiff_t(offset), '\n'));
+}
+
+// The line of the first byte that is not well-formed UTF-8 text (overlong
+// forms, surrogates and NUL included), or 0 when all are.
+int first_bad_text_line(std::string_view s) {
+  std::size_t bad = std::min(first_invalid_utf8(s), s.find('\0'));
+  return bad == std::string_view::npos ? 0 : line_at(s, bad);
 }
 
 char detect_separator(std::string_view s) {
@@ -44,52 +41,48 @@ char detect_separator(std::string_view s) {
   return semis > commas ? ';' : ',';
 }
 
-// Splits into records; on a syntax error returns the message instead.
-std::optional<std::string> split_records(std::string_view s, char sep, std::vector<Record> &out) {
-  int line = 1;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    Record rec{line, {}};
-    std::string field;
-    for (;;) {
-      if (i < s.size() && s[i] == '"') {
-        int quote_line = line;
-        ++i;
-        for (;;) {
-          if (i >= s.size()) return line_prefix(quote_line) + "a quoted field is not closed";
-          char c = s[i++];
-          if (c == '"') {
-            if (i < s.size() && s[i] == '"') {
-              field += '"';
-              ++i;
-              continue;
-            }
-            break;
+// Reads the record that starts at s[i] and moves i and line past it; on a
+// syntax error returns the message instead.
+std::optional<std::string> read_record(std::string_view s, char sep, std::size_t &i, int &line, Record &rec) {
+  rec = Record{line, {}};
+  std::string field;
+  for (;;) {
+    if (i < s.size() && s[i] == '"') {
+      int quote_line = line;
+      ++i;
+      for (;;) {
+        if (i >= s.size()) return line_prefix(quote_line) + "a quoted field is not closed";
+        char c = s[i++];
+        if (c == '"') {
+          if (i < s.size() && s[i] == '"') {
+            field += '"';
+            ++i;
+            continue;
           }
-          if (c == '\n') ++line;
-          field += c;
+          break;
         }
-        if (i < s.size() && s[i] != sep && s[i] != '\n' && s[i] != '\r')
-          return line_prefix(line) + "unexpected text after a closing quote";
-      } else {
-        while (i < s.size() && s[i] != sep && s[i] != '\n' && s[i] != '\r') {
-          if (s[i] == '"') return line_prefix(line) + "a quote inside an unquoted field (quote the whole field)";
-          field += s[i++];
-        }
+        if (c == '\n') ++line;
+        field += c;
       }
-      rec.fields.push_back(std::move(field));
-      field.clear();
-      if (i < s.size() && s[i] == sep) {
-        ++i;
-        continue;
+      if (i < s.size() && s[i] != sep && s[i] != '\n' && s[i] != '\r')
+        return line_prefix(line) + "unexpected text after a closing quote";
+    } else {
+      while (i < s.size() && s[i] != sep && s[i] != '\n' && s[i] != '\r') {
+        if (s[i] == '"') return line_prefix(line) + "a quote inside an unquoted field (quote the whole field)";
+        field += s[i++];
       }
-      break;
     }
-    if (i < s.size() && s[i] == '\r') ++i;
-    if (i < s.size() && s[i] == '\n') ++i;
-    ++line;
-    out.push_back(std::move(rec));
+    rec.fields.push_back(std::move(field));
+    field.clear();
+    if (i < s.size() && s[i] == sep) {
+      ++i;
+      continue;
+    }
+    break;
   }
+  if (i < s.size() && s[i] == '\r') ++i;
+  if (i < s.size() && s[i] == '\n') ++i;
+  ++line;
   return std::nullopt;
 }
 
@@ -114,42 +107,49 @@ ContactsFile failure(std::string message) {
 
 }  // namespace
 
+// One record at a time, so that a large file costs no more than the contacts
+// it yields, and the first fault or the row limit ends the reading.
 ContactsFile parse_contacts_csv(std::string_view data) {
   if (data.size() >= 3 && data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
-  if (int bad = first_bad_utf8_line(data)) return failure(line_prefix(bad) + "the file is not UTF-8 text");
-  std::vector<Record> records;
-  if (auto err = split_records(data, detect_separator(data), records)) return failure(*err);
-  records.erase(std::remove_if(records.begin(), records.end(), blank), records.end());
-  if (records.empty()) return failure("The file contains no contacts");
+  if (int bad = first_bad_text_line(data)) return failure(line_prefix(bad) + "the file is not UTF-8 text");
+  char sep = detect_separator(data);
+  std::size_t i = 0;
+  int line = 1;
+  Record rec;
+  auto next = [&]() -> std::optional<std::string> {
+    do {
+      if (i >= data.size()) return std::string();  // end of file
+      if (auto err = read_record(data, sep, i, line, rec)) return err;
+    } while (blank(rec));
+    return std::nullopt;
+  };
+  if (auto err = next()) return failure(err->empty() ? "The file contains no contacts" : *err);
 
   // Column positions of cid, name, description (-1 when absent).
   int pos[3] = {0, 1, 2};
   std::size_t columns = 3;
-  std::size_t first = 0;
   static const char *kNames[3] = {"cid", "name", "description"};
-  const Record &head = records[0];
-  bool is_header = std::any_of(head.fields.begin(), head.fields.end(), [](const std::string &f) {
+  bool is_header = std::any_of(rec.fields.begin(), rec.fields.end(), [](const std::string &f) {
     std::string n = lower(trim(f));
     return n == "cid" || n == "name" || n == "description";
   });
   if (is_header) {
     pos[0] = pos[1] = pos[2] = -1;
-    for (std::size_t c = 0; c < head.fields.size(); ++c) {
-      std::string n = lower(trim(head.fields[c]));
+    for (std::size_t c = 0; c < rec.fields.size(); ++c) {
+      std::string n = lower(trim(rec.fields[c]));
       int k = n == "cid" ? 0 : n == "name" ? 1 : n == "description" ? 2 : -1;
       if (k < 0)
-        return failure(line_prefix(head.line) + "unknown column \"" + trim(head.fields[c]) +
+        return failure(line_prefix(rec.line) + "unknown column \"" + trim(rec.fields[c]) +
                        "\" in the header (expected cid, name, description)");
-      if (pos[k] >= 0) return failure(line_prefix(head.line) + "the column \"" + kNames[k] + "\" appears twice");
+      if (pos[k] >= 0) return failure(line_prefix(rec.line) + "the column \"" + kNames[k] + "\" appears twice");
       pos[k] = int(c);
     }
-    if (pos[0] < 0) return failure(line_prefix(head.line) + "the header has no \"cid\" column");
-    columns = head.fields.size();
-    first = 1;
+    if (pos[0] < 0) return failure(line_prefix(rec.line) + "the header has no \"cid\" column");
+    columns = rec.fields.size();
+    if (auto err = next()) return failure(err->empty() ? "The file contains no contacts" : *err);
   }
   ContactsFile out;
-  for (std::size_t r = first; r < records.size(); ++r) {
-    const Record &rec = records[r];
+  for (;;) {
     bool count_ok = is_header ? rec.fields.size() == columns : (rec.fields.size() == 2 || rec.fields.size() == 3);
     if (!count_ok)
       return failure(line_prefix(rec.line) + "expected " + std::to_string(columns) + " columns, found " +
@@ -161,11 +161,13 @@ ContactsFile parse_contacts_csv(std::string_view data) {
       return failure(line_prefix(rec.line) + "cid \"" + c.cid + "\" is not a number (digits only)");
     if (c.cid.size() > kMaxCidDigits)
       return failure(line_prefix(rec.line) + "cid \"" + c.cid + "\" is too long (at most 18 digits)");
-    out.contacts.push_back(std::move(c));
-    if (out.contacts.size() > kMaxContacts)
+    if (out.contacts.size() == kMaxContacts)
       return failure("The file has more than " + std::to_string(kMaxContacts) + " contacts");
+    out.contacts.push_back(std::move(c));
+    auto err = next();
+    if (err && !err->empty()) return failure(*err);
+    if (err) break;
   }
-  if (out.contacts.empty()) return failure("The file contains no contacts");
   out.ok = true;
   out.message = "Read " + std::to_string(out.contacts.size()) + (out.contacts.size() == 1 ? " contact" : " contacts");
   return out;

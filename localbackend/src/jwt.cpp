@@ -1,16 +1,36 @@
 #include "jwt.h"
 
 #include "crypto.h"
+#include "input_checks.h"
 
 namespace lb {
 namespace {
 constexpr long long kSkew = 30;
 
-bool number_claim(const nlohmann::json &c, const char *name, long long &out) {
+enum class Claim { Absent, Number, Invalid };
+
+// A time claim is a number of seconds; anything else makes the token invalid
+// (it must not count as "no expiry").
+Claim number_claim(const nlohmann::json &c, const char *name, long long &out) {
   auto it = c.find(name);
-  if (it == c.end() || !it->is_number()) return false;
-  out = it->get<long long>();
-  return true;
+  if (it == c.end()) return Claim::Absent;
+  if (it->is_number_unsigned()) {
+    auto u = it->get<unsigned long long>();
+    if (u > (unsigned long long)1e15) return Claim::Invalid;
+    out = (long long)u;
+    return Claim::Number;
+  }
+  if (it->is_number_integer()) {
+    out = it->get<long long>();
+    return Claim::Number;
+  }
+  if (it->is_number_float()) {
+    double d = it->get<double>();
+    if (!(d > -1e15 && d < 1e15)) return Claim::Invalid;  // also NaN
+    out = (long long)d;
+    return Claim::Number;
+  }
+  return Claim::Invalid;
 }
 }  // namespace
 
@@ -36,13 +56,18 @@ JwtResult jwt_verify_hs256(const std::string &token, const std::string &secret, 
     r.error = JwtError::Malformed;
     return r;
   }
+  if (!json_depth_within(header, 8) || !json_depth_within(payload)) {
+    r.error = JwtError::Malformed;
+    return r;
+  }
   auto h = nlohmann::json::parse(header, nullptr, false);
   auto c = nlohmann::json::parse(payload, nullptr, false);
   if (!h.is_object() || !c.is_object()) {
     r.error = JwtError::Malformed;
     return r;
   }
-  if (h.value("alg", std::string()) != "HS256") {
+  auto alg = h.find("alg");
+  if (alg == h.end() || !alg->is_string() || alg->get<std::string>() != "HS256") {
     r.error = JwtError::BadAlgorithm;
     return r;
   }
@@ -50,10 +75,12 @@ JwtResult jwt_verify_hs256(const std::string &token, const std::string &secret, 
     r.error = JwtError::BadSignature;
     return r;
   }
-  long long t = 0;
-  if (number_claim(c, "exp", t) && now > t + kSkew) r.error = JwtError::Expired;
-  else if (number_claim(c, "nbf", t) && now + kSkew < t) r.error = JwtError::NotYetValid;
-  else if (number_claim(c, "iat", t) && now + kSkew < t) r.error = JwtError::IssuedInFuture;
+  long long exp = 0, nbf = 0, iat = 0;
+  Claim e = number_claim(c, "exp", exp), n = number_claim(c, "nbf", nbf), i = number_claim(c, "iat", iat);
+  if (e == Claim::Invalid || n == Claim::Invalid || i == Claim::Invalid) r.error = JwtError::Malformed;
+  else if (e == Claim::Number && now > exp + kSkew) r.error = JwtError::Expired;
+  else if (n == Claim::Number && now + kSkew < nbf) r.error = JwtError::NotYetValid;
+  else if (i == Claim::Number && now + kSkew < iat) r.error = JwtError::IssuedInFuture;
   r.claims = std::move(c);
   return r;
 }

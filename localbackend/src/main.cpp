@@ -1,6 +1,8 @@
 // vorlune-local-backend: a local stand-in for the hosted backend's HTTP API
 // (REST, auth, storage) plus the contact-import endpoint, over PostgreSQL.
 #include "app.h"
+#include "connection_watch.h"
+#include "front_door.h"
 
 #include <csignal>
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <deque>
 #include <iostream>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -16,10 +19,13 @@ namespace {
 // the accepting thread wait instead, so a burst cannot grow memory without limit.
 class BoundedPool : public httplib::TaskQueue {
  public:
-  BoundedPool(std::size_t workers, std::size_t max_queued) : max_queued_(max_queued) {
+  BoundedPool(std::size_t workers, std::size_t max_queued, lb::ConnectionWatch &watch)
+      : max_queued_(max_queued), watch_(watch) {
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
   }
+  // Called on the accepting thread for each accepted connection.
   void enqueue(std::function<void()> fn) override {
+    watch_.accepted();
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] { return jobs_.size() < max_queued_ || shutdown_; });
     if (shutdown_) return;
@@ -53,6 +59,7 @@ class BoundedPool : public httplib::TaskQueue {
   }
 
   std::size_t max_queued_;
+  lb::ConnectionWatch &watch_;
   std::vector<std::thread> threads_;
   std::deque<std::function<void()>> jobs_;
   std::mutex mutex_;
@@ -61,6 +68,8 @@ class BoundedPool : public httplib::TaskQueue {
 };
 
 thread_local std::chrono::steady_clock::time_point g_request_start;
+
+constexpr int kKeepAliveSeconds = 2;
 
 const char *reason(int status) {
   switch (status) {
@@ -98,23 +107,34 @@ int main(int argc, char **argv) {
   sigaddset(&sigs, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Mails with working links and uploaded files are the backend's own.
+  umask(077);
 
+  lb::ConnectionWatch::Limits limits;
+  limits.keep_alive = std::chrono::seconds(kKeepAliveSeconds);
+  lb::ConnectionWatch watch(cfg.port, limits);
   httplib::Server srv;
   std::size_t workers = std::size_t(cfg.workers);
-  srv.new_task_queue = [workers] { return new BoundedPool(workers, workers * 4); };
-  srv.set_payload_max_length(std::max(cfg.body_limit, cfg.upload_limit) + 64 * 1024);
+  srv.new_task_queue = [workers, &watch] { return new BoundedPool(workers, workers * 4, watch); };
+  srv.set_payload_max_length(std::max(cfg.body_limit, cfg.upload_limit) + lb::kMultipartSlack);
   srv.set_keep_alive_max_count(1000);
   srv.set_tcp_nodelay(true);
-  srv.set_keep_alive_timeout(5);
+  // Idle connections give their worker back soon; the watch bounds each request.
+  srv.set_keep_alive_timeout(kKeepAliveSeconds);
   srv.set_read_timeout(10);
   srv.set_write_timeout(10);
 
-  srv.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
+  srv.set_pre_routing_handler([&app, &watch](const httplib::Request &req, httplib::Response &res) {
     g_request_start = std::chrono::steady_clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
+    watch.headers_read(req);
+    // Up to twice the largest body any route takes is dropped unread.
+    auto discard = [&] { watch.discard_rest(req, 2 * (std::max(app.cfg().body_limit, app.cfg().upload_limit))); };
+    return lb::refused_at_front_door(app, req, res, discard) ? httplib::Server::HandlerResponse::Handled
+                                                             : httplib::Server::HandlerResponse::Unhandled;
   });
   // What was done, never with what: no query strings, headers or bodies.
-  srv.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+  srv.set_logger([&watch](const httplib::Request &req, const httplib::Response &res) {
+    watch.answered(req);
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_request_start)
                   .count();
     std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), req.path.c_str(), res.status, double(us) / 1000.0);

@@ -3,6 +3,7 @@
 // request is checked against the catalog and quoted; every value is a bound
 // parameter, sent untyped so PostgreSQL reads it as a literal of the column's type.
 #include "app.h"
+#include "input_checks.h"
 #include "jwt.h"
 #include "rest_errors.h"
 
@@ -450,8 +451,15 @@ std::vector<std::string> body_columns(const Relation &rel, const json &body) {
   return cols;
 }
 
+void check_json_depth(const httplib::Request &req) {
+  if (!json_depth_within(req.body))
+    throw RestError(400, "PGRST102", "Empty or invalid json",
+                    "Arrays and objects are nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+}
+
 json parse_body(const httplib::Request &req) {
   check_json_body(req);
+  check_json_depth(req);
   auto body = json::parse(req.body, nullptr, false);
   if (body.is_discarded() || (!body.is_object() && !body.is_array()))
     throw RestError(400, "PGRST102", "Empty or invalid json");
@@ -503,9 +511,10 @@ void do_post(App &app, Connection &conn, Transaction &tx, const Caller &caller, 
   } else {
     std::string list;
     for (const auto &c : cols) list += (list.empty() ? "" : ", ") + quote_ident(c);
-    json rows = body.is_array() ? body : json::array({body});
+    // The body goes on as the client wrote it, never written out again.
+    std::string rows = body.is_array() ? req.body : "[" + req.body + "]";
     stmt = "INSERT INTO " + rel.qualified() + " (" + list + ") SELECT " + list +
-           " FROM json_populate_recordset(NULL::" + rel.qualified() + ", " + sql.bind(rows.dump()) + "::json) _pgrst_body";
+           " FROM json_populate_recordset(NULL::" + rel.qualified() + ", " + sql.bind(std::move(rows)) + "::json) _pgrst_body";
     std::string resolution = prefs_of(req).resolution;
     if (!resolution.empty()) {
       std::vector<std::string> conflict;
@@ -540,7 +549,7 @@ void do_patch(App &app, Connection &conn, Transaction &tx, const Caller &caller,
   if (!body.is_object()) throw RestError(400, "PGRST102", "Empty or invalid json");
   auto cols = body_columns(rel, body);
   Sql sql;
-  std::string body_param = sql.bind(body.dump());
+  std::string body_param = sql.bind(req.body);
   std::string where = where_clause(rel, req, sql);
   if (cols.empty()) {
     // Nothing to set: answer like an update that changed no row.
@@ -597,6 +606,7 @@ void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transact
   json body = json::object();
   if (!req.body.empty()) {
     check_json_body(req);
+    check_json_depth(req);
     body = json::parse(req.body, nullptr, false);
     if (body.is_discarded()) throw RestError(400, "PGRST102", "Empty or invalid json");
   }

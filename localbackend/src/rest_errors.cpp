@@ -42,7 +42,7 @@ void RestError::reply(httplib::Response &res) const {
   res.status = status;
   res.headers.erase("Content-Range");
   if (!www_authenticate.empty()) res.set_header("WWW-Authenticate", www_authenticate);
-  res.set_content(body.dump(), "application/json; charset=utf-8");
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
 }  // namespace lb

@@ -5,6 +5,7 @@
 // no key can name a path outside it.
 #include "app.h"
 #include "crypto.h"
+#include "input_checks.h"
 #include "jwt.h"
 #include "storage_keys.h"
 
@@ -54,6 +55,8 @@ Upload upload_of(const httplib::Request &req) {
     if (!file) throw StorageError{"400", "InvalidRequest", "No file was found in the request"};
     u.bytes = file->content;
     u.content_type = file->content_type.empty() ? "application/octet-stream" : file->content_type;
+    if (!valid_utf8(u.content_type) || !valid_utf8(u.cache_control))
+      throw StorageError{"400", "InvalidRequest", "The file part's headers are not valid UTF-8"};
   } else {
     u.bytes = req.body;
     u.content_type = req.get_header_value("Content-Type");
@@ -123,6 +126,13 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
 
   Lease lease = app.pool().acquire();
   Transaction tx(*lease, false);
+  // A token outlives its account by up to its lifetime: the account must still be there.
+  std::string sub = caller.claims.value("sub", "");
+  if (caller.role == "authenticated" || !sub.empty()) {
+    lease->exec("SELECT set_config('role', 'supabase_auth_admin', true)");
+    if (!is_uuid(sub) || lease->exec("SELECT 1 FROM auth.users WHERE id = $1::uuid", {sub}).rows() == 0)
+      throw StorageError{"403", "Unauthorized", "The account of this token no longer exists"};
+  }
   lease->exec("SELECT set_config('role', 'supabase_storage_admin', true)");
   Result b = lease->exec("SELECT file_size_limit, coalesce(array_to_json(allowed_mime_types)::text, 'null') "
                          "FROM storage.buckets WHERE id = $1",
@@ -134,7 +144,6 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
     throw StorageError{"415", "invalid_mime_type", "mime type " + up.content_type + " is not supported"};
 
   app.apply_request_settings(*lease, caller, req, req.path);
-  std::string sub = caller.claims.value("sub", "");
   Param owner = is_uuid(sub) ? Param(sub) : Param();
   Param owner_id = sub.empty() ? Param() : Param(sub);
   std::string version = random_uuid();
@@ -210,6 +219,8 @@ void public_read(App &app, const httplib::Request &req, httplib::Response &res) 
   if (!o.null(0, 1)) res.set_header("Cache-Control", o.str(0, 1));
   if (!o.null(0, 2)) res.set_header("ETag", o.str(0, 2));
   res.set_header("Last-Modified", http_date(o.integer(0, 3)));
+  // Served from the API's own origin: the stored type is taken as it is, never guessed.
+  res.set_header("X-Content-Type-Options", "nosniff");
   res.status = 200;
   res.set_content(ss.str(), type.c_str());
 }

@@ -211,7 +211,11 @@ TEST(refresh_tokens_rotate_and_reuse_ends_the_session) {
   CHECK_EQ(reuse.status, 400);
   CHECK_EQ(reuse.j()["error_code"], "refresh_token_already_used");
   CHECK_EQ(reuse.j()["msg"], "Invalid Refresh Token: Already Used");
-  CHECK_EQ(refresh(third).j()["error_code"], "refresh_token_already_used");
+  // The session is gone with its row: its newest refresh token and its access tokens with it.
+  CHECK_EQ(refresh(third).j()["error_code"], "refresh_token_not_found");
+  std::string sid = jwt_payload(s["access_token"])["session_id"];
+  CHECK_EQ(Db().scalar("select count(*) from auth.sessions where id = $1", {sid}), "0");
+  CHECK_EQ(auth().get("/auth/v1/user", {}, r2.j()["access_token"]).status, 403);
   Resp unknown = refresh("no-such-token");
   CHECK_EQ(unknown.status, 400);
   CHECK_EQ(unknown.j()["error_code"], "refresh_token_not_found");
@@ -361,6 +365,74 @@ TEST(password_recovery) {
   CHECK_EQ(sign_in(auth(), email, "recovered-pass-9").status, 200);
   Resp bad = auth().post("/auth/v1/recover", json{{"email", "broken"}}.dump());
   CHECK_EQ(bad.status, 400);
+}
+
+TEST(mail_links_lead_only_to_allowed_addresses) {
+  // An unknown token: the answer redirects to where the link would lead, with the error.
+  struct Case {
+    std::string wanted, leads_to;
+  };
+  const std::string site = "http://localhost:3000";
+  std::vector<Case> cases = {
+      {"http://localhost:3000/welcome", "http://localhost:3000/welcome?"},
+      {"http://localhost:3000@evil.test/", site + "?"},
+      {"http://localhost:3000:@evil.test/", site + "?"},
+      {"http://user@localhost:3000/", site + "?"},
+      {"http://localhost:3000\\@evil.test/", site + "?"},
+      {"http://localhost:3000.evil.test/", site + "?"},
+      {"https://evil.test/?next=http://localhost:3000", site + "?"},
+      {"//evil.test/", site + "?"},
+      {"javascript:alert(1)//localhost:3000", site + "?"},
+      {"http://localhost:3000/a/../../b", site + "?"},
+      {"http://127.0.0.1:8765/callback", "http://127.0.0.1:8765/callback?"},
+  };
+  Api open(env("SUPABASE_URL"));
+  open.send_apikey = false;
+  for (const auto &c : cases) {
+    Resp r = open.get("/auth/v1/verify?type=recovery&token=unknown&redirect_to=" + url_encode(c.wanted), {}, "-");
+    CHECK_MSG(r.status == 303 && r.header("Location").rfind(c.leads_to, 0) == 0,
+              c.wanted + " -> " + std::to_string(r.status) + " " + r.header("Location"));
+  }
+}
+
+TEST(signing_up_again_changes_nothing_of_an_unconfirmed_account) {
+  std::string email = random_email("again");
+  CHECK_EQ(confirming().post("/auth/v1/signup", json{{"email", email}, {"password", "victims-pass-1"}}.dump()).status, 200);
+  std::string first_link = mail_to(email, "signup")["link"];
+  // Past the mail interval, someone else signs up for the same address.
+  Db().exec("update auth.users set confirmation_sent_at = now() - interval '2 minutes' where email = '" + email + "'");
+  Resp again = confirming().post("/auth/v1/signup",
+                                 json{{"email", email}, {"password", "intruders-pass-2"}, {"data", {{"nick", "x"}}}}.dump());
+  CHECK_EQ(again.status, 200);
+  CHECK(!again.j().contains("access_token"));
+  json second = mail_to(email, "signup");
+  CHECK(second["link"] != first_link);
+  // Without confirmation, the other gateway neither confirms nor signs in a stranger.
+  Resp elsewhere = auth().post("/auth/v1/signup", json{{"email", email}, {"password", "intruders-pass-2"}}.dump());
+  CHECK_EQ(elsewhere.status, 422);
+  CHECK(!elsewhere.j().contains("access_token"));
+  // The owner confirms through the newest mail and keeps the account.
+  follow(second["link"]);
+  CHECK_EQ(sign_in(confirming(), email, "intruders-pass-2").status, 400);
+  Resp owner = sign_in(confirming(), email, "victims-pass-1");
+  CHECK_EQ(owner.status, 200);
+  CHECK(!owner.j()["user"]["user_metadata"].contains("nick"));
+}
+
+TEST(the_outbox_is_private) {
+  std::string email = random_email("o");
+  confirming().post("/auth/v1/signup", json{{"email", email}, {"password", "secret-pass-1"}}.dump());
+  mail_to(email, "signup");
+  auto others = fs::perms::group_all | fs::perms::others_all;
+  CHECK((fs::status(env("OUTBOX_DIR")).permissions() & others) == fs::perms::none);
+  fs::path storage = fs::path(env("OUTBOX_DIR")).parent_path() / "storage";
+  if (fs::exists(storage)) CHECK((fs::status(storage).permissions() & others) == fs::perms::none);
+  for (const auto &e : fs::directory_iterator(env("OUTBOX_DIR"))) {
+    std::ifstream in(e.path());
+    json m = json::parse(in, nullptr, false);
+    if (m.is_object() && m.value("to", "") == email)
+      CHECK_MSG((e.status().permissions() & others) == fs::perms::none, e.path().string());
+  }
 }
 
 int main() {

@@ -31,7 +31,10 @@ httplib::Client client(const std::string &base) {
 
 Resp to_resp(const httplib::Result &r) {
   Resp out;
-  if (!r) return out;
+  if (!r) {
+    out.error = httplib::to_string(r.error());
+    return out;
+  }
   out.status = r->status;
   out.body = r->body;
   out.headers = r->headers;
@@ -125,7 +128,7 @@ std::string url_encode(const std::string &s) {
 json sign_up(Api &auth, const std::string &email, const std::string &password) {
   Resp r = auth.post("/auth/v1/signup", json{{"email", email}, {"password", password}}.dump());
   if (r.status != 200 || !r.j().contains("access_token"))
-    throw Failure("sign-up failed: " + std::to_string(r.status) + " " + r.body);
+    throw Failure("sign-up failed: " + std::to_string(r.status) + " " + (r.status < 0 ? r.error : r.body));
   return r.j();
 }
 

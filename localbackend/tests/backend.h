@@ -18,6 +18,7 @@ using json = nlohmann::json;
 struct Resp {
   int status = -1;
   std::string body;
+  std::string error;  // why there is no answer (status -1)
   httplib::Headers headers;
   json j() const {
     auto v = json::parse(body, nullptr, false);

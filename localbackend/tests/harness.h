@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -53,6 +54,8 @@ inline std::string env(const char *name) {
 // Runs every case; with `needs` naming environment variables, skips (77) when one is unset.
 inline int run_all(std::initializer_list<const char *> needs, const std::function<void()> &before = {},
                    const std::function<void()> &after = {}) {
+  // A server may answer and close before a large body is sent: a write error, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   for (const char *n : needs) {
     if (env(n).empty()) {
       std::cout << "SKIP: " << n << " is not set (run through scripts/test.sh)\n";

@@ -69,6 +69,12 @@ TEST(csv_files_that_are_refused) {
       {"text after quote", "1,\"A\"x,d\n", "Line 1: unexpected text after a closing quote"},
       {"stray quote", "1,A\"B,d\n", "Line 1: a quote inside an unquoted field (quote the whole field)"},
       {"not utf-8", "1,A,d\n2,\xE9t\xE9,d\n", "Line 2: the file is not UTF-8 text"},
+      {"overlong slash", "1,A,d\n2,B,d\n3,\xC0\xAF,d\n", "Line 3: the file is not UTF-8 text"},
+      {"overlong three bytes", "1,\xE0\x80\xAF,d\n", "Line 1: the file is not UTF-8 text"},
+      {"surrogate", "1,A,d\n2,\xED\xA0\x80,d\n", "Line 2: the file is not UTF-8 text"},
+      {"past U+10FFFF", "1,\xF4\x90\x80\x80,d\n", "Line 1: the file is not UTF-8 text"},
+      {"NUL", std::string("1,A,d\n2,B\0C,d\n", 14), "Line 2: the file is not UTF-8 text"},
+      {"first fault wins", "1,A,d\n2x,B,d\n3,\"open\n", "Line 2: cid \"2x\" is not a number (digits only)"},
       {"unknown header", "cid,name,phone\n1,A,2\n", "Line 1: unknown column \"phone\" in the header (expected cid, name, description)"},
       {"header without cid", "name,description\nA,x\n", "Line 1: the header has no \"cid\" column"},
       {"duplicate header", "cid,cid\n1,2\n", "Line 1: the column \"cid\" appears twice"},
@@ -81,6 +87,15 @@ TEST(csv_files_that_are_refused) {
     CHECK_MSG(r.message == c.message, std::string(c.name) + ": " + r.message);
     CHECK(r.contacts.empty());
   }
+}
+
+TEST(csv_reading_stops_at_the_row_limit) {
+  std::string many;
+  for (int i = 0; i < 100005; ++i) many += std::to_string(i + 1) + ",A\n";
+  auto r = lb::parse_contacts_csv(many);
+  CHECK(!r.ok);
+  CHECK_EQ(r.message, "The file has more than 100000 contacts");
+  CHECK(r.contacts.empty());
 }
 
 TEST(endpoint_answers) {

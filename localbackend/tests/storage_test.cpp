@@ -168,6 +168,40 @@ TEST(public_reads_need_a_public_bucket_and_an_object) {
   check_error(public_get(B, "img/%2E%2E/%2E%2E/jwt_secret"), "404", "not_found");
 }
 
+TEST(uploads_need_the_key_and_a_living_account) {
+  std::string before = objects(B);
+  Api keyless(env("SUPABASE_URL"));
+  keyless.send_apikey = false;
+  Resp no_key = keyless.post("/storage/v1/object/" + B + "/img/" + random_suffix() + ".png", "x", {}, token, "image/png");
+  CHECK_EQ(no_key.status, 401);
+  CHECK_EQ(no_key.j()["message"], "No API key found in request");
+  // A token outlives its account; the account's removal ends its uploads.
+  json gone = sign_up(api(), random_email("gone"));
+  Db().exec("delete from auth.users where id = '" + jwt_payload(gone["access_token"])["sub"].get<std::string>() + "'");
+  Resp orphan = upload(B, "img/" + random_suffix() + ".png", "x", "image/png", {}, gone["access_token"]);
+  check_error(orphan, "403", "Unauthorized");
+  CHECK_EQ(objects(B), before);
+}
+
+TEST(the_avatar_bucket_takes_pictures_of_a_bounded_size) {
+  auto row = Db().query("select file_size_limit::text, array_to_string(allowed_mime_types, ',') from storage.buckets "
+                        "where id = 'avatar'");
+  CHECK_EQ(row.size(), 1u);
+  CHECK(row[0][0].has_value() && std::stoll(*row[0][0]) > 0 && std::stoll(*row[0][0]) <= 50ll * 1024 * 1024);
+  CHECK(row[0][1].has_value() && row[0][1]->find("image/png") != std::string::npos);
+  for (const char *type : {"text/html", "image/svg+xml", "application/xhtml+xml", "application/octet-stream"}) {
+    Resp page = upload("avatar", "img/" + random_suffix() + ".html", "<script>alert(1)</script>", type);
+    CHECK_MSG(page.status == 400 && page.j()["statusCode"] == "415", std::string(type) + " -> " + page.body);
+  }
+  std::string too_big(std::size_t(std::stoll(*row[0][0])) + 1, 'x');
+  Resp big = upload("avatar", "img/" + random_suffix() + ".png", too_big, "image/png");
+  CHECK_MSG(big.status == 400 && big.j()["statusCode"] == "413", big.body.substr(0, 200));
+  // What is served is never sniffed into something else.
+  std::string key = "img/" + random_suffix() + ".png";
+  CHECK_EQ(upload(B, key, "<html>", "image/png").status, 200);
+  CHECK_EQ(public_get(B, key).header("X-Content-Type-Options"), "nosniff");
+}
+
 int main() {
   return run_all({"SUPABASE_URL", "SUPABASE_ANON_KEY", "DATABASE_URL"}, setup, teardown);
 }

@@ -3,6 +3,7 @@
 #include "harness.h"
 
 #include "crypto.h"
+#include "input_checks.h"
 #include "jwt.h"
 #include "storage_keys.h"
 
@@ -40,6 +41,36 @@ TEST(tokens_are_checked) {
     CHECK_MSG(lb::jwt_verify_hs256(bad, kSecret, now).error == lb::JwtError::Malformed, bad);
   json nbf = {{"nbf", now + 100}};
   CHECK(lb::jwt_verify_hs256(lb::jwt_sign_hs256(nbf, kSecret), kSecret, now).error == lb::JwtError::NotYetValid);
+}
+
+TEST(time_claims_must_be_numbers) {
+  long long now = 2000000000;
+  for (json bad : {json("never"), json(nullptr), json::array(), json(true), json(1e300), json(-1e300)}) {
+    for (const char *claim : {"exp", "nbf", "iat"}) {
+      json c = {{"sub", "u"}, {"role", "authenticated"}, {claim, bad}};
+      CHECK_MSG(lb::jwt_verify_hs256(lb::jwt_sign_hs256(c, kSecret), kSecret, now).error == lb::JwtError::Malformed,
+                std::string(claim) + " = " + bad.dump());
+    }
+  }
+  json fine = {{"exp", double(now + 60)}, {"iat", now}};
+  CHECK(lb::jwt_verify_hs256(lb::jwt_sign_hs256(fine, kSecret), kSecret, now).ok());
+  json header = {{"alg", 5}};
+  CHECK(!lb::jwt_verify_hs256(with_header(header.dump(), fine, kSecret), kSecret, now).ok());
+}
+
+TEST(utf8_and_json_depth_checks) {
+  for (std::string ok : {std::string(""), std::string("plain"), std::string("Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80"),
+                         std::string("\xED\x9F\xBF"), std::string("\xF4\x8F\xBF\xBF")})
+    CHECK_MSG(lb::valid_utf8(ok), ok);
+  for (std::string bad : {std::string("\xFF"), std::string("\xC0\xAF"), std::string("\xC1\xBF"), std::string("\xE0\x80\xAF"),
+                          std::string("\xED\xA0\x80"), std::string("\xF0\x80\x80\xAF"), std::string("\xF4\x90\x80\x80"),
+                          std::string("\xC3"), std::string("a\xE2\x82")})
+    CHECK_MSG(!lb::valid_utf8(bad), bad);
+  CHECK_EQ(lb::first_invalid_utf8("ab\xFF"), 2u);
+  CHECK(lb::json_depth_within("[[[]]]", 3));
+  CHECK(!lb::json_depth_within("[[[[]]]]", 3));
+  CHECK(lb::json_depth_within(R"({"a":"[[[[[[","b":"\"{{{{"})", 1));
+  CHECK(!lb::json_depth_within(std::string(100, '[') + std::string(100, ']')));
 }
 
 TEST(base64url_round_trips) {
