@@ -17,7 +17,7 @@ using TranslationSpan = std::span<const TranslationSource>;
 using TranslationSections = std::vector<TranslationSpan>;
 
 // The table's sections, one per screen plus one of common texts, in table order
-// (generated: translations_table.cpp).
+// (defined in translations_table.cpp, where the texts are edited).
 const TranslationSections &translationSections();
 
 // key -> {"pl": Polish, "en": English}. Built from the sections on first use, each
