@@ -2,18 +2,16 @@
 
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
+#include "components/edit_page_frame.h"
 #include "components/link_line.h"
 #include "components/page_app_bar.h"
 #include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
-#include "tessaro/widgets/clear_focus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,25 +31,21 @@ void AccountPageWidget::build()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_appBar = new PageAppBar(this);
+    m_frame = new EditPageFrame(this);
+    layout->addWidget(m_frame);
     QPointer<AccountPageWidget> self(this);
-    m_appBar->setAction(QStringLiteral("logout"), [self]() -> QCoro::Task<void> { co_await runSignOut(self); });
-    layout->addWidget(m_appBar);
-
-    auto *body = new QVBoxLayout();
-    body->setContentsMargins(16, 24, 16, 16);
-    body->setSpacing(0);
-    m_heading = new PageHeading(QStringLiteral("account_circle"), this);
-    body->addWidget(m_heading, 0, Qt::AlignHCenter);
-    body->addSpacing(16);
-
-    auto [scroll, content] = makeTransparentScroll(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    m_frame->appBar()->setAction(QStringLiteral("logout"),
+                                 [self]() -> QCoro::Task<void> { co_await runSignOut(self); });
+    m_frame->setHeadingIcon(QStringLiteral("account_circle"));
+    m_frame->setHeadingGap(16);
+    m_frame->setFullWidthBody(true);
+    QVBoxLayout *column = m_frame->body();
     column->setSpacing(0);
+    column->setContentsMargins(16, 0, 16, 16);
+    QWidget *content = column->parentWidget();
     m_email = new QLabel(content);
     m_email->setObjectName(QStringLiteral("accountEmail"));
+    m_email->setTextFormat(Qt::PlainText);
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_email, 0, Qt::AlignHCenter);
     column->addSpacing(30);
@@ -80,10 +74,6 @@ void AccountPageWidget::build()
     row->addStretch(1);
     linksColumn->addLayout(row);
     column->addWidget(links, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    body->addWidget(scroll, 1);
-    layout->addLayout(body, 1);
 
     connect(m_website, &TextLink::activated, this, [] { launchURL(websiteAddress()); });
     connect(m_support, &TextLink::activated, this, [] { launchURL(supportMailAddress()); });
@@ -95,9 +85,8 @@ void AccountPageWidget::build()
 void AccountPageWidget::refresh()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
-    m_appBar->setTitle(tzText(QStringLiteral("8953y64b")));
-    m_heading->setText(tzText(QStringLiteral("oied70u3")));
-    m_heading->applyTheme(theme);
+    m_frame->setTitle(tzText(QStringLiteral("8953y64b")));
+    m_frame->setHeadingText(tzText(QStringLiteral("oied70u3")));
     m_email->setText(currentUserEmail());
     theme.titleLarge().override(QStringLiteral("Outfit")).applyTo(m_email);
     m_website->setText(BuildSettings::get().websiteUrl);
@@ -109,13 +98,5 @@ void AccountPageWidget::refresh()
     update();
 }
 
-void AccountPageWidget::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), TessaroTheme::of(this).primaryBackground());
-}
-
-void AccountPageWidget::mousePressEvent(QMouseEvent *event)
-{
-    clearFocusOf(this);
-    QWidget::mousePressEvent(event);
-}
+PageAppBar *AccountPageWidget::appBar() const { return m_frame->appBar(); }
+PageHeading *AccountPageWidget::heading() const { return m_frame->heading(); }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class EditPageFrame;
 class PageAppBar;
 class PageHeading;
 class QLabel;
@@ -21,25 +22,21 @@ public:
     ~AccountPageWidget() override;
 
     AccountPageModel *model() const { return m_model.get(); }
-    PageAppBar *appBar() const { return m_appBar; }
-    PageHeading *heading() const { return m_heading; }
+    EditPageFrame *frame() const { return m_frame; }
+    PageAppBar *appBar() const;
+    PageHeading *heading() const;
     QLabel *emailLabel() const { return m_email; }
     TextLink *websiteLink() const { return m_website; }
     TextLink *supportLink() const { return m_support; }
     TextLink *privacyLink() const { return m_privacy; }
     TextLink *termsLink() const { return m_terms; }
 
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-
 private:
     void build();
     void refresh();
 
     std::unique_ptr<AccountPageModel> m_model;
-    PageAppBar *m_appBar = nullptr;
-    PageHeading *m_heading = nullptr;
+    EditPageFrame *m_frame = nullptr;
     QLabel *m_email = nullptr;
     TextLink *m_website = nullptr;
     TextLink *m_support = nullptr;

@@ -40,8 +40,8 @@ EditPageFrame::EditPageFrame(QWidget *parent) : QWidget(parent)
     m_content = scroll.content;
     m_content->setObjectName(QStringLiteral("editPageBody"));
     m_contentColumn = new QVBoxLayout(m_content);
-    m_contentColumn->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    m_contentColumn->setSpacing(kFieldSpacing);
+    m_contentColumn->setContentsMargins(kMargin, kHeadingTopGap, kMargin, kMargin);
+    m_contentColumn->setSpacing(kHeadingBottomGap);
     m_contentColumn->addWidget(m_heading, 0, Qt::AlignHCenter);
     m_bodyHolder = new QWidget(m_content);
     m_bodyHolder->setFixedWidth(kFormWidth);
@@ -52,16 +52,17 @@ EditPageFrame::EditPageFrame(QWidget *parent) : QWidget(parent)
 
     m_mainButton = new TzButtonWidget(QString(), {}, mainButtonOptions(TessaroTheme::of(this)), {}, this);
     m_mainButton->setObjectName(QStringLiteral("mainButton"));
+    m_mainButton->hide();
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_appBar);
     column->addWidget(m_scroll, 1);
-    auto *buttonRow = new QVBoxLayout;
-    buttonRow->setContentsMargins(kMargin, kMargin, kMargin, kMargin + 8);
-    buttonRow->addWidget(m_mainButton, 0, Qt::AlignHCenter);
-    column->addLayout(buttonRow);
+    m_buttonRow = new QVBoxLayout;
+    m_buttonRow->setContentsMargins(kMargin, kMargin, kMargin, kMargin + 8);
+    m_buttonRow->addWidget(m_mainButton, 0, Qt::AlignHCenter);
+    column->addLayout(m_buttonRow);
 
     // Clicks on the body's background reach the frame through the scroll area.
     m_content->installEventFilter(this);
@@ -156,6 +157,51 @@ void EditPageFrame::setMainButton(const QString &label, AsyncAction action)
 {
     m_mainButton->setText(label);
     m_mainButton->setOnPressed(std::move(action));
+    m_hasMainButton = true;
+    m_mainButton->show();
+}
+
+void EditPageFrame::setMainButtonPlacement(MainButtonPlacement placement)
+{
+    if (placement == m_placement)
+        return;
+    m_placement = placement;
+    if (placement == MainButtonPlacement::EndOfBody) {
+        m_buttonRow->removeWidget(m_mainButton);
+        m_buttonRow->setContentsMargins(0, 0, 0, 0);
+        m_mainButton->setParent(m_bodyHolder);
+        m_body->addWidget(m_mainButton, 0, Qt::AlignHCenter);
+    } else {
+        m_body->removeWidget(m_mainButton);
+        m_mainButton->setParent(this);
+        m_buttonRow->setContentsMargins(kMargin, kMargin, kMargin, kMargin + 8);
+        m_buttonRow->addWidget(m_mainButton, 0, Qt::AlignHCenter);
+    }
+    // setParent hides a widget; a button with an action shows again.
+    m_mainButton->setVisible(m_hasMainButton);
+}
+
+void EditPageFrame::setFullWidthBody(bool fullWidth)
+{
+    if (fullWidth) {
+        m_bodyHolder->setMinimumWidth(0);
+        m_bodyHolder->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_contentColumn->setAlignment(m_bodyHolder, Qt::Alignment());
+        m_contentColumn->setContentsMargins(0, kHeadingTopGap, 0, 0);
+    } else {
+        m_bodyHolder->setFixedWidth(kFormWidth);
+        m_contentColumn->setAlignment(m_bodyHolder, Qt::AlignHCenter);
+        m_contentColumn->setContentsMargins(kMargin, kHeadingTopGap, kMargin, kMargin);
+    }
+}
+
+void EditPageFrame::setHeadingGap(int pixels) { m_contentColumn->setSpacing(pixels); }
+
+void EditPageFrame::setHeadingVisible(bool visible)
+{
+    m_heading->setVisible(visible);
+    const QMargins m = m_contentColumn->contentsMargins();
+    m_contentColumn->setContentsMargins(m.left(), visible ? kHeadingTopGap : 0, m.right(), m.bottom());
 }
 
 bool EditPageFrame::validateForm() { return m_form->validate(); }

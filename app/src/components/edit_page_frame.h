@@ -51,6 +51,9 @@ public:
     static constexpr int kFormWidth = 370;
     // How many characters of a stored name the heading of an edit screen shows.
     static constexpr int kHeadingNameLength = 15;
+    // Room between the app bar and the heading, and between the heading and the body.
+    static constexpr int kHeadingTopGap = 24;
+    static constexpr int kHeadingBottomGap = 24;
 
     explicit EditPageFrame(QWidget *parent = nullptr);
 
@@ -67,6 +70,13 @@ public:
 
     // The body's column (without tabs); the screen adds its rows to it.
     QVBoxLayout *body() const { return m_body; }
+    // The body is kFormWidth wide and centred; a full-width body spans the window
+    // (lists).
+    void setFullWidthBody(bool fullWidth);
+    // Screens without a heading row (lists) hide it.
+    void setHeadingVisible(bool visible);
+    // The room between the heading and the body (kHeadingBottomGap by default).
+    void setHeadingGap(int pixels);
     // Adds a tab and returns the column of its page. The first tab is shown first;
     // the tab bar appears with the first tab.
     QVBoxLayout *addTab(const QString &label);
@@ -80,7 +90,12 @@ public:
     static TzTextFieldStyle fieldStyle(const TessaroTheme &theme);
     static TzButtonOptions mainButtonOptions(const TessaroTheme &theme);
 
-    // The main button's label and action.
+    // Where the main button sits: under the scrolling body, whatever the tab
+    // (the default), or at the end of the body's column, scrolling with it (set
+    // this after the body's rows are added).
+    enum class MainButtonPlacement { Bottom, EndOfBody };
+    void setMainButtonPlacement(MainButtonPlacement placement);
+    // The main button's label and action. A frame without them shows no button.
     void setMainButton(const QString &label, AsyncAction action);
     TzButtonWidget *mainButton() const { return m_mainButton; }
     // The fields that validateForm() checks; addTextField registers its fields.
@@ -110,6 +125,9 @@ private:
     QVBoxLayout *m_body = nullptr;
     TzTabs *m_tabs = nullptr;
     TzButtonWidget *m_mainButton = nullptr;
+    QVBoxLayout *m_buttonRow = nullptr;
+    MainButtonPlacement m_placement = MainButtonPlacement::Bottom;
+    bool m_hasMainButton = false;
     TzForm *m_form = nullptr;
     QList<TzTextField *> m_fields;
 };

@@ -181,6 +181,7 @@ private Q_SLOTS:
         TzTextField *alias = frame.addTextField(main, u"Name"_s);
         TzSwitch *fav = frame.addSwitch(main, u"Favourite"_s, true);
         frame.addSwitch(tags, u"Other"_s, false);
+        frame.setMainButton(u"Save"_s, []() -> QCoro::Task<void> { co_return; });
         frame.resize(800, 700);
         frame.show();
         QCOMPARE(frame.tabs()->count(), 2);
@@ -195,6 +196,41 @@ private Q_SLOTS:
         // The main button stays below whichever tab is shown.
         QVERIFY(frame.mainButton()->isVisible());
         QVERIFY(frame.mainButton()->geometry().top() >= frame.scrollArea()->geometry().bottom());
+    }
+
+    void mainButtonPlacement_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<bool>("endOfBody");
+        QTest::newRow("no main button") << false << false;
+        QTest::newRow("below the body") << true << false;
+        QTest::newRow("at the end of the body") << true << true;
+    }
+
+    void mainButtonPlacement()
+    {
+        QFETCH(bool, set);
+        QFETCH(bool, endOfBody);
+        EditPageFrame frame;
+        TzTextField *field = frame.addTextField(frame.body(), u"Name"_s);
+        if (set)
+            frame.setMainButton(u"Save"_s, []() -> QCoro::Task<void> { co_return; });
+        if (endOfBody)
+            frame.setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
+        frame.resize(800, 700);
+        frame.show();
+        QCOMPARE(frame.mainButton()->isVisible(), set);
+        if (!set)
+            return;
+        const bool inBody = frame.scrollArea()->widget()->isAncestorOf(frame.mainButton());
+        QCOMPARE(inBody, endOfBody);
+        // At the end of the body it follows the last row; below, it sits under the scroll area.
+        QCoreApplication::processEvents();  // the layout request of the moved button
+        const QPoint top = frame.mainButton()->mapTo(&frame, QPoint(0, 0));
+        if (endOfBody)
+            QVERIFY(top.y() > field->mapTo(&frame, QPoint(0, field->height())).y());
+        else
+            QVERIFY(top.y() >= frame.scrollArea()->geometry().bottom());
     }
 
     void followsTheTheme()

@@ -1,17 +1,16 @@
 #include "session_list_page/session_list_page_widget.h"
 
 #include "backend/supabase/supa_tessaro.h"
+#include "components/edit_page_frame.h"
 #include "components/page_app_bar.h"
 #include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/async_action.h"
-#include "tessaro/widgets/clear_focus.h"
 #include "tessaro/widgets/tz_spinner.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -69,14 +68,13 @@ void SessionListPageWidget::build()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_appBar = new PageAppBar(this);
-    layout->addWidget(m_appBar);
-
-    auto [scroll, content] = makeTransparentScroll(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    m_frame = new EditPageFrame(this);
+    layout->addWidget(m_frame);
+    m_frame->setHeadingVisible(false);
+    m_frame->setFullWidthBody(true);
+    QVBoxLayout *column = m_frame->body();
     column->setSpacing(0);
+    QWidget *content = column->parentWidget();
     m_spinner = new TzSpinner(content);
     m_spinner->setFixedSize(50, 50);
     m_spinner->setColor(kBrandRed);
@@ -87,9 +85,6 @@ void SessionListPageWidget::build()
     m_listLayout->setSpacing(0);
     m_list->hide();
     column->addWidget(m_list);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 
     bindRefresh(this, [this] { refresh(); });
 }
@@ -135,20 +130,11 @@ QList<SessionEntry *> SessionListPageWidget::entries() const
 
 void SessionListPageWidget::refresh()
 {
-    m_appBar->setTitle(tzText(QStringLiteral("ho0smzib")));
+    m_frame->setTitle(tzText(QStringLiteral("ho0smzib")));
     // Dates follow the language; colours follow the theme.
     for (SessionEntry *e : entries())
         e->update();
     update();
 }
 
-void SessionListPageWidget::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), TessaroTheme::of(this).primaryBackground());
-}
-
-void SessionListPageWidget::mousePressEvent(QMouseEvent *event)
-{
-    clearFocusOf(this);
-    QWidget::mousePressEvent(event);
-}
+PageAppBar *SessionListPageWidget::appBar() const { return m_frame->appBar(); }

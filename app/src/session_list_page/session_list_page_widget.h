@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class EditPageFrame;
 class PageAppBar;
 class QVBoxLayout;
 class TzSpinner;
@@ -39,7 +40,8 @@ public:
     ~SessionListPageWidget() override;
 
     SessionListPageModel *model() const { return m_model.get(); }
-    PageAppBar *appBar() const { return m_appBar; }
+    EditPageFrame *frame() const { return m_frame; }
+    PageAppBar *appBar() const;
     TzSpinner *spinner() const { return m_spinner; }
     QList<SessionEntry *> entries() const;
     bool hasAnswer() const { return m_rows.has_value(); }
@@ -49,17 +51,13 @@ public:
 Q_SIGNALS:
     void answered();
 
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-
 private:
     void build();
     void reload();
     void refresh();
 
     std::unique_ptr<SessionListPageModel> m_model;
-    PageAppBar *m_appBar = nullptr;
+    EditPageFrame *m_frame = nullptr;
     TzSpinner *m_spinner = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;

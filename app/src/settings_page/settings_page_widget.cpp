@@ -2,17 +2,15 @@
 
 #include "backend/supabase/supa_tessaro.h"
 #include "components/link_line.h"
+#include "components/edit_page_frame.h"
 #include "components/page_app_bar.h"
 #include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/async_action.h"
-#include "tessaro/widgets/clear_focus.h"
 #include "tessaro/widgets/tz_button.h"
 
-#include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -69,18 +67,12 @@ void SettingsPageWidget::build()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_appBar = new PageAppBar(this);
-    layout->addWidget(m_appBar);
-
-    auto [scroll, content] = makeTransparentScroll(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 24, 16, 16);
+    m_frame = new EditPageFrame(this);
+    layout->addWidget(m_frame);
+    m_frame->setHeadingIcon(QStringLiteral("settings"));
+    QVBoxLayout *column = m_frame->body();
     column->setSpacing(0);
-    column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_heading = new PageHeading(QStringLiteral("settings"), content);
-    column->addWidget(m_heading, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
+    QWidget *content = column->parentWidget();
 
     SettingsPageModel *model = m_model.get();
     // Made on first use and kept for the life of the screen.
@@ -123,25 +115,24 @@ void SettingsPageWidget::build()
     column->addWidget(helpRow, 0, Qt::AlignHCenter);
     column->addSpacing(24);
 
+    // The form is the screen's model's (formKey); Save validates it.
     QPointer<SettingsPageWidget> self(this);
-    m_save = new TzButtonWidget(
-        QString(), [self]() -> QCoro::Task<void> { co_await runSettingsSave(self); }, authButtonOptions(), {},
-        content);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    column->addWidget(m_save, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> { co_await runSettingsSave(self); });
+    m_frame->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
+    m_frame->mainButton()->setObjectName(QStringLiteral("saveButton"));
 
     bindRefresh(this, [this] { refresh(); });
 }
 
+PageAppBar *SettingsPageWidget::appBar() const { return m_frame->appBar(); }
+PageHeading *SettingsPageWidget::heading() const { return m_frame->heading(); }
+TzButtonWidget *SettingsPageWidget::saveButton() const { return m_frame->mainButton(); }
+
 void SettingsPageWidget::refresh()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
-    m_appBar->setTitle(tzText(QStringLiteral("a06dwhch")));
-    m_heading->setText(tzText(QStringLiteral("4n188pxu")));
-    m_heading->applyTheme(theme);
+    m_frame->setTitle(tzText(QStringLiteral("a06dwhch")));
+    m_frame->setHeadingText(tzText(QStringLiteral("4n188pxu")));
     m_theme->setOptions(dropDownLook(tzText(QStringLiteral("4bftepl2")), std::nullopt));
     m_theme->setItems(SettingsPageModel::themeOptions(), translated(SettingsPageModel::themeLabelKeys()));
     m_language->setOptions(dropDownLook(tzText(QStringLiteral("yad1g6k2")), 40));
@@ -153,17 +144,6 @@ void SettingsPageWidget::refresh()
         prefix->validate();
     m_help->setText(tzVariableText(QStringLiteral("What is it?"), QStringLiteral("Co to jest?")));
     m_help->applyTheme(theme);
-    m_save->setText(tzText(QStringLiteral("lxyhy5it")));
+    saveButton()->setText(tzText(QStringLiteral("lxyhy5it")));
     update();
-}
-
-void SettingsPageWidget::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), TessaroTheme::of(this).primaryBackground());
-}
-
-void SettingsPageWidget::mousePressEvent(QMouseEvent *event)
-{
-    clearFocusOf(this);
-    QWidget::mousePressEvent(event);
 }

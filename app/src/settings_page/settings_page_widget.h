@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class EditPageFrame;
 class PageAppBar;
 class PageHeading;
 class TextLink;
@@ -22,22 +23,19 @@ public:
     ~SettingsPageWidget() override;
 
     SettingsPageModel *model() const { return m_model.get(); }
-    PageAppBar *appBar() const { return m_appBar; }
-    PageHeading *heading() const { return m_heading; }
+    EditPageFrame *frame() const { return m_frame; }
+    PageAppBar *appBar() const;
+    PageHeading *heading() const;
     TessaroDropDown<QString> *themeDropDown() const { return m_theme; }
     TessaroDropDown<QString> *languageDropDown() const { return m_language; }
     TzTextField *urlPrefixField() const { return m_model->urlPrefixField; }
     TextLink *helpLink() const { return m_help; }
-    TzButtonWidget *saveButton() const { return m_save; }
+    TzButtonWidget *saveButton() const;
     // Whether the load after the first frame has finished.
     bool isLoaded() const { return m_loaded; }
 
 Q_SIGNALS:
     void loaded();
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
 
 private:
     void build();
@@ -46,11 +44,9 @@ private:
     TessaroDropDownOptions dropDownLook(const QString &hint, std::optional<int> height) const;
 
     std::unique_ptr<SettingsPageModel> m_model;
-    PageAppBar *m_appBar = nullptr;
-    PageHeading *m_heading = nullptr;
+    EditPageFrame *m_frame = nullptr;
     TessaroDropDown<QString> *m_theme = nullptr;
     TessaroDropDown<QString> *m_language = nullptr;
     TextLink *m_help = nullptr;
-    TzButtonWidget *m_save = nullptr;
     bool m_loaded = false;
 };

@@ -319,7 +319,7 @@ QWidget *buildFormGallery()
     col->addWidget(row(page, {image, empty}));
 
     // The "?" text as a tap shows it.
-    QTimer::singleShot(0, help, [help] { help->showText(); });
+    QTimer::singleShot(40, help, [help] { help->showText(); });
     return scroll;
 }
 

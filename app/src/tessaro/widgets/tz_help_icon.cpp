@@ -52,13 +52,17 @@ void TzHelpIcon::showText()
         m_bubble->setTextFormat(Qt::PlainText);
         m_bubble->setWordWrap(true);
         m_bubble->setMargin(10);
-        m_bubble->setMaximumWidth(kBubbleMaxWidth);
     }
     m_bubble->setText(m_text);
     theme.bodyMedium().override(QStringLiteral("Manrope"), {.color = theme.primaryBackground()}).applyTo(m_bubble);
     m_bubble->setStyleSheet(QStringLiteral("QLabel#helpBubble { background: %1; border-radius: 8px; }")
                                 .arg(theme.primaryText().name()));
-    m_bubble->adjustSize();
+    // As wide as the text needs, up to the bubble's limit; the text wraps beyond.
+    const int margins = 2 * m_bubble->margin();
+    const int textWidth = m_bubble->fontMetrics().horizontalAdvance(m_text);
+    const int width = qMin(textWidth + margins + 2, kBubbleMaxWidth);
+    m_bubble->setFixedWidth(width);
+    m_bubble->setFixedHeight(m_bubble->heightForWidth(width));
     // Under the icon, kept inside the window.
     QPoint at = mapTo(host, QPoint(0, height() + 4));
     at.setX(qBound(0, at.x(), qMax(0, host->width() - m_bubble->width())));
