@@ -1,0 +1,77 @@
+#include "components/contact_form/contact_avatar_upload.h"
+
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+#include "tessaro/upload/upload_data.h"
+
+using namespace contactform;
+
+namespace {
+
+// The picture the user had uploaded last is the one shown, also after a pick
+// that was cancelled or refused.
+void showLastUpload(ContactFormModel *model)
+{
+    if (model->uploadedFileUrl.isEmpty())
+        return;
+    model->avatarUrl = model->uploadedFileUrl;
+    Q_EMIT model->changed();
+}
+
+bool acceptFile(const SelectedFile &file)
+{
+    // validateFileFormat shows its own snack bar when the name is refused.
+    if (!validateFileFormat(file.storagePath))
+        return false;
+    if (checkPicture(file) == PictureCheck::Accepted)
+        return true;
+    hideCurrentSnackBar();
+    showSnackBar(tzText(QStringLiteral("hta3tpaj")));
+    return false;
+}
+
+QCoro::Task<std::optional<QList<QString>>> uploadQuietly(QList<SelectedFile> files)
+{
+    auto urls = co_await uploadSupabaseStorageFiles(std::move(files));
+    if (!urls) {
+        showFormError(withReason(tzVariableText(QStringLiteral("The picture could not be uploaded"),
+                                                QStringLiteral("Nie udało się przesłać obrazu")),
+                                 urls.error()));
+        co_return std::nullopt;
+    }
+    co_return *urls;
+}
+
+}  // namespace
+
+QCoro::Task<AvatarUploadEnd> runAvatarUpload(QPointer<ContactFormModel> model, bool withMessages)
+{
+    auto picked = co_await selectMedia();
+    if (!model)
+        co_return AvatarUploadEnd::Gone;
+    if (!picked || picked->isEmpty()) {
+        showLastUpload(model);
+        co_return AvatarUploadEnd::Cancelled;
+    }
+    for (const SelectedFile &file : *picked) {
+        if (!acceptFile(file)) {
+            showLastUpload(model);
+            co_return AvatarUploadEnd::Refused;
+        }
+    }
+    Q_EMIT model->changed();
+    const auto count = picked->size();
+    // The add screen's helper shows the spinner, then "Success!" or "Failed to upload data".
+    std::optional<QList<QString>> urls;
+    if (withMessages)
+        urls = co_await uploadWithMessages(*picked);
+    else
+        urls = co_await uploadQuietly(*picked);
+    if (!model)
+        co_return AvatarUploadEnd::Gone;
+    if (!urls || urls->size() != count)
+        co_return AvatarUploadEnd::Failed;
+    model->uploadedFileUrl = urls->first();
+    showLastUpload(model);
+    co_return AvatarUploadEnd::Uploaded;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "backend/supabase/database/tables/book.h"
+#include "backend/supabase/database/tables/contact_list_view.h"
+#include "backend/supabase/database/tables/group.h"
+#include "backend/supabase/database/tables/tag.h"
+#include "backend/supabase/database/tables/tag_contact_list_view.h"
+
+#include <supabase/result.h>
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+struct SelectedFile;
+
+// The rules and backend calls of the contact form that the add-contact and the
+// edit-contact screens share. Free functions over plain values, so each rule is
+// checked on its own, without a screen.
+namespace contactform {
+
+// ---- The ID field ------------------------------------------------------------------
+
+// The connection ID typed into the field: ASCII digits only, a whole 64-bit number.
+// None for an empty text, any other character, or a number too long for 64 bits.
+std::optional<qint64> parseCid(const QString &text);
+
+// The field's check: its message for an empty text and for one that is no 64-bit
+// number (a 20-digit ID would otherwise be stored as 0); none when valid.
+std::optional<QString> checkCid(const QString &text, const QString &message);
+// The Name field's check: its message for an empty text only (spaces pass).
+std::optional<QString> checkRequired(const QString &text, const QString &message);
+
+// ---- What Save writes --------------------------------------------------------------
+
+// The 13 columns the form writes into "contact".
+struct ContactDraft
+{
+    qint64 bookId = 0;
+    std::optional<qint64> groupId;
+    qint64 cid = 0;
+    QString alias;
+    QString description;
+    QString company;
+    QString person;
+    QString phone;
+    QString email;
+    bool favourite = false;
+    bool hidden = false;
+    bool active = true;
+    std::optional<QString> avatarUrl;
+
+    // Column name -> value; none is sent as null. Texts as typed, untrimmed.
+    QJsonObject toJson() const;
+};
+
+// Names of the user's tags -> their ids, from the rows the screen loaded.
+QHash<QString, qint64> tagIdsByName(const QList<TagRow> &tags);
+// The same from a contact's tag links (each row's "tag_id" and "name").
+QHash<QString, qint64> tagIdsByName(const QList<TagContactListViewRow> &links);
+
+// The ids of the chosen tag names, in the order chosen. A name that none of the
+// loaded rows bears is left out and reported in `unknown`.
+struct TagIds
+{
+    QList<qint64> ids;
+    QStringList unknown;
+};
+TagIds tagIdsFor(const QStringList &chosenNames, const QHash<QString, qint64> &known);
+
+// ---- The picture -------------------------------------------------------------------
+
+// The largest picture the "avatar" bucket takes.
+constexpr qint64 kAvatarMaxBytes = 5 * 1024 * 1024;
+
+enum class PictureCheck { Accepted, WrongType, TooLarge };
+// A picture may be uploaded when its extension names a type the bucket takes
+// (PNG, JPEG, GIF), its content is of that same type, and it is not larger than
+// the bucket's limit.
+PictureCheck checkPicture(const SelectedFile &file);
+
+// Whether a stored picture address may be loaded: http or https only (an editor
+// of a shared contact can store any text there).
+bool isLoadableAvatarUrl(const std::optional<QString> &url);
+
+// ---- Reporting ---------------------------------------------------------------------
+
+// The form's failure texts: our own words, then the backend's message if any.
+QString withReason(const QString &lead, const supabase::Error &error);
+// An error snack bar of the contact screens.
+void showFormError(const QString &text);
+QString formReadFailedText();
+QString duplicateCheckFailedText();
+// What the book choice says when the user has no book to save into.
+QString noOwnBookText();
+// Their success snack bar (white on secondaryText, 3 seconds).
+void showFormSuccess(const QString &text);
+
+// The question when another contact of the user has the ID: true only for "Tak".
+QCoro::Task<bool> confirmDuplicateCid(QString title);
+
+// ---- Backend -----------------------------------------------------------------------
+
+// The signed-in user's own books, groups of one book, own tags: the backend's order.
+QCoro::Task<supabase::Result<QList<BookRow>>> queryOwnBooks();
+QCoro::Task<supabase::Result<QList<GroupRow>>> queryGroupsOf(qint64 bookId);
+QCoro::Task<supabase::Result<QList<TagRow>>> queryOwnTags();
+
+// Another contact the user sees with this connection ID ("contact_list_view"
+// filtered on "cid" and the user, the contact being edited left out): at most one
+// row, since only whether there is one matters.
+QCoro::Task<supabase::Result<QList<ContactListViewRow>>> queryDuplicateCid(qint64 cid,
+                                                                           std::optional<qint64> exceptContactId = {});
+
+// The new contact and its tag links, one transaction; the new contact's id.
+QCoro::Task<supabase::Result<qint64>> insertContactWithTags(ContactDraft draft, QList<qint64> tagIds);
+
+// The edited contact and the caller's tag links on it, one transaction. tagIds:
+// none keeps the links; a list (empty too) replaces the caller's own links by it.
+// false when no row was changed (the contact is gone, hidden, or not the user's to
+// edit): then nothing was written.
+QCoro::Task<supabase::Result<bool>> updateContactWithTags(qint64 contactId, ContactDraft draft,
+                                                          std::optional<QList<qint64>> tagIds);
+
+}  // namespace contactform
