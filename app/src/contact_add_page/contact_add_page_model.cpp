@@ -1,8 +1,10 @@
 #include "contact_add_page/contact_add_page_model.h"
 
 #include "app_state.h"
+#include "components/backend_errors.h"
+#include "components/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/upload/upload_data.h"
 
 using namespace contactform;
@@ -25,20 +27,24 @@ QString contactAddedText()
     return tzVariableText(QStringLiteral("Contact has been added"), QStringLiteral("Kontakt został dodany"));
 }
 
-QString contactAddRefusalText(const supabase::Error &error)
+void showContactAddRefusal(const supabase::Error &error)
 {
-    if (error.kind == supabase::ErrorKind::Database && error.code == QStringLiteral("23503")
-        && error.details.contains(QStringLiteral("\"tag\"")))
-        return tzVariableText(QStringLiteral("A chosen tag no longer exists. Nothing was saved."),
-                              QStringLiteral("Wybrany tag już nie istnieje. Nic nie zostało zapisane."));
-    if (error.kind == supabase::ErrorKind::Database && error.code == QStringLiteral("42501"))
-        return tzVariableText(QStringLiteral("You may not add this contact to this book. Nothing was saved."),
-                              QStringLiteral("Nie możesz dodać tego kontaktu do tej książki. Nic nie zostało zapisane."));
-    return withReason(tzVariableText(QStringLiteral("The contact was not added"),
-                                     QStringLiteral("Kontakt nie został dodany")),
-                      error);
+    if (isMissingTag(error)) {
+        showErrorSnackBar(missingTagText());
+        return;
+    }
+    if (classifyBackendError(error) == BackendFailure::MissingRight) {
+        showErrorSnackBar(tzVariableText(QStringLiteral("You may not add this contact to this book. Nothing was saved."),
+                                         QStringLiteral("Nie możesz dodać tego kontaktu do tej książki. Nic nie "
+                                                        "zostało zapisane.")));
+        return;
+    }
+    showBackendError(error, BackendOperation::Write);
 }
 
+namespace {
+QString addQuestionTitle() { return tzVariableText(QStringLiteral("Add contact"), QStringLiteral("Dodaj kontakt")); }
+}  // namespace
 
 QCoro::Task<ContactAddLoadEnd> runContactAddLoad(QPointer<ContactAddPageModel> model)
 {
@@ -49,10 +55,8 @@ QCoro::Task<ContactAddLoadEnd> runContactAddLoad(QPointer<ContactAddPageModel> m
     auto books = co_await queryOwnBooks();
     if (!model)
         co_return ContactAddLoadEnd::Gone;
-    if (!books) {
-        showFormError(withReason(formReadFailedText(), books.error()));
+    if (!readSucceeded(books))
         co_return ContactAddLoadEnd::Failed;
-    }
     model->ownBookRows = *books;
     // The drop-down's starting book, fixed once: the handed book, else the first own.
     if (!model->bookDropDownValue) {
@@ -70,23 +74,20 @@ QCoro::Task<ContactAddLoadEnd> runContactAddLoad(QPointer<ContactAddPageModel> m
     Q_EMIT model->changed();
 
     if (model->loaderBookId) {
-        auto groups = co_await queryGroupsOf(*model->loaderBookId);
+        const qint64 loaderBook = *model->loaderBookId;
+        auto groups = co_await queryGroupsOf(loaderBook);
         if (!model)
             co_return ContactAddLoadEnd::Gone;
-        if (!groups) {
-            showFormError(withReason(formReadFailedText(), groups.error()));
+        if (!readSucceeded(groups))
             co_return ContactAddLoadEnd::Failed;
-        }
         model->bookGroupRows = *groups;
     }
 
     auto tags = co_await queryOwnTags();
     if (!model)
         co_return ContactAddLoadEnd::Gone;
-    if (!tags) {
-        showFormError(withReason(formReadFailedText(), tags.error()));
+    if (!readSucceeded(tags))
         co_return ContactAddLoadEnd::Failed;
-    }
     model->userTagRows = *tags;
     model->tagNames.clear();
     for (const TagRow &t : *tags)
@@ -120,13 +121,12 @@ QCoro::Task<ContactAddSaveEnd> runContactAddSave(QPointer<ContactAddPageModel> m
     const QString idText = textOf(model->contactIDField);
     const std::optional<qint64> cid = idText.isEmpty() ? std::optional<qint64>(0) : parseCid(idText);
     if (cid) {
-        auto duplicates = co_await queryDuplicateCid(*cid);
+        const qint64 wanted = *cid;
+        auto duplicates = co_await queryDuplicateCid(wanted);
         if (!model)
             co_return ContactAddSaveEnd::Gone;
-        if (!duplicates) {
-            showFormError(withReason(duplicateCheckFailedText(), duplicates.error()));
+        if (!readSucceeded(duplicates))
             co_return ContactAddSaveEnd::Failed;
-        }
         model->duplicateContactRows = *duplicates;
     }
     if (!model->mainFormKey || !model->mainFormKey->validate())
@@ -135,7 +135,8 @@ QCoro::Task<ContactAddSaveEnd> runContactAddSave(QPointer<ContactAddPageModel> m
         co_return ContactAddSaveEnd::NoBook;
 
     if (!model->duplicateContactRows.value_or(QList<ContactListViewRow>()).isEmpty()) {
-        const bool again = co_await confirmDuplicateCid(tzVariableText(QStringLiteral("Add contact"), QStringLiteral("Dodaj kontakt")));
+        const QString title = addQuestionTitle();
+        const bool again = co_await confirmDuplicateCid(title);
         if (!model)
             co_return ContactAddSaveEnd::Gone;
         if (!again)
@@ -145,23 +146,20 @@ QCoro::Task<ContactAddSaveEnd> runContactAddSave(QPointer<ContactAddPageModel> m
     const TagIds tags = tagIdsFor(model->choiceChipsValues().value_or(QStringList()),
                                   tagIdsByName(model->userTagRows.value_or(QList<TagRow>())));
     if (!tags.unknown.isEmpty()) {
-        supabase::Error missing;
-        missing.kind = supabase::ErrorKind::Database;
-        missing.code = QStringLiteral("23503");
-        missing.details = QStringLiteral("Key (tag_id) is not present in table \"tag\".");
-        showFormError(contactAddRefusalText(missing));
+        showErrorSnackBar(missingTagText());
         co_return ContactAddSaveEnd::Failed;
     }
     const bool listShared = TzAppState::instance().listShared;
     const ContactDraft draft = model->draft(model->hiddenOffered(listShared), false);
-    auto inserted = co_await insertContactWithTags(draft, tags.ids);
+    auto write = insertContactWithTags(draft, tags.ids);
+    auto inserted = co_await std::move(write);
     if (!model)
         co_return ContactAddSaveEnd::Gone;
     if (!inserted) {
-        showFormError(contactAddRefusalText(inserted.error()));
+        showContactAddRefusal(inserted.error());
         co_return ContactAddSaveEnd::Failed;
     }
-    pushNamed(QStringLiteral("contactListPage"));
-    showFormSuccess(contactAddedText());
+    pushScreen(QStringLiteral("contactListPage"));
+    showSuccessSnackBar(contactAddedText());
     co_return ContactAddSaveEnd::Saved;
 }

@@ -36,5 +36,5 @@ QCoro::Task<ContactAddLoadEnd> runContactAddLoad(QPointer<ContactAddPageModel> m
 QCoro::Task<ContactAddSaveEnd> runContactAddSave(QPointer<ContactAddPageModel> model);
 
 QString contactAddedText();
-// What the user is told when Save's write was refused.
-QString contactAddRefusalText(const supabase::Error &error);
+// Tells the user why Save's write was refused.
+void showContactAddRefusal(const supabase::Error &error);

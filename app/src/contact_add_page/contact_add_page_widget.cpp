@@ -1,7 +1,70 @@
 #include "contact_add_page/contact_add_page_widget.h"
 
-ContactAddPageWidget::ContactAddPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Add contact"), parent)
+#include "app_state.h"
+#include "backend/supabase/supa_tessaro.h"
+#include "components/contact_form/contact_avatar_upload.h"
+#include "components/contact_form/contact_form_view.h"
+#include "components/edit_page_frame.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/widgets/async_action.h"
+#include "tessaro/widgets/tz_tabs.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+ContactAddPageWidget::ContactAddPageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ContactAddPageWidget"));
+    m_model = createModel(this, [] { return std::make_unique<ContactAddPageModel>(); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new EditPageFrame(this);
+    layout->addWidget(m_frame);
+    m_frame->setHeadingIcon(QStringLiteral("person"));
+
+    ContactFormOptions options;
+    options.keys = ContactFormKeys::addScreen();
+    ContactAddPageModel *model = m_model.get();
+    options.hiddenOffered = [model] { return model->hiddenOffered(TzAppState::instance().listShared); };
+    m_form = new ContactFormView(m_frame, model, options);
+
+    QPointer<ContactAddPageWidget> self(this);
+    QPointer<ContactAddPageModel> guard(model);
+    m_frame->setMainButton(tzText(QStringLiteral("esbbngpz")), [self, guard]() -> QCoro::Task<void> {
+        const ContactAddSaveEnd end = co_await runContactAddSave(guard);
+        if (!self)
+            co_return;
+        self->m_lastSaveEnd = end;
+        Q_EMIT self->saveEnded();
+    });
+    connect(model, &ContactAddPageModel::mainTabWanted, this, [this] { m_frame->tabs()->setCurrentIndex(0); });
+    connect(m_form, &ContactFormView::pictureTapped, this, [this, guard] {
+        launchFlow<AvatarUploadEnd>(this, runAvatarUpload(QPointer<ContactFormModel>(guard.data()), true), [this](AvatarUploadEnd) { Q_EMIT uploadEnded(); });
+    });
+    bindRefresh(this, [this] {
+        m_frame->setTitle(tzText(QStringLiteral("wproh4fj")));
+        m_frame->setHeadingText(tzText(QStringLiteral("zacgoaaf")));
+    });
+
+    QTimer::singleShot(0, this, &ContactAddPageWidget::startLoad);
+    // The Name field takes the focus when the screen opens.
+    QTimer::singleShot(0, this, [this] {
+        if (m_model->contactAliasField)
+            m_model->contactAliasField->lineEdit()->setFocus();
+    });
+}
+
+ContactAddPageWidget::~ContactAddPageWidget() { m_model->dispose(); }
+
+void ContactAddPageWidget::startLoad()
+{
+    // Without a backend client (the screenshot tool) there is nothing to load.
+    if (!SupaTessaro::isInitialized())
+        return;
+    QPointer<ContactAddPageModel> guard(m_model.get());
+    launchFlow<ContactAddLoadEnd>(this, runContactAddLoad(guard), [this](ContactAddLoadEnd) {
+        m_loaded = true;
+        Q_EMIT loaded();
+    });
 }

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QUrl>
+#include <QVariant>
 
 #include <cmath>
 
@@ -16,6 +17,11 @@ QString filterValueText(const QJsonValue &value)
     case QJsonValue::String: return value.toString();
     case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
+        // A whole number given as one (qint64) is sent exactly: a double holds only
+        // 53 bits, so the top of the 64-bit range would arrive rounded.
+        const QVariant whole = value.toVariant();
+        if (whole.typeId() == QMetaType::LongLong)
+            return QString::number(whole.toLongLong());
         const double d = value.toDouble();
         if (std::trunc(d) == d && std::abs(d) < 9.2e18)
             return QString::number(value.toInteger());

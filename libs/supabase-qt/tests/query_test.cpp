@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <limits>
+
 using namespace testsupport;
 using supabase::Client;
 using supabase::Query;
@@ -78,6 +80,12 @@ private Q_SLOTS:
                                               << QByteArray("select=%2A&name=eq.a%20b%2C%28c%29");
         QTest::newRow("number and bool") << c.from(QStringLiteral("t")).eq(QStringLiteral("id"), 7).neq(QStringLiteral("flag"), true).encodedQuery()
                                          << QByteArray("select=%2A&id=eq.7&flag=neq.true");
+        QTest::newRow("largest 64-bit number") << c.from(QStringLiteral("t")).eq(QStringLiteral("cid"), std::numeric_limits<qint64>::max()).encodedQuery()
+                                               << QByteArray("select=%2A&cid=eq.9223372036854775807");
+        QTest::newRow("smallest 64-bit number") << c.from(QStringLiteral("t")).eq(QStringLiteral("cid"), std::numeric_limits<qint64>::min()).encodedQuery()
+                                                << QByteArray("select=%2A&cid=eq.-9223372036854775808");
+        QTest::newRow("fraction") << c.from(QStringLiteral("t")).eq(QStringLiteral("x"), 0.5).encodedQuery()
+                                  << QByteArray("select=%2A&x=eq.0.5");
         QTest::newRow("is null / is true") << c.from(QStringLiteral("t")).is(QStringLiteral("a"), QJsonValue::Null).is(QStringLiteral("b"), true).encodedQuery()
                                            << QByteArray("select=%2A&a=is.null&b=is.true");
         QTest::newRow("explicit null order") << c.from(QStringLiteral("t")).order(QStringLiteral("alias")).order(QStringLiteral("id"), false, true).encodedQuery()

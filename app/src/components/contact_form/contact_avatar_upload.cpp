@@ -1,5 +1,6 @@
 #include "components/contact_form/contact_avatar_upload.h"
 
+#include "components/backend_errors.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/upload/upload_data.h"
@@ -32,13 +33,10 @@ bool acceptFile(const SelectedFile &file)
 
 QCoro::Task<std::optional<QList<QString>>> uploadQuietly(QList<SelectedFile> files)
 {
-    auto urls = co_await uploadSupabaseStorageFiles(std::move(files));
-    if (!urls) {
-        showFormError(withReason(tzVariableText(QStringLiteral("The picture could not be uploaded"),
-                                                QStringLiteral("Nie udało się przesłać obrazu")),
-                                 urls.error()));
+    auto upload = uploadSupabaseStorageFiles(std::move(files));
+    auto urls = co_await std::move(upload);
+    if (!writeSucceeded(urls))
         co_return std::nullopt;
-    }
     co_return *urls;
 }
 
@@ -63,10 +61,13 @@ QCoro::Task<AvatarUploadEnd> runAvatarUpload(QPointer<ContactFormModel> model, b
     const auto count = picked->size();
     // The add screen's helper shows the spinner, then "Success!" or "Failed to upload data".
     std::optional<QList<QString>> urls;
-    if (withMessages)
-        urls = co_await uploadWithMessages(*picked);
-    else
-        urls = co_await uploadQuietly(*picked);
+    if (withMessages) {
+        auto upload = uploadWithMessages(*picked);
+        urls = co_await std::move(upload);
+    } else {
+        auto upload = uploadQuietly(*picked);
+        urls = co_await std::move(upload);
+    }
     if (!model)
         co_return AvatarUploadEnd::Gone;
     if (!urls || urls->size() != count)

@@ -4,9 +4,7 @@
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"
-#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/upload/upload_data.h"
 
 #include <QJsonArray>
@@ -126,36 +124,22 @@ bool isLoadableAvatarUrl(const std::optional<QString> &url)
     return parsed.isValid() && !parsed.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
-QString withReason(const QString &lead, const supabase::Error &error)
-{
-    return error.message.isEmpty() ? lead : lead + QStringLiteral(": ") + error.message;
-}
-
-void showFormError(const QString &text)
-{
-    showSnackBar(TzSnackBar{text, TessaroTheme::of().error(), QColor(Qt::white), 3000, false});
-}
-
-QString formReadFailedText()
-{
-    return tzVariableText(QStringLiteral("The form could not be loaded"),
-                          QStringLiteral("Nie udało się wczytać formularza"));
-}
-
-QString duplicateCheckFailedText()
-{
-    return tzVariableText(QStringLiteral("The ID could not be checked"), QStringLiteral("Nie udało się sprawdzić ID"));
-}
-
 QString noOwnBookText()
 {
     return tzVariableText(QStringLiteral("You have no address book yet. Add a book first."),
                           QStringLiteral("Nie masz jeszcze książki adresowej. Najpierw dodaj książkę."));
 }
 
-void showFormSuccess(const QString &text)
+bool isMissingTag(const supabase::Error &error)
 {
-    showSnackBar(TzSnackBar{text, TessaroTheme::of().secondaryText(), QColor(Qt::white), 3000, false});
+    return error.kind == supabase::ErrorKind::Database && error.code == QStringLiteral("23503")
+           && error.details.contains(QStringLiteral("\"tag\""));
+}
+
+QString missingTagText()
+{
+    return tzVariableText(QStringLiteral("A chosen tag no longer exists. Nothing was saved."),
+                          QStringLiteral("Wybrany tag już nie istnieje. Nic nie zostało zapisane."));
 }
 
 QCoro::Task<bool> confirmDuplicateCid(QString title)

@@ -76,8 +76,8 @@ TagIds tagIdsFor(const QStringList &chosenNames, const QHash<QString, qint64> &k
 
 // ---- The picture -------------------------------------------------------------------
 
-// The largest picture the "avatar" bucket takes.
-constexpr qint64 kAvatarMaxBytes = 5 * 1024 * 1024;
+// The largest picture the "avatar" bucket takes (its file_size_limit, 10 MiB).
+constexpr qint64 kAvatarMaxBytes = 10 * 1024 * 1024;
 
 enum class PictureCheck { Accepted, WrongType, TooLarge };
 // A picture may be uploaded when its extension names a type the bucket takes
@@ -89,18 +89,13 @@ PictureCheck checkPicture(const SelectedFile &file);
 // of a shared contact can store any text there).
 bool isLoadableAvatarUrl(const std::optional<QString> &url);
 
-// ---- Reporting ---------------------------------------------------------------------
+// ---- Texts ------------------------------------------------------------------------
 
-// The form's failure texts: our own words, then the backend's message if any.
-QString withReason(const QString &lead, const supabase::Error &error);
-// An error snack bar of the contact screens.
-void showFormError(const QString &text);
-QString formReadFailedText();
-QString duplicateCheckFailedText();
 // What the book choice says when the user has no book to save into.
 QString noOwnBookText();
-// Their success snack bar (white on secondaryText, 3 seconds).
-void showFormSuccess(const QString &text);
+// A Save refused because a chosen tag is gone: the write's error, or none.
+bool isMissingTag(const supabase::Error &error);
+QString missingTagText();
 
 // The question when another contact of the user has the ID: true only for "Tak".
 QCoro::Task<bool> confirmDuplicateCid(QString title);

@@ -1,7 +1,7 @@
 #include "components/contact_form/contact_form_model.h"
 
+#include "components/backend_errors.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/async_action.h"
 
@@ -178,11 +178,9 @@ void ContactFormModel::onBookChanged(const std::optional<qint64> &book)
             // Gone, or another book was chosen meanwhile: this answer is stale.
             if (!self || serial != self->m_bookChangeSerial)
                 co_return;
-            if (!rows) {
-                contactform::showFormError(tzVariableText(QStringLiteral("The groups of the book could not be read"),
-                                                 QStringLiteral("Nie udało się odczytać grup książki")));
+            // A failed read leaves no group to choose, and says so.
+            if (!readSucceeded(rows))
                 co_return;
-            }
             self->bookChangeGroupRows = *rows;
             self->setGroupOptions(*rows);
             self->groupId.reset();

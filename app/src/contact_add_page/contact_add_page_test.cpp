@@ -1,0 +1,472 @@
+#include "app_state.h"
+#include "backend/supabase/database/tables/contact.h"
+#include "backend/supabase/database/tables/tag_contact_list_view.h"
+#include "backend_rows.h"
+#include "components/contact_form/contact_form_view.h"
+#include "components/edit_page_frame.h"
+#include "components/screen_navigation.h"
+#include "contact_add_page/contact_add_page_widget.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/upload/upload_data.h"
+#include "tessaro/widgets/tessaro_choice_chips.h"
+#include "tessaro/widgets/tz_button.h"
+#include "tessaro/widgets/tz_network_image.h"
+#include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tz_tabs.h"
+#include "test_support.h"
+
+#include "tessaro/theme/tessaro_theme.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(ContactAddSaveEnd)
+
+namespace {
+QStringList pushed;  // routes the screen pushed
+
+using Page = std::unique_ptr<ContactAddPageWidget>;
+
+// The screen as the contact list opens it: the listed book handed over.
+Page openPage(qint64 listBook, bool listShared = false)
+{
+    TzAppState &state = TzAppState::instance();
+    state.listBookID = int(listBook);
+    state.bookID = int(listBook);
+    state.listShared = listShared;
+    auto page = std::make_unique<ContactAddPageWidget>();
+    page->resize(900, 800);
+    page->show();
+    if (!waitUntil([&] { return page->isLoaded(); }))
+        qWarning("the add-contact screen did not load");
+    return page;
+}
+
+void fill(ContactAddPageWidget *page, const QString &name, const QString &id)
+{
+    page->model()->contactAliasField->setText(name);
+    page->model()->contactIDField->setText(id);
+}
+
+ContactAddSaveEnd save(ContactAddPageWidget *page)
+{
+    SignalWaiter ended(page, &ContactAddPageWidget::saveEnded);
+    QTest::mouseClick(page->frame()->mainButton(), Qt::LeftButton);
+    if (!ended.wait())
+        qFatal("Save did not end");
+    return *page->lastSaveEnd();
+}
+
+void chooseTags(ContactAddPageWidget *page, const QStringList &names)
+{
+    page->frame()->tabs()->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    TessaroChoiceChips *chips = page->form()->chips();
+    QVERIFY(chips);
+    for (const QString &name : names) {
+        const int i = int(page->model()->tagNames.indexOf(name));
+        QVERIFY2(i >= 0, qPrintable(name));
+        QTest::mouseClick(chips->chip(i), Qt::LeftButton);
+    }
+}
+
+QList<ContactRow> contactsWithCid(qint64 cid)
+{
+    auto rows = QCoro::waitFor(ContactTable().queryRows(
+        [cid](PostgrestQuery q) { return q.eq(QStringLiteral("cid"), cid); }));
+    return rows ? *rows : QList<ContactRow>();
+}
+
+QStringList tagNamesOf(qint64 contactId)
+{
+    auto rows = QCoro::waitFor(TagContactListViewTable().queryRows(
+        [contactId](PostgrestQuery q) { return q.eq(QStringLiteral("contact_id"), contactId); }));
+    QStringList names;
+    for (const auto &r : rows ? *rows : QList<TagContactListViewRow>())
+        names << r.name().value_or(QString());
+    names.sort();
+    return names;
+}
+
+qint64 randomCid() { return 100000 + qint64(QRandomGenerator::global()->bounded(900000000)); }
+
+QByteArray pngBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+}  // namespace
+
+class ContactAddPageTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        startBackend();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        setScreenPusherForTesting([](const QString &route) { pushed << route; });
+    }
+
+    void init()
+    {
+        clearSnackBars();
+        pushed.clear();
+        TzAppState::resetForTesting();
+    }
+
+    // The picture starts as the default one at once; the loader never sets it.
+    void defaultPictureFromTheStart()
+    {
+        TzAppState::resetForTesting();
+        ContactAddPageWidget page;
+        QCOMPARE(page.model()->avatarUrl, std::optional<QString>(defaultAvatarUrl()));
+    }
+
+    // Every column as entered, the group of the listed book, and a link for each of
+    // the three tags chosen C, A, B; then the contact list and the snack bar.
+    void savesEveryColumnAndTheChosenTags()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 group = addGroup(book, QStringLiteral("Servers"));
+        for (const char *t : {"A", "B", "C"})
+            addTag(QString::fromLatin1(t));
+        Page page = openPage(book);
+        ContactAddPageModel *m = page->model();
+        QVERIFY(m->assignGroupSwitchValue);  // the listed book has groups
+        QCOMPARE(m->groupIds, QList<qint64>{group});
+        m->groupDropDownValueController->setValue(group);
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral(" pc one "), QString::number(cid));
+        m->contactCompanyField->setText(QStringLiteral("Acme"));
+        m->contactPersonField->setText(QStringLiteral("Ann"));
+        m->contactEmailField->setText(QStringLiteral("not an address"));
+        m->contactPhoneField->setText(QStringLiteral("12 34"));
+        m->contactDescriptionField->setText(QStringLiteral("desk"));
+        QTest::mouseClick(page->form()->favouriteSwitch(), Qt::LeftButton);
+        QTest::mouseClick(page->form()->activeSwitch(), Qt::LeftButton);
+        chooseTags(page.get(), {QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")});
+        QCOMPARE(m->choiceChipsValues(), std::optional<QStringList>({QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
+
+        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(page->frame()->tabs()->currentIndex(), 0);
+        const auto rows = contactsWithCid(cid);
+        QCOMPARE(rows.size(), 1);
+        const ContactRow &c = rows.first();
+        QCOMPARE(c.alias(), QStringLiteral(" pc one "));
+        QCOMPARE(c.bookId(), book);
+        QCOMPARE(c.groupId(), std::optional<qint64>(group));
+        QCOMPARE(c.company(), std::optional<QString>(QStringLiteral("Acme")));
+        QCOMPARE(c.person(), std::optional<QString>(QStringLiteral("Ann")));
+        QCOMPARE(c.email(), std::optional<QString>(QStringLiteral("not an address")));
+        QCOMPARE(c.phone(), std::optional<QString>(QStringLiteral("12 34")));
+        QCOMPARE(c.description(), std::optional<QString>(QStringLiteral("desk")));
+        QCOMPARE(c.favourite(), true);
+        QCOMPARE(c.hidden(), false);
+        QCOMPARE(c.active(), false);
+        QCOMPARE(c.avatarUrl(), std::optional<QString>(defaultAvatarUrl()));
+        const qint64 id = c.getField<qint64>(QStringLiteral("id")).value_or(0);
+        QCOMPARE(tagNamesOf(id), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(snackTexts().last(), QStringLiteral("Contact has been added"));
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().secondaryText());
+    }
+
+    // A tag removed after the screen read it: an error, no contact, no link; Save
+    // can be pressed again and still stores nothing half.
+    void removedTagStoresNothing()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        addTag(QStringLiteral("A"));
+        const qint64 doomed = addTag(QStringLiteral("B"));
+        Page page = openPage(book);
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        chooseTags(page.get(), {QStringLiteral("A"), QStringLiteral("B")});
+        QVERIFY(QCoro::waitFor(TagTable().remove(
+            [doomed](PostgrestQuery q) { return q.eq(QStringLiteral("id"), doomed); })));
+
+        for (int press = 0; press < 2; ++press) {
+            QCOMPARE(save(page.get()), ContactAddSaveEnd::Failed);
+            QCOMPARE(snackTexts().last(), QStringLiteral("A chosen tag no longer exists. Nothing was saved."));
+            QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
+            QVERIFY(contactsWithCid(cid).isEmpty());
+        }
+        QVERIFY(pushed.isEmpty());
+        QVERIFY(!page->frame()->mainButton()->isLoading());
+    }
+
+    // The same ID exists: only "Tak" stores a second contact. The buttons read
+    // "Nie" and "Tak" in English too.
+    void duplicateQuestion_data()
+    {
+        QTest::addColumn<std::optional<bool>>("answer");
+        QTest::addColumn<int>("contacts");
+        QTest::addColumn<ContactAddSaveEnd>("end");
+        QTest::newRow("Tak") << std::optional<bool>(true) << 2 << ContactAddSaveEnd::Saved;
+        QTest::newRow("Nie") << std::optional<bool>(false) << 1 << ContactAddSaveEnd::Declined;
+        QTest::newRow("click outside") << std::optional<bool>() << 1 << ContactAddSaveEnd::Declined;
+    }
+
+    void duplicateQuestion()
+    {
+        REQUIRE_BACKEND();
+        QFETCH(std::optional<bool>, answer);
+        QFETCH(int, contacts);
+        QFETCH(ContactAddSaveEnd, end);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 cid = randomCid();
+        addContact(book, {}, QStringLiteral("first"), {{QStringLiteral("cid"), cid}});
+        Page page = openPage(book);
+        fill(page.get(), QStringLiteral("second"), QString::number(cid));
+        ScopedScriptedDialogs dialogs;
+        dialogs.service().answer(answer);
+        QCOMPARE(save(page.get()), end);
+        const auto &asked = dialogs.service().asked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].title, QStringLiteral("Add contact"));
+        QCOMPARE(asked[0].message, QStringLiteral("Your contact with this ID already exists. Would you like to add "
+                                                  "it again anyway?"));
+        QCOMPARE(asked[0].buttons.size(), 2);
+        QCOMPARE(asked[0].buttons[0].text, QStringLiteral("Nie"));
+        QCOMPARE(asked[0].buttons[1].text, QStringLiteral("Tak"));
+        QCOMPARE(contactsWithCid(cid).size(), contacts);
+        QCOMPARE(pushed.size(), end == ContactAddSaveEnd::Saved ? 1 : 0);
+    }
+
+    // An empty Name or ID: the duplicate query still runs, the field says why, and
+    // nothing is stored.
+    void emptyNameOrId_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("nameError");
+        QTest::addColumn<bool>("idError");
+        QTest::newRow("no name") << QString() << QStringLiteral("123") << true << false;
+        QTest::newRow("no ID") << QStringLiteral("pc") << QString() << false << true;
+        QTest::newRow("neither") << QString() << QString() << true << true;
+        QTest::newRow("spaces are a name") << QStringLiteral("  ") << QString() << false << true;
+    }
+
+    void emptyNameOrId()
+    {
+        REQUIRE_BACKEND();
+        QFETCH(QString, name);
+        QFETCH(QString, id);
+        QFETCH(bool, nameError);
+        QFETCH(bool, idError);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        Page page = openPage(book);
+        fill(page.get(), name, id);
+        page->frame()->tabs()->setCurrentIndex(1);
+        QCOMPARE(save(page.get()), ContactAddSaveEnd::Invalid);
+        QCOMPARE(page->frame()->tabs()->currentIndex(), 0);
+        QVERIFY(page->model()->duplicateContactRows.has_value());
+        QCOMPARE(page->model()->contactAliasField->errorText(), nameError ? QStringLiteral("Field is required") : QString());
+        QCOMPARE(page->model()->contactIDField->errorText(), idError ? QStringLiteral("Field is required") : QString());
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.contact where book_id = %1").arg(book)),
+                 QStringLiteral("0"));
+    }
+
+    // A new account has no book: the screen says so, offers nothing, stores nothing.
+    void noOwnBook()
+    {
+        REQUIRE_BACKEND();
+        const Account me = signUp();
+        Page page = openPage(0);
+        QVERIFY(page->model()->noBookToSaveInto);
+        QVERIFY(page->form()->noBookLabel()->isVisible());
+        QCOMPARE(page->form()->noBookLabel()->text(), QStringLiteral("You have no address book yet. Add a book first."));
+        QVERIFY(!page->form()->bookDropDown()->isVisible());
+        QCOMPARE(TzAppState::instance().listBookID, 0);
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        QCOMPARE(save(page.get()), ContactAddSaveEnd::NoBook);
+        QVERIFY(contactsWithCid(cid).isEmpty());
+        QVERIFY(pushed.isEmpty());
+    }
+
+    // The ID field keeps ASCII digits only; what does not fit a 64-bit number
+    // fails the field's check instead of being stored as 0.
+    void idField_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("typed");  // typed key by key, else pasted at once
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("typed 12a3") << QStringLiteral("12a3") << true << QStringLiteral("123") << true;
+        QTest::newRow("pasted 1 2-3") << QStringLiteral("1 2-3") << false << QStringLiteral("123") << true;
+        QTest::newRow("pasted other digits") << QStringLiteral("\u0661\u0662") << false << QString() << false;
+        QTest::newRow("largest 64-bit") << QStringLiteral("9223372036854775807") << false
+                                        << QStringLiteral("9223372036854775807") << true;
+        QTest::newRow("one more") << QStringLiteral("9223372036854775808") << false
+                                  << QStringLiteral("9223372036854775808") << false;
+        QTest::newRow("20 digits") << QStringLiteral("12345678901234567890") << false
+                                   << QStringLiteral("12345678901234567890") << false;
+    }
+
+    void idField()
+    {
+        REQUIRE_BACKEND();
+        QFETCH(QString, input);
+        QFETCH(bool, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, saved);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        Page page = openPage(book);
+        page->model()->contactAliasField->setText(QStringLiteral("pc"));
+        QLineEdit *edit = page->model()->contactIDField->lineEdit();
+        edit->setFocus();
+        if (typed)
+            QTest::keyClicks(edit, input);
+        else
+            edit->insert(input);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(save(page.get()), saved ? ContactAddSaveEnd::Saved : ContactAddSaveEnd::Invalid);
+        QCOMPARE(page->model()->contactIDField->errorText(), saved ? QString() : QStringLiteral("Field is required"));
+        const QString stored = sqlValue(QStringLiteral("select string_agg(cid::text, ',') from public.contact "
+                                                       "where book_id = %1").arg(book));
+        QCOMPARE(stored, saved ? shown : QString());
+    }
+
+    // The contact list shows all contacts: the first own book is offered, with its
+    // groups, and the list's selection stays as it was.
+    void allContactsListKeepsItsSelection()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 first = addBook(QStringLiteral("First"));
+        addBook(QStringLiteral("Second"));
+        const qint64 group = addGroup(first, QStringLiteral("g"));
+        Page page = openPage(0);
+        ContactAddPageModel *m = page->model();
+        QCOMPARE(m->bookDropDownValue, std::optional<qint64>(first));
+        QCOMPARE(m->loaderBookId, std::optional<qint64>(first));
+        QCOMPARE(m->groupIds, QList<qint64>{group});
+        QVERIFY(m->assignGroupSwitchValue);
+        QCOMPARE(TzAppState::instance().listBookID, 0);
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(contactsWithCid(cid).value(0).bookId(), first);
+        QCOMPARE(TzAppState::instance().listBookID, 0);
+    }
+
+    // A change of book offers its groups and forgets the chosen one; an earlier
+    // book's answer arriving late is dropped.
+    void changeOfBook()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 first = addBook(QStringLiteral("First"));
+        const qint64 second = addBook(QStringLiteral("Second"));
+        const qint64 third = addBook(QStringLiteral("Third"));
+        const qint64 g1 = addGroup(first, QStringLiteral("g1"));
+        const qint64 g3 = addGroup(third, QStringLiteral("g3"));
+        Page page = openPage(first);
+        ContactAddPageModel *m = page->model();
+        m->groupDropDownValueController->setValue(g1);
+        QCOMPARE(m->groupId, std::optional<qint64>(g1));
+        SignalWaiter settled(m, &ContactFormModel::bookGroupsSettled);
+        m->bookDropDownValueController->setValue(second);
+        QVERIFY(m->groupIds.isEmpty());  // nothing of the first book while loading
+        QVERIFY(!m->groupId);
+        m->bookDropDownValueController->setValue(third);
+        QVERIFY(settled.wait(2));
+        QCOMPARE(m->groupIds, QList<qint64>{g3});
+        QVERIFY(!m->groupId);
+        QVERIFY(page->form()->groupDropDown()->showsHint());
+        // Off and on again: still no group.
+        QTest::mouseClick(page->form()->assignGroupSwitch(), Qt::LeftButton);
+        QTest::mouseClick(page->form()->assignGroupSwitch(), Qt::LeftButton);
+        QVERIFY(!m->groupId);
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        const auto rows = contactsWithCid(cid);
+        QCOMPARE(rows.value(0).bookId(), third);
+        QCOMPARE(rows.value(0).groupId(), std::optional<qint64>());
+    }
+
+    // A book shared with the user with the add right: no Hidden switch, the contact
+    // goes into the shared book, visible to its author.
+    void addsToASharedBook()
+    {
+        REQUIRE_BACKEND();
+        const QString domain = uniqueDomain();
+        const Account sharee = signUp(domain);
+        signUp(domain);
+        const qint64 book = addBook(QStringLiteral("Shared"), {{QStringLiteral("shared"), true}});
+        shareWith(book, sharee.uid, {{QStringLiteral("contact_add"), true}});
+        signIn(sharee);
+        Page page = openPage(book, true);
+        QVERIFY(!page->form()->hiddenRow()->isVisible());
+        QVERIFY(page->form()->bookDropDown()->showsHint());  // not one of the user's own books
+        QCOMPARE(page->model()->bookDropDownValue, std::optional<qint64>(book));
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select book_id || ' ' || hidden::text from public.contact where cid = %1").arg(cid)),
+                 QStringLiteral("%1 false").arg(book));
+    }
+
+    // A picture is uploaded and shown, and Save stores its address; a renamed text
+    // file is refused before any upload.
+    void pictureUpload()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        Page page = openPage(book);
+        ContactAddPageModel *m = page->model();
+        page->frame()->tabs()->setCurrentIndex(1);
+        ScopedScriptedFilePicker picker;
+
+        picker->next(PickedFile{QStringLiteral("notes.png"), QByteArray("just some text\n")});
+        SignalWaiter refused(page.get(), &ContactAddPageWidget::uploadEnded);
+        QTest::mouseClick(page->form()->picture(), Qt::LeftButton);
+        QVERIFY(refused.wait());
+        QCOMPARE(snackTexts().last(), QStringLiteral("Invalid file format"));
+        QCOMPARE(m->avatarUrl, std::optional<QString>(defaultAvatarUrl()));
+        QVERIFY(m->uploadedFileUrl.isEmpty());
+
+        picker->next(PickedFile{QStringLiteral("face.PNG"), pngBytes()});
+        SignalWaiter uploaded(page.get(), &ContactAddPageWidget::uploadEnded);
+        QTest::mouseClick(page->form()->picture(), Qt::LeftButton);
+        QVERIFY(uploaded.wait());
+        QCOMPARE(snackTexts().last(), QStringLiteral("Success!"));
+        QVERIFY(snackTexts().contains(QStringLiteral("Uploading file...")));
+        const QString prefix = SupaTessaro::client().storage().publicUrl(QStringLiteral("avatar"), QStringLiteral("img/"));
+        QVERIFY2(m->uploadedFileUrl.startsWith(prefix) && m->uploadedFileUrl.endsWith(QStringLiteral(".PNG")),
+                 qPrintable(m->uploadedFileUrl));
+        QCOMPARE(m->avatarUrl, std::optional<QString>(m->uploadedFileUrl));
+        QCOMPARE(page->form()->picture()->address(), m->uploadedFileUrl);
+
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(contactsWithCid(cid).value(0).avatarUrl(), std::optional<QString>(m->uploadedFileUrl));
+    }
+};
+
+QTEST_MAIN(ContactAddPageTest)
+#include "contact_add_page_test.moc"
