@@ -1,0 +1,70 @@
+#pragma once
+
+#include "backend/supabase/database/tables/book.h"
+#include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/tz_text_field.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// State of the add-book screen: the form with its three fields (page widgets the
+// model keeps track of), the three switches and the result of the name check.
+class BookAddPageModel final : public TessaroModel
+{
+public:
+    std::unique_ptr<TzForm> formKey = std::make_unique<TzForm>();
+    QPointer<TzTextField> bookNameField;
+    ModelValidator bookNameTextControllerValidator;
+    QPointer<TzTextField> bookDescriptionField;
+    bool sharedSwitchValue = false;
+    QPointer<TzTextField> passwordField;
+    bool passwordVisibility = false;
+    bool defaultSwitchValue = false;
+    bool activeSwitchValue = true;
+    std::optional<QList<BookRow>> duplicateNameRows;
+
+    void initState(QWidget *context) override;
+    void dispose() override;
+
+    // "Field is required" for an empty name; a name of blanks passes.
+    static std::optional<QString> validateBookName(const QString &text);
+};
+
+// What the add-book screen saves: its fields as typed (untrimmed) and switches.
+struct BookAddValues
+{
+    QString name;
+    QString description;
+    QString password;
+    bool shared = false;
+    bool isDefault = false;
+    bool active = true;
+};
+
+enum class BookAddEnd {
+    MarkerRefused,  // the password is the marker clients read for "a password is set"
+    NameTaken,      // one of the user's own books carries the name
+    Saved,          // the contact list is on top, "Book has been added" shown
+    Failed,         // an error snack bar said why; nothing was written
+};
+
+struct BookAddResult
+{
+    BookAddEnd end = BookAddEnd::Failed;
+    std::optional<QList<BookRow>> duplicateNameRows;
+};
+
+// Save of a valid form: the name check among the user's own books, then one
+// save of the book (moving the default flag to it when Default is on), the push
+// of the contact list and the success snack bar. Every refusal is reported in a
+// snack bar.
+QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId);
+
+QString bookAddedText();
+QString bookAddNameTakenText();

@@ -1,0 +1,190 @@
+#include "book_edit_page/book_edit_page_model.h"
+
+#include "components/book_snack_bars.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/nav.h"
+#include "tessaro/utils/utils.h"
+
+namespace {
+
+QueryFn ownBook(qint64 bookId, const QString &userId)
+{
+    return [bookId, userId](PostgrestQuery q) {
+        eqOrNull(q, QStringLiteral("id"), QJsonValue(bookId));
+        eqOrNull(q, QStringLiteral("user_id"), QJsonValue(userId));
+        return q;
+    };
+}
+
+// A plain function that hands back the backend's task (see book_save.cpp).
+QCoro::Task<supabase::Result<QList<BookRow>>> queryOwnBook(qint64 bookId, const QString &userId)
+{
+    return BookTable().queryRows(ownBook(bookId, userId));
+}
+
+void setFieldText(const QPointer<TzTextField> &field, const QString &text)
+{
+    if (field)
+        field->setText(text);
+}
+
+}  // namespace
+
+book_save::BookFields BookEditValues::toFields() const
+{
+    book_save::BookFields f;
+    f.name = name;
+    f.description = description;
+    f.shared = shared;
+    f.isDefault = isDefault;
+    f.active = active;
+    if (passwordChanged())
+        f.password = password;
+    f.shareUserDomain = shareUserDomain;
+    f.shareContactAdd = shareContactAdd;
+    f.shareContactEdit = shareContactEdit;
+    f.shareContactRemove = shareContactRemove;
+    return f;
+}
+
+void BookEditPageModel::initState(QWidget *)
+{
+    bookNameTextControllerValidator = [](QWidget *, const QString &t) { return validateBookName(t); };
+    passwordVisibility = false;
+}
+
+void BookEditPageModel::dispose()
+{
+    bookNameField.clear();
+    bookDescriptionField.clear();
+    passwordField.clear();
+    shareUserDomainField.clear();
+}
+
+std::optional<QString> BookEditPageModel::validateBookName(const QString &text)
+{
+    if (text.isEmpty())
+        return tzText(QStringLiteral("rl5ecir7"));
+    return std::nullopt;
+}
+
+bool BookEditPageModel::storedIsDefault() const { return bookRead() && bookRows->first().defaultField(); }
+
+QString BookEditPageModel::headingText() const
+{
+    const QString name = bookRead() ? bookRows->first().name() : QString();
+    return name.isEmpty() ? QStringLiteral("book") : maybeHandleOverflow(name, 15);
+}
+
+void BookEditPageModel::fill(const BookRow &book)
+{
+    setFieldText(bookNameField, book.name());
+    setFieldText(bookDescriptionField, book.description().value_or(QString()));
+    sharedSwitchValue = book.shared();
+    activeSwitchValue = book.active();
+    defaultSwitchValue = book.defaultField();
+    storedPassword = book.password().value_or(QString());
+    setFieldText(passwordField, storedPassword);
+    setFieldText(shareUserDomainField, book.shareUserDomain().value_or(QString()));
+    shareContactAddSwitchValue = book.shareContactAdd();
+    shareContactEditSwitchValue = book.shareContactEdit();
+    shareContactRemoveSwitchValue = book.shareContactRemove();
+}
+
+BookEditValues BookEditPageModel::values() const
+{
+    BookEditValues v;
+    v.name = fieldText(bookNameField ? bookNameField->lineEdit() : nullptr);
+    v.description = fieldText(bookDescriptionField ? bookDescriptionField->lineEdit() : nullptr);
+    v.password = fieldText(passwordField ? passwordField->lineEdit() : nullptr);
+    v.storedPassword = storedPassword;
+    v.shared = sharedSwitchValue;
+    v.isDefault = defaultSwitchValue;
+    v.active = activeSwitchValue;
+    v.shareUserDomain = fieldText(shareUserDomainField ? shareUserDomainField->lineEdit() : nullptr);
+    v.shareContactAdd = shareContactAddSwitchValue;
+    v.shareContactEdit = shareContactEditSwitchValue;
+    v.shareContactRemove = shareContactRemoveSwitchValue;
+    return v;
+}
+
+QString bookSavedText()
+{
+    return tzVariableText(QStringLiteral("Book has been saved"), QStringLiteral("Książka została zapisana"));
+}
+
+QString bookEditNameTakenText()
+{
+    return tzVariableText(QStringLiteral("Book with this name already exists"),
+                          QStringLiteral("Książka z taką nazwą już istnieje"));
+}
+
+QString bookGoneText()
+{
+    return book_snack::notSavedText(tzVariableText(QStringLiteral("it no longer exists or is not yours"),
+                                                   QStringLiteral("już nie istnieje lub nie jest Twoja")));
+}
+
+QCoro::Task<BookEditLoadResult> loadBookForEdit(int bookId, QString userId)
+{
+    BookEditLoadResult result;
+    if (bookId == 0) {
+        pushNamed(QStringLiteral("contactListPage"));
+        result.end = BookEditLoadEnd::NoBook;
+        co_return result;
+    }
+    const auto rows = co_await queryOwnBook(bookId, userId);
+    if (!rows) {
+        book_snack::showError(book_snack::notReadText(rows.error().message));
+        co_return result;
+    }
+    if (rows->isEmpty()) {
+        pushNamed(QStringLiteral("contactListPage"));
+        result.end = BookEditLoadEnd::NoBook;
+        co_return result;
+    }
+    result.rows = *rows;
+    result.end = BookEditLoadEnd::Loaded;
+    co_return result;
+}
+
+QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, BookEditValues values)
+{
+    BookEditSaveResult result;
+    if (values.passwordChanged() && values.password == book_save::passwordMarker()) {
+        book_snack::showError(book_snack::passwordMarkerText());
+        result.end = BookEditSaveEnd::MarkerRefused;
+        co_return result;
+    }
+    const auto named = co_await book_save::booksNamed(userId, values.name, bookId);
+    if (!named) {
+        book_snack::showError(book_snack::notSavedText(named.error().message));
+        co_return result;
+    }
+    result.duplicateNameRows = *named;
+    if (!named->isEmpty()) {
+        book_snack::showError(bookEditNameTakenText());
+        result.end = BookEditSaveEnd::NameTaken;
+        co_return result;
+    }
+    const book_save::SaveResult saved = co_await book_save::saveBook(qint64(bookId), values.toFields());
+    switch (saved.outcome) {
+    case book_save::SaveOutcome::Saved:
+        pushNamed(QStringLiteral("contactListPage"));
+        book_snack::showSuccess(bookSavedText());
+        result.end = BookEditSaveEnd::Saved;
+        break;
+    case book_save::SaveOutcome::NameTaken:
+        book_snack::showError(bookEditNameTakenText());
+        result.end = BookEditSaveEnd::NameTaken;
+        break;
+    case book_save::SaveOutcome::NotFound:
+        book_snack::showError(bookGoneText());
+        result.end = BookEditSaveEnd::NotFound;
+        break;
+    case book_save::SaveOutcome::Failed:
+        book_snack::showError(book_snack::notSavedText(saved.error.message));
+        break;
+    }
+    co_return result;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "backend/supabase/database/tables/book.h"
+#include "components/book_save.h"
+#include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/tz_text_field.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What the edit-book screen saves: the fields as typed (untrimmed), the
+// switches, and the password as it was read, which tells whether the user
+// changed the password field.
+struct BookEditValues
+{
+    QString name;
+    QString description;
+    QString password;
+    QString storedPassword;
+    bool shared = false;
+    bool isDefault = true;
+    bool active = true;
+    QString shareUserDomain;
+    bool shareContactAdd = false;
+    bool shareContactEdit = false;
+    bool shareContactRemove = false;
+
+    // The columns to write. The password travels only when the field differs
+    // from what was read (the marker or nothing), so an untouched field keeps the
+    // stored password, an emptied one removes it and new text replaces it.
+    book_save::BookFields toFields() const;
+    bool passwordChanged() const { return password != storedPassword; }
+};
+
+// State of the edit-book screen (both tabs): the book as read, the fields (page
+// widgets the model keeps track of), the switches and the result of the name
+// check. The starting values are what the screen shows until the book is read.
+class BookEditPageModel final : public TessaroModel
+{
+public:
+    std::unique_ptr<TzForm> formKey = std::make_unique<TzForm>();
+    std::optional<QList<BookRow>> bookRows;
+    int tabIndex = 0;  // 0 Details, 1 Sharing
+    QPointer<TzTextField> bookNameField;
+    ModelValidator bookNameTextControllerValidator;
+    QPointer<TzTextField> bookDescriptionField;
+    bool sharedSwitchValue = false;
+    QPointer<TzTextField> passwordField;
+    bool passwordVisibility = false;
+    bool defaultSwitchValue = true;
+    bool activeSwitchValue = true;
+    QPointer<TzTextField> shareUserDomainField;
+    bool shareContactAddSwitchValue = false;
+    bool shareContactEditSwitchValue = false;
+    bool shareContactRemoveSwitchValue = false;
+    std::optional<QList<BookRow>> duplicateNameRows;
+    // The password column as read: the marker, "" or nothing.
+    QString storedPassword;
+
+    void initState(QWidget *context) override;
+    void dispose() override;
+
+    static std::optional<QString> validateBookName(const QString &text);
+
+    // Whether the book has been read (Save waits for it).
+    bool bookRead() const { return bookRows && !bookRows->isEmpty(); }
+    // The stored row's "default": the Default switch cannot be changed then.
+    bool storedIsDefault() const;
+    // The stored name for the heading: cut to 15 characters, "book" without one.
+    QString headingText() const;
+
+    // Fills the fields and switches from the book as read, in the screen's order.
+    void fill(const BookRow &book);
+    BookEditValues values() const;
+};
+
+enum class BookEditLoadEnd {
+    NoBook,   // no id, or no own book with it: the contact list is on top
+    Loaded,   // bookRows holds the book
+    Failed,   // an error snack bar said why
+};
+
+struct BookEditLoadResult
+{
+    BookEditLoadEnd end = BookEditLoadEnd::Failed;
+    QList<BookRow> rows;
+};
+
+// The opening: the user's own book bookId. Without one (id 0, gone, or another
+// account's) the contact list is pushed, as for id 0.
+QCoro::Task<BookEditLoadResult> loadBookForEdit(int bookId, QString userId);
+
+enum class BookEditSaveEnd {
+    MarkerRefused,  // a new password equal to the marker
+    NameTaken,      // another own book carries the name
+    NotFound,       // no row was changed (the book is gone or not the user's)
+    Saved,          // the contact list is on top, "Book has been saved" shown
+    Failed,         // an error snack bar said why; nothing was written
+};
+
+struct BookEditSaveResult
+{
+    BookEditSaveEnd end = BookEditSaveEnd::Failed;
+    std::optional<QList<BookRow>> duplicateNameRows;
+};
+
+// Save of a valid Details form, once the book has been read: the name check
+// among the user's other books, then one save of the book with both tabs'
+// values (moving the default flag, removing the named shares when Shared is
+// off), the push of the contact list and the success snack bar.
+QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, BookEditValues values);
+
+QString bookSavedText();
+QString bookEditNameTakenText();
+QString bookGoneText();

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "backend/supabase/database/tables/book.h"
+
+#include <supabase/result.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Saving a book, shared by the add-book and edit-book screens. The backend's
+// save_book writes the book, moves the default flag to it and, for a book that
+// is not shared, removes its named shares, all in one transaction: a save that
+// is refused anywhere changes nothing.
+namespace book_save {
+
+// What clients read in "password" while a book has a password (eight U+2022
+// bullets). Written back it keeps the stored password, so it is no password
+// of its own.
+QString passwordMarker();
+
+// The columns a save writes. A column left unset keeps its stored value (an
+// added book takes the table's default for it).
+struct BookFields
+{
+    QString name;
+    QString description;
+    bool shared = false;
+    bool isDefault = false;
+    bool active = true;
+    // Unset: the stored password stays. "" removes it; any other text sets it.
+    std::optional<QString> password;
+    std::optional<QString> shareUserDomain;
+    std::optional<bool> shareContactAdd;
+    std::optional<bool> shareContactEdit;
+    std::optional<bool> shareContactRemove;
+
+    QJsonObject toJson() const;
+};
+
+enum class SaveOutcome {
+    Saved,
+    NameTaken,  // another book of the owner carries the name; nothing was written
+    NotFound,   // the book is gone or not the user's own; nothing was written
+    Failed,     // refused for another reason or no answer; nothing was written
+};
+
+struct SaveResult
+{
+    SaveOutcome outcome = SaveOutcome::Failed;
+    qint64 bookId = 0;          // the saved book (Saved only)
+    supabase::Error error;      // why (Failed only)
+};
+
+// Adds a book (bookId unset) or changes the user's own book bookId.
+QCoro::Task<SaveResult> saveBook(std::optional<qint64> bookId, BookFields fields);
+
+// The user's own books called exactly `name` (untrimmed; the backend's equality
+// decides), leaving out the book exceptId.
+QCoro::Task<supabase::Result<QList<BookRow>>> booksNamed(QString userId, QString name,
+                                                         std::optional<qint64> exceptId = std::nullopt);
+
+// Whether a refused write is the backend's "name already taken" (23505 on the
+// book's owner-and-name key).
+bool isNameTaken(const supabase::Error &error);
+
+}  // namespace book_save
