@@ -58,6 +58,9 @@ public:
     bool listShared = false;
     QString shareUserID;
     int bookID = 0;
+    // The next edit-book screen opens on its Sharing tab: set by the screens that
+    // return to it after changing the book's shares, cleared by the screen it opens.
+    bool bookEditOpensOnSharing = false;
     int groupID = 0;
     int contactID = 0;
     int tagID = 0;

@@ -41,7 +41,9 @@ QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId)
         result.end = BookAddEnd::MarkerRefused;
         co_return result;
     }
-    const auto named = co_await book_save::booksNamed(userId, values.name);
+    // Tasks are started in named locals: no temporaries inside a co_await.
+    auto check = book_save::booksNamed(userId, values.name);
+    const auto named = co_await std::move(check);
     if (!named) {
         book_snack::showError(book_snack::notSavedText(named.error().message));
         co_return result;
@@ -61,7 +63,8 @@ QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId)
     fields.active = values.active;
     // Written as typed, also while Shared is off; the backend keeps only its hash.
     fields.password = values.password;
-    const book_save::SaveResult saved = co_await book_save::saveBook(std::nullopt, fields);
+    auto save = book_save::saveBook(std::nullopt, fields);
+    const book_save::SaveResult saved = co_await std::move(save);
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
         pushNamed(QStringLiteral("contactListPage"));

@@ -133,7 +133,8 @@ QCoro::Task<BookEditLoadResult> loadBookForEdit(int bookId, QString userId)
         result.end = BookEditLoadEnd::NoBook;
         co_return result;
     }
-    const auto rows = co_await queryOwnBook(bookId, userId);
+    auto read = queryOwnBook(bookId, userId);
+    const auto rows = co_await std::move(read);
     if (!rows) {
         book_snack::showError(book_snack::notReadText(rows.error().message));
         co_return result;
@@ -156,7 +157,9 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, Book
         result.end = BookEditSaveEnd::MarkerRefused;
         co_return result;
     }
-    const auto named = co_await book_save::booksNamed(userId, values.name, bookId);
+    // Tasks are started in named locals: no temporaries inside a co_await.
+    auto check = book_save::booksNamed(userId, values.name, bookId);
+    const auto named = co_await std::move(check);
     if (!named) {
         book_snack::showError(book_snack::notSavedText(named.error().message));
         co_return result;
@@ -167,7 +170,8 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, Book
         result.end = BookEditSaveEnd::NameTaken;
         co_return result;
     }
-    const book_save::SaveResult saved = co_await book_save::saveBook(qint64(bookId), values.toFields());
+    auto save = book_save::saveBook(qint64(bookId), values.toFields());
+    const book_save::SaveResult saved = co_await std::move(save);
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
         pushNamed(QStringLiteral("contactListPage"));

@@ -1,0 +1,116 @@
+#include "book_edit_page/book_sharing.h"
+
+#include "app_state.h"
+#include "backend/supabase/database/tables/book_share.h"
+#include "components/book_snack_bars.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/nav.h"
+#include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/utils/utils.h"
+
+namespace book_sharing {
+namespace {
+
+QueryFn sharesOf(qint64 bookId)
+{
+    return [bookId](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("book_id"), QJsonValue(bookId)); };
+}
+
+QueryFn oneShare(qint64 bookId, const QString &userId)
+{
+    return [bookId, userId](PostgrestQuery q) {
+        eqOrNull(q, QStringLiteral("book_id"), QJsonValue(bookId));
+        eqOrNull(q, QStringLiteral("user_id"), QJsonValue(userId));
+        return q;
+    };
+}
+
+// Plain functions that hand back the backend's tasks: no temporaries inside a co_await.
+QCoro::Task<supabase::Result<QList<BookShareListViewRow>>> queryShares(qint64 bookId)
+{
+    return BookShareListViewTable().queryRows(sharesOf(bookId));
+}
+
+QCoro::Task<supabase::Result<QList<BookShareRow>>> deleteShare(qint64 bookId, const QString &userId)
+{
+    return BookShareTable().remove(oneShare(bookId, userId));
+}
+
+QCoro::Task<bool> askRemoval()
+{
+    return askQuestion(tzVariableText(QStringLiteral("Removing access"), QStringLiteral("Usuwanie dostępu")),
+                       tzVariableText(QStringLiteral("Are you sure to remove access for this user?"),
+                                      QStringLiteral("Czy na pewno usunąć dostęp temu użytkownikowi?")),
+                       QStringLiteral("Anuluj"), QStringLiteral("Usuń"));
+}
+
+QString notRemovedText(const QString &reason)
+{
+    const QString lead = tzVariableText(QStringLiteral("Access was not removed"), QStringLiteral("Dostęp nie został usunięty"));
+    return reason.isEmpty() ? lead : lead + QStringLiteral(": ") + reason;
+}
+
+}  // namespace
+
+QString shownEmail(const std::optional<QString> &email)
+{
+    const QString text = email.value_or(QString()).isEmpty() ? QStringLiteral("email") : *email;
+    return maybeHandleOverflow(text, kEmailLength);
+}
+
+QString removedText()
+{
+    return tzVariableText(QStringLiteral("Access has been removed"), QStringLiteral("Dostęp został usunięty"));
+}
+
+QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(int bookId)
+{
+    auto read = queryShares(bookId);
+    const auto rows = co_await std::move(read);
+    if (!rows) {
+        book_snack::showError(book_snack::notReadText(rows.error().message));
+        co_return std::nullopt;
+    }
+    co_return *rows;
+}
+
+void openShare(const BookShareListViewRow &share)
+{
+    TzAppState &state = TzAppState::instance();
+    state.shareUserID = share.userId().value_or(QString());
+    state.bookID = int(share.bookId().value_or(state.bookID));
+    pushNamed(QStringLiteral("bookPermsPage"));
+}
+
+void openNewShare()
+{
+    TzAppState::instance().shareUserID.clear();
+    pushNamed(QStringLiteral("bookPermsPage"));
+}
+
+QCoro::Task<RemoveEnd> removeShare(int bookId, QString userId)
+{
+    auto question = askRemoval();
+    const bool confirmed = co_await std::move(question);
+    if (!confirmed)
+        co_return RemoveEnd::Cancelled;
+    auto removal = deleteShare(bookId, userId);
+    const auto removed = co_await std::move(removal);
+    if (!removed) {
+        book_snack::showError(notRemovedText(removed.error().message));
+        co_return RemoveEnd::Failed;
+    }
+    // Nothing removed: the share was gone already, or the book is not ours.
+    if (removed->isEmpty()) {
+        book_snack::showError(notRemovedText(QString()));
+        co_return RemoveEnd::Failed;
+    }
+    // The screen pushed replaces the one below (one page per route): it opens
+    // where the user was, on the Sharing tab.
+    TzAppState::instance().bookEditOpensOnSharing = true;
+    pushNamed(QStringLiteral("bookEditPage"));
+    book_snack::showSuccess(removedText());
+    co_return RemoveEnd::Removed;
+}
+
+}  // namespace book_sharing

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "backend/supabase/database/tables/book_share_list_view.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The Sharing tab's list of named accounts and what its buttons do: the edit
+// and Add buttons open the permissions screen, the bin removes one account's
+// access after a question.
+namespace book_sharing {
+
+// How many characters of an address a line shows.
+constexpr int kEmailLength = 26;
+
+// The address a line shows: cut to 26 characters and "…"; "email" without one.
+QString shownEmail(const std::optional<QString> &email);
+
+// The named shares of the book, in the backend's order; none when the read
+// failed (an error snack bar said so).
+QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(int bookId);
+
+// The permissions screen for the line's account (its rights to change).
+void openShare(const BookShareListViewRow &share);
+// The permissions screen for a new account of the book.
+void openNewShare();
+
+enum class RemoveEnd {
+    Cancelled,  // not answered with "Usuń"
+    Removed,    // a fresh edit-book screen is on top, on its Sharing tab
+    Failed,     // an error snack bar said why; the share stays
+};
+
+// Asks, then removes the account's access to the book.
+QCoro::Task<RemoveEnd> removeShare(int bookId, QString userId);
+
+QString removedText();
+
+}  // namespace book_sharing

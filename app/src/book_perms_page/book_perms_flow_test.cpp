@@ -1,0 +1,218 @@
+// The share-permissions screen's flows against the local backend, with two or
+// three accounts of domains of their own: finding the account, the refusals, the
+// insert and the update, and what the shared account sees afterwards.
+
+#include "app_state.h"
+#include "book_perms_page/book_perms_page_model.h"
+#include "contact_list_page/side_panel/side_panel_data.h"
+#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+
+#include <QTest>
+
+using namespace panel_test;
+
+Q_DECLARE_METATYPE(PermsSaveEnd)
+Q_DECLARE_METATYPE(ShareRights)
+
+namespace {
+
+QList<BookShareRow> sharesOf(qint64 bookId)
+{
+    auto rows = QCoro::waitFor(BookShareTable().queryRows([bookId](PostgrestQuery q) {
+        return q.eq(QStringLiteral("book_id"), bookId);
+    }));
+    if (!rows)
+        qFatal("share query failed: %s", qPrintable(rows.error().toString()));
+    return *rows;
+}
+
+ShareRights rightsOf(const BookShareRow &row) { return {row.contactAdd(), row.contactEdit(), row.contactRemove()}; }
+
+QString lastSnackText()
+{
+    const auto &h = TzSnackBarHost::instance().history();
+    return h.isEmpty() ? QString() : h.last().text;
+}
+
+}  // namespace
+
+class BookPermsFlowTest : public QObject
+{
+    Q_OBJECT
+
+    Account m_owner;
+    Account m_reader;
+    qint64 m_book = 0;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!startBackend())
+            QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+    }
+
+    void init()
+    {
+        m_reader = signUp(uniqueDomain());
+        m_owner = signUp(uniqueDomain());
+        m_book = addBook(QStringLiteral("shared ") + randomToken(), QJsonObject{{QStringLiteral("shared"), true}});
+        TzAppState::instance().bookEditOpensOnSharing = false;
+        TzSnackBarHost::instance().clearAll();
+        TzSnackBarHost::instance().clearHistory();
+    }
+
+    // The validator's checks in their order; the text is not trimmed.
+    void validator_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString required = QStringLiteral("Field is required");
+        const QString tooShort = QStringLiteral("Email address is too short");
+        const QString invalid = QStringLiteral("Invalid e-mail address");
+        QTest::newRow("empty") << QString() << required;
+        QTest::newRow("two characters") << QStringLiteral("a@") << tooShort;
+        QTest::newRow("three characters, no at sign") << QStringLiteral("abc") << invalid;
+        QTest::newRow("a domain of one label") << QStringLiteral("anna@localhost") << invalid;
+        QTest::newRow("a leading blank") << QStringLiteral(" a@b.pl") << invalid;
+        QTest::newRow("a trailing blank") << QStringLiteral("a@b.pl ") << invalid;
+        QTest::newRow("a line break at the end") << QStringLiteral("a@b.pl\n") << invalid;
+        QTest::newRow("one letter, two labels") << QStringLiteral("a@b.pl") << QString();
+        QTest::newRow("capitals") << QStringLiteral("Anna.Nowak@Example.COM") << QString();
+    }
+
+    void validator()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QCOMPARE(BookPermsPageModel::validateUserEmail(text).value_or(QString()), message);
+    }
+
+    // An address typed in other capitals finds the account; the share carries
+    // exactly the three rights chosen, and the shared account's side panel lists
+    // the book with them.
+    void addAccount_data()
+    {
+        QTest::addColumn<ShareRights>("rights");
+        QTest::newRow("add and remove") << ShareRights{true, false, true};
+        QTest::newRow("edit only") << ShareRights{false, true, false};
+    }
+
+    void addAccount()
+    {
+        QFETCH(ShareRights, rights);
+        ScopedScriptedDialogs dialogs;
+        const PermsSaveResult r =
+            QCoro::waitFor(runShareAdd(int(m_book), m_reader.email.toUpper(), rights, m_owner.uid));
+        QCOMPARE(r.end, PermsSaveEnd::Saved);
+        QVERIFY(dialogs.service().asked().isEmpty());
+        QCOMPARE(lastSnackText(), QStringLiteral("User assigned"));
+        QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
+        const QList<BookShareRow> shares = sharesOf(m_book);
+        QCOMPARE(shares.size(), 1);
+        QCOMPARE(rightsOf(shares.first()), rights);
+
+        signIn(m_reader);
+        SidePanelData panel(m_reader.uid, m_reader.email);
+        panel.loadAll();
+        QVERIFY(waitUntil([&] { return panel.isIdle() && panel.sharedByName().has_value(); }));
+        const auto listed = *panel.sharedByName();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().bookId(), std::optional<qint64>(m_book));
+        QCOMPARE((ShareRights{listed.first().contactAdd().value_or(false), listed.first().contactEdit().value_or(false),
+                              listed.first().contactRemove().value_or(false)}),
+                 rights);
+        signIn(m_owner);
+    }
+
+    // The refusals: each a "Sharing a book" notice with one "Ok", nothing written.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("who");  // unknown, own, assigned
+        QTest::addColumn<PermsSaveEnd>("end");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("an unknown address")
+            << QStringLiteral("unknown") << PermsSaveEnd::NoAccount
+            << QStringLiteral("There is no user with the specified email address!");
+        QTest::newRow("the user's own address")
+            << QStringLiteral("own") << PermsSaveEnd::OwnAddress
+            << QStringLiteral("This is your own address: the book is yours already");
+        QTest::newRow("an account already assigned, in other capitals")
+            << QStringLiteral("assigned") << PermsSaveEnd::AlreadyAssigned
+            << QStringLiteral("This user is already assigned to the book");
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, who);
+        QFETCH(PermsSaveEnd, end);
+        QFETCH(QString, message);
+        QString email = QStringLiteral("nobody-") + randomToken() + QStringLiteral("@") + uniqueDomain();
+        if (who == QStringLiteral("own"))
+            email = m_owner.email;
+        if (who == QStringLiteral("assigned")) {
+            shareWith(m_book, m_reader.uid);
+            email = m_reader.email.toUpper();
+        }
+        const int before = int(sharesOf(m_book).size());
+        ScopedScriptedDialogs dialogs;
+        const PermsSaveResult r = QCoro::waitFor(runShareAdd(int(m_book), email, ShareRights{true, true, true}, m_owner.uid));
+        QCOMPARE(r.end, end);
+        const auto &asked = dialogs.service().asked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().title, QStringLiteral("Sharing a book"));
+        QCOMPARE(asked.first().message, message);
+        QCOMPARE(asked.first().buttons.size(), 1);
+        QCOMPARE(asked.first().buttons.first().text, QStringLiteral("Ok"));
+        const QList<BookShareRow> shares = sharesOf(m_book);
+        QCOMPARE(int(shares.size()), before);
+        for (const BookShareRow &s : shares)
+            QCOMPARE(rightsOf(s), ShareRights{});  // an existing share keeps its rights
+        QVERIFY(TzSnackBarHost::instance().history().isEmpty());
+        QVERIFY(!TzAppState::instance().bookEditOpensOnSharing);
+    }
+
+    // Edit mode: the opening reads the share, Save changes exactly its rights.
+    void editRights()
+    {
+        shareWith(m_book, m_reader.uid);
+        const PermsLoadResult loaded = QCoro::waitFor(loadPermissions(int(m_book), m_reader.uid));
+        QCOMPARE(loaded.end, PermsLoadEnd::Loaded);
+        QCOMPARE(loaded.rows.first().email(), std::optional<QString>(m_reader.email));
+        QCOMPARE(QCoro::waitFor(loadPermissions(int(m_book), QString())).end, PermsLoadEnd::AddMode);
+        QCOMPARE(QCoro::waitFor(loadPermissions(0, m_reader.uid)).end, PermsLoadEnd::NoBook);
+
+        const ShareRights wanted{false, true, true};
+        QCOMPARE(QCoro::waitFor(runShareUpdate(int(m_book), m_reader.uid, wanted)).end, PermsSaveEnd::Saved);
+        QCOMPARE(lastSnackText(), QStringLiteral("Saved user"));
+        QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
+        QCOMPARE(rightsOf(sharesOf(m_book).first()), wanted);
+    }
+
+    // An edit that changes no row (the share was removed meanwhile, or the book is
+    // not the user's) is refused, never "Saved user".
+    void editWithoutShare()
+    {
+        QCOMPARE(QCoro::waitFor(loadPermissions(int(m_book), m_reader.uid)).end, PermsLoadEnd::NotFound);
+        QCOMPARE(QCoro::waitFor(runShareUpdate(int(m_book), m_reader.uid, ShareRights{true, true, true})).end,
+                 PermsSaveEnd::Failed);
+        QCOMPARE(lastSnackText(), QStringLiteral("The permissions were not saved: the access no longer exists"));
+        QVERIFY(sharesOf(m_book).isEmpty());
+
+        // Another account's book: the user's own share of it stays as it was.
+        const Account other = signUp(uniqueDomain());
+        const qint64 theirs = addBook(QStringLiteral("theirs"), QJsonObject{{QStringLiteral("shared"), true}});
+        shareWith(theirs, m_owner.uid);
+        signIn(m_owner);
+        QCOMPARE(QCoro::waitFor(runShareUpdate(int(theirs), m_owner.uid, ShareRights{true, true, true})).end,
+                 PermsSaveEnd::Failed);
+        QCOMPARE(rightsOf(sharesOf(theirs).first()), ShareRights{});
+        Q_UNUSED(other)
+    }
+};
+
+QTEST_MAIN(BookPermsFlowTest)
+#include "book_perms_flow_test.moc"

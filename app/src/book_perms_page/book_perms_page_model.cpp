@@ -1,0 +1,227 @@
+#include "book_perms_page/book_perms_page_model.h"
+
+#include "app_state.h"
+#include "backend/supabase/database/tables/book_share.h"
+#include "backend/supabase/supa_tessaro.h"
+#include "components/book_snack_bars.h"
+#include "login_page/email_pattern.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/nav.h"
+#include "tessaro/ui_host/dialog_service.h"
+
+#include <supabase/client.h>
+
+namespace {
+
+QueryFn oneShare(qint64 bookId, const QString &userId)
+{
+    return [bookId, userId](PostgrestQuery q) {
+        eqOrNull(q, QStringLiteral("book_id"), QJsonValue(bookId));
+        eqOrNull(q, QStringLiteral("user_id"), QJsonValue(userId));
+        return q;
+    };
+}
+
+QJsonObject rightsJson(const ShareRights &r)
+{
+    return QJsonObject{{QStringLiteral("contact_add"), r.add},
+                       {QStringLiteral("contact_edit"), r.edit},
+                       {QStringLiteral("contact_remove"), r.remove}};
+}
+
+// Plain functions that hand back the backend's tasks: no temporaries inside a co_await.
+QCoro::Task<supabase::Result<QList<BookShareListViewRow>>> queryShare(qint64 bookId, const QString &userId)
+{
+    return BookShareListViewTable().queryRows(oneShare(bookId, userId));
+}
+
+QCoro::Task<supabase::Result<QJsonValue>> findAccount(const QString &email)
+{
+    return SupaTessaro::client().rpc(QStringLiteral("account_id_by_email"), QJsonObject{{QStringLiteral("email"), email}});
+}
+
+QCoro::Task<supabase::Result<BookShareRow>> insertShare(qint64 bookId, const QString &userId, const ShareRights &r)
+{
+    QJsonObject row = rightsJson(r);
+    row.insert(QStringLiteral("book_id"), bookId);
+    row.insert(QStringLiteral("user_id"), userId);
+    return BookShareTable().insert(row);
+}
+
+QCoro::Task<supabase::Result<QList<BookShareRow>>> updateShare(qint64 bookId, const QString &userId, const ShareRights &r)
+{
+    return BookShareTable().update(rightsJson(r), oneShare(bookId, userId));
+}
+
+QCoro::Task<> refuse(const QString &message) { return showNotice(shareDialogTitle(), message); }
+
+bool isDatabaseCode(const supabase::Error &e, const char *code)
+{
+    return e.kind == supabase::ErrorKind::Database && e.code == QLatin1String(code);
+}
+
+QString notSavedText(const QString &reason)
+{
+    const QString lead = tzVariableText(QStringLiteral("The permissions were not saved"),
+                                        QStringLiteral("Uprawnienia nie zostały zapisane"));
+    return reason.isEmpty() ? lead : lead + QStringLiteral(": ") + reason;
+}
+
+// Back to the book: the edit-book screen pushed replaces the one below (one page
+// per route) and opens on its Sharing tab, where the user came from.
+void returnToBook(const QString &successText)
+{
+    TzAppState::instance().bookEditOpensOnSharing = true;
+    pushNamed(QStringLiteral("bookEditPage"));
+    book_snack::showSuccess(successText);
+}
+
+}  // namespace
+
+void BookPermsPageModel::initState(QWidget *)
+{
+    userEmailTextControllerValidator = [](QWidget *, const QString &t) { return validateUserEmail(t); };
+}
+
+void BookPermsPageModel::dispose() { userEmailField.clear(); }
+
+std::optional<QString> BookPermsPageModel::validateUserEmail(const QString &text)
+{
+    if (text.isEmpty())
+        return tzText(QStringLiteral("c7qkr53n"));
+    if (text.size() < 3)
+        return tzText(QStringLiteral("e49vc87j"));
+    if (!isEmailAddress(text))
+        return tzText(QStringLiteral("1hpe78ex"));
+    return std::nullopt;
+}
+
+void BookPermsPageModel::setRights(const ShareRights &rights)
+{
+    contactAddSwitchValue = rights.add;
+    contactEditSwitchValue = rights.edit;
+    contactRemoveSwitchValue = rights.remove;
+}
+
+QString shareDialogTitle() { return tzVariableText(QStringLiteral("Sharing a book"), QStringLiteral("Udostępnianie książki")); }
+
+QString noAccountText()
+{
+    return tzVariableText(QStringLiteral("There is no user with the specified email address!"),
+                          QStringLiteral("Nie istnieje użytkownik z podanym adresem e-mail!"));
+}
+
+QString alreadyAssignedText()
+{
+    return tzVariableText(QStringLiteral("This user is already assigned to the book"),
+                          QStringLiteral("Użytkownik jest już przypisany do książki"));
+}
+
+QString ownAddressText()
+{
+    return tzVariableText(QStringLiteral("This is your own address: the book is yours already"),
+                          QStringLiteral("To Twój własny adres: książka już należy do Ciebie"));
+}
+
+QString userAssignedText() { return tzVariableText(QStringLiteral("User assigned"), QStringLiteral("Przypisano użytkownika")); }
+QString savedUserText() { return tzVariableText(QStringLiteral("Saved user"), QStringLiteral("Zapisano użytkownika")); }
+
+QCoro::Task<PermsLoadResult> loadPermissions(int bookId, QString shareUserId)
+{
+    PermsLoadResult result;
+    if (bookId == 0) {
+        pushNamed(QStringLiteral("contactListPage"));
+        result.end = PermsLoadEnd::NoBook;
+        co_return result;
+    }
+    if (shareUserId.isEmpty()) {
+        result.end = PermsLoadEnd::AddMode;
+        co_return result;
+    }
+    auto read = queryShare(bookId, shareUserId);
+    const auto rows = co_await std::move(read);
+    if (!rows) {
+        book_snack::showError(book_snack::notReadText(rows.error().message));
+        co_return result;
+    }
+    result.rows = *rows;
+    result.end = rows->isEmpty() ? PermsLoadEnd::NotFound : PermsLoadEnd::Loaded;
+    co_return result;
+}
+
+QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRights rights, QString ownUserId)
+{
+    PermsSaveResult result;
+    auto lookUp = findAccount(typedEmail);
+    const auto found = co_await std::move(lookUp);
+    if (!found) {
+        book_snack::showError(notSavedText(found.error().message));
+        co_return result;
+    }
+    const QString accountId = found->toString();
+    if (accountId.isEmpty()) {
+        auto notice = refuse(noAccountText());
+        co_await std::move(notice);
+        result.end = PermsSaveEnd::NoAccount;
+        co_return result;
+    }
+    result.userId = accountId;
+    if (accountId == ownUserId) {
+        auto notice = refuse(ownAddressText());
+        co_await std::move(notice);
+        result.end = PermsSaveEnd::OwnAddress;
+        co_return result;
+    }
+    // By the account, not by the typed text: an address typed in other capitals
+    // is the same account.
+    auto check = queryShare(bookId, accountId);
+    const auto existing = co_await std::move(check);
+    if (!existing) {
+        book_snack::showError(notSavedText(existing.error().message));
+        co_return result;
+    }
+    result.existingShareRows = *existing;
+    if (!existing->isEmpty()) {
+        auto notice = refuse(alreadyAssignedText());
+        co_await std::move(notice);
+        result.end = PermsSaveEnd::AlreadyAssigned;
+        co_return result;
+    }
+    auto write = insertShare(bookId, accountId, rights);
+    const auto inserted = co_await std::move(write);
+    if (!inserted) {
+        const supabase::Error &error = inserted.error();
+        if (isDatabaseCode(error, "23505") || isDatabaseCode(error, "23514")) {
+            // Assigned meanwhile, or (by the backend's own rule) the owner.
+            const bool duplicate = isDatabaseCode(error, "23505");
+            auto notice = refuse(duplicate ? alreadyAssignedText() : ownAddressText());
+            co_await std::move(notice);
+            result.end = duplicate ? PermsSaveEnd::AlreadyAssigned : PermsSaveEnd::OwnAddress;
+            co_return result;
+        }
+        book_snack::showError(notSavedText(error.message));
+        co_return result;
+    }
+    returnToBook(userAssignedText());
+    result.end = PermsSaveEnd::Saved;
+    co_return result;
+}
+
+QCoro::Task<PermsSaveResult> runShareUpdate(int bookId, QString shareUserId, ShareRights rights)
+{
+    PermsSaveResult result;
+    auto write = updateShare(bookId, shareUserId, rights);
+    const auto updated = co_await std::move(write);
+    if (!updated) {
+        book_snack::showError(notSavedText(updated.error().message));
+        co_return result;
+    }
+    if (updated->isEmpty()) {
+        book_snack::showError(notSavedText(tzVariableText(QStringLiteral("the access no longer exists"),
+                                                          QStringLiteral("ten dostęp już nie istnieje"))));
+        co_return result;
+    }
+    returnToBook(savedUserText());
+    result.end = PermsSaveEnd::Saved;
+    co_return result;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "backend/supabase/database/tables/book_share_list_view.h"
+#include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/tz_text_field.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The three rights of a named account on a book's contacts.
+struct ShareRights
+{
+    bool add = false;
+    bool edit = false;
+    bool remove = false;
+    friend bool operator==(const ShareRights &, const ShareRights &) = default;
+};
+
+// State of the share-permissions screen: the e-mail field (a page widget the
+// model keeps track of) with its validator, the three rights, and what Save and
+// the opening found.
+class BookPermsPageModel final : public TessaroModel
+{
+public:
+    std::unique_ptr<TzForm> formKey = std::make_unique<TzForm>();
+    std::optional<QList<BookShareListViewRow>> shareRows;
+    QPointer<TzTextField> userEmailField;
+    ModelValidator userEmailTextControllerValidator;
+    bool contactAddSwitchValue = false;
+    bool contactEditSwitchValue = false;
+    bool contactRemoveSwitchValue = false;
+    // Add mode: the account found for the typed address.
+    std::optional<QString> userId;
+    std::optional<QList<BookShareListViewRow>> existingShareRows;
+
+    void initState(QWidget *context) override;
+    void dispose() override;
+
+    // In this order: "Field is required", too short (under 3 characters), "Invalid
+    // e-mail address"; the text is not trimmed.
+    static std::optional<QString> validateUserEmail(const QString &text);
+
+    ShareRights rights() const { return {contactAddSwitchValue, contactEditSwitchValue, contactRemoveSwitchValue}; }
+    void setRights(const ShareRights &rights);
+};
+
+enum class PermsLoadEnd {
+    NoBook,    // TzAppState.bookID is 0: the contact list is on top
+    AddMode,   // nothing to read
+    Loaded,    // the share as read
+    NotFound,  // no such share of the book: the fields stay empty
+    Failed,    // an error snack bar said why
+};
+
+struct PermsLoadResult
+{
+    PermsLoadEnd end = PermsLoadEnd::Failed;
+    QList<BookShareListViewRow> rows;
+};
+
+// The opening: in edit mode (shareUserId set) the account's share of the book.
+QCoro::Task<PermsLoadResult> loadPermissions(int bookId, QString shareUserId);
+
+enum class PermsSaveEnd {
+    NoAccount,        // no account has the address
+    OwnAddress,       // the address is the user's own
+    AlreadyAssigned,  // the account has a share of the book already
+    Saved,            // the edit-book screen is on top, on its Sharing tab
+    Failed,           // an error snack bar said why; nothing was written
+};
+
+struct PermsSaveResult
+{
+    PermsSaveEnd end = PermsSaveEnd::Failed;
+    std::optional<QString> userId;
+    std::optional<QList<BookShareListViewRow>> existingShareRows;
+};
+
+// Add mode, for a valid address: finds the account (any letter case), refuses
+// the user's own address and an account already assigned, then inserts the share
+// with exactly these rights. ownUserId is the signed-in user.
+QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRights rights, QString ownUserId);
+
+// Edit mode: changes the account's rights on the book; a share that is gone (or
+// a book that is not the user's) is refused, never "saved".
+QCoro::Task<PermsSaveResult> runShareUpdate(int bookId, QString shareUserId, ShareRights rights);
+
+QString shareDialogTitle();
+QString noAccountText();
+QString alreadyAssignedText();
+QString ownAddressText();
+QString userAssignedText();
+QString savedUserText();
