@@ -3,16 +3,19 @@
 
 #include "book_add_page/book_add_page_model.h"
 #include "components/book_save.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "backend_rows.h"
+#include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
 #include <supabase/client.h>
 
+#include "components/screen_navigation.h"
+
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 
 Q_DECLARE_METATYPE(BookAddEnd)
 
@@ -73,6 +76,7 @@ class BookAddFlowTest : public QObject
     Q_OBJECT
 
     Account m_owner;
+    QStringList m_pushed;  // the routes the flows pushed
 
 private Q_SLOTS:
     void initTestCase()
@@ -88,7 +92,11 @@ private Q_SLOTS:
         m_owner = signUp(uniqueDomain());
         TzSnackBarHost::instance().clearAll();
         TzSnackBarHost::instance().clearHistory();
+        m_pushed.clear();
+        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
     }
+
+    void cleanup() { setScreenPusherForTesting({}); }
 
     // A new default book takes the flag from the old one; without Default on
     // the old default stays where it was.
@@ -111,6 +119,7 @@ private Q_SLOTS:
         v.description = QStringLiteral("about it");
         const BookAddResult r = QCoro::waitFor(runBookAdd(v, m_owner.uid));
         QCOMPARE(r.end, BookAddEnd::Saved);
+        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(defaultBookNames(m_owner.uid), defaults);
         const auto added = ownBookNamed(m_owner.uid, QStringLiteral("new"));
         QVERIFY(added);
@@ -137,6 +146,7 @@ private Q_SLOTS:
         QCOMPARE(TzSnackBarHost::instance().history().last().backgroundColor, TessaroTheme::of().error());
         QCOMPARE(defaultBookNames(m_owner.uid), QStringList{QStringLiteral("old")});
         QCOMPARE(ownBooks(m_owner.uid).size(), 2);
+        QVERIFY(m_pushed.isEmpty());
 
         const Account other = signUp(uniqueDomain());
         QCOMPARE(QCoro::waitFor(runBookAdd(named(QStringLiteral("taken")), other.uid)).end, BookAddEnd::Saved);

@@ -1,9 +1,10 @@
 #include "book_add_page/book_add_page_model.h"
 
 #include "components/book_save.h"
-#include "components/book_snack_bars.h"
+#include "components/backend_errors.h"
+#include "components/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 
 void BookAddPageModel::initState(QWidget *)
 {
@@ -37,20 +38,18 @@ QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId)
 {
     BookAddResult result;
     if (values.password == book_save::passwordMarker()) {
-        book_snack::showError(book_snack::passwordMarkerText());
+        showErrorSnackBar(book_save::passwordMarkerRefusedText());
         result.end = BookAddEnd::MarkerRefused;
         co_return result;
     }
     // Tasks are started in named locals: no temporaries inside a co_await.
     auto check = book_save::booksNamed(userId, values.name);
     const auto named = co_await std::move(check);
-    if (!named) {
-        book_snack::showError(book_snack::notSavedText(named.error().message));
+    if (!readSucceeded(named))
         co_return result;
-    }
     result.duplicateNameRows = *named;
     if (!named->isEmpty()) {
-        book_snack::showError(bookAddNameTakenText());
+        showErrorSnackBar(bookAddNameTakenText());
         result.end = BookAddEnd::NameTaken;
         co_return result;
     }
@@ -67,18 +66,20 @@ QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId)
     const book_save::SaveResult saved = co_await std::move(save);
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
-        pushNamed(QStringLiteral("contactListPage"));
-        book_snack::showSuccess(bookAddedText());
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(bookAddedText());
         result.end = BookAddEnd::Saved;
         break;
     case book_save::SaveOutcome::NameTaken:
         // Another save took the name after the check.
-        book_snack::showError(bookAddNameTakenText());
+        showErrorSnackBar(bookAddNameTakenText());
         result.end = BookAddEnd::NameTaken;
         break;
     case book_save::SaveOutcome::NotFound:
+        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+        break;
     case book_save::SaveOutcome::Failed:
-        book_snack::showError(book_snack::notSavedText(saved.error.message));
+        showBackendError(saved.error, BackendOperation::Write);
         break;
     }
     co_return result;

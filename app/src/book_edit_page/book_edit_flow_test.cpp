@@ -3,16 +3,19 @@
 
 #include "book_edit_page/book_edit_page_model.h"
 #include "components/book_save.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "backend_rows.h"
+#include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
 #include <supabase/client.h>
 
+#include "components/screen_navigation.h"
+
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 
 Q_DECLARE_METATYPE(BookEditSaveEnd)
 
@@ -84,16 +87,11 @@ BookEditSaveEnd save(qint64 bookId, const QString &uid, const BookEditValues &v)
     return QCoro::waitFor(runBookEditSave(int(bookId), uid, v)).end;
 }
 
-// How many sign-in sessions have unlocked the book (read as the superuser: no
-// client may read the unlocks).
+// How many sign-in sessions have unlocked the book (read as the database owner:
+// no client may read the unlocks).
 int unlockCount(qint64 bookId)
 {
-    QProcess psql;
-    psql.start(QStringLiteral("psql"), {BackendEnv::fromEnvironment().databaseUrl, QStringLiteral("-At"), QStringLiteral("-c"),
-                                        QStringLiteral("select count(*) from private.book_unlock where book_id = %1").arg(bookId)});
-    if (!psql.waitForFinished(30000) || psql.exitCode() != 0)
-        return -1;
-    return QString::fromUtf8(psql.readAllStandardOutput()).trimmed().toInt();
+    return sqlValue(QStringLiteral("select count(*) from private.book_unlock where book_id = %1").arg(bookId)).toInt();
 }
 
 QString lastSnackText()
@@ -109,6 +107,7 @@ class BookEditFlowTest : public QObject
     Q_OBJECT
 
     Account m_owner;
+    QStringList m_pushed;  // the routes the flows pushed
 
 private Q_SLOTS:
     void initTestCase()
@@ -123,7 +122,11 @@ private Q_SLOTS:
         m_owner = signUp(uniqueDomain());
         TzSnackBarHost::instance().clearAll();
         TzSnackBarHost::instance().clearHistory();
+        m_pushed.clear();
+        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
     }
+
+    void cleanup() { setScreenPusherForTesting({}); }
 
     // Only the user's own book opens; no id, a missing book and another account's
     // book are all treated alike.
@@ -133,6 +136,7 @@ private Q_SLOTS:
         const BookEditLoadResult loaded = QCoro::waitFor(loadBookForEdit(int(own), m_owner.uid));
         QCOMPARE(loaded.end, BookEditLoadEnd::Loaded);
         QCOMPARE(loaded.rows.first().name(), QStringLiteral("mine"));
+        QVERIFY(m_pushed.isEmpty());
 
         QCOMPARE(QCoro::waitFor(loadBookForEdit(0, m_owner.uid)).end, BookEditLoadEnd::NoBook);
         QCOMPARE(QCoro::waitFor(loadBookForEdit(int(own) + 100000, m_owner.uid)).end, BookEditLoadEnd::NoBook);
@@ -144,6 +148,8 @@ private Q_SLOTS:
         QVERIFY(bookById(theirs));  // visible to the user, but not the user's own
         QCOMPARE(QCoro::waitFor(loadBookForEdit(int(theirs), m_owner.uid)).end, BookEditLoadEnd::NoBook);
         QVERIFY(TzSnackBarHost::instance().history().isEmpty());
+        QCOMPARE(m_pushed.size(), 3);
+        QCOMPARE(m_pushed.count(QStringLiteral("contactListPage")), 3);
         Q_UNUSED(other)
     }
 
@@ -188,6 +194,7 @@ private Q_SLOTS:
         QCOMPARE(defaultBookNames(m_owner.uid), defaults);
         QCOMPARE(bookById(id)->description(), std::optional<QString>(QStringLiteral("changed")));
         QCOMPARE(lastSnackText(), QStringLiteral("Book has been saved"));
+        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
     }
 
     // A name of another own book is refused, by the screen's check or by the
@@ -338,8 +345,9 @@ private Q_SLOTS:
         v.name = QStringLiteral("taken over");
         v.shared = false;
         QCOMPARE(save(theirs, m_owner.uid, v), BookEditSaveEnd::NotFound);
-        QCOMPARE(lastSnackText(), QStringLiteral("The book was not saved: it no longer exists or is not yours"));
+        QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
         QCOMPARE(bookById(theirs)->name(), QStringLiteral("theirs"));
+        QVERIFY(m_pushed.isEmpty());
         QCOMPARE(shareCount(theirs), 1);
         Q_UNUSED(other)
     }

@@ -1,8 +1,9 @@
 #include "book_edit_page/book_edit_page_model.h"
 
-#include "components/book_snack_bars.h"
+#include "components/backend_errors.h"
+#include "components/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 
 namespace {
@@ -119,28 +120,20 @@ QString bookEditNameTakenText()
                           QStringLiteral("Książka z taką nazwą już istnieje"));
 }
 
-QString bookGoneText()
-{
-    return book_snack::notSavedText(tzVariableText(QStringLiteral("it no longer exists or is not yours"),
-                                                   QStringLiteral("już nie istnieje lub nie jest Twoja")));
-}
-
 QCoro::Task<BookEditLoadResult> loadBookForEdit(int bookId, QString userId)
 {
     BookEditLoadResult result;
     if (bookId == 0) {
-        pushNamed(QStringLiteral("contactListPage"));
+        pushScreen(QStringLiteral("contactListPage"));
         result.end = BookEditLoadEnd::NoBook;
         co_return result;
     }
     auto read = queryOwnBook(bookId, userId);
     const auto rows = co_await std::move(read);
-    if (!rows) {
-        book_snack::showError(book_snack::notReadText(rows.error().message));
+    if (!readSucceeded(rows))
         co_return result;
-    }
     if (rows->isEmpty()) {
-        pushNamed(QStringLiteral("contactListPage"));
+        pushScreen(QStringLiteral("contactListPage"));
         result.end = BookEditLoadEnd::NoBook;
         co_return result;
     }
@@ -153,20 +146,18 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, Book
 {
     BookEditSaveResult result;
     if (values.passwordChanged() && values.password == book_save::passwordMarker()) {
-        book_snack::showError(book_snack::passwordMarkerText());
+        showErrorSnackBar(book_save::passwordMarkerRefusedText());
         result.end = BookEditSaveEnd::MarkerRefused;
         co_return result;
     }
     // Tasks are started in named locals: no temporaries inside a co_await.
     auto check = book_save::booksNamed(userId, values.name, bookId);
     const auto named = co_await std::move(check);
-    if (!named) {
-        book_snack::showError(book_snack::notSavedText(named.error().message));
+    if (!readSucceeded(named))
         co_return result;
-    }
     result.duplicateNameRows = *named;
     if (!named->isEmpty()) {
-        book_snack::showError(bookEditNameTakenText());
+        showErrorSnackBar(bookEditNameTakenText());
         result.end = BookEditSaveEnd::NameTaken;
         co_return result;
     }
@@ -174,20 +165,20 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, Book
     const book_save::SaveResult saved = co_await std::move(save);
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
-        pushNamed(QStringLiteral("contactListPage"));
-        book_snack::showSuccess(bookSavedText());
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(bookSavedText());
         result.end = BookEditSaveEnd::Saved;
         break;
     case book_save::SaveOutcome::NameTaken:
-        book_snack::showError(bookEditNameTakenText());
+        showErrorSnackBar(bookEditNameTakenText());
         result.end = BookEditSaveEnd::NameTaken;
         break;
     case book_save::SaveOutcome::NotFound:
-        book_snack::showError(bookGoneText());
+        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
         result.end = BookEditSaveEnd::NotFound;
         break;
     case book_save::SaveOutcome::Failed:
-        book_snack::showError(book_snack::notSavedText(saved.error.message));
+        showBackendError(saved.error, BackendOperation::Write);
         break;
     }
     co_return result;

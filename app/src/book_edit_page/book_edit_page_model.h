@@ -118,4 +118,3 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, Book
 
 QString bookSavedText();
 QString bookEditNameTakenText();
-QString bookGoneText();

@@ -2,10 +2,11 @@
 
 #include "app_state.h"
 #include "backend/supabase/database/tables/book_share.h"
-#include "components/book_snack_bars.h"
+#include "components/backend_errors.h"
+#include "components/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
 #include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 
 namespace book_sharing {
@@ -44,12 +45,6 @@ QCoro::Task<bool> askRemoval()
                        QStringLiteral("Anuluj"), QStringLiteral("Usuń"));
 }
 
-QString notRemovedText(const QString &reason)
-{
-    const QString lead = tzVariableText(QStringLiteral("Access was not removed"), QStringLiteral("Dostęp nie został usunięty"));
-    return reason.isEmpty() ? lead : lead + QStringLiteral(": ") + reason;
-}
-
 }  // namespace
 
 QString shownEmail(const std::optional<QString> &email)
@@ -67,10 +62,8 @@ QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(int bookId)
 {
     auto read = queryShares(bookId);
     const auto rows = co_await std::move(read);
-    if (!rows) {
-        book_snack::showError(book_snack::notReadText(rows.error().message));
+    if (!readSucceeded(rows))
         co_return std::nullopt;
-    }
     co_return *rows;
 }
 
@@ -79,13 +72,13 @@ void openShare(const BookShareListViewRow &share)
     TzAppState &state = TzAppState::instance();
     state.shareUserID = share.userId().value_or(QString());
     state.bookID = int(share.bookId().value_or(state.bookID));
-    pushNamed(QStringLiteral("bookPermsPage"));
+    pushScreen(QStringLiteral("bookPermsPage"));
 }
 
 void openNewShare()
 {
     TzAppState::instance().shareUserID.clear();
-    pushNamed(QStringLiteral("bookPermsPage"));
+    pushScreen(QStringLiteral("bookPermsPage"));
 }
 
 QCoro::Task<RemoveEnd> removeShare(int bookId, QString userId)
@@ -96,20 +89,15 @@ QCoro::Task<RemoveEnd> removeShare(int bookId, QString userId)
         co_return RemoveEnd::Cancelled;
     auto removal = deleteShare(bookId, userId);
     const auto removed = co_await std::move(removal);
-    if (!removed) {
-        book_snack::showError(notRemovedText(removed.error().message));
+    // Nothing removed (the share was gone already, or the book is not ours) is
+    // no removal either.
+    if (!changedRows(removed, BackendOperation::Remove))
         co_return RemoveEnd::Failed;
-    }
-    // Nothing removed: the share was gone already, or the book is not ours.
-    if (removed->isEmpty()) {
-        book_snack::showError(notRemovedText(QString()));
-        co_return RemoveEnd::Failed;
-    }
     // The screen pushed replaces the one below (one page per route): it opens
     // where the user was, on the Sharing tab.
     TzAppState::instance().bookEditOpensOnSharing = true;
-    pushNamed(QStringLiteral("bookEditPage"));
-    book_snack::showSuccess(removedText());
+    pushScreen(QStringLiteral("bookEditPage"));
+    showSuccessSnackBar(removedText());
     co_return RemoveEnd::Removed;
 }
 

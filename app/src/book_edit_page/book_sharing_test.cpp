@@ -4,14 +4,17 @@
 
 #include "app_state.h"
 #include "book_edit_page/book_sharing.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "backend_rows.h"
+#include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
+#include "components/screen_navigation.h"
+
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 
 Q_DECLARE_METATYPE(book_sharing::RemoveEnd)
 
@@ -44,6 +47,7 @@ class BookSharingTest : public QObject
     Q_OBJECT
 
     Account m_owner;
+    QStringList m_pushed;  // the routes the flows pushed
     Account m_first;
     Account m_second;
     qint64 m_book = 0;
@@ -67,7 +71,11 @@ private Q_SLOTS:
         TzAppState::instance().bookEditOpensOnSharing = false;
         TzSnackBarHost::instance().clearAll();
         TzSnackBarHost::instance().clearHistory();
+        m_pushed.clear();
+        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
     }
+
+    void cleanup() { setScreenPusherForTesting({}); }
 
     void shownEmail_data()
     {
@@ -139,6 +147,7 @@ private Q_SLOTS:
         QCOMPARE(sharedUserIds(other), QStringList{m_first.uid});
         const bool removed = end == book_sharing::RemoveEnd::Removed;
         QCOMPARE(TzAppState::instance().bookEditOpensOnSharing, removed);
+        QCOMPARE(m_pushed, removed ? QStringList{QStringLiteral("bookEditPage")} : QStringList());
         QCOMPARE(lastSnackText(), removed ? QStringLiteral("Access has been removed") : QString());
     }
 
@@ -150,7 +159,7 @@ private Q_SLOTS:
         dialogs.service().answer(true);
         QCOMPARE(QCoro::waitFor(book_sharing::removeShare(int(m_book), m_first.uid)), book_sharing::RemoveEnd::Removed);
         QCOMPARE(QCoro::waitFor(book_sharing::removeShare(int(m_book), m_first.uid)), book_sharing::RemoveEnd::Failed);
-        QCOMPARE(lastSnackText(), QStringLiteral("Access was not removed"));
+        QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
     }
 
     // The edit icon hands the share over; Add asks for a new account, also after
@@ -164,6 +173,7 @@ private Q_SLOTS:
         book_sharing::openShare(rows->first());
         QCOMPARE(state.shareUserID, rows->first().userId().value_or(QString()));
         QCOMPARE(state.bookID, int(m_book));
+        QCOMPARE(m_pushed, QStringList{QStringLiteral("bookPermsPage")});
         book_sharing::openNewShare();
         QCOMPARE(state.shareUserID, QString());
         QCOMPARE(state.bookID, int(m_book));

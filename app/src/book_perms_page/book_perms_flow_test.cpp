@@ -5,14 +5,17 @@
 #include "app_state.h"
 #include "book_perms_page/book_perms_page_model.h"
 #include "contact_list_page/side_panel/side_panel_data.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "backend_rows.h"
+#include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
+#include "components/screen_navigation.h"
+
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 
 Q_DECLARE_METATYPE(PermsSaveEnd)
 Q_DECLARE_METATYPE(ShareRights)
@@ -44,6 +47,7 @@ class BookPermsFlowTest : public QObject
     Q_OBJECT
 
     Account m_owner;
+    QStringList m_pushed;  // the routes the flows pushed
     Account m_reader;
     qint64 m_book = 0;
 
@@ -63,7 +67,11 @@ private Q_SLOTS:
         TzAppState::instance().bookEditOpensOnSharing = false;
         TzSnackBarHost::instance().clearAll();
         TzSnackBarHost::instance().clearHistory();
+        m_pushed.clear();
+        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
     }
+
+    void cleanup() { setScreenPusherForTesting({}); }
 
     // The validator's checks in their order; the text is not trimmed.
     void validator_data()
@@ -110,6 +118,7 @@ private Q_SLOTS:
         QCOMPARE(r.end, PermsSaveEnd::Saved);
         QVERIFY(dialogs.service().asked().isEmpty());
         QCOMPARE(lastSnackText(), QStringLiteral("User assigned"));
+        QCOMPARE(m_pushed, QStringList{QStringLiteral("bookEditPage")});
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
         const QList<BookShareRow> shares = sharesOf(m_book);
         QCOMPARE(shares.size(), 1);
@@ -173,6 +182,7 @@ private Q_SLOTS:
             QCOMPARE(rightsOf(s), ShareRights{});  // an existing share keeps its rights
         QVERIFY(TzSnackBarHost::instance().history().isEmpty());
         QVERIFY(!TzAppState::instance().bookEditOpensOnSharing);
+        QVERIFY(m_pushed.isEmpty());
     }
 
     // Edit mode: the opening reads the share, Save changes exactly its rights.
@@ -184,10 +194,13 @@ private Q_SLOTS:
         QCOMPARE(loaded.rows.first().email(), std::optional<QString>(m_reader.email));
         QCOMPARE(QCoro::waitFor(loadPermissions(int(m_book), QString())).end, PermsLoadEnd::AddMode);
         QCOMPARE(QCoro::waitFor(loadPermissions(0, m_reader.uid)).end, PermsLoadEnd::NoBook);
+        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        m_pushed.clear();
 
         const ShareRights wanted{false, true, true};
         QCOMPARE(QCoro::waitFor(runShareUpdate(int(m_book), m_reader.uid, wanted)).end, PermsSaveEnd::Saved);
         QCOMPARE(lastSnackText(), QStringLiteral("Saved user"));
+        QCOMPARE(m_pushed, QStringList{QStringLiteral("bookEditPage")});
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
         QCOMPARE(rightsOf(sharesOf(m_book).first()), wanted);
     }
@@ -199,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(loadPermissions(int(m_book), m_reader.uid)).end, PermsLoadEnd::NotFound);
         QCOMPARE(QCoro::waitFor(runShareUpdate(int(m_book), m_reader.uid, ShareRights{true, true, true})).end,
                  PermsSaveEnd::Failed);
-        QCOMPARE(lastSnackText(), QStringLiteral("The permissions were not saved: the access no longer exists"));
+        QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
         QVERIFY(sharesOf(m_book).isEmpty());
 
         // Another account's book: the user's own share of it stays as it was.

@@ -3,11 +3,12 @@
 #include "app_state.h"
 #include "backend/supabase/database/tables/book_share.h"
 #include "backend/supabase/supa_tessaro.h"
-#include "components/book_snack_bars.h"
-#include "login_page/email_pattern.h"
+#include "components/backend_errors.h"
+#include "components/email_pattern.h"
+#include "components/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
 #include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 
 #include <supabase/client.h>
 
@@ -60,20 +61,13 @@ bool isDatabaseCode(const supabase::Error &e, const char *code)
     return e.kind == supabase::ErrorKind::Database && e.code == QLatin1String(code);
 }
 
-QString notSavedText(const QString &reason)
-{
-    const QString lead = tzVariableText(QStringLiteral("The permissions were not saved"),
-                                        QStringLiteral("Uprawnienia nie zostały zapisane"));
-    return reason.isEmpty() ? lead : lead + QStringLiteral(": ") + reason;
-}
-
 // Back to the book: the edit-book screen pushed replaces the one below (one page
 // per route) and opens on its Sharing tab, where the user came from.
 void returnToBook(const QString &successText)
 {
     TzAppState::instance().bookEditOpensOnSharing = true;
-    pushNamed(QStringLiteral("bookEditPage"));
-    book_snack::showSuccess(successText);
+    pushScreen(QStringLiteral("bookEditPage"));
+    showSuccessSnackBar(successText);
 }
 
 }  // namespace
@@ -130,7 +124,7 @@ QCoro::Task<PermsLoadResult> loadPermissions(int bookId, QString shareUserId)
 {
     PermsLoadResult result;
     if (bookId == 0) {
-        pushNamed(QStringLiteral("contactListPage"));
+        pushScreen(QStringLiteral("contactListPage"));
         result.end = PermsLoadEnd::NoBook;
         co_return result;
     }
@@ -140,10 +134,8 @@ QCoro::Task<PermsLoadResult> loadPermissions(int bookId, QString shareUserId)
     }
     auto read = queryShare(bookId, shareUserId);
     const auto rows = co_await std::move(read);
-    if (!rows) {
-        book_snack::showError(book_snack::notReadText(rows.error().message));
+    if (!readSucceeded(rows))
         co_return result;
-    }
     result.rows = *rows;
     result.end = rows->isEmpty() ? PermsLoadEnd::NotFound : PermsLoadEnd::Loaded;
     co_return result;
@@ -154,10 +146,8 @@ QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRi
     PermsSaveResult result;
     auto lookUp = findAccount(typedEmail);
     const auto found = co_await std::move(lookUp);
-    if (!found) {
-        book_snack::showError(notSavedText(found.error().message));
+    if (!readSucceeded(found))
         co_return result;
-    }
     const QString accountId = found->toString();
     if (accountId.isEmpty()) {
         auto notice = refuse(noAccountText());
@@ -176,10 +166,8 @@ QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRi
     // is the same account.
     auto check = queryShare(bookId, accountId);
     const auto existing = co_await std::move(check);
-    if (!existing) {
-        book_snack::showError(notSavedText(existing.error().message));
+    if (!readSucceeded(existing))
         co_return result;
-    }
     result.existingShareRows = *existing;
     if (!existing->isEmpty()) {
         auto notice = refuse(alreadyAssignedText());
@@ -199,7 +187,7 @@ QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRi
             result.end = duplicate ? PermsSaveEnd::AlreadyAssigned : PermsSaveEnd::OwnAddress;
             co_return result;
         }
-        book_snack::showError(notSavedText(error.message));
+        showBackendError(error, BackendOperation::Write);
         co_return result;
     }
     returnToBook(userAssignedText());
@@ -212,15 +200,8 @@ QCoro::Task<PermsSaveResult> runShareUpdate(int bookId, QString shareUserId, Sha
     PermsSaveResult result;
     auto write = updateShare(bookId, shareUserId, rights);
     const auto updated = co_await std::move(write);
-    if (!updated) {
-        book_snack::showError(notSavedText(updated.error().message));
+    if (!changedRows(updated))
         co_return result;
-    }
-    if (updated->isEmpty()) {
-        book_snack::showError(notSavedText(tzVariableText(QStringLiteral("the access no longer exists"),
-                                                          QStringLiteral("ten dostęp już nie istnieje"))));
-        co_return result;
-    }
     returnToBook(savedUserText());
     result.end = PermsSaveEnd::Saved;
     co_return result;

@@ -1,6 +1,7 @@
 #include "components/book_save.h"
 
 #include "backend/supabase/supa_tessaro.h"
+#include "tessaro/localization/tz_localizations.h"
 
 #include <supabase/client.h>
 
@@ -28,6 +29,12 @@ QCoro::Task<supabase::Result<QList<BookRow>>> queryBooks(QueryFn filters) { retu
 }  // namespace
 
 QString passwordMarker() { return QString(8, QChar(0x2022)); }
+
+QString passwordMarkerRefusedText()
+{
+    return tzVariableText(QStringLiteral("This password cannot be used, choose another one"),
+                          QStringLiteral("Tego hasła nie można użyć, wybierz inne"));
+}
 
 QJsonObject BookFields::toJson() const
 {

@@ -22,6 +22,8 @@ namespace book_save {
 // bullets). Written back it keeps the stored password, so it is no password
 // of its own.
 QString passwordMarker();
+// The refusal of the marker as a new password.
+QString passwordMarkerRefusedText();
 
 // The columns a save writes. A column left unset keeps its stored value (an
 // added book takes the table's default for it).
