@@ -1,7 +1,113 @@
 #include "book_add_page/book_add_page_widget.h"
 
-BookAddPageWidget::BookAddPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Add book"), parent)
+#include "auth/supabase_auth/supabase_user.h"
+#include "components/edit_page_frame.h"
+#include "components/sign_in_frame.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tz_switch.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+BookAddPageWidget::BookAddPageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BookAddPageWidget"));
+    m_model = createModel(this, [] { return std::make_unique<BookAddPageModel>(); });
+    build();
+    // The name field takes the keyboard focus when the screen opens.
+    QPointer<TzTextField> name = m_model->bookNameField;
+    QTimer::singleShot(0, this, [name] {
+        if (name)
+            name->lineEdit()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+BookAddPageWidget::~BookAddPageWidget() { m_model->dispose(); }
+
+void BookAddPageWidget::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new EditPageFrame(this);
+    layout->addWidget(m_frame);
+    m_frame->setHeadingIcon(QStringLiteral("bookmark_border"));
+
+    BookAddPageModel *model = m_model.get();
+    QVBoxLayout *details = m_frame->addTab(tzText(QStringLiteral("vd26b1ne")));
+    model->bookNameField = m_frame->addTextField(details, QString(), asValidator(model->bookNameTextControllerValidator, this));
+    model->bookNameField->setObjectName(QStringLiteral("bookNameField"));
+    model->bookDescriptionField = m_frame->addTextField(details, QString());
+    model->bookDescriptionField->setObjectName(QStringLiteral("bookDescriptionField"));
+
+    m_shared = m_frame->addSwitch(details, QString(), model->sharedSwitchValue);
+    m_shared->setObjectName(QStringLiteral("sharedSwitch"));
+    model->passwordField = m_frame->addTextField(details, QString());
+    model->passwordField->setObjectName(QStringLiteral("passwordField"));
+    bindPasswordVisibility(model->passwordField, &model->passwordVisibility);
+    m_default = m_frame->addSwitch(details, QString(), model->defaultSwitchValue);
+    m_default->setObjectName(QStringLiteral("defaultSwitch"));
+    m_active = m_frame->addSwitch(details, QString(), model->activeSwitchValue);
+    m_active->setObjectName(QStringLiteral("activeSwitch"));
+
+    connect(m_shared, &TzSwitch::toggled, this, [this](bool on) {
+        m_model->sharedSwitchValue = on;
+        showPasswordField();
+    });
+    connect(m_default, &TzSwitch::toggled, this, [this](bool on) { m_model->defaultSwitchValue = on; });
+    connect(m_active, &TzSwitch::toggled, this, [this](bool on) { m_model->activeSwitchValue = on; });
+    showPasswordField();
+
+    QPointer<BookAddPageWidget> self(this);
+    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> { co_await save(self); });
+    bindRefresh(this, [this] { refresh(); });
+}
+
+void BookAddPageWidget::refresh()
+{
+    m_frame->setTitle(tzText(QStringLiteral("x2zaconk")));
+    m_frame->setHeadingText(tzText(QStringLiteral("is1os39l")));
+    m_model->bookNameField->setLabel(tzText(QStringLiteral("0a17bx4s")));
+    if (!m_model->bookNameField->errorText().isEmpty())
+        m_model->bookNameField->validate();
+    m_model->bookDescriptionField->setLabel(tzText(QStringLiteral("dvars909")));
+    m_shared->setCaption(tzText(QStringLiteral("034ya5px")));
+    m_model->passwordField->setLabel(tzText(QStringLiteral("c9fkqs74")));
+    m_default->setCaption(tzText(QStringLiteral("avvd6lb6")));
+    m_active->setCaption(tzText(QStringLiteral("qaiht0dn")));
+    m_frame->mainButton()->setText(tzText(QStringLiteral("qwjy8sec")));
+}
+
+// Hidden, the field keeps its text: it is still saved.
+void BookAddPageWidget::showPasswordField() { m_model->passwordField->setVisible(m_model->sharedSwitchValue); }
+
+BookAddValues BookAddPageWidget::values() const
+{
+    BookAddValues v;
+    v.name = fieldText(m_model->bookNameField ? m_model->bookNameField->lineEdit() : nullptr);
+    v.description = fieldText(m_model->bookDescriptionField ? m_model->bookDescriptionField->lineEdit() : nullptr);
+    v.password = fieldText(m_model->passwordField ? m_model->passwordField->lineEdit() : nullptr);
+    v.shared = m_model->sharedSwitchValue;
+    v.isDefault = m_model->defaultSwitchValue;
+    v.active = m_model->activeSwitchValue;
+    return v;
+}
+
+QCoro::Task<void> BookAddPageWidget::save(QPointer<BookAddPageWidget> page)
+{
+    if (!page)
+        co_return;
+    if (!page->m_frame->validateForm()) {
+        page->m_lastSaveEnd.reset();
+        Q_EMIT page->saveEnded();
+        co_return;
+    }
+    auto flow = runBookAdd(page->values(), currentUserUid());
+    const BookAddResult result = co_await std::move(flow);
+    if (!page)
+        co_return;
+    page->m_model->duplicateNameRows = result.duplicateNameRows;
+    page->m_lastSaveEnd = result.end;
+    safeSetState(page, [] {});
+    Q_EMIT page->saveEnded();
 }

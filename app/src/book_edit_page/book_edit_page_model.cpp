@@ -71,11 +71,7 @@ std::optional<QString> BookEditPageModel::validateBookName(const QString &text)
 
 bool BookEditPageModel::storedIsDefault() const { return bookRead() && bookRows->first().defaultField(); }
 
-QString BookEditPageModel::headingText() const
-{
-    const QString name = bookRead() ? bookRows->first().name() : QString();
-    return name.isEmpty() ? QStringLiteral("book") : maybeHandleOverflow(name, 15);
-}
+QString BookEditPageModel::storedName() const { return bookRead() ? bookRows->first().name() : QString(); }
 
 void BookEditPageModel::fill(const BookRow &book)
 {

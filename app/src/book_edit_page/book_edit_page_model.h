@@ -72,8 +72,8 @@ public:
     bool bookRead() const { return bookRows && !bookRows->isEmpty(); }
     // The stored row's "default": the Default switch cannot be changed then.
     bool storedIsDefault() const;
-    // The stored name for the heading: cut to 15 characters, "book" without one.
-    QString headingText() const;
+    // The stored name (the heading shows it, not the Name field); "" until read.
+    QString storedName() const;
 
     // Fills the fields and switches from the book as read, in the screen's order.
     void fill(const BookRow &book);

@@ -1,7 +1,185 @@
 #include "book_edit_page/book_edit_page_widget.h"
 
-BookEditPageWidget::BookEditPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Edit book"), parent)
+#include "app_state.h"
+#include "auth/supabase_auth/supabase_user.h"
+#include "backend/supabase/supa_tessaro.h"
+#include "components/edit_page_frame.h"
+#include "components/sign_in_frame.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/async_action.h"
+#include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tz_tabs.h"
+
+#include <QCoroSignal>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kDetailsTab = 0;
+constexpr int kSharingTab = 1;
+}
+
+BookEditPageWidget::BookEditPageWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BookEditPageWidget"));
+    m_model = createModel(this, [] { return std::make_unique<BookEditPageModel>(); });
+    build();
+    QTimer::singleShot(0, this, &BookEditPageWidget::startLoad);
+}
+
+BookEditPageWidget::~BookEditPageWidget() { m_model->dispose(); }
+
+TzTabs *BookEditPageWidget::tabs() const { return m_frame->tabs(); }
+
+void BookEditPageWidget::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new EditPageFrame(this);
+    layout->addWidget(m_frame);
+    m_frame->setHeadingIcon(QStringLiteral("bookmark_border"));
+
+    BookEditPageModel *model = m_model.get();
+    QVBoxLayout *details = m_frame->addTab(tzText(QStringLiteral("1mvl879g")));
+    model->bookNameField = m_frame->addTextField(details, QString(), asValidator(model->bookNameTextControllerValidator, this));
+    model->bookNameField->setObjectName(QStringLiteral("bookNameField"));
+    model->bookDescriptionField = m_frame->addTextField(details, QString());
+    model->bookDescriptionField->setObjectName(QStringLiteral("bookDescriptionField"));
+    m_shared = m_frame->addSwitch(details, QString(), model->sharedSwitchValue);
+    m_shared->setObjectName(QStringLiteral("sharedSwitch"));
+    model->passwordField = m_frame->addTextField(details, QString());
+    model->passwordField->setObjectName(QStringLiteral("passwordField"));
+    bindPasswordVisibility(model->passwordField, &model->passwordVisibility);
+    m_default = m_frame->addSwitch(details, QString(), model->defaultSwitchValue);
+    m_default->setObjectName(QStringLiteral("defaultSwitch"));
+    m_active = m_frame->addSwitch(details, QString(), model->activeSwitchValue);
+    m_active->setObjectName(QStringLiteral("activeSwitch"));
+
+    m_sharingColumn = m_frame->addTab(tzText(QStringLiteral("f6halbnv")));
+    connect(tabs(), &TzTabs::currentChanged, this, [this](int index) { m_model->tabIndex = index; });
+    // Back from the permissions screen or a removal, the screen opens where the
+    // user was: the one it replaces is gone (one page per route).
+    TzAppState &state = TzAppState::instance();
+    if (state.bookEditOpensOnSharing) {
+        state.bookEditOpensOnSharing = false;
+        tabs()->setCurrentIndex(kSharingTab);
+    }
+
+    connect(m_shared, &TzSwitch::toggled, this, [this](bool on) {
+        m_model->sharedSwitchValue = on;
+        applySwitches();
+    });
+    connect(m_default, &TzSwitch::toggled, this, [this](bool on) { m_model->defaultSwitchValue = on; });
+    connect(m_active, &TzSwitch::toggled, this, [this](bool on) { m_model->activeSwitchValue = on; });
+    applySwitches();
+
+    QPointer<BookEditPageWidget> self(this);
+    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> { co_await save(self); });
+    bindRefresh(this, [this] { refresh(); });
+}
+
+void BookEditPageWidget::refresh()
+{
+    m_frame->setTitle(tzText(QStringLiteral("ohknfn30")));
+    m_frame->setHeadingName(m_model->storedName(), QStringLiteral("book"));
+    m_model->bookNameField->setLabel(tzText(QStringLiteral("vp2uh5qp")));
+    if (!m_model->bookNameField->errorText().isEmpty())
+        m_model->bookNameField->validate();
+    m_model->bookDescriptionField->setLabel(tzText(QStringLiteral("4223dvk9")));
+    m_shared->setCaption(tzText(QStringLiteral("6gvyjy4r")));
+    m_model->passwordField->setLabel(tzText(QStringLiteral("73u1j6s6")));
+    m_default->setCaption(tzText(QStringLiteral("ykfe7ui0")));
+    m_active->setCaption(tzText(QStringLiteral("rovrofe0")));
+    m_frame->mainButton()->setText(tzText(QStringLiteral("o39xjv00")));
+}
+
+// The switches and what depends on them, from the model.
+void BookEditPageWidget::applySwitches()
+{
+    const QSignalBlocker blockShared(m_shared);
+    const QSignalBlocker blockDefault(m_default);
+    const QSignalBlocker blockActive(m_active);
+    m_shared->setChecked(m_model->sharedSwitchValue);
+    m_default->setChecked(m_model->defaultSwitchValue);
+    m_active->setChecked(m_model->activeSwitchValue);
+    // The default book loses its flag only when another book takes it.
+    m_default->setEnabled(!m_model->storedIsDefault());
+    // Hidden, the password keeps its text.
+    m_model->passwordField->setVisible(m_model->sharedSwitchValue);
+    for (int i = 0; m_sharingColumn && i < m_sharingColumn->count(); ++i)
+        if (QWidget *w = m_sharingColumn->itemAt(i)->widget())
+            w->setVisible(m_model->sharedSwitchValue);
+}
+
+void BookEditPageWidget::showBook(const QList<BookRow> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    m_model->bookRows = rows;
+    m_model->fill(rows.first());
+    m_loadState = LoadState::Loaded;
+    applySwitches();
+    m_frame->setHeadingName(m_model->storedName(), QStringLiteral("book"));
+    update();
+}
+
+void BookEditPageWidget::startLoad()
+{
+    // Without a backend client (the screenshot tool) there is nothing to read.
+    if (!SupaTessaro::isInitialized())
+        return;
+    m_loadState = LoadState::Loading;
+    QPointer<BookEditPageWidget> self(this);
+    launchFlow<BookEditLoadResult>(this, loadBookForEdit(TzAppState::instance().bookID, currentUserUid()),
+                                   [self](BookEditLoadResult result) {
+                                       if (!self)
+                                           return;
+                                       if (result.end == BookEditLoadEnd::Loaded)
+                                           self->showBook(result.rows);
+                                       else
+                                           self->m_loadState = result.end == BookEditLoadEnd::NoBook ? LoadState::NoBook
+                                                                                                     : LoadState::Failed;
+                                       Q_EMIT self->loadEnded();
+                                   });
+}
+
+// Nothing is written before the book is read: a Save pressed earlier waits for
+// the opening's read (or reads again after a failed one). true once it is read.
+QCoro::Task<bool> BookEditPageWidget::awaitBook(QPointer<BookEditPageWidget> page)
+{
+    if (!page)
+        co_return false;
+    if (page->m_loadState == LoadState::Failed)
+        page->startLoad();
+    if (page->m_loadState == LoadState::Loading && SupaTessaro::isInitialized()) {
+        auto loaded = qCoro(page.data(), &BookEditPageWidget::loadEnded);
+        co_await std::move(loaded);
+    }
+    co_return page && page->m_loadState == LoadState::Loaded;
+}
+
+QCoro::Task<void> BookEditPageWidget::save(QPointer<BookEditPageWidget> page)
+{
+    if (!page)
+        co_return;
+    page->tabs()->setCurrentIndex(kDetailsTab);
+    auto wait = awaitBook(page);
+    const bool read = co_await std::move(wait);
+    if (!page)
+        co_return;
+    page->m_lastSaveEnd.reset();
+    if (!read || !page->m_frame->validateForm()) {
+        Q_EMIT page->saveEnded();
+        co_return;
+    }
+    const int bookId = int(page->m_model->bookRows->first().id());
+    auto flow = runBookEditSave(bookId, currentUserUid(), page->m_model->values());
+    const BookEditSaveResult result = co_await std::move(flow);
+    if (!page)
+        co_return;
+    page->m_model->duplicateNameRows = result.duplicateNameRows;
+    page->m_lastSaveEnd = result.end;
+    safeSetState(page, [] {});
+    Q_EMIT page->saveEnded();
 }

@@ -1,0 +1,209 @@
+// The edit-book screen as the user meets it, offscreen against the local
+// backend: the opening, the Default switch of the default book, Save pressed
+// before the book is read, and another account's book.
+
+#include "app_state.h"
+#include "backend_rows.h"
+#include "book_edit_page/book_edit_page_widget.h"
+#include "components/book_save.h"
+#include "components/edit_page_frame.h"
+#include "components/screen_navigation.h"
+#include "test_support.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/widgets/tz_button.h"
+#include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tz_tabs.h"
+
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+bool pressSave(BookEditPageWidget *page)
+{
+    SignalWaiter ended(page, &BookEditPageWidget::saveEnded);
+    page->frame()->mainButton()->click();
+    return ended.wait();
+}
+
+// A page for the book, once it has read it.
+std::unique_ptr<BookEditPageWidget> openPage(qint64 bookId)
+{
+    TzAppState::instance().bookID = int(bookId);
+    auto page = std::make_unique<BookEditPageWidget>();
+    SignalWaiter loaded(page.get(), &BookEditPageWidget::loadEnded);
+    if (!loaded.wait())
+        qFatal("the edit-book screen did not read book %lld", bookId);
+    return page;
+}
+
+QString defaultBooks(const QString &uid)
+{
+    return sqlValue(
+        QStringLiteral("select string_agg(name, ',' order by name) from public.book where user_id = '%1' and \"default\"").arg(uid));
+}
+
+}  // namespace
+
+class BookEditPageWidgetTest : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_pushed;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        startBackend();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+    }
+
+    void init()
+    {
+        clearSnackBars();
+        m_pushed.clear();
+        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
+        TzAppState::instance().bookEditOpensOnSharing = false;
+    }
+
+    void cleanup() { setScreenPusherForTesting({}); }
+
+    // Before the book is read: the starting values and the "book" heading.
+    void startingValues()
+    {
+        BookEditPageWidget page;
+        QCOMPARE(page.frame()->title(), QStringLiteral("Edit book"));
+        QCOMPARE(page.frame()->headingText(), QStringLiteral("book"));
+        QCOMPARE(page.tabs()->count(), 2);
+        QCOMPARE(page.tabs()->tabLabel(0), QStringLiteral("Details"));
+        QCOMPARE(page.tabs()->tabLabel(1), QStringLiteral("Sharing"));
+        QCOMPARE(page.tabs()->currentIndex(), 0);
+        QVERIFY(!page.sharedSwitch()->isChecked());
+        QVERIFY(page.defaultSwitch()->isChecked());
+        QVERIFY(page.defaultSwitch()->isEnabled());
+        QVERIFY(page.activeSwitch()->isChecked());
+        QVERIFY(page.passwordField()->isHidden());
+    }
+
+    // The book read fills the fields; the heading shows the stored name cut to 15
+    // characters; the default book's switch is on and cannot be changed.
+    void opening_data()
+    {
+        QTest::addColumn<bool>("isDefault");
+        QTest::newRow("the default book") << true;
+        QTest::newRow("another book") << false;
+    }
+
+    void opening()
+    {
+        REQUIRE_BACKEND();
+        QFETCH(bool, isDefault);
+        signUp();
+        const qint64 id = addBook(QStringLiteral("A book with a long name"),
+                                  QJsonObject{{QStringLiteral("default"), isDefault},
+                                              {QStringLiteral("shared"), true},
+                                              {QStringLiteral("password"), QStringLiteral("pw")},
+                                              {QStringLiteral("description"), QStringLiteral("about")}});
+        const auto page = openPage(id);
+        QCOMPARE(page->loadState(), BookEditPageWidget::LoadState::Loaded);
+        QCOMPARE(page->frame()->headingText(), QStringLiteral("A book with a l…"));
+        QCOMPARE(page->nameField()->text(), QStringLiteral("A book with a long name"));
+        QCOMPARE(page->descriptionField()->text(), QStringLiteral("about"));
+        QVERIFY(page->sharedSwitch()->isChecked());
+        QVERIFY(!page->passwordField()->isHidden());
+        QCOMPARE(page->passwordField()->text(), book_save::passwordMarker());
+        QCOMPARE(page->defaultSwitch()->isChecked(), isDefault);
+        QCOMPARE(page->defaultSwitch()->isEnabled(), !isDefault);
+        if (isDefault) {
+            page->defaultSwitch()->click();
+            QVERIFY(page->defaultSwitch()->isChecked());
+            QVERIFY(page->model()->defaultSwitchValue);
+        }
+    }
+
+    // Save pressed before the book is read waits for it: the starting values
+    // (Default on, Shared off) are never written, so no other book loses its flag
+    // and no share is removed.
+    void saveBeforeTheBookIsRead()
+    {
+        REQUIRE_BACKEND_SQL();
+        const Account me = signUp();
+        const Account reader = signUp();
+        signIn(me);
+        addBook(QStringLiteral("first"), QJsonObject{{QStringLiteral("default"), true}});
+        const qint64 id = addBook(QStringLiteral("second"), QJsonObject{{QStringLiteral("shared"), true}});
+        shareWith(id, reader.uid);
+        TzAppState::instance().bookID = int(id);
+        BookEditPageWidget page;
+        QCOMPARE(page.loadState(), BookEditPageWidget::LoadState::Loading);
+        page.tabs()->setCurrentIndex(1);
+        QVERIFY(pressSave(&page));
+        QCOMPARE(page.tabs()->currentIndex(), 0);
+        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(defaultBooks(me.uid), QStringLiteral("first"));
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.book_share where book_id = %1").arg(id)),
+                 QStringLiteral("1"));
+        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Book has been saved")});
+    }
+
+    // Another account's book opens like no book: the contact list is pushed and
+    // Save writes nothing.
+    void bookOfAnotherAccount()
+    {
+        REQUIRE_BACKEND_SQL();
+        const Account me = signUp();
+        signUp();
+        const qint64 theirs = addBook(QStringLiteral("theirs"), QJsonObject{{QStringLiteral("shared"), true}});
+        shareWith(theirs, me.uid);
+        signIn(me);
+        const auto page = openPage(theirs);
+        QCOMPARE(page->loadState(), BookEditPageWidget::LoadState::NoBook);
+        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        QVERIFY(pressSave(page.get()));
+        QVERIFY(!page->lastSaveEnd());
+        QCOMPARE(sqlValue(QStringLiteral("select format('%s %s', name, shared) from public.book where id = %1").arg(theirs)),
+                 QStringLiteral("theirs t"));
+        QVERIFY(snackTexts().isEmpty());
+    }
+
+    // Save of a changed book from the screen: Shared off hides the password and
+    // removes the named shares; the password field untouched keeps the password.
+    void savesSharedOff()
+    {
+        REQUIRE_BACKEND_SQL();
+        const Account me = signUp();
+        const Account reader = signUp();
+        signIn(me);
+        const qint64 id = addBook(QStringLiteral("team"), QJsonObject{{QStringLiteral("shared"), true},
+                                                                     {QStringLiteral("password"), QStringLiteral("pw")}});
+        shareWith(id, reader.uid);
+        const auto page = openPage(id);
+        page->descriptionField()->setText(QStringLiteral("now private"));
+        page->sharedSwitch()->click();
+        QVERIFY(page->passwordField()->isHidden());
+        QVERIFY(pressSave(page.get()));
+        QCOMPARE(page->lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(sqlValue(QStringLiteral("select format('%s %s', description, shared) from public.book where id = %1").arg(id)),
+                 QStringLiteral("now private f"));
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.book_share where book_id = %1").arg(id)),
+                 QStringLiteral("0"));
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from private.book_secret where book_id = %1").arg(id)),
+                 QStringLiteral("1"));
+    }
+
+    // Back from the permissions screen or a removal, the screen opens on Sharing.
+    void opensOnSharingWhenAsked()
+    {
+        TzAppState::instance().bookEditOpensOnSharing = true;
+        BookEditPageWidget page;
+        QCOMPARE(page.tabs()->currentIndex(), 1);
+        QVERIFY(!TzAppState::instance().bookEditOpensOnSharing);
+        BookEditPageWidget next;
+        QCOMPARE(next.tabs()->currentIndex(), 0);
+    }
+};
+
+QTEST_MAIN(BookEditPageWidgetTest)
+#include "book_edit_page_widget_test.moc"
