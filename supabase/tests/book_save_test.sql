@@ -33,11 +33,13 @@ select i.id, (select id from actors where name = 'b') from ids i where i.name in
 insert into public.contact (cid, alias, book_id) select 1, 'behind the password', id from ids where name = 'book locked';
 
 -- A book whose password was stored as typed by an older version.
-alter table public.book disable trigger book_protect_password;
+-- Triggers are skipped for this one write by the replication role rather than
+-- disabled on the table, which would lock the table against every other test.
+set local session_replication_role = replica;
 with b as (insert into public.book (user_id, name, shared, password)
            select id, 'legacy', true, 'plain' from actors where name = 'a' returning id)
 insert into ids select 'book legacy', id from b;
-alter table public.book enable trigger book_protect_password;
+set local session_replication_role = origin;
 
 create temp table cases (
     n        serial,

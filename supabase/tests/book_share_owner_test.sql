@@ -51,9 +51,10 @@ begin
     perform set_config('role', 'none', true);
 
     -- A row an older version stored, and the migration's clean-up of it.
-    alter table public.book_share disable trigger book_share_guard_owner;
+    -- The replication role skips the guard for this write without locking the table.
+    perform set_config('session_replication_role', 'replica', true);
     insert into public.book_share (book_id, user_id) values (v_book, v_owner);
-    alter table public.book_share enable trigger book_share_guard_owner;
+    perform set_config('session_replication_role', 'origin', true);
     delete from public.book_share s using public.book b where b.id = s.book_id and b.user_id = s.user_id;
     if exists (select 1 from public.book_share where book_id = v_book and user_id = v_owner) then
         raise exception 'the share with the owner was not removed';
