@@ -20,8 +20,8 @@ class AccountPageTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startBackend())
-            QSKIP("local backend not configured (run scripts/test.sh)");
+        // Cases that need no backend run without one.
+        startBackend();
         setUrlOpener([this](const QUrl &url) {
             m_opened << url.toString();
             return true;
@@ -46,6 +46,7 @@ private Q_SLOTS:
     void signOutEndsOnSignIn()
     {
         QFETCH(QString, savedLocation);
+        REQUIRE_BACKEND();
         const Account account = signUp();
         AppHarness h(QStringLiteral("/contacts"));
         QTRY_COMPARE(h.route(), QStringLiteral("contactListPage"));

@@ -22,8 +22,8 @@ private Q_SLOTS:
         // Fixed zone, so the expected texts do not depend on the machine.
         qputenv("TZ", "UTC");
         tzset();
-        if (!startBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
-            QSKIP("local backend not configured (run scripts/test.sh)");
+        // Cases that need no backend run without one.
+        startBackend();
     }
     void cleanupTestCase() { tearDown(); }
     void init() { resetAppState(); }
@@ -67,6 +67,7 @@ private Q_SLOTS:
     // alias as "alias", alternate backgrounds; dates follow the language.
     void historyOfTheSignedInUser()
     {
+        REQUIRE_BACKEND_SQL();
         const Account me = signUp();
         const Account other = signUp();
         seed(me.uid, QStringLiteral("Office"), QStringLiteral("'2026-03-05 14:07+00', '2026-03-06 08:30+00'"));
@@ -100,6 +101,7 @@ private Q_SLOTS:
 
     void emptyHistoryShowsEmptyList()
     {
+        REQUIRE_BACKEND();
         signUp();
         AppHarness h(QStringLiteral("/sessions"));
         auto *page = h.page<SessionListPageWidget>();
