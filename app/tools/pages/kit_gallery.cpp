@@ -142,13 +142,20 @@ QCoro::Task<void> neverEnding()
     co_await timer;
 }
 
-QWidget *buildGallery()
+// A gallery page in a frameless scroll area (the area is what the tool renders).
+std::pair<QScrollArea *, GalleryPage *> scrolledGallery()
 {
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *gallery = new GalleryPage;
     scroll->setWidget(gallery);
+    return {scroll, gallery};
+}
+
+QWidget *buildGallery()
+{
+    auto [scroll, gallery] = scrolledGallery();
     QWidget *page = gallery;
     const TessaroTheme &t = TessaroTheme::of(page);
     QVBoxLayout *col = gallery->column(0);
@@ -247,11 +254,7 @@ QWidget *buildGallery()
 // text shown, the digits-only and read-only fields, the picture.
 QWidget *buildFormGallery()
 {
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *gallery = new GalleryPage;
-    scroll->setWidget(gallery);
+    auto [scroll, gallery] = scrolledGallery();
     QWidget *page = gallery;
     const TessaroTheme &t = TessaroTheme::of(page);
     QVBoxLayout *col = gallery->column(0);

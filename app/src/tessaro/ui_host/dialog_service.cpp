@@ -87,8 +87,18 @@ TzDialog::TzDialog(const TzDialogRequest &request, QWidget *parent) : QDialog(pa
     column->addLayout(buttons);
     m_card->adjustSize();
 
-    QWidget *host = parent ? parent->window() : nullptr;
-    setGeometry(host ? host->geometry() : QRect(0, 0, 640, 480));
+    m_host = parent ? parent->window() : nullptr;
+    setGeometry(m_host ? m_host->geometry() : QRect(0, 0, 640, 480));
+    // The barrier covers the window also when the window is moved or resized.
+    if (m_host)
+        m_host->installEventFilter(this);
+}
+
+bool TzDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        setGeometry(m_host->geometry());
+    return QDialog::eventFilter(watched, event);
 }
 
 void TzDialog::closeWith(std::optional<bool> value)

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -46,10 +47,12 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void closeWith(std::optional<bool> value);
 
+    QPointer<QWidget> m_host;
     QWidget *m_card = nullptr;
     QList<TzButtonWidget *> m_buttons;
     std::optional<bool> m_value;

@@ -180,6 +180,8 @@ private Q_SLOTS:
         QVERIFY(dialog->isModal());
         // The barrier covers the window; the card sits in its middle.
         QCOMPARE(dialog->size(), window.size());
+        window.resize(900, 700);
+        QTRY_COMPARE(dialog->size(), window.size());
         QVERIFY(dialog->rect().contains(dialog->cardRect()));
         QVERIFY(dialog->cardRect().width() < dialog->width());
         if (how == u"outside") {

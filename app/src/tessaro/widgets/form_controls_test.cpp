@@ -221,65 +221,48 @@ private Q_SLOTS:
 
     // ---- Digits filter ---------------------------------------------------------
 
-    void digitsOnTyping_data()
+    // Typed key by key or pasted at once: only the ASCII digits stay, and the
+    // caret stands after the digits it followed.
+    void digitsFilter_data()
     {
+        QTest::addColumn<bool>("paste");
         QTest::addColumn<QString>("start");
         QTest::addColumn<int>("caret");
-        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("expectedCaret");
-        QTest::newRow("digits") << QString() << 0 << u"123"_s << u"123"_s << 3;
-        QTest::newRow("letters dropped") << QString() << 0 << u"1a2b3"_s << u"123"_s << 3;
-        QTest::newRow("in the middle") << u"1234"_s << 2 << u"x9"_s << u"12934"_s << 3;
-        QTest::newRow("only a letter") << u"1234"_s << 2 << u"x"_s << u"1234"_s << 2;
-        QTest::newRow("space and minus") << u"12"_s << 2 << u" -3"_s << u"123"_s << 3;
+        QTest::newRow("typed digits") << false << QString() << 0 << u"123"_s << u"123"_s << 3;
+        QTest::newRow("typed letters dropped") << false << QString() << 0 << u"1a2b3"_s << u"123"_s << 3;
+        QTest::newRow("typed in the middle") << false << u"1234"_s << 2 << u"x9"_s << u"12934"_s << 3;
+        QTest::newRow("typed only a letter") << false << u"1234"_s << 2 << u"x"_s << u"1234"_s << 2;
+        QTest::newRow("typed space and minus") << false << u"12"_s << 2 << u" -3"_s << u"123"_s << 3;
         // Other scripts' digits are no ASCII digits.
-        QTest::newRow("arabic-indic digit") << u"12"_s << 2 << QString(QChar(0x0663)) << u"12"_s << 2;
-        QTest::newRow("fullwidth digit") << u"12"_s << 0 << QString(QChar(0xFF13)) << u"12"_s << 0;
+        QTest::newRow("typed arabic-indic digit") << false << u"12"_s << 2 << QString(QChar(0x0663)) << u"12"_s << 2;
+        QTest::newRow("typed fullwidth digit") << false << u"12"_s << 0 << QString(QChar(0xFF13)) << u"12"_s << 0;
+        QTest::newRow("pasted spaced number") << true << QString() << 0 << u"123 456 789"_s << u"123456789"_s << 9;
+        QTest::newRow("pasted into the middle") << true << u"19"_s << 1 << u"a2-3b"_s << u"1239"_s << 3;
+        QTest::newRow("pasted no digits") << true << u"19"_s << 1 << u"abc"_s << u"19"_s << 1;
+        QTest::newRow("pasted line break") << true << QString() << 0 << u"12\n34"_s << u"1234"_s << 4;
     }
 
-    void digitsOnTyping()
+    void digitsFilter()
     {
+        QFETCH(bool, paste);
         QFETCH(QString, start);
         QFETCH(int, caret);
-        QFETCH(QString, typed);
+        QFETCH(QString, input);
         QFETCH(QString, expected);
         QFETCH(int, expectedCaret);
         std::unique_ptr<TzTextField> field(digitsField());
         field->show();
         field->setText(start);
         field->lineEdit()->setCursorPosition(caret);
-        typeText(field->lineEdit(), typed);
-        QCOMPARE(field->text(), expected);
-        QCOMPARE(field->lineEdit()->cursorPosition(), expectedCaret);
-    }
-
-    void digitsOnPasting_data()
-    {
-        QTest::addColumn<QString>("start");
-        QTest::addColumn<int>("caret");
-        QTest::addColumn<QString>("pasted");
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<int>("expectedCaret");
-        QTest::newRow("spaced number") << QString() << 0 << u"123 456 789"_s << u"123456789"_s << 9;
-        QTest::newRow("into the middle") << u"19"_s << 1 << u"a2-3b"_s << u"1239"_s << 3;
-        QTest::newRow("no digits") << u"19"_s << 1 << u"abc"_s << u"19"_s << 1;
-        QTest::newRow("line break") << QString() << 0 << u"12\n34"_s << u"1234"_s << 4;
-    }
-
-    void digitsOnPasting()
-    {
-        QFETCH(QString, start);
-        QFETCH(int, caret);
-        QFETCH(QString, pasted);
-        QFETCH(QString, expected);
-        QFETCH(int, expectedCaret);
-        std::unique_ptr<TzTextField> field(digitsField());
-        field->show();
-        field->setText(start);
-        field->lineEdit()->setCursorPosition(caret);
-        QApplication::clipboard()->setText(pasted);
-        field->lineEdit()->paste();
+        if (paste) {
+            QApplication::clipboard()->setText(input);
+            field->lineEdit()->paste();
+        } else {
+            typeText(field->lineEdit(), input);
+        }
         QCOMPARE(field->text(), expected);
         QCOMPARE(field->lineEdit()->cursorPosition(), expectedCaret);
     }
