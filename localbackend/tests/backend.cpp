@@ -105,8 +105,11 @@ std::string Db::scalar(const std::string &sql, const std::vector<std::string> &p
 }
 
 std::string random_suffix() {
-  static std::mt19937_64 rng{std::random_device{}()};
-  return lb::to_hex(std::to_string(rng())).substr(0, 12);
+  // One generator per thread: the parallel tests draw from several threads at
+  // once, and a shared one handed two threads the same address. Twelve decimal
+  // digits of the draw (24 hex characters), not six.
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  return lb::to_hex(std::to_string(rng())).substr(0, 24);
 }
 
 std::string random_email(const char *prefix) { return std::string(prefix) + "-" + random_suffix() + "@example.test"; }
