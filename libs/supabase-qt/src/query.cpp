@@ -269,7 +269,7 @@ struct QueryRunner
             co_return first.error();
         QList<Row> all = std::move(first->rows);
         const qint64 step = all.size();  // the server may cap below pageSize
-        if (step == 0 || (first->total < 0 && step < pageSize) || (first->total >= 0 && step >= first->total))
+        if (step == 0 || (first->total >= 0 && step >= first->total))
             co_return all;
 
         if (first->total >= 0) {
@@ -292,14 +292,16 @@ struct QueryRunner
             co_return all;
         }
 
-        // No total: one page after the other until a short page.
+        // No total: one page after the other until one is shorter than the
+        // first. A first page below pageSize may be the server's cap rather than
+        // the end, so it is always followed by one more request.
         for (qint64 offset = step;;) {
-            auto p = co_await page(q, q.encodedQuery(true, offset, pageSize), false);
+            auto p = co_await page(q, q.encodedQuery(true, offset, step), false);
             if (!p)
                 co_return p.error();
             const qint64 n = p->rows.size();
             all.append(std::move(p->rows));
-            if (n < pageSize)
+            if (n < step)
                 break;
             offset += n;
         }

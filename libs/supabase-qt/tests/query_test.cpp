@@ -279,6 +279,42 @@ private Q_SLOTS:
         QCOMPARE(m_network->sent.size(), 1);
     }
 
+    // Without a total the pages follow one another, each as large as the first
+    // (the server's cap, below the client's page size), until a shorter one.
+    void pagingWithoutATotal_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("several capped pages") << 2345 << 3;
+        QTest::newRow("exactly one capped page") << 1000 << 2;
+        QTest::newRow("fewer rows than the cap") << 300 << 2;
+        QTest::newRow("none") << 0 << 1;
+    }
+
+    void pagingWithoutATotal()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        QFETCH(int, rows);
+        QFETCH(int, requests);
+        const QString tag = QStringLiteral("nototal-") + randomSuffix();
+        if (rows > 0)
+            runSql(m_backend.databaseUrl,
+                   QStringLiteral("insert into public.%1 (email, n) select '%2', g from generate_series(1, %3) g")
+                       .arg(m_table, tag)
+                       .arg(rows));
+        m_network->dropCountRequests = true;
+        m_network->sent.clear();
+        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
+                             .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).execute());
+        QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
+        QCOMPARE(all->size(), rows);
+        for (qsizetype i = 0; i < all->size(); ++i)
+            QCOMPARE(all->at(i).toObject()[QStringLiteral("n")].toInteger(), qint64(i + 1));
+        QCOMPARE(m_network->sent.size(), requests);
+        QVERIFY(m_network->sent.first().url.query().contains(QStringLiteral("limit=5000")));
+    }
+
     void updateAndDeleteReportAffectedRows()
     {
         if (!haveTable())

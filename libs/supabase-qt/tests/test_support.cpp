@@ -48,6 +48,11 @@ QNetworkReply *RecordingNetwork::createRequest(Operation op, const QNetworkReque
     for (const QByteArray &name : request.rawHeaderList())
         r.headers.append({name, request.rawHeader(name)});
     sent.append(r);
+    if (dropCountRequests && r.verb == "GET") {
+        QNetworkRequest withoutCount = request;
+        withoutCount.setRawHeader("Prefer", {});
+        return QNetworkAccessManager::createRequest(op, withoutCount, data);
+    }
     return QNetworkAccessManager::createRequest(op, request, data);
 }
 

@@ -40,6 +40,9 @@ class RecordingNetwork : public QNetworkAccessManager
 {
 public:
     QList<SentRequest> sent;
+    // Sends reads without their "Prefer" header: the server then answers
+    // without a total, as one that ignores the count request would.
+    bool dropCountRequests = false;
     int countPath(const QString &pathEnd, const QByteArray &queryPart = {}) const;
 
 protected:

@@ -31,7 +31,10 @@ struct ClientOptions
     bool autoRefreshToken = true;
     int autoRefreshTickMs = 30'000;     // how often the refresh timer looks
     int autoRefreshThresholdSecs = 90;  // refresh when the token expires within this
-    int pageSize = 1000;                // rows per page of a select without limit
+    // Rows asked for per page of a select without limit. A hosted project answers
+    // at most its "Max rows" setting (1000 unless raised); the query then steps
+    // by what the first page brought.
+    int pageSize = 5000;
 };
 
 // The one client of a backend project: database, authentication and file

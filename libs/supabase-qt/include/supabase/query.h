@@ -29,9 +29,9 @@ class Client;
 // percent-encoded by the query itself ("+" reaches the server as "+").
 //
 // A select without limit() or range() returns ALL matching rows: the query
-// pages through them pageSize rows at a time (the server's cap is 1000). The
-// first page asks for the total count; the remaining pages are then requested
-// at once. For the pages to fit together the order must be total; stableBy()
+// pages through them, asking for pageSize rows at a time. The first page asks
+// for the total count; the remaining pages, as large as the first one came
+// (the server may cap answers below pageSize), are then requested at once. For the pages to fit together the order must be total; stableBy()
 // names columns that make it so, and they are appended to the ordering (after
 // the caller's own order columns, skipping those already ordered by) whenever
 // the query pages.
