@@ -132,6 +132,9 @@ max_connections = 100
 synchronous_commit = on
 timezone = 'UTC'
 log_min_messages = warning
+# A page of the contact list sorts an account's rows up to its offset; with the
+# default 4MB the later pages' sorts go to disk.
+work_mem = '32MB'
 EOF
 
 PG_LOG="$DATA_DIR/postgres.log"
@@ -160,8 +163,14 @@ trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 trap cleanup EXIT
 
+# glibc gives every allocation above 128 kB (the text of a page's answer, a
+# sort) its own mapping and returns freed memory at once, so each query faults
+# its memory in anew. Higher thresholds let each connection keep what it used
+# (up to 64 MB) for the next query.
+PG_MALLOC="glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=67108864:glibc.malloc.top_pad=8388608"
+
 log "starting PostgreSQL on 127.0.0.1:$PG_PORT"
-as_pg "$PG_BIN/pg_ctl" -D "$PGDATA" -l "$PG_LOG" -w -t 60 start >/dev/null || {
+as_pg env GLIBC_TUNABLES="$PG_MALLOC" "$PG_BIN/pg_ctl" -D "$PGDATA" -l "$PG_LOG" -w -t 60 start >/dev/null || {
   tail -n 20 "$PG_LOG" >&2; exit 1; }
 PG_STARTED=true
 
