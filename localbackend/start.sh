@@ -3,14 +3,15 @@
 # speaks the hosted service's HTTP API, all kept in DATA_DIR.
 #
 #   start.sh DATA_DIR [--port N] [--pg-port N] [--confirm-email] [--confirm-port N]
-#            [--token-lifetime SECONDS] [--site-url URL] [--build-dir DIR]
+#            [--token-lifetime SECONDS] [--site-url URL] [--max-rows N] [--build-dir DIR]
 #
-# Stays in the foreground. DATA_DIR/env appears once the gateway answers; it is
-# removed again when the backend stops (SIGINT/SIGTERM).
+# --max-rows caps the rows of one read (default 1000, as a hosted project's
+# "Max rows" unless raised). Stays in the foreground. DATA_DIR/env appears once
+# the gateway answers; it is removed again when the backend stops (SIGINT/SIGTERM).
 set -euo pipefail
 
 usage() {
-  sed -n '2,9p' "$0" >&2
+  sed -n '2,11p' "$0" >&2
   exit 2
 }
 
@@ -23,6 +24,7 @@ CONFIRM_EMAIL=false
 CONFIRM_PORT=""
 TOKEN_LIFETIME=3600
 SITE_URL="http://localhost:3000"
+MAX_ROWS=1000
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR="$REPO/build"
 
@@ -34,13 +36,14 @@ while [ $# -gt 0 ]; do
     --confirm-port) CONFIRM_PORT=$2; shift 2 ;;
     --token-lifetime) TOKEN_LIFETIME=$2; shift 2 ;;
     --site-url) SITE_URL=$2; shift 2 ;;
+    --max-rows) MAX_ROWS=$2; shift 2 ;;
     --build-dir) BUILD_DIR=$2; shift 2 ;;
     -h|--help) usage ;;
     *) echo "start.sh: unknown option $1" >&2; usage ;;
   esac
 done
 
-for n in "$PORT" "$PG_PORT" "$TOKEN_LIFETIME" ${CONFIRM_PORT:+"$CONFIRM_PORT"}; do
+for n in "$PORT" "$PG_PORT" "$TOKEN_LIFETIME" "$MAX_ROWS" ${CONFIRM_PORT:+"$CONFIRM_PORT"}; do
   [[ "$n" =~ ^[0-9]+$ ]] || { echo "start.sh: not a number: $n" >&2; exit 2; }
 done
 
@@ -163,11 +166,11 @@ trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 trap cleanup EXIT
 
-# glibc gives every allocation above 128 kB (the text of a page's answer, a
-# sort) its own mapping and returns freed memory at once, so each query faults
-# its memory in anew. Higher thresholds let each connection keep what it used
-# (up to 64 MB) for the next query.
-PG_MALLOC="glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=67108864:glibc.malloc.top_pad=8388608"
+# glibc gives large allocations (the text of a page's answer, a page's sort)
+# their own mappings and returns freed memory at once, so every query faulted
+# about 1,000 pages in anew. With these thresholds (32 MB, the most glibc takes,
+# and 64 MB) each connection keeps the memory it used for the next query.
+PG_MALLOC="glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864"
 
 log "starting PostgreSQL on 127.0.0.1:$PG_PORT"
 as_pg env GLIBC_TUNABLES="$PG_MALLOC" "$PG_BIN/pg_ctl" -D "$PGDATA" -l "$PG_LOG" -w -t 60 start >/dev/null || {
@@ -220,6 +223,7 @@ confirm_email=$3
 site_url=$SITE_URL
 outbox_dir=$DATA_DIR/outbox
 storage_dir=$DATA_DIR/storage
+max_rows=$MAX_ROWS
 EOF
   mv "$1.tmp" "$1")
 }

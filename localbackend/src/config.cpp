@@ -62,6 +62,7 @@ void apply(Config &c, const std::string &key, const std::string &v) {
   else if (key == "upload_limit") c.upload_limit = std::size_t(number(key, v));
   else if (key == "workers") c.workers = int(number(key, v));
   else if (key == "pool_size") c.pool_size = int(number(key, v));
+  else if (key == "max_rows") c.max_rows = number(key, v);
   else throw std::runtime_error("unknown setting " + key);
 }
 
@@ -113,6 +114,7 @@ Config load_config(int argc, char **argv) {
   while (!c.site_url.empty() && c.site_url.back() == '/') c.site_url.pop_back();
   if (c.workers < 2) c.workers = 2;
   if (c.pool_size < 1) c.pool_size = 1;
+  if (c.max_rows < 1) c.max_rows = 1;
   return c;
 }
 

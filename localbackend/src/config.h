@@ -29,6 +29,7 @@ struct Config {
   // One per open connection: a few desktop clients with six each, and the tests.
   int workers = 128;
   int pool_size = 16;
+  long long max_rows = 1000;  // rows per read at most, as a hosted project's "Max rows"
   bool print_keys = false;
 
   // Loaded from the files above, never printed.

@@ -16,8 +16,6 @@
 namespace lb {
 namespace {
 
-constexpr long long kMaxRows = 1000;
-
 struct Column {
   std::string name;
   std::string type;
@@ -364,7 +362,7 @@ struct Page {
   std::optional<long long> limit;
 };
 
-Page page_of(const httplib::Request &req) {
+Page page_of(const httplib::Request &req, long long max_rows) {
   Page p;
   if (req.has_param("limit")) {
     auto l = parse_count(req.get_param_value("limit"));
@@ -376,7 +374,7 @@ Page page_of(const httplib::Request &req) {
     if (!o) parse_error("failed to parse offset parameter (" + req.get_param_value("offset") + ")");
     p.offset = *o;
   }
-  p.limit = std::min(p.limit.value_or(kMaxRows), kMaxRows);
+  p.limit = std::min(p.limit.value_or(max_rows), max_rows);
   return p;
 }
 
@@ -416,7 +414,7 @@ void do_get(App &app, Connection &conn, Transaction &tx, const Caller &caller, c
   std::string sel = select_list(rel, req.has_param("select") ? req.get_param_value("select") : "*", rel.qualified());
   std::string where = where_clause(rel, req, sql);
   std::string order = order_clause(rel, req);
-  Page page = page_of(req);
+  Page page = page_of(req, app.cfg().max_rows);
   Prefs prefs = prefs_of(req);
   std::optional<long long> total;
   if (prefs.count_exact)
