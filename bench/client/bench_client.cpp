@@ -2,12 +2,19 @@
 //  1. decode 20,000 "contact_list_view" rows into ContactListViewRow (the work
 //     queryRows does once the answer's bytes are in): goal < 30 ms;
 //  2. fetch the whole contact list of 10,000 contacts with 2 tags each (20,000
-//     rows, 20 pages) from the local backend: goal < 500 ms.
+//     rows, paged as the server allows) from the local backend with the
+//     contact list's own query: goal < 200 ms.
 // Part 2 needs SUPABASE_URL, SUPABASE_ANON_KEY and DATABASE_URL (scripts/test.sh
 // or a sourced DATA_DIR/env); without them only part 1 runs.
+//
+//   bench_client [--other-accounts N]
+//
+// --other-accounts N first fills the tables with N further accounts of the same
+// size. Every figure is printed with the machine's load average at the time.
 
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/supa_tessaro.h"
+#include "common/bench_support.h"
 
 #include <supabase/session_storage.h>
 
@@ -89,7 +96,8 @@ Stats measure(Fn &&fn)
 
 void print(const char *what, Stats s, double goal)
 {
-    std::printf("%-58s min %7.1f ms  median %7.1f ms  (goal < %.0f ms)\n", what, s.min, s.median, goal);
+    std::printf("%-58s min %7.1f ms  median %7.1f ms  (%s; goal < %.0f ms)\n", what, s.min, s.median,
+                benchsupport::loadText().c_str(), goal);
 }
 
 QString sql(const QString &databaseUrl, const QString &statement, bool mustWork = true)
@@ -119,7 +127,7 @@ void benchDecode()
         std::printf(" ");
 }
 
-void benchFetch()
+void benchFetch(int otherAccounts)
 {
     const auto env = QProcessEnvironment::systemEnvironment();
     const QString url = env.value(QStringLiteral("SUPABASE_URL"));
@@ -150,6 +158,17 @@ void benchFetch()
                 "       from b, generate_series(1, 10000) g returning id)"
                 " insert into public.tag_contact (tag_id, contact_id) select t.id, c.id from t, c")
                 .arg(uid));
+    const std::string filler = benchsupport::fillerTag();
+    if (otherAccounts > 0) {
+        QElapsedTimer fill;
+        fill.start();
+        sql(db, QString::fromStdString(benchsupport::fillAccountsSql(
+                    otherAccounts, filler, "http://127.0.0.1:54321/storage/v1/object/public/avatar/img/default.png")));
+        std::printf("filled the tables with %d further accounts of 10,000 contacts x 2 tags in %.1f s\n", otherAccounts,
+                    fill.elapsed() / 1000.0);
+    }
+    sql(db, QStringLiteral("analyze public.contact; analyze public.tag_contact; analyze public.book; analyze public.tag"));
+    std::printf("accounts of this size in the tables: %d\n", otherAccounts + 1);
     qsizetype count = 0;
     const Stats s = measure([&] {
         auto rows = QCoro::waitFor(ContactListViewTable().queryRows([&](PostgrestQuery q) {
@@ -160,8 +179,10 @@ void benchFetch()
         count = rows->size();
     });
     std::printf("whole fetch: %lld rows\n", static_cast<long long>(count));
-    print("whole fetch of 10,000 contacts x 2 tags (local backend)", s, 500);
-    // Leaves the local backend as it was (the account and everything it owns).
+    print("whole fetch of 10,000 contacts x 2 tags (local backend)", s, 200);
+    // Leaves the local backend as it was (the accounts and everything they own).
+    if (otherAccounts > 0)
+        sql(db, QString::fromStdString(benchsupport::removeAccountsSql(filler)), false);
     sql(db, QStringLiteral("delete from public.contact c using public.book b where c.book_id = b.id and b.user_id = '%1';"
                            "delete from auth.users where id = '%1'").arg(uid), false);
 }
@@ -173,6 +194,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     benchDecode();
-    benchFetch();
+    benchFetch(benchsupport::otherAccountsOption(argc, argv));
     return 0;
 }

@@ -1,16 +1,22 @@
 // Prints the contact list's figures with 10,000 contacts of one user, each with
 // two tags (20,000 rows of "contact_list_view"), seeded through DATABASE_URL:
 //  1. from the start of the contact query to the list shown (rows accepted, the
-//     view laid out and painted): goal < 600 ms;
+//     view laid out and painted): goal < 300 ms;
 //  2. the search refilter after the debounce: goal < 5 ms;
 //  3. scrolling: how many rows each frame paints against how many are visible;
 //  4. memory of the loaded list above the empty window: goal < 60 MB.
 // Needs SUPABASE_URL, SUPABASE_ANON_KEY and DATABASE_URL.
+//
+//   bench_contact_list [--other-accounts N]
+//
+// --other-accounts N first fills the tables with N further accounts of the same
+// size. Every figure is printed with the machine's load average at the time.
 
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
+#include "common/bench_support.h"
 #include "contact_list_page/contact_item_delegate.h"
 #include "contact_list_page/contact_list_page_model.h"
 #include "contact_list_page/contact_list_page_widget.h"
@@ -133,7 +139,8 @@ void benchSearch(ContactListPageWidget *page)
         std::printf("  refilter \"%s\": %6d rows shown, refilter %5.2f ms, then layout + paint %5.2f ms\n", q,
                     page->model().search.rowCount(), ms, paintMs);
     }
-    std::printf("search refilter after the debounce: worst %.2f ms  (goal < 5 ms)\n", worst);
+    std::printf("search refilter after the debounce: worst %.2f ms  (%s; goal < 5 ms)\n", worst,
+                benchsupport::loadText().c_str());
 }
 
 void benchScroll(ContactListPageWidget *page, ViewType view, const char *name)
@@ -164,9 +171,9 @@ void benchScroll(ContactListPageWidget *page, ViewType view, const char *name)
                            : 1;
     const int visible = (list->viewport()->height() / (item.height() + (view == ViewType::list ? 0 : 8)) + 2) * perRow;
     std::printf("scroll %-10s: %d frames over %d rows, painted per frame max %d, mean %.1f "
-                "(about %d fit the %d px viewport), %.2f ms per frame\n",
+                "(about %d fit the %d px viewport), %.2f ms per frame (%s)\n",
                 name, frames, page->model().search.rowCount(), maxPerFrame, double(total) / frames, visible,
-                list->viewport()->height(), ms);
+                list->viewport()->height(), ms, benchsupport::loadText().c_str());
 }
 
 }  // namespace
@@ -206,8 +213,14 @@ int main(int argc, char **argv)
                 "       from b, generate_series(1, 10000) g returning id)"
                 " insert into public.tag_contact (tag_id, contact_id) select t.id, c.id from t, c")
                 .arg(uid, url));
+    const int otherAccounts = benchsupport::otherAccountsOption(argc, argv);
+    const std::string filler = benchsupport::fillerTag();
+    if (otherAccounts > 0)
+        sql(db, QString::fromStdString(benchsupport::fillAccountsSql(
+                    otherAccounts, filler, url.toStdString() + "/storage/v1/object/public/avatar/img/default.png")));
     sql(db, QStringLiteral("analyze public.contact; analyze public.tag_contact; analyze public.book; analyze public.tag"));
-    std::printf("seeded 10,000 contacts with 2 tags each for %s\n", qPrintable(email));
+    std::printf("seeded 10,000 contacts with 2 tags each for %s; accounts of this size in the tables: %d\n",
+                qPrintable(email), otherAccounts + 1);
 
     QWidget window;
     window.resize(1280, 800);
@@ -219,16 +232,16 @@ int main(int argc, char **argv)
         openings.append(openOnce(&window));
         const Opening &o = openings.last();
         std::printf("  opening %d: %d contacts shown, query start to list shown %.0f ms (answer complete after "
-                    "%.0f ms, sorting out, layout and paint %.0f ms), memory %.1f MB empty -> %.1f MB loaded\n",
+                    "%.0f ms, sorting out, layout and paint %.0f ms), memory %.1f MB empty -> %.1f MB loaded (%s)\n",
                     i + 1, o.rows, o.queryToShownMs, o.queryAnsweredMs, o.queryToShownMs - o.queryAnsweredMs,
-                    o.rssEmptyMb, o.rssLoadedMb);
+                    o.rssEmptyMb, o.rssLoadedMb, benchsupport::loadText().c_str());
     }
     QList<double> times;
     for (const auto &o : openings)
         times.append(o.queryToShownMs);
     std::sort(times.begin(), times.end());
-    std::printf("query start to list shown: min %.0f ms, median %.0f ms  (goal < 600 ms)\n", times.first(),
-                times[times.size() / 2]);
+    std::printf("query start to list shown: min %.0f ms, median %.0f ms  (%s; goal < 300 ms)\n", times.first(),
+                times[times.size() / 2], benchsupport::loadText().c_str());
     const Opening &last = openings.last();
     std::printf("memory of the loaded list above the empty window: %.1f MB  (goal < 60 MB)\n",
                 last.rssLoadedMb - last.rssEmptyMb);
@@ -247,6 +260,8 @@ int main(int argc, char **argv)
     delete page;
 
     // Leaves the local backend as it was.
+    if (otherAccounts > 0)
+        sql(db, QString::fromStdString(benchsupport::removeAccountsSql(filler)), false);
     sql(db, QStringLiteral("delete from public.contact c using public.book b where c.book_id = b.id and b.user_id = '%1';"
                            "delete from auth.users where id = '%1'")
                 .arg(uid),

@@ -1,21 +1,36 @@
 // Figures for the local backend gateway (not a test):
 //  1. simple REST reads per second over 8 concurrent keep-alive connections;
-//  2. the time to page through "contact_list_view" for 10,000 contacts with
-//     2 tags each (20,000 rows, 1000 per page, as the clients page).
+//  2. the contact list's own query on "contact_list_view" (the viewer's id as
+//     filter, alias order, then id and tag_id) for an account of 10,000
+//     contacts with 2 tags each (20,000 rows): the first page alone, the first
+//     page with the total as the client asks for it, the whole fetch as the
+//     client runs it (total first, then the other pages at once over 6
+//     connections), and the pages one after another.
 // Needs the environment of scripts/test.sh; seeds its own account and rows
 // through DATABASE_URL and removes them afterwards.
+//
+//   gateway_bench [--other-accounts N]
+//
+// --other-accounts N first fills the tables with N further accounts of the same
+// size, as a hosted project holds many accounts. Every figure is printed with
+// the machine's load average at the time.
 #include "backend.h"
+#include "common/bench_support.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 using namespace gwtest;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr int kRuns = 7;
+constexpr long kPageSize = 5000;  // what the client asks for; the server may cap it
 
 double reads_per_second(const std::string &token, int connections, std::chrono::seconds span) {
   std::atomic<long> ok{0}, bad{0};
@@ -42,76 +57,118 @@ double reads_per_second(const std::string &token, int connections, std::chrono::
   return double(ok) / secs;
 }
 
-// One pass over the view, page by page; returns {rows, milliseconds}.
-std::pair<long, double> page_through(const std::string &token, const std::string &book) {
-  httplib::Client c(env("SUPABASE_URL"));
-  c.set_keep_alive(true);
-  c.set_tcp_nodelay(true);
-  c.set_url_encode(false);
-  httplib::Headers h = {{"apikey", env("SUPABASE_ANON_KEY")}, {"Authorization", "Bearer " + token}};
-  long rows = 0;
-  auto start = Clock::now();
-  for (int offset = 0;; offset += 1000) {
-    auto r = c.Get(("/rest/v1/contact_list_view?select=*&book_id=eq." + book +
-                    "&order=id.asc,tag_id.asc&offset=" + std::to_string(offset) + "&limit=1000")
-                       .c_str(),
-                   h);
-    if (!r || r->status != 200) {
-      std::printf("  page at %d failed: %d %s\n", offset, r ? r->status : -1, r ? r->body.substr(0, 200).c_str() : "");
-      break;
-    }
-    auto n = long(json::parse(r->body).size());
-    rows += n;
-    if (n < 1000) break;
-  }
-  return {rows, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+// The contact list's query, as the client encodes it for one page.
+std::string app_page(const std::string &uid, long offset, long limit) {
+  std::string p = "/rest/v1/contact_list_view?select=*&user_id=eq." + uid +
+                  "&order=alias.asc.nullslast,id.asc.nullslast,tag_id.asc.nullslast&limit=" + std::to_string(limit);
+  if (offset > 0) p += "&offset=" + std::to_string(offset);
+  return p;
 }
 
-// As the app's client pages: the first page asks for the total
-// (Prefer: count=exact), the remaining pages are fetched concurrently.
-std::pair<long, double> page_concurrently(const std::string &token, const std::string &book, int connections) {
-  httplib::Headers h = {{"apikey", env("SUPABASE_ANON_KEY")}, {"Authorization", "Bearer " + token}};
-  auto page = [&](httplib::Client &c, long offset, bool count) -> std::pair<long, long> {
-    httplib::Headers hh = h;
-    if (count) hh.emplace("Prefer", "count=exact");
-    auto r = c.Get(("/rest/v1/contact_list_view?select=*&book_id=eq." + book + "&order=id.asc,tag_id.asc&offset=" +
-                    std::to_string(offset) + "&limit=1000")
-                       .c_str(),
-                   hh);
-    if (!r || (r->status != 200 && r->status != 206)) return {0, 0};
-    std::string range = r->get_header_value("Content-Range");
-    long total = count ? std::stol(range.substr(range.find('/') + 1)) : 0;
-    return {long(json::parse(r->body).size()), total};
-  };
-  auto start = Clock::now();
-  httplib::Client first(env("SUPABASE_URL"));
-  first.set_url_encode(false);
-  auto [n0, total] = page(first, 0, true);
-  std::atomic<long> rows{n0};
-  std::atomic<long> next{1000};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < connections; ++t) {
-    threads.emplace_back([&] {
-      httplib::Client c(env("SUPABASE_URL"));
-      c.set_keep_alive(true);
-      c.set_tcp_nodelay(true);
-      c.set_url_encode(false);
-      for (long off; (off = next.fetch_add(1000)) < total;) rows += page(c, off, false).first;
-    });
+struct Page {
+  long rows = -1;  // -1: failed
+  long total = -1;
+};
+
+class Viewer {
+ public:
+  Viewer(std::string token, std::string uid) : token_(std::move(token)), uid_(std::move(uid)) {}
+
+  std::unique_ptr<httplib::Client> connection() const {
+    auto c = std::make_unique<httplib::Client>(env("SUPABASE_URL"));
+    c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
+    c->set_url_encode(false);
+    return c;
   }
-  for (auto &t : threads) t.join();
-  return {rows.load(), std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+
+  Page page(httplib::Client &c, long offset, long limit, bool count) const {
+    httplib::Headers h = {{"apikey", env("SUPABASE_ANON_KEY")}, {"Authorization", "Bearer " + token_}};
+    if (count) h.emplace("Prefer", "count=exact");
+    auto r = c.Get(app_page(uid_, offset, limit).c_str(), h);
+    if (!r || (r->status != 200 && r->status != 206)) {
+      std::printf("  page at %ld failed: %d %s\n", offset, r ? r->status : -1, r ? r->body.substr(0, 200).c_str() : "");
+      return {};
+    }
+    // Rows and total from "Content-Range: 0-999/20000" ("*/0" when empty), so
+    // that the figures hold the server's work and not a JSON reader's.
+    Page p;
+    std::string range = r->get_header_value("Content-Range");
+    auto dash = range.find('-'), slash = range.find('/');
+    if (slash == std::string::npos) return {};
+    p.rows = dash == std::string::npos || dash > slash
+                 ? 0
+                 : std::stol(range.substr(dash + 1, slash - dash - 1)) - std::stol(range.substr(0, dash)) + 1;
+    if (range.substr(slash + 1) != "*") p.total = std::stol(range.substr(slash + 1));
+    return p;
+  }
+
+  // As the client: the first page with the total, then every other page (as
+  // large as the first came) at once over `connections` connections.
+  long whole_fetch(int connections) const {
+    auto first_connection = connection();
+    Page first = page(*first_connection, 0, kPageSize, true);
+    if (first.rows <= 0 || first.total <= first.rows) return first.rows;
+    const long step = first.rows;
+    std::atomic<long> rows{first.rows};
+    std::atomic<long> next{step};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < connections; ++t) {
+      threads.emplace_back([&] {
+        auto c = connection();
+        for (long off; (off = next.fetch_add(step)) < first.total;) rows += std::max(0L, page(*c, off, step, false).rows);
+      });
+    }
+    for (auto &t : threads) t.join();
+    return rows.load();
+  }
+
+  // One page after the other until a short one.
+  long sequential_fetch() const {
+    auto c = connection();
+    long rows = 0, step = 0;
+    for (long offset = 0;;) {
+      Page p = page(*c, offset, step ? step : kPageSize, false);
+      if (p.rows < 0) return -1;
+      rows += p.rows;
+      if (!step) step = p.rows;
+      if (p.rows == 0 || p.rows < step) break;
+      offset += p.rows;
+    }
+    return rows;
+  }
+
+ private:
+  std::string token_, uid_;
+};
+
+// Runs fn kRuns times (after one warm-up) and prints min and median with the load.
+void measure(const char *what, const std::function<long()> &fn, const char *goal) {
+  fn();
+  std::vector<double> ms;
+  long rows = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    auto start = Clock::now();
+    rows = fn();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("%-62s %6ld rows  min %6.1f ms  median %6.1f ms  (%s; goal %s)\n", what, rows, ms.front(),
+              ms[ms.size() / 2], benchsupport::loadText().c_str(), goal);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   for (const char *v : {"SUPABASE_URL", "SUPABASE_ANON_KEY", "DATABASE_URL"}) {
     if (env(v).empty()) {
       std::printf("gateway_bench: %s is not set; run it under scripts/test.sh or source DATA_DIR/env\n", v);
       return 0;
     }
   }
+  const int others = benchsupport::otherAccountsOption(argc, argv);
+  const std::string filler = benchsupport::fillerTag();
   Api api(env("SUPABASE_URL"));
   json session = sign_up(api, random_email("bench"));
   std::string token = session["access_token"], uid = session["user"]["id"];
@@ -125,36 +182,38 @@ int main() {
     db.query("insert into public.tag_contact (tag_id, contact_id) select t.id, c.id from public.tag t "
              "cross join public.contact c where t.user_id = $1 and c.book_id = $2::bigint",
              {uid, book});
-    db.exec("analyze public.contact; analyze public.tag_contact; analyze public.tag");
+    if (others > 0) {
+      auto start = Clock::now();
+      db.exec(benchsupport::fillAccountsSql(others, filler, env("SUPABASE_URL") + "/storage/v1/object/public/avatar/img/default.png"));
+      std::printf("filled the tables with %d further accounts of 10,000 contacts x 2 tags in %.1f s\n", others,
+                  std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    db.exec("analyze public.contact; analyze public.tag_contact; analyze public.tag; analyze public.book");
+    std::printf("accounts of this size in the tables: %d\n", others + 1);
 
     std::printf("REST reads, 8 connections, 3 s: ");
-    std::fflush(stdout);
     reads_per_second(token, 8, std::chrono::seconds(1));  // warm-up
-    std::printf("%.0f reads/s (goal >= 2000)\n", reads_per_second(token, 8, std::chrono::seconds(3)));
+    const double rate = reads_per_second(token, 8, std::chrono::seconds(3));
+    std::printf("%.0f reads/s  (%s; goal >= 2000)\n", rate, benchsupport::loadText().c_str());
 
-    std::vector<double> times;
-    long rows = 0;
-    for (int i = 0; i < 5; ++i) {
-      auto [n, ms] = page_through(token, book);
-      rows = n;
-      times.push_back(ms);
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("contact_list_view, 10,000 contacts x 2 tags: %ld rows in %.0f ms (median of 5, best %.0f ms; "
-                "goal 20,000 rows < 400 ms)\n",
-                rows, times[2], times[0]);
-    times.clear();
-    for (int i = 0; i < 5; ++i) {
-      auto [n, ms] = page_concurrently(token, book, 4);
-      rows = n;
-      times.push_back(ms);
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("  same, total first then 4 pages at a time: %ld rows in %.0f ms (median of 5, best %.0f ms)\n", rows,
-                times[2], times[0]);
+    const Viewer viewer(token, uid);
+    auto keep = viewer.connection();
+    measure("first page of the contact list, alone", [&] { return viewer.page(*keep, 0, kPageSize, false).rows; },
+            "< 10 ms");
+    measure("first page with the total (the client's first request)",
+            [&] { return viewer.page(*keep, 0, kPageSize, true).rows; }, "-");
+    measure("whole fetch as the client does it (total, then 6 at once)", [&] { return viewer.whole_fetch(6); },
+            "< 200 ms");
+    measure("whole fetch, pages one after another", [&] { return viewer.sequential_fetch(); }, "-");
   } catch (const std::exception &e) {
     std::printf("gateway_bench failed: %s\n", e.what());
   }
-  db.query("delete from auth.users where id = $1", {uid});
+  try {
+    if (others > 0) db.exec(benchsupport::removeAccountsSql(filler));
+    db.query("delete from public.contact c using public.book b where c.book_id = b.id and b.user_id = $1", {uid});
+    db.query("delete from auth.users where id = $1", {uid});
+  } catch (const std::exception &e) {
+    std::printf("gateway_bench: clean-up failed: %s\n", e.what());
+  }
   return 0;
 }

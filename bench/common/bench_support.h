@@ -1,0 +1,82 @@
+#pragma once
+// Shared by the benchmarks: the machine's load average printed beside every
+// figure, and further accounts that fill the tables the way a hosted project
+// holds many accounts (each a book of 10,000 contacts with 2 tags, 20,000 rows
+// of "contact_list_view"). Plain C++ so that the gateway's benchmark can use it.
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace benchsupport {
+
+// "load 3.41": the one-minute load average of the machine now.
+inline std::string loadText()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string one;
+    if (!(f >> one))
+        return "load ?";
+    return "load " + one;
+}
+
+// The value of "--other-accounts N" (0 when not given).
+inline int otherAccountsOption(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--other-accounts") == 0)
+            return std::atoi(argv[i + 1]);
+    return 0;
+}
+
+// A fresh lower-case name for the e-mail domain of one run's filler accounts.
+inline std::string fillerTag()
+{
+    std::random_device rd;
+    std::mt19937_64 gen(rd());
+    const char *digits = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string tag = "fill-";
+    for (int i = 0; i < 10; ++i)
+        tag += digits[gen() % 36];
+    return tag;
+}
+
+inline std::string fillerDomain(const std::string &tag)
+{
+    return tag + ".bench.test";
+}
+
+// SQL (for the database superuser) that adds `count` confirmed accounts of the
+// domain fillerDomain(tag), each with a default book of 10,000 contacts and two
+// tags on every contact, then refreshes the planner's statistics.
+inline std::string fillAccountsSql(int count, const std::string &tag, const std::string &avatarUrl)
+{
+    return "do $fill$\n"
+           "declare u uuid; b bigint;\n"
+           "begin\n"
+           "  for i in 1.." + std::to_string(count) + " loop\n"
+           "    u := gen_random_uuid();\n"
+           "    insert into auth.users (id, email, email_confirmed_at)\n"
+           "      values (u, 'filler-' || i || '@" + fillerDomain(tag) + "', now());\n"
+           "    insert into public.book (user_id, name, \"default\") values (u, 'Filler', true) returning id into b;\n"
+           "    insert into public.tag (user_id, name) values (u, 'one'), (u, 'two');\n"
+           "    insert into public.contact (cid, alias, book_id, avatar_url)\n"
+           "      select 100000000 + g, 'Contact ' || g, b, '" + avatarUrl + "' from generate_series(1, 10000) g;\n"
+           "    insert into public.tag_contact (tag_id, contact_id)\n"
+           "      select t.id, c.id from public.tag t join public.contact c on c.book_id = b where t.user_id = u;\n"
+           "  end loop;\n"
+           "end $fill$;\n"
+           "analyze public.contact; analyze public.tag_contact; analyze public.tag; analyze public.book;";
+}
+
+// SQL that removes the accounts fillAccountsSql(…, tag, …) added, with all they own.
+inline std::string removeAccountsSql(const std::string &tag)
+{
+    const std::string users = "(select id from auth.users where email like '%@" + fillerDomain(tag) + "')";
+    return "delete from public.contact c using public.book b where c.book_id = b.id and b.user_id in " + users +
+           ";\ndelete from auth.users where id in " + users + ";";
+}
+
+}  // namespace benchsupport
