@@ -2,6 +2,7 @@
 
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
+#include "book_edit_page/book_sharing_tab.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/edit_page_frame.h"
 #include "components/sign_in_frame.h"
@@ -56,7 +57,9 @@ void BookEditPageWidget::build()
     m_active = m_frame->addSwitch(details, QString(), model->activeSwitchValue);
     m_active->setObjectName(QStringLiteral("activeSwitch"));
 
-    m_sharingColumn = m_frame->addTab(tzText(QStringLiteral("f6halbnv")));
+    QVBoxLayout *sharing = m_frame->addTab(tzText(QStringLiteral("f6halbnv")));
+    m_sharing = new BookSharingTab(model, m_frame, sharing->parentWidget());
+    sharing->addWidget(m_sharing);
     connect(tabs(), &TzTabs::currentChanged, this, [this](int index) { m_model->tabIndex = index; });
     // Back from the permissions screen or a removal, the screen opens where the
     // user was: the one it replaces is gone (one page per route).
@@ -107,9 +110,9 @@ void BookEditPageWidget::applySwitches()
     m_default->setEnabled(!m_model->storedIsDefault());
     // Hidden, the password keeps its text.
     m_model->passwordField->setVisible(m_model->sharedSwitchValue);
-    for (int i = 0; m_sharingColumn && i < m_sharingColumn->count(); ++i)
-        if (QWidget *w = m_sharingColumn->itemAt(i)->widget())
-            w->setVisible(m_model->sharedSwitchValue);
+    // With Shared off the Sharing tab is empty.
+    m_sharing->setVisible(m_model->sharedSwitchValue);
+    m_sharing->applyModel();
 }
 
 void BookEditPageWidget::showBook(const QList<BookRow> &rows)
@@ -130,6 +133,8 @@ void BookEditPageWidget::startLoad()
     if (!SupaTessaro::isInitialized())
         return;
     m_loadState = LoadState::Loading;
+    if (!m_sharing->sharesShown())
+        m_sharing->load();
     QPointer<BookEditPageWidget> self(this);
     launchFlow<BookEditLoadResult>(this, loadBookForEdit(TzAppState::instance().bookID, currentUserUid()),
                                    [self](BookEditLoadResult result) {

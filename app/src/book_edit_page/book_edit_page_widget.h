@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class BookSharingTab;
 class EditPageFrame;
 class QVBoxLayout;
 class TzSwitch;
@@ -39,8 +40,8 @@ public:
     TzSwitch *sharedSwitch() const { return m_shared; }
     TzSwitch *defaultSwitch() const { return m_default; }
     TzSwitch *activeSwitch() const { return m_active; }
-    // The Sharing tab's column (its content follows the Shared switch).
-    QVBoxLayout *sharingColumn() const { return m_sharingColumn; }
+    // The Sharing tab (its content follows the Shared switch).
+    BookSharingTab *sharingTab() const { return m_sharing; }
 
     LoadState loadState() const { return m_loadState; }
     // Shows a book as the opening does (the screenshot tool uses it directly).
@@ -66,7 +67,7 @@ private:
     TzSwitch *m_shared = nullptr;
     TzSwitch *m_default = nullptr;
     TzSwitch *m_active = nullptr;
-    QVBoxLayout *m_sharingColumn = nullptr;
+    BookSharingTab *m_sharing = nullptr;
     LoadState m_loadState = LoadState::Loading;
     std::optional<BookEditSaveEnd> m_lastSaveEnd;
 };
