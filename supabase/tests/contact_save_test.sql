@@ -24,12 +24,13 @@ with b as (
     ('00000000-0000-0000-0000-0000000c5a01', 'other own', false, false, false),
     ('00000000-0000-0000-0000-0000000c5a01', 'adds', true, false, false),
     ('00000000-0000-0000-0000-0000000c5a01', 'reads', true, false, false),
+    ('00000000-0000-0000-0000-0000000c5a01', 'edits', true, false, false),
     ('00000000-0000-0000-0000-0000000c5a02', 'sharee own', false, false, false)
     returning id, name)
 insert into ids select 'book ' || name, id from b;
 insert into public.book_share (book_id, user_id, contact_add, contact_edit, contact_remove)
-select id, '00000000-0000-0000-0000-0000000c5a02', name = 'book adds', false, false
-from ids where name in ('book adds', 'book reads');
+select id, '00000000-0000-0000-0000-0000000c5a02', name = 'book adds', name = 'book edits', false
+from ids where name in ('book adds', 'book reads', 'book edits');
 
 with g as (insert into public."group" (name, book_id)
            select 'g', id from ids where name in ('book own', 'book other own') returning id, book_id)
@@ -43,6 +44,21 @@ with t as (insert into public.tag (name, user_id) values
            ('s', '00000000-0000-0000-0000-0000000c5a02')
            returning id, name)
 insert into ids select 'tag ' || name, id from t;
+
+-- Contacts to edit: one of Owen's own books, three in his shared books.
+with c as (
+    insert into public.contact (cid, alias, book_id, hidden)
+    select 900 + row_number() over (), x.alias, ids.id, x.hidden
+    from (values ('mine', 'book own', false), ('shared', 'book edits', false),
+                 ('shared hidden', 'book edits', true), ('read only', 'book reads', false)) as x(alias, book, hidden)
+    join ids on ids.name = x.book
+    returning id, alias)
+insert into ids select 'contact ' || alias, id from c;
+insert into public.tag_contact (tag_id, contact_id)
+select t.id, c.id from ids t, ids c
+where (t.name, c.name) in (('tag a', 'contact mine'), ('tag b', 'contact mine'),
+                           ('tag a', 'contact shared'), ('tag s', 'contact shared'));
+
 -- A tag removed after the screen read it.
 delete from public.tag where id = (select id from ids where name = 'tag gone');
 
@@ -123,7 +139,47 @@ insert into cases (title, actor, stmt, expected) values
 ('a book not shared with the caller: refused', 'stranger',
  $$select public.insert_contact_with_tags(pg_temp.form(:book own, null, 5), '[]')$$, 'error 42501'),
 ('signed out: refused', 'anon',
- $$select public.insert_contact_with_tags(pg_temp.form(:book own, null, 5), '[]')$$, 'error 42501');
+ $$select public.insert_contact_with_tags(pg_temp.form(:book own, null, 5), '[]')$$, 'error 42501'),
+-- editing: every column, and the caller's links replaced
+('an edit writes every column and replaces the links', 'owner',
+ $$select pg_temp.described(public.update_contact_with_tags(:contact mine, pg_temp.form(:book other own, :group book other own, 77),
+                                                            jsonb_build_array(:tag c, :tag b)))$$,
+ '77|pc|:book other own|t|Acme|t|f|t|http://x.test/a.png|b,c'),
+('tag_ids null keeps the links', 'owner',
+ $$select pg_temp.described(public.update_contact_with_tags(:contact mine, pg_temp.form(:book own, null, 78), null))$$,
+ '78|pc|:book own|f|Acme|t|f|t|http://x.test/a.png|a,b'),
+('tag_ids left out keeps the links', 'owner',
+ $$select pg_temp.described(public.update_contact_with_tags(:contact mine, pg_temp.form(:book own, null, 78)))$$,
+ '78|pc|:book own|f|Acme|t|f|t|http://x.test/a.png|a,b'),
+('an empty list removes the links', 'owner',
+ $$select pg_temp.described(public.update_contact_with_tags(:contact mine, pg_temp.form(:book own, null, 78), '[]'))$$,
+ '78|pc|:book own|f|Acme|t|f|t|http://x.test/a.png|-'),
+('a removed tag: an error, the contact unchanged', 'owner',
+ $$select public.update_contact_with_tags(:contact mine, pg_temp.form(:book own, null, 79), jsonb_build_array(:tag gone))$$,
+ 'error 23503'),
+('no such contact: no row, null', 'owner',
+ $$select coalesce(public.update_contact_with_tags(-1, pg_temp.form(:book own, null, 79), '[]')::text, 'null')$$, 'null'),
+('without the edit right: no row, null', 'sharee',
+ $$select coalesce(public.update_contact_with_tags(:contact read only, pg_temp.form(:book reads, null, 79), '[]')::text, 'null')$$,
+ 'null'),
+('a hidden contact of a shared book: no row, null', 'sharee',
+ $$select coalesce(public.update_contact_with_tags(:contact shared hidden, pg_temp.form(:book edits, null, 79), '[]')::text, 'null')$$,
+ 'null'),
+('a shared contact moved into the sharee''s own book: refused', 'sharee',
+ $$select public.update_contact_with_tags(:contact shared, pg_temp.form(:book sharee own, null, 79), null)$$, 'error 42501'),
+('a stranger: no row, null', 'stranger',
+ $$select coalesce(public.update_contact_with_tags(:contact mine, pg_temp.form(:book own, null, 79), '[]')::text, 'null')$$, 'null'),
+('signed out: refused', 'anon',
+ $$select public.update_contact_with_tags(:contact mine, pg_temp.form(:book own, null, 79), '[]')$$, 'error 42501');
+
+-- Last, as they change the fixture: a sharee with the edit right removes his own
+-- link; the owner's link on the same contact stays.
+insert into cases (title, actor, stmt, expected, keep) values
+('a sharee edits a shared contact and removes his links', 'sharee',
+ $$select pg_temp.described(public.update_contact_with_tags(:contact shared, pg_temp.form(:book edits, null, 80), '[]'))$$,
+ '80|pc|:book edits|f|Acme|t|f|t|http://x.test/a.png|-', true),
+('... the owner''s link stays', 'owner',
+ $$select split_part(pg_temp.described(:contact shared), '|', 10)$$, 'a', false);
 
 \ir case_runner.sql
 

@@ -3,6 +3,7 @@
 #include "components/contact_form/contact_form_view.h"
 #include "components/edit_page_frame.h"
 #include "contact_add_page/contact_add_page_widget.h"
+#include "contact_edit_page/contact_edit_page_widget.h"
 #include "tessaro/widgets/tz_tabs.h"
 
 #include <QJsonObject>
@@ -54,8 +55,31 @@ QWidget *addPage(int tab)
     return page;
 }
 
+// The edit screen as its loader leaves it: a contact with a long name, its group,
+// two of the user's tags, of a book of the user's own.
+QWidget *editPage(int tab)
+{
+    auto *page = new ContactEditPageWidget;
+    ContactEditPageModel *m = page->model();
+    fillForm(m);
+    m->contactAliasField->setText(QStringLiteral("Reception PC of the north wing"));
+    m->contactIDField->setText(QStringLiteral("987654321"));
+    m->contactEmailField->setText(QStringLiteral("reception@acme.example"));
+    m->contactPhoneField->setText(QStringLiteral("+48 12 345 67 89"));
+    m->contactDescriptionField->setText(QStringLiteral("Behind the front desk"));
+    m->selectedTagNames = {QStringLiteral("windows"), QStringLiteral("north wing")};
+    m->tagsKnown = true;
+    m->contactLoaded = true;
+    page->frame()->tabs()->setCurrentIndex(tab);
+    Q_EMIT m->changed();
+    return page;
+}
+
 }  // namespace
 
+VORLUNE_SCREENSHOT_PAGE("contact_edit_main", [] { return editPage(0); });
+VORLUNE_SCREENSHOT_PAGE("contact_edit_personal", [] { return editPage(1); });
+VORLUNE_SCREENSHOT_PAGE("contact_edit_tags", [] { return editPage(2); });
 VORLUNE_SCREENSHOT_PAGE("contact_add_main", [] { return addPage(0); });
 VORLUNE_SCREENSHOT_PAGE("contact_add_personal", [] { return addPage(1); });
 VORLUNE_SCREENSHOT_PAGE("contact_add_tags", [] { return addPage(2); });

@@ -1,0 +1,400 @@
+#include "app_state.h"
+#include "backend/supabase/database/tables/contact.h"
+#include "backend_rows.h"
+#include "components/contact_form/contact_form_view.h"
+#include "components/edit_page_frame.h"
+#include "components/page_app_bar.h"
+#include "components/screen_navigation.h"
+#include "contact_edit_page/contact_edit_page_widget.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/tessaro_choice_chips.h"
+#include "tessaro/widgets/tz_button.h"
+#include "tessaro/widgets/tz_network_image.h"
+#include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tz_tabs.h"
+#include "test_support.h"
+
+#include <QTest>
+
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(ContactEditSaveEnd)
+
+namespace {
+QStringList pushed;  // routes the screen pushed
+
+using Page = std::unique_ptr<ContactEditPageWidget>;
+
+Page openPage(qint64 contactId, bool listShared = false, bool waitForLoad = true)
+{
+    TzAppState &state = TzAppState::instance();
+    state.contactID = int(contactId);
+    state.listShared = listShared;
+    auto page = std::make_unique<ContactEditPageWidget>();
+    page->resize(900, 800);
+    page->show();
+    if (waitForLoad && !waitUntil([&] { return page->isLoaded(); }))
+        qWarning("the edit-contact screen did not load");
+    return page;
+}
+
+ContactEditSaveEnd save(ContactEditPageWidget *page)
+{
+    SignalWaiter ended(page, &ContactEditPageWidget::saveEnded);
+    QTest::mouseClick(page->frame()->mainButton(), Qt::LeftButton);
+    if (!ended.wait())
+        qFatal("Save did not end");
+    return *page->lastSaveEnd();
+}
+
+void toggleTags(ContactEditPageWidget *page, const QStringList &names)
+{
+    page->frame()->tabs()->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    TessaroChoiceChips *chips = page->form()->chips();
+    QVERIFY(chips);
+    for (const QString &name : names) {
+        const int i = int(page->model()->tagNames.indexOf(name));
+        QVERIFY2(i >= 0, qPrintable(name));
+        QTest::mouseClick(chips->chip(i), Qt::LeftButton);
+    }
+}
+
+// The contact's tag names as the database holds them (every account's), sorted.
+QString linksOf(qint64 contact)
+{
+    return sqlValue(QStringLiteral("select coalesce(string_agg(t.name, ',' order by t.name), '-') "
+                                   "from public.tag_contact tc join public.tag t on t.id = tc.tag_id "
+                                   "where tc.contact_id = %1").arg(contact));
+}
+
+QString columnsOf(qint64 contact)
+{
+    return sqlValue(QStringLiteral("select concat_ws('|', cid, alias, book_id, coalesce(group_id::text, '-'), "
+                                   "description, company, person, phone, email, favourite::text, hidden::text, active::text, "
+                                   "coalesce(avatar_url, '-')) from public.contact where id = %1").arg(contact));
+}
+
+void tag(qint64 tagId, qint64 contact) { tagContact(tagId, contact); }
+}  // namespace
+
+class ContactEditPageTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        startBackend();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        setScreenPusherForTesting([](const QString &route) { pushed << route; });
+    }
+
+    void init()
+    {
+        clearSnackBars();
+        pushed.clear();
+        TzAppState::resetForTesting();
+    }
+
+    // The loader fills every field from the row; Save writes every column back with
+    // the changes, and replaces the tags in one write.
+    void plainEdit()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 g1 = addGroup(book, QStringLiteral("g1"));
+        const qint64 g2 = addGroup(book, QStringLiteral("g2"));
+        const qint64 a = addTag(QStringLiteral("A"));
+        addTag(QStringLiteral("B"));
+        addTag(QStringLiteral("C"));
+        const qint64 contact = addContact(book, g1, QStringLiteral("A long stored name"),
+                                          {{QStringLiteral("cid"), 4242},
+                                           {QStringLiteral("company"), QStringLiteral("Acme")},
+                                           {QStringLiteral("person"), QStringLiteral("Ann")},
+                                           {QStringLiteral("email"), QStringLiteral("a@b.c")},
+                                           {QStringLiteral("phone"), QStringLiteral("1")},
+                                           {QStringLiteral("description"), QStringLiteral("d")},
+                                           {QStringLiteral("favourite"), true},
+                                           {QStringLiteral("avatar_url"), QStringLiteral("https://x.test/a.png")}});
+        tag(a, contact);
+        Page page = openPage(contact);
+        QCOMPARE(page->loadEnd(), std::optional(ContactEditLoadEnd::Loaded));
+        ContactEditPageModel *m = page->model();
+        QCOMPARE(m->contactIDField->text(), QStringLiteral("4242"));
+        QCOMPARE(m->contactAliasField->text(), QStringLiteral("A long stored name"));
+        QCOMPARE(m->contactCompanyField->text(), QStringLiteral("Acme"));
+        QCOMPARE(m->contactDescriptionField->text(), QStringLiteral("d"));
+        QVERIFY(m->favouriteSwitchValue);
+        QVERIFY(m->activeSwitchValue);
+        QCOMPARE(m->groupId, std::optional<qint64>(g1));
+        QCOMPARE(page->frame()->headingText(), QStringLiteral("A long stored n…"));
+        QCOMPARE(page->frame()->title(), QStringLiteral("Edit contact"));
+
+        m->contactAliasField->setText(QStringLiteral("renamed"));
+        m->contactIDField->setText(QStringLiteral("4343"));
+        m->contactPhoneField->setText(QString());
+        m->groupDropDownValueController->setValue(g2);
+        QTest::mouseClick(page->form()->favouriteSwitch(), Qt::LeftButton);
+        QTest::mouseClick(page->form()->hiddenSwitch(), Qt::LeftButton);
+        toggleTags(page.get(), {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")});
+        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(columnsOf(contact), QStringLiteral("4343|renamed|%1|%2|d|Acme|Ann||a@b.c|false|true|true|"
+                                                    "https://x.test/a.png").arg(book).arg(g2));
+        QCOMPARE(linksOf(contact), QStringLiteral("B,C"));
+        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(snackTexts().last(), QStringLiteral("Contact has been saved"));
+    }
+
+    // An edit the backend turns into an update of no row (no edit right, or the
+    // contact hidden by its owner meanwhile) is refused: no "saved", no push, the
+    // tags as they were.
+    void refusedEdit_data()
+    {
+        QTest::addColumn<bool>("editRight");
+        QTest::addColumn<bool>("hiddenMeanwhile");
+        QTest::newRow("without the edit right") << false << false;
+        QTest::newRow("hidden meanwhile") << true << true;
+        QTest::newRow("removed meanwhile") << true << false;
+    }
+
+    void refusedEdit()
+    {
+        REQUIRE_BACKEND();
+        QFETCH(bool, editRight);
+        QFETCH(bool, hiddenMeanwhile);
+        const bool removedMeanwhile = editRight && !hiddenMeanwhile;
+        const QString domain = uniqueDomain();
+        const Account sharee = signUp(domain);
+        const qint64 mine = addTag(QStringLiteral("mine"));
+        addTag(QStringLiteral("other"));
+        signUp(domain);
+        const qint64 book = addBook(QStringLiteral("Shared"), {{QStringLiteral("shared"), true}});
+        shareWith(book, sharee.uid, {{QStringLiteral("contact_edit"), editRight}});
+        const qint64 contact = addContact(book, {}, QStringLiteral("pc"), {{QStringLiteral("cid"), 5151}});
+        QVERIFY(runSql(QStringLiteral("insert into public.tag_contact (tag_id, contact_id) values (%1, %2)")
+                           .arg(mine).arg(contact)));
+        signIn(sharee);
+        Page page = openPage(contact, true);
+        QCOMPARE(page->loadEnd(), std::optional(ContactEditLoadEnd::Loaded));
+        page->model()->contactAliasField->setText(QStringLiteral("changed"));
+        toggleTags(page.get(), {QStringLiteral("mine"), QStringLiteral("other")});
+        if (hiddenMeanwhile)
+            QVERIFY(runSql(QStringLiteral("update public.contact set hidden = true where id = %1").arg(contact)));
+        if (removedMeanwhile)
+            QVERIFY(runSql(QStringLiteral("delete from public.contact where id = %1").arg(contact)));
+        QCOMPARE(save(page.get()), ContactEditSaveEnd::Refused);
+        QVERIFY(pushed.isEmpty());
+        QVERIFY(!snackTexts().contains(QStringLiteral("Contact has been saved")));
+        QCOMPARE(snackTexts().last(), QStringLiteral("The contact was not saved: it was removed or hidden, or you may "
+                                                     "no longer edit it."));
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
+        if (!removedMeanwhile) {
+            QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where id = %1").arg(contact)),
+                     QStringLiteral("pc"));
+            QCOMPARE(linksOf(contact), QStringLiteral("mine"));
+        }
+    }
+
+    // The last tag deselected on the Tags tab removes it; a tab never opened keeps
+    // the links, also another account's on a shared contact.
+    void tagsOfTheEdit_data()
+    {
+        QTest::addColumn<bool>("openTab");
+        QTest::addColumn<QString>("links");
+        QTest::newRow("last tag removed") << true << QStringLiteral("-");
+        QTest::newRow("tab never opened") << false << QStringLiteral("A,B");
+    }
+
+    void tagsOfTheEdit()
+    {
+        REQUIRE_BACKEND();
+        QFETCH(bool, openTab);
+        QFETCH(QString, links);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 a = addTag(QStringLiteral("A"));
+        const qint64 b = addTag(QStringLiteral("B"));
+        const qint64 contact = addContact(book);
+        tag(a, contact);
+        tag(b, contact);
+        Page page = openPage(contact);
+        if (openTab)
+            toggleTags(page.get(), {QStringLiteral("A"), QStringLiteral("B")});
+        QCOMPARE(page->model()->choiceChipsValues().has_value(), openTab);
+        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(linksOf(contact), links);
+    }
+
+    // The Tags tab shown before the loader ends shows its chips only once the
+    // contact's tags are known, starting from them.
+    void tagsTabBeforeTheLoaderEnds()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 a = addTag(QStringLiteral("A"));
+        addTag(QStringLiteral("B"));
+        const qint64 contact = addContact(book);
+        tag(a, contact);
+        Page page = openPage(contact, false, false);
+        page->frame()->tabs()->setCurrentIndex(2);
+        QVERIFY(!page->form()->chips());
+        QVERIFY(!page->model()->choiceChipsValues());
+        QVERIFY(waitUntil([&] { return page->isLoaded(); }));
+        QVERIFY(page->form()->chips());
+        QCOMPARE(page->model()->choiceChipsValues(), std::optional<QStringList>(QStringList{QStringLiteral("A")}));
+        QVERIFY(page->form()->chips()->isChipOn(int(page->model()->tagNames.indexOf(QStringLiteral("A")))));
+        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(linksOf(contact), QStringLiteral("A"));
+    }
+
+    // The contact's group survives the loader (setting the book runs no change
+    // handler) and is saved again.
+    void groupKeptThroughTheLoader()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        addGroup(book, QStringLiteral("g1"));
+        const qint64 g2 = addGroup(book, QStringLiteral("g2"));
+        const qint64 contact = addContact(book, g2);
+        Page page = openPage(contact);
+        ContactEditPageModel *m = page->model();
+        // Anything started by the loader has answered by now.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QVERIFY(m->assignGroupSwitchValue);
+        QCOMPARE(m->groupId, std::optional<qint64>(g2));
+        QCOMPARE(page->form()->groupDropDown()->shownText(), QStringLiteral("g2"));
+        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select group_id from public.contact where id = %1").arg(contact)),
+                 QString::number(g2));
+    }
+
+    // The unchanged ID never asks; another contact's ID asks, and only "Tak" saves.
+    void duplicateQuestion_data()
+    {
+        QTest::addColumn<bool>("otherId");
+        QTest::addColumn<std::optional<bool>>("answer");
+        QTest::addColumn<ContactEditSaveEnd>("end");
+        QTest::newRow("own ID: no question") << false << std::optional<bool>() << ContactEditSaveEnd::Saved;
+        QTest::newRow("Tak") << true << std::optional<bool>(true) << ContactEditSaveEnd::Saved;
+        QTest::newRow("Nie") << true << std::optional<bool>(false) << ContactEditSaveEnd::Declined;
+        QTest::newRow("click outside") << true << std::optional<bool>() << ContactEditSaveEnd::Declined;
+    }
+
+    void duplicateQuestion()
+    {
+        REQUIRE_BACKEND();
+        QFETCH(bool, otherId);
+        QFETCH(std::optional<bool>, answer);
+        QFETCH(ContactEditSaveEnd, end);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        addContact(book, {}, QStringLiteral("other"), {{QStringLiteral("cid"), 777}});
+        const qint64 contact = addContact(book, {}, QStringLiteral("pc"), {{QStringLiteral("cid"), 555}});
+        Page page = openPage(contact);
+        if (otherId)
+            page->model()->contactIDField->setText(QStringLiteral("777"));
+        ScopedScriptedDialogs dialogs;
+        dialogs.service().answer(answer);
+        QCOMPARE(save(page.get()), end);
+        QCOMPARE(dialogs.service().asked().size(), otherId ? 1 : 0);
+        if (otherId) {
+            const auto &q = dialogs.service().asked().first();
+            QCOMPARE(q.title, QStringLiteral("Edit contact"));
+            QCOMPARE(q.buttons[0].text, QStringLiteral("Nie"));
+            QCOMPARE(q.buttons[1].text, QStringLiteral("Tak"));
+        }
+        const QString stored = sqlValue(QStringLiteral("select cid from public.contact where id = %1").arg(contact));
+        QCOMPARE(stored, end == ContactEditSaveEnd::Saved && otherId ? QStringLiteral("777") : QStringLiteral("555"));
+    }
+
+    // No contact, or one the user cannot read: the contact list, and nothing is
+    // ever saved.
+    void contactThatCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("id 0") << QStringLiteral("zero");
+        QTest::newRow("removed") << QStringLiteral("removed");
+        QTest::newRow("another account's") << QStringLiteral("foreign");
+    }
+
+    void contactThatCannotBeRead()
+    {
+        REQUIRE_BACKEND();
+        QFETCH(QString, which);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        qint64 id = 0;
+        if (which == u"removed") {
+            id = addContact(book);
+            QVERIFY(runSql(QStringLiteral("delete from public.contact where id = %1").arg(id)));
+        } else if (which == u"foreign") {
+            id = addContact(book);
+            signUp();
+        }
+        Page page = openPage(id);
+        QCOMPARE(page->loadEnd(), std::optional(ContactEditLoadEnd::NoContact));
+        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        page->model()->contactAliasField->setText(QStringLiteral("x"));
+        page->model()->contactIDField->setText(QStringLiteral("1"));
+        QCOMPARE(save(page.get()), ContactEditSaveEnd::NotLoaded);
+        if (which == u"foreign")
+            QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where id = %1").arg(id)),
+                     QStringLiteral("pc"));
+    }
+
+    // Opened from a shared book: no Hidden row, "hidden" written back as read, the
+    // book kept; moving the contact into an own book is refused and said.
+    void contactOfASharedBook()
+    {
+        REQUIRE_BACKEND();
+        const QString domain = uniqueDomain();
+        const Account sharee = signUp(domain);
+        const qint64 own = addBook(QStringLiteral("Own"));
+        signUp(domain);
+        const qint64 book = addBook(QStringLiteral("Shared"), {{QStringLiteral("shared"), true}});
+        shareWith(book, sharee.uid, {{QStringLiteral("contact_edit"), true}});
+        const qint64 contact = addContact(book, {}, QStringLiteral("pc"));
+        signIn(sharee);
+        Page page = openPage(contact, true);
+        QVERIFY(!page->form()->hiddenRow()->isVisible());
+        QVERIFY(page->form()->bookDropDown()->showsHint());
+        page->model()->contactAliasField->setText(QStringLiteral("renamed"));
+        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select concat_ws('|', alias, book_id, hidden::text) from public.contact "
+                                         "where id = %1").arg(contact)),
+                 QStringLiteral("renamed|%1|false").arg(book));
+
+        Page again = openPage(contact, true);
+        again->model()->bookDropDownValueController->setValue(own);
+        QCOMPARE(save(again.get()), ContactEditSaveEnd::Failed);
+        QCOMPARE(snackTexts().last(), QStringLiteral("The contact cannot be saved in this book. Nothing was saved."));
+        QCOMPARE(sqlValue(QStringLiteral("select book_id from public.contact where id = %1").arg(contact)),
+                 QString::number(book));
+    }
+
+    // A stored address that is not http(s) is never loaded, and is written back
+    // unchanged; an upload replaces it without any message.
+    void storedPictureAddress()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 contact =
+            addContact(book, {}, QStringLiteral("pc"), {{QStringLiteral("avatar_url"), QStringLiteral("file:///etc/x.png")}});
+        Page page = openPage(contact);
+        QVERIFY(!page->form()->picture()->hasPicture());
+        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select avatar_url from public.contact where id = %1").arg(contact)),
+                 QStringLiteral("file:///etc/x.png"));
+    }
+};
+
+QTEST_MAIN(ContactEditPageTest)
+#include "contact_edit_page_test.moc"
