@@ -15,6 +15,8 @@
 #include "tessaro/widgets/tz_tabs.h"
 #include "test_support.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 using namespace testsupport;
@@ -78,6 +80,17 @@ QString columnsOf(qint64 contact)
 }
 
 void tag(qint64 tagId, qint64 contact) { tagContact(tagId, contact); }
+
+QByteArray pngBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 }  // namespace
 
 class ContactEditPageTest : public QObject
@@ -393,6 +406,31 @@ private Q_SLOTS:
         QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
         QCOMPARE(sqlValue(QStringLiteral("select avatar_url from public.contact where id = %1").arg(contact)),
                  QStringLiteral("file:///etc/x.png"));
+    }
+
+    // A picture uploaded while the loader runs stays, whichever ends first; the
+    // edit screen shows no upload message.
+    void uploadDuringTheLoader()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 contact = addContact(book, {}, QStringLiteral("pc"),
+                                          {{QStringLiteral("avatar_url"), QStringLiteral("https://x.test/old.png")}});
+        ScopedScriptedFilePicker picker;
+        picker->next(PickedFile{QStringLiteral("new.png"), pngBytes()});
+        Page page = openPage(contact, false, false);
+        SignalWaiter uploaded(page.get(), &ContactEditPageWidget::uploadEnded);
+        page->frame()->tabs()->setCurrentIndex(1);
+        QTest::mouseClick(page->form()->picture(), Qt::LeftButton);
+        QVERIFY(uploaded.wait());
+        QVERIFY(waitUntil([&] { return page->isLoaded(); }));
+        const QString url = page->model()->uploadedFileUrl;
+        QVERIFY(url.endsWith(QStringLiteral(".png")));
+        QCOMPARE(page->model()->avatarUrl, std::optional<QString>(url));
+        QVERIFY(snackTexts().isEmpty());
+        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select avatar_url from public.contact where id = %1").arg(contact)), url);
     }
 };
 
