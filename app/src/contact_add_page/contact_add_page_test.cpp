@@ -13,6 +13,7 @@
 #include "tessaro/widgets/tz_network_image.h"
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
+#include "components/contact_form/contact_form_test_support.h"
 #include "test_support.h"
 
 #include "tessaro/theme/tessaro_theme.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 
 using namespace testsupport;
+using namespace contact_form_test;
 
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(ContactAddSaveEnd)
@@ -54,27 +56,7 @@ void fill(ContactAddPageWidget *page, const QString &name, const QString &id)
     page->model()->contactIDField->setText(id);
 }
 
-ContactAddSaveEnd save(ContactAddPageWidget *page)
-{
-    SignalWaiter ended(page, &ContactAddPageWidget::saveEnded);
-    QTest::mouseClick(page->frame()->mainButton(), Qt::LeftButton);
-    if (!ended.wait())
-        qFatal("Save did not end");
-    return *page->lastSaveEnd();
-}
 
-void chooseTags(ContactAddPageWidget *page, const QStringList &names)
-{
-    page->frame()->tabs()->setCurrentIndex(2);
-    QCoreApplication::processEvents();
-    TessaroChoiceChips *chips = page->form()->chips();
-    QVERIFY(chips);
-    for (const QString &name : names) {
-        const int i = int(page->model()->tagNames.indexOf(name));
-        QVERIFY2(i >= 0, qPrintable(name));
-        QTest::mouseClick(chips->chip(i), Qt::LeftButton);
-    }
-}
 
 QList<ContactRow> contactsWithCid(qint64 cid)
 {
@@ -96,16 +78,6 @@ QStringList tagNamesOf(qint64 contactId)
 
 qint64 randomCid() { return 100000 + qint64(QRandomGenerator::global()->bounded(900000000)); }
 
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 }  // namespace
 
 class ContactAddPageTest : public QObject
@@ -159,10 +131,10 @@ private Q_SLOTS:
         m->contactDescriptionField->setText(QStringLiteral("desk"));
         QTest::mouseClick(page->form()->favouriteSwitch(), Qt::LeftButton);
         QTest::mouseClick(page->form()->activeSwitch(), Qt::LeftButton);
-        chooseTags(page.get(), {QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")});
+        QVERIFY((clickChips(page.get(), {QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")})));
         QCOMPARE(m->choiceChipsValues(), std::optional<QStringList>({QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
 
-        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
         QCOMPARE(page->frame()->tabs()->currentIndex(), 0);
         const auto rows = contactsWithCid(cid);
         QCOMPARE(rows.size(), 1);
@@ -198,12 +170,12 @@ private Q_SLOTS:
         Page page = openPage(book);
         const qint64 cid = randomCid();
         fill(page.get(), QStringLiteral("pc"), QString::number(cid));
-        chooseTags(page.get(), {QStringLiteral("A"), QStringLiteral("B")});
+        QVERIFY((clickChips(page.get(), {QStringLiteral("A"), QStringLiteral("B")})));
         QVERIFY(QCoro::waitFor(TagTable().remove(
             [doomed](PostgrestQuery q) { return q.eq(QStringLiteral("id"), doomed); })));
 
         for (int press = 0; press < 2; ++press) {
-            QCOMPARE(save(page.get()), ContactAddSaveEnd::Failed);
+            QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Failed);
             QCOMPARE(snackTexts().last(), QStringLiteral("A chosen tag no longer exists. Nothing was saved."));
             QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
             QVERIFY(contactsWithCid(cid).isEmpty());
@@ -238,7 +210,7 @@ private Q_SLOTS:
         fill(page.get(), QStringLiteral("second"), QString::number(cid));
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(answer);
-        QCOMPARE(save(page.get()), end);
+        QCOMPARE(pressSave(page.get()), end);
         const auto &asked = dialogs.service().asked();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].title, QStringLiteral("Add contact"));
@@ -277,7 +249,7 @@ private Q_SLOTS:
         Page page = openPage(book);
         fill(page.get(), name, id);
         page->frame()->tabs()->setCurrentIndex(1);
-        QCOMPARE(save(page.get()), ContactAddSaveEnd::Invalid);
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Invalid);
         QCOMPARE(page->frame()->tabs()->currentIndex(), 0);
         QVERIFY(page->model()->duplicateContactRows.has_value());
         QCOMPARE(page->model()->contactAliasField->errorText(), nameError ? QStringLiteral("Field is required") : QString());
@@ -299,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(TzAppState::instance().listBookID, 0);
         const qint64 cid = randomCid();
         fill(page.get(), QStringLiteral("pc"), QString::number(cid));
-        QCOMPARE(save(page.get()), ContactAddSaveEnd::NoBook);
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::NoBook);
         QVERIFY(contactsWithCid(cid).isEmpty());
         QVERIFY(pushed.isEmpty());
     }
@@ -341,7 +313,7 @@ private Q_SLOTS:
         else
             edit->insert(input);
         QCOMPARE(edit->text(), shown);
-        QCOMPARE(save(page.get()), saved ? ContactAddSaveEnd::Saved : ContactAddSaveEnd::Invalid);
+        QCOMPARE(pressSave(page.get()), saved ? ContactAddSaveEnd::Saved : ContactAddSaveEnd::Invalid);
         QCOMPARE(page->model()->contactIDField->errorText(), saved ? QString() : QStringLiteral("Field is required"));
         const QString stored = sqlValue(QStringLiteral("select string_agg(cid::text, ',') from public.contact "
                                                        "where book_id = %1").arg(book));
@@ -366,7 +338,7 @@ private Q_SLOTS:
         QCOMPARE(TzAppState::instance().listBookID, 0);
         const qint64 cid = randomCid();
         fill(page.get(), QStringLiteral("pc"), QString::number(cid));
-        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
         QCOMPARE(contactsWithCid(cid).value(0).bookId(), first);
         QCOMPARE(TzAppState::instance().listBookID, 0);
     }
@@ -401,7 +373,7 @@ private Q_SLOTS:
         QVERIFY(!m->groupId);
         const qint64 cid = randomCid();
         fill(page.get(), QStringLiteral("pc"), QString::number(cid));
-        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
         const auto rows = contactsWithCid(cid);
         QCOMPARE(rows.value(0).bookId(), third);
         QCOMPARE(rows.value(0).groupId(), std::optional<qint64>());
@@ -424,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(page->model()->bookDropDownValue, std::optional<qint64>(book));
         const qint64 cid = randomCid();
         fill(page.get(), QStringLiteral("pc"), QString::number(cid));
-        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
         QCOMPARE(sqlValue(QStringLiteral("select book_id || ' ' || hidden::text from public.contact where cid = %1").arg(cid)),
                  QStringLiteral("%1 false").arg(book));
     }
@@ -463,7 +435,7 @@ private Q_SLOTS:
 
         const qint64 cid = randomCid();
         fill(page.get(), QStringLiteral("pc"), QString::number(cid));
-        QCOMPARE(save(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
         QCOMPARE(contactsWithCid(cid).value(0).avatarUrl(), std::optional<QString>(m->uploadedFileUrl));
     }
 };

@@ -13,6 +13,7 @@
 #include "tessaro/widgets/tz_network_image.h"
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
+#include "components/contact_form/contact_form_test_support.h"
 #include "test_support.h"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@
 #include <QTest>
 
 using namespace testsupport;
+using namespace contact_form_test;
 
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(ContactEditSaveEnd)
@@ -42,27 +44,7 @@ Page openPage(qint64 contactId, bool listShared = false, bool waitForLoad = true
     return page;
 }
 
-ContactEditSaveEnd save(ContactEditPageWidget *page)
-{
-    SignalWaiter ended(page, &ContactEditPageWidget::saveEnded);
-    QTest::mouseClick(page->frame()->mainButton(), Qt::LeftButton);
-    if (!ended.wait())
-        qFatal("Save did not end");
-    return *page->lastSaveEnd();
-}
 
-void toggleTags(ContactEditPageWidget *page, const QStringList &names)
-{
-    page->frame()->tabs()->setCurrentIndex(2);
-    QCoreApplication::processEvents();
-    TessaroChoiceChips *chips = page->form()->chips();
-    QVERIFY(chips);
-    for (const QString &name : names) {
-        const int i = int(page->model()->tagNames.indexOf(name));
-        QVERIFY2(i >= 0, qPrintable(name));
-        QTest::mouseClick(chips->chip(i), Qt::LeftButton);
-    }
-}
 
 // The contact's tag names as the database holds them (every account's), sorted.
 QString linksOf(qint64 contact)
@@ -81,16 +63,6 @@ QString columnsOf(qint64 contact)
 
 void tag(qint64 tagId, qint64 contact) { tagContact(tagId, contact); }
 
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 }  // namespace
 
 class ContactEditPageTest : public QObject
@@ -153,8 +125,8 @@ private Q_SLOTS:
         m->groupDropDownValueController->setValue(g2);
         QTest::mouseClick(page->form()->favouriteSwitch(), Qt::LeftButton);
         QTest::mouseClick(page->form()->hiddenSwitch(), Qt::LeftButton);
-        toggleTags(page.get(), {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")});
-        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QVERIFY((clickChips(page.get(), {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")})));
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
         QCOMPARE(columnsOf(contact), QStringLiteral("4343|renamed|%1|%2|d|Acme|Ann||a@b.c|false|true|true|"
                                                     "https://x.test/a.png").arg(book).arg(g2));
         QCOMPARE(linksOf(contact), QStringLiteral("B,C"));
@@ -194,12 +166,12 @@ private Q_SLOTS:
         Page page = openPage(contact, true);
         QCOMPARE(page->loadEnd(), std::optional(ContactEditLoadEnd::Loaded));
         page->model()->contactAliasField->setText(QStringLiteral("changed"));
-        toggleTags(page.get(), {QStringLiteral("mine"), QStringLiteral("other")});
+        QVERIFY((clickChips(page.get(), {QStringLiteral("mine"), QStringLiteral("other")})));
         if (hiddenMeanwhile)
             QVERIFY(runSql(QStringLiteral("update public.contact set hidden = true where id = %1").arg(contact)));
         if (removedMeanwhile)
             QVERIFY(runSql(QStringLiteral("delete from public.contact where id = %1").arg(contact)));
-        QCOMPARE(save(page.get()), ContactEditSaveEnd::Refused);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Refused);
         QVERIFY(pushed.isEmpty());
         QVERIFY(!snackTexts().contains(QStringLiteral("Contact has been saved")));
         QCOMPARE(snackTexts().last(), QStringLiteral("The contact was not saved: it was removed or hidden, or you may "
@@ -236,9 +208,9 @@ private Q_SLOTS:
         tag(b, contact);
         Page page = openPage(contact);
         if (openTab)
-            toggleTags(page.get(), {QStringLiteral("A"), QStringLiteral("B")});
+            QVERIFY((clickChips(page.get(), {QStringLiteral("A"), QStringLiteral("B")})));
         QCOMPARE(page->model()->choiceChipsValues().has_value(), openTab);
-        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
         QCOMPARE(linksOf(contact), links);
     }
 
@@ -261,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(page->form()->chips());
         QCOMPARE(page->model()->choiceChipsValues(), std::optional<QStringList>(QStringList{QStringLiteral("A")}));
         QVERIFY(page->form()->chips()->isChipOn(int(page->model()->tagNames.indexOf(QStringLiteral("A")))));
-        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
         QCOMPARE(linksOf(contact), QStringLiteral("A"));
     }
 
@@ -283,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(m->assignGroupSwitchValue);
         QCOMPARE(m->groupId, std::optional<qint64>(g2));
         QCOMPARE(page->form()->groupDropDown()->shownText(), QStringLiteral("g2"));
-        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
         QCOMPARE(sqlValue(QStringLiteral("select group_id from public.contact where id = %1").arg(contact)),
                  QString::number(g2));
     }
@@ -315,7 +287,7 @@ private Q_SLOTS:
             page->model()->contactIDField->setText(QStringLiteral("777"));
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(answer);
-        QCOMPARE(save(page.get()), end);
+        QCOMPARE(pressSave(page.get()), end);
         QCOMPARE(dialogs.service().asked().size(), otherId ? 1 : 0);
         if (otherId) {
             const auto &q = dialogs.service().asked().first();
@@ -356,7 +328,7 @@ private Q_SLOTS:
         QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         page->model()->contactAliasField->setText(QStringLiteral("x"));
         page->model()->contactIDField->setText(QStringLiteral("1"));
-        QCOMPARE(save(page.get()), ContactEditSaveEnd::NotLoaded);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::NotLoaded);
         if (which == u"foreign")
             QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where id = %1").arg(id)),
                      QStringLiteral("pc"));
@@ -379,14 +351,14 @@ private Q_SLOTS:
         QVERIFY(!page->form()->hiddenRow()->isVisible());
         QVERIFY(page->form()->bookDropDown()->showsHint());
         page->model()->contactAliasField->setText(QStringLiteral("renamed"));
-        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
         QCOMPARE(sqlValue(QStringLiteral("select concat_ws('|', alias, book_id, hidden::text) from public.contact "
                                          "where id = %1").arg(contact)),
                  QStringLiteral("renamed|%1|false").arg(book));
 
         Page again = openPage(contact, true);
         again->model()->bookDropDownValueController->setValue(own);
-        QCOMPARE(save(again.get()), ContactEditSaveEnd::Failed);
+        QCOMPARE(pressSave(again.get()), ContactEditSaveEnd::Failed);
         QCOMPARE(snackTexts().last(), QStringLiteral("The contact cannot be saved in this book. Nothing was saved."));
         QCOMPARE(sqlValue(QStringLiteral("select book_id from public.contact where id = %1").arg(contact)),
                  QString::number(book));
@@ -403,7 +375,7 @@ private Q_SLOTS:
             addContact(book, {}, QStringLiteral("pc"), {{QStringLiteral("avatar_url"), QStringLiteral("file:///etc/x.png")}});
         Page page = openPage(contact);
         QVERIFY(!page->form()->picture()->hasPicture());
-        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
         QCOMPARE(sqlValue(QStringLiteral("select avatar_url from public.contact where id = %1").arg(contact)),
                  QStringLiteral("file:///etc/x.png"));
     }
@@ -429,7 +401,7 @@ private Q_SLOTS:
         QVERIFY(url.endsWith(QStringLiteral(".png")));
         QCOMPARE(page->model()->avatarUrl, std::optional<QString>(url));
         QVERIFY(snackTexts().isEmpty());
-        QCOMPARE(save(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
         QCOMPARE(sqlValue(QStringLiteral("select avatar_url from public.contact where id = %1").arg(contact)), url);
     }
 };
