@@ -6,6 +6,7 @@
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tz_tabs.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -67,6 +68,7 @@ void BookAddPageWidget::refresh()
 {
     m_frame->setTitle(tzText(QStringLiteral("x2zaconk")));
     m_frame->setHeadingText(tzText(QStringLiteral("is1os39l")));
+    m_frame->tabs()->setTabLabel(0, tzText(QStringLiteral("vd26b1ne")));
     m_model->bookNameField->setLabel(tzText(QStringLiteral("0a17bx4s")));
     if (!m_model->bookNameField->errorText().isEmpty())
         m_model->bookNameField->validate();

@@ -86,6 +86,8 @@ void BookEditPageWidget::refresh()
 {
     m_frame->setTitle(tzText(QStringLiteral("ohknfn30")));
     m_frame->setHeadingName(m_model->storedName(), QStringLiteral("book"));
+    tabs()->setTabLabel(0, tzText(QStringLiteral("1mvl879g")));
+    tabs()->setTabLabel(1, tzText(QStringLiteral("f6halbnv")));
     m_model->bookNameField->setLabel(tzText(QStringLiteral("vp2uh5qp")));
     if (!m_model->bookNameField->errorText().isEmpty())
         m_model->bookNameField->validate();

@@ -193,6 +193,19 @@ private Q_SLOTS:
                  QStringLiteral("1"));
     }
 
+    // The texts follow a change of language, the tabs' labels included.
+    void followsTheLanguage()
+    {
+        BookEditPageWidget page;
+        TzLanguage::instance().setLanguage(QStringLiteral("pl"));
+        QCOMPARE(page.frame()->title(), QStringLiteral("Edycja książki"));
+        QCOMPARE(page.tabs()->tabLabel(0), QStringLiteral("Szczegóły"));
+        QCOMPARE(page.tabs()->tabLabel(1), QStringLiteral("Udostępnianie"));
+        QCOMPARE(page.defaultSwitch()->caption(), QStringLiteral("Domyślna"));
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        QCOMPARE(page.tabs()->tabLabel(1), QStringLiteral("Sharing"));
+    }
+
     // Back from the permissions screen or a removal, the screen opens on Sharing.
     void opensOnSharingWhenAsked()
     {

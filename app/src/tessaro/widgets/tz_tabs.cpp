@@ -94,3 +94,11 @@ void TzTabs::setCurrentIndex(int index)
 QWidget *TzTabs::page(int index) const { return m_stack->widget(index); }
 QWidget *TzTabs::tabButton(int index) const { return index >= 0 && index < count() ? m_buttons[index] : nullptr; }
 QString TzTabs::tabLabel(int index) const { return index >= 0 && index < count() ? m_buttons[index]->text() : QString(); }
+
+void TzTabs::setTabLabel(int index, const QString &label)
+{
+    if (index < 0 || index >= count())
+        return;
+    m_buttons[index]->setText(label);
+    m_buttons[index]->update();
+}

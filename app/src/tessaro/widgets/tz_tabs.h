@@ -24,6 +24,8 @@ public:
     QWidget *page(int index) const;
     QWidget *tabButton(int index) const;
     QString tabLabel(int index) const;
+    // A new label for a tab (after a change of language).
+    void setTabLabel(int index, const QString &label);
     QWidget *tabBar() const { return m_bar; }
 
 Q_SIGNALS:
