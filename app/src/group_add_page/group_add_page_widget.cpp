@@ -1,7 +1,6 @@
 #include "group_add_page/group_add_page_widget.h"
 
 GroupAddPageWidget::GroupAddPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Add group"), parent)
+    : GroupPageWidget([] { return std::make_unique<GroupAddPageModel>(); }, parent)
 {
-    setObjectName(QStringLiteral("GroupAddPageWidget"));
 }

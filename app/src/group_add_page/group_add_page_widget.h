@@ -1,8 +1,16 @@
 #pragma once
 
-#include "tessaro/nav/placeholder_page.h"
+#include "components/group_page_widget.h"
 
-class GroupAddPageWidget : public TzPlaceholderPage
+// The page model of the add-group screen.
+class GroupAddPageModel final : public GroupPageModel
+{
+public:
+    GroupAddPageModel() : GroupPageModel(GroupScreenKind::Add) {}
+};
+
+// The add-group screen ("groupAddPage", "/group/add").
+class GroupAddPageWidget final : public GroupPageWidget
 {
     Q_OBJECT
 public:

@@ -1,7 +1,6 @@
 #include "group_edit_page/group_edit_page_widget.h"
 
 GroupEditPageWidget::GroupEditPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Edit group"), parent)
+    : GroupPageWidget([] { return std::make_unique<GroupEditPageModel>(); }, parent)
 {
-    setObjectName(QStringLiteral("GroupEditPageWidget"));
 }

@@ -1,8 +1,16 @@
 #pragma once
 
-#include "tessaro/nav/placeholder_page.h"
+#include "components/group_page_widget.h"
 
-class GroupEditPageWidget : public TzPlaceholderPage
+// The page model of the edit-group screen.
+class GroupEditPageModel final : public GroupPageModel
+{
+public:
+    GroupEditPageModel() : GroupPageModel(GroupScreenKind::Edit) {}
+};
+
+// The edit-group screen ("groupEditPage", "/group/edit").
+class GroupEditPageWidget final : public GroupPageWidget
 {
     Q_OBJECT
 public:

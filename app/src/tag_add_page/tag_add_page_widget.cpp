@@ -1,7 +1,6 @@
 #include "tag_add_page/tag_add_page_widget.h"
 
 TagAddPageWidget::TagAddPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Add tag"), parent)
+    : TagPageWidget([] { return std::make_unique<TagAddPageModel>(); }, parent)
 {
-    setObjectName(QStringLiteral("TagAddPageWidget"));
 }

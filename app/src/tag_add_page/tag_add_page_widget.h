@@ -1,8 +1,16 @@
 #pragma once
 
-#include "tessaro/nav/placeholder_page.h"
+#include "components/tag_page_widget.h"
 
-class TagAddPageWidget : public TzPlaceholderPage
+// The page model of the add-tag screen.
+class TagAddPageModel final : public TagPageModel
+{
+public:
+    TagAddPageModel() : TagPageModel(TagScreenKind::Add) {}
+};
+
+// The add-tag screen ("tagAddPage", "/tag/add").
+class TagAddPageWidget final : public TagPageWidget
 {
     Q_OBJECT
 public:

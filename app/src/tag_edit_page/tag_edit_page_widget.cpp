@@ -1,7 +1,6 @@
 #include "tag_edit_page/tag_edit_page_widget.h"
 
 TagEditPageWidget::TagEditPageWidget(QWidget *parent)
-    : TzPlaceholderPage(QStringLiteral("Edit tag"), parent)
+    : TagPageWidget([] { return std::make_unique<TagEditPageModel>(); }, parent)
 {
-    setObjectName(QStringLiteral("TagEditPageWidget"));
 }

@@ -1,8 +1,16 @@
 #pragma once
 
-#include "tessaro/nav/placeholder_page.h"
+#include "components/tag_page_widget.h"
 
-class TagEditPageWidget : public TzPlaceholderPage
+// The page model of the edit-tag screen.
+class TagEditPageModel final : public TagPageModel
+{
+public:
+    TagEditPageModel() : TagPageModel(TagScreenKind::Edit) {}
+};
+
+// The edit-tag screen ("tagEditPage", "/tag/edit").
+class TagEditPageWidget final : public TagPageWidget
 {
     Q_OBJECT
 public:

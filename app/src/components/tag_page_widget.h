@@ -1,0 +1,54 @@
+#pragma once
+
+#include "components/tag_page_model.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class PageAppBar;
+class PageHeading;
+class TzButtonWidget;
+
+// The add-tag and the edit-tag screen: the tag's name and Save. The two kinds
+// differ only in their texts, in the edit screen's loader and in the write.
+class TagPageWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    using ModelFactory = std::function<std::unique_ptr<TagPageModel>()>;
+    TagPageWidget(const ModelFactory &makeModel, QWidget *parent = nullptr);
+    ~TagPageWidget() override;
+
+    TagPageModel *model() const { return m_model.get(); }
+    TagScreenKind kind() const { return m_model->kind; }
+    PageAppBar *appBar() const { return m_appBar; }
+    PageHeading *heading() const { return m_heading; }
+    TzTextField *nameField() const { return m_model->tagNameField; }
+    TzButtonWidget *saveButton() const { return m_save; }
+    // Whether the edit screen's read after the first frame has ended (at once on
+    // the add screen, which reads nothing).
+    bool isLoaded() const { return m_loaded; }
+
+    // Shows what the model holds: the heading.
+    void showModel();
+
+Q_SIGNALS:
+    void loaded();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+
+private:
+    void build();
+    void refresh();
+    void startLoad();
+
+    std::unique_ptr<TagPageModel> m_model;
+    PageAppBar *m_appBar = nullptr;
+    PageHeading *m_heading = nullptr;
+    TzButtonWidget *m_save = nullptr;
+    bool m_loaded = false;
+};

@@ -1,0 +1,129 @@
+#include "components/tag_screens.h"
+
+#include "tessaro/localization/tz_localizations.h"
+
+#include <QJsonObject>
+
+namespace tag_screens {
+namespace {
+
+QString tr2(const char *en, const char *pl) { return tzVariableText(QString::fromUtf8(en), QString::fromUtf8(pl)); }
+
+QString withReason(const QString &lead, const supabase::Error &error)
+{
+    return error.message.isEmpty() ? lead : lead + QStringLiteral(": ") + error.message;
+}
+
+QueryFn byId(qint64 id)
+{
+    return [id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); };
+}
+
+// Plain functions that hand back the backend's task: a lambda built inside a
+// co_await expression has its captures destroyed twice by GCC 12.
+QCoro::Task<supabase::Result<QList<TagRow>>> queryTagById(qint64 id) { return TagTable().queryRows(byId(id)); }
+
+// The owner's tags of exactly that name (the backend's equality: case and blanks
+// count), without the tag being renamed; filters in the order owner, name, id.
+QCoro::Task<supabase::Result<QList<TagRow>>> queryNamesakes(QString userId, QString name,
+                                                            std::optional<qint64> exceptId)
+{
+    return TagTable().queryRows([userId, name, exceptId](PostgrestQuery q) {
+        eqOrNull(q, QStringLiteral("user_id"), QJsonValue(userId));
+        eqOrNull(q, QStringLiteral("name"), QJsonValue(name));
+        return neqOrNull(q, QStringLiteral("id"), exceptId);
+    });
+}
+
+QCoro::Task<supabase::Result<TagRow>> insertTag(QJsonObject data) { return TagTable().insert(data); }
+
+QCoro::Task<supabase::Result<QList<TagRow>>> renameTag(QString name, qint64 id)
+{
+    return TagTable().update(QJsonObject{{QStringLiteral("name"), name}}, byId(id));
+}
+
+QJsonObject newTagColumns(const TagDraft &draft)
+{
+    return QJsonObject{{QStringLiteral("name"), draft.name}, {QStringLiteral("user_id"), draft.userId}};
+}
+
+TagSave ended(TagSaveEnd end) { return TagSave{end, std::nullopt, std::nullopt}; }
+
+TagSave refusal(const supabase::Error &error)
+{
+    if (error.kind == supabase::ErrorKind::Database && error.code == QLatin1String("23505"))
+        return ended(TagSaveEnd::NameTaken);
+    return TagSave{TagSaveEnd::Failed, error, std::nullopt};
+}
+
+}  // namespace
+
+QCoro::Task<TagLoad> loadTag(qint64 tagId)
+{
+    TagLoad load;
+    if (tagId == 0) {
+        load.end = TagLoadEnd::NoTag;
+        co_return load;
+    }
+    auto rows = co_await queryTagById(tagId);
+    if (!rows) {
+        load.error = rows.error();
+        co_return load;
+    }
+    load.rows = std::move(*rows);
+    load.end = load.rows.isEmpty() ? TagLoadEnd::Missing : TagLoadEnd::Loaded;
+    co_return load;
+}
+
+QCoro::Task<TagSave> saveTag(TagDraft draft)
+{
+    const bool editing = draft.kind == TagScreenKind::Edit;
+    auto namesakes = co_await queryNamesakes(draft.userId, draft.name,
+                                             editing ? std::optional<qint64>(draft.tagId) : std::nullopt);
+    if (!namesakes)
+        co_return TagSave{TagSaveEnd::Failed, namesakes.error(), std::nullopt};
+    if (!namesakes->isEmpty())
+        co_return ended(TagSaveEnd::NameTaken);
+
+    if (!editing) {
+        // Built outside the co_await: GCC 12 cannot keep an initializer list alive across it.
+        const QJsonObject row = newTagColumns(draft);
+        auto inserted = co_await insertTag(row);
+        if (!inserted)
+            co_return refusal(inserted.error());
+        co_return TagSave{TagSaveEnd::Saved, std::nullopt, *inserted};
+    }
+    auto renamed = co_await renameTag(draft.name, draft.tagId);
+    if (!renamed)
+        co_return refusal(renamed.error());
+    if (renamed->isEmpty())
+        co_return ended(TagSaveEnd::NotChanged);
+    co_return TagSave{TagSaveEnd::Saved, std::nullopt, renamed->first()};
+}
+
+QString nameTakenText() { return tr2("Tag with this name already exists", "Tag z taką nazwą już istnieje"); }
+
+QString savedText(TagScreenKind kind)
+{
+    return kind == TagScreenKind::Add ? tr2("Tag has been added", "Tag został dodany")
+                                      : tr2("Tag name changed", "Zmieniono nazwę tagu");
+}
+
+QString notChangedText()
+{
+    return tr2("The tag was not saved: it no longer exists", "Tag nie został zapisany: już nie istnieje");
+}
+
+QString saveFailedText(TagScreenKind kind, const supabase::Error &error)
+{
+    return withReason(kind == TagScreenKind::Add ? tr2("The tag was not added", "Tag nie został dodany")
+                                                 : tr2("The tag was not saved", "Tag nie został zapisany"),
+                      error);
+}
+
+QString loadFailedText(const supabase::Error &error)
+{
+    return withReason(tr2("The tag could not be read", "Nie udało się odczytać tagu"), error);
+}
+
+}  // namespace tag_screens
