@@ -52,6 +52,8 @@ QString bookLabelText(GroupScreenKind kind)
 GroupPageWidget::GroupPageWidget(const ModelFactory &makeModel, QWidget *parent) : QWidget(parent)
 {
     m_model = createModel(this, makeModel);
+    // The reads that start after the first frame: the books, and the group.
+    m_pendingLoads = m_model->kind == GroupScreenKind::Edit ? 2 : 1;
     setObjectName(m_model->kind == GroupScreenKind::Add ? QStringLiteral("GroupAddPageWidget")
                                                         : QStringLiteral("GroupEditPageWidget"));
     QTimer::singleShot(0, this, &GroupPageWidget::startLoads);
@@ -68,12 +70,9 @@ void GroupPageWidget::startLoads()
         return;
     QPointer<GroupPageWidget> self(this);
     auto ended = [self] { self->loadEnded(); };
-    ++m_pendingLoads;
     runGuardedAction(this, [self]() -> QCoro::Task<void> { co_await runGroupBooksLoad(self); }, ended);
-    if (kind() == GroupScreenKind::Edit) {
-        ++m_pendingLoads;
+    if (kind() == GroupScreenKind::Edit)
         runGuardedAction(this, [self]() -> QCoro::Task<void> { co_await runGroupLoad(self); }, ended);
-    }
 }
 
 void GroupPageWidget::loadEnded()
