@@ -3,10 +3,11 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "components/group_page_widget.h"
-#include "components/group_tag_snack_bars.h"
+#include "components/backend_errors.h"
+#include "components/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
 #include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 
 #include <QTimer>
@@ -80,10 +81,9 @@ void GroupPageModel::takeGroup(const GroupRow &row)
         bookDropDownValueController->setValue(row.bookId());
 }
 
-QString GroupPageModel::editHeading() const
+QString GroupPageModel::storedName() const
 {
-    const QString name = groupRows && !groupRows->isEmpty() ? groupRows->first().name() : QString();
-    return maybeHandleOverflow(name.isEmpty() ? QStringLiteral("name") : name, 15);
+    return groupRows && !groupRows->isEmpty() ? groupRows->first().name() : QString();
 }
 
 std::optional<qint64> GroupPageModel::storedBookId() const
@@ -111,16 +111,13 @@ GroupDraft GroupPageModel::draft(qint64 groupId) const
 namespace {
 
 // Reads the own books and hands them to the page; false when the read failed
-// (an error snack bar says so) or the page is gone.
+// (the error snack bar says so) or the page is gone.
 QCoro::Task<bool> fetchBooks(QPointer<GroupPageWidget> page)
 {
-    const auto books = co_await loadOwnBooks(currentUserUid());
-    if (!page)
+    auto query = loadOwnBooks(currentUserUid());
+    const auto books = co_await std::move(query);
+    if (!page || !readSucceeded(books))
         co_return false;
-    if (!books) {
-        group_tag::showErrorSnackBar(booksFailedText(books.error()));
-        co_return false;
-    }
     safeSetState(page, [&] {
         page->model()->takeBooks(*books, TzAppState::instance().bookID);
         page->showBooks();
@@ -132,7 +129,8 @@ QCoro::Task<bool> fetchBooks(QPointer<GroupPageWidget> page)
 
 QCoro::Task<GroupPageLoadEnd> runGroupBooksLoad(QPointer<GroupPageWidget> page)
 {
-    const bool ok = co_await fetchBooks(page);
+    auto fetch = fetchBooks(page);
+    const bool ok = co_await std::move(fetch);
     if (!page)
         co_return GroupPageLoadEnd::Gone;
     co_return ok ? GroupPageLoadEnd::Loaded : GroupPageLoadEnd::Failed;
@@ -144,40 +142,49 @@ QCoro::Task<GroupPageLoadEnd> runGroupLoad(QPointer<GroupPageWidget> page)
         co_return GroupPageLoadEnd::Gone;
     const int groupId = TzAppState::instance().groupID;
     if (groupId == 0) {
-        pushNamed(QStringLiteral("contactListPage"));
+        pushScreen(QStringLiteral("contactListPage"));
         co_return GroupPageLoadEnd::NoGroup;
     }
-    const GroupLoad load = co_await loadGroup(groupId);
+    auto query = loadGroup(groupId);
+    const GroupLoad load = co_await std::move(query);
     if (!page)
         co_return GroupPageLoadEnd::Gone;
     if (load.end == GroupLoadEnd::Failed) {
-        group_tag::showErrorSnackBar(loadFailedText(*load.error));
+        showBackendError(*load.error, BackendOperation::Read);
         co_return GroupPageLoadEnd::Failed;
     }
     GroupPageModel *model = page->model();
     model->groupRows = load.rows;
-    if (load.end != GroupLoadEnd::Loaded) {
-        safeSetState(page, [&] { page->showModel(); });
-        co_return GroupPageLoadEnd::Missing;
-    }
+    const bool found = load.end == GroupLoadEnd::Loaded;
     safeSetState(page, [&] {
-        model->takeGroup(load.row());
+        if (found)
+            model->takeGroup(load.row());
         page->showModel();
     });
-    co_return GroupPageLoadEnd::Loaded;
+    co_return found ? GroupPageLoadEnd::Loaded : GroupPageLoadEnd::Missing;
 }
 
 namespace {
 
-GroupPageSaveEnd pageEnd(GroupSaveEnd end)
+// How a save ended, told to the user (all but the move refusal, which is a
+// notice the flow awaits).
+GroupPageSaveEnd reportSave(GroupScreenKind kind, const GroupSave &saved)
 {
-    switch (end) {
-    case GroupSaveEnd::Saved: return GroupPageSaveEnd::Saved;
-    case GroupSaveEnd::NameTaken: return GroupPageSaveEnd::NameTaken;
+    switch (saved.end) {
+    case GroupSaveEnd::Saved:
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(savedText(kind));
+        return GroupPageSaveEnd::Saved;
+    case GroupSaveEnd::NameTaken:
+        showErrorSnackBar(nameTakenText());
+        return GroupPageSaveEnd::NameTaken;
     case GroupSaveEnd::MoveRefused: return GroupPageSaveEnd::MoveRefused;
-    case GroupSaveEnd::NotChanged: return GroupPageSaveEnd::NotChanged;
+    case GroupSaveEnd::NotChanged:
+        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+        return GroupPageSaveEnd::NotChanged;
     case GroupSaveEnd::Failed: break;
     }
+    showBackendError(*saved.error, BackendOperation::Write);
     return GroupPageSaveEnd::Failed;
 }
 
@@ -187,38 +194,32 @@ QCoro::Task<GroupPageSaveEnd> runGroupSave(QPointer<GroupPageWidget> page)
 {
     if (!page)
         co_return GroupPageSaveEnd::Gone;
-    GroupPageModel *model = page->model();
-    if (!model->formKey || !model->formKey->validate())
+    if (!page->validateForm())
         co_return GroupPageSaveEnd::Invalid;
-    if (!model->bookRows) {
+    if (!page->model()->bookRows) {
         // Pressed before the list arrived: the book can only be checked against it.
-        const bool ok = co_await fetchBooks(page);
+        auto fetch = fetchBooks(page);
+        const bool ok = co_await std::move(fetch);
         if (!page)
             co_return GroupPageSaveEnd::Gone;
         if (!ok)
             co_return GroupPageSaveEnd::BooksFailed;
-        model = page->model();
     }
+    GroupPageModel *model = page->model();
     if (!isOfferedBook(*model->bookRows, model->bookDropDownValue)) {
-        group_tag::showErrorSnackBar(chooseBookText());
+        showErrorSnackBar(chooseBookText());
         co_return GroupPageSaveEnd::NoBook;
     }
     const GroupScreenKind kind = model->kind;
-    const GroupSave saved = co_await saveGroup(model->draft(TzAppState::instance().groupID));
+    auto save = saveGroup(model->draft(TzAppState::instance().groupID));
+    const GroupSave saved = co_await std::move(save);
     if (!page)
         co_return GroupPageSaveEnd::Gone;
-    switch (saved.end) {
-    case GroupSaveEnd::Saved:
-        pushNamed(QStringLiteral("contactListPage"));
-        group_tag::showSuccessSnackBar(savedText(kind));
-        break;
-    case GroupSaveEnd::NameTaken: group_tag::showErrorSnackBar(nameTakenText()); break;
-    case GroupSaveEnd::MoveRefused:
-        co_await showNotice(moveRefusedTitle(), moveRefusedText());
-        break;
-    case GroupSaveEnd::NotChanged: group_tag::showErrorSnackBar(notChangedText()); break;
-    case GroupSaveEnd::Failed: group_tag::showErrorSnackBar(saveFailedText(kind, *saved.error)); break;
+    const GroupPageSaveEnd end = reportSave(kind, saved);
+    if (end == GroupPageSaveEnd::MoveRefused) {
+        auto notice = showNotice(moveRefusedTitle(), moveRefusedText());
+        co_await std::move(notice);
     }
     safeSetState(page, [] {});
-    co_return pageEnd(saved.end);
+    co_return end;
 }

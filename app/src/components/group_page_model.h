@@ -14,7 +14,7 @@
 
 class GroupPageWidget;
 
-// State of a group screen (add or edit): the form with its two fields, the book
+// State of a group screen (add or edit): its two text fields, the book
 // drop-down's value and controller, the Active switch, the edit screen's loaded
 // group and the last answer of the own-book list.
 class GroupPageModel : public TessaroModel
@@ -23,7 +23,6 @@ public:
     explicit GroupPageModel(GroupScreenKind kind) : kind(kind) {}
 
     const GroupScreenKind kind;
-    std::unique_ptr<TzForm> formKey = std::make_unique<TzForm>();
     std::optional<QList<GroupRow>> groupRows;  // edit: the loader's answer
     QPointer<TzTextField> groupNameField;
     ModelValidator groupNameTextControllerValidator;
@@ -46,9 +45,9 @@ public:
     // The edit screen's loaded row into the fields, the switch and the book.
     void takeGroup(const GroupRow &row);
 
-    // The edit screen's heading: the loaded name cut to 15 characters, "name"
-    // while none is loaded.
-    QString editHeading() const;
+    // The name of the edit screen's loaded group ("" while none is loaded): its
+    // heading, which does not follow the typing.
+    QString storedName() const;
     // The book the edit screen loaded its group in.
     std::optional<qint64> storedBookId() const;
     // What Save writes, from the fields as they stand (untrimmed).

@@ -1,36 +1,24 @@
-#include "account_page/page_app_bar.h"
-#include "auth/supabase_auth/supabase_auth_manager.h"
-#include "components/group_screens.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "app_state.h"
+#include "backend_rows.h"
+#include "components/edit_page_frame.h"
+#include "components/screen_navigation.h"
 #include "group_add_page/group_add_page_widget.h"
 #include "group_edit_page/group_edit_page_widget.h"
-#include "login_page/screen_test_support.h"
-#include "signed_in_user.h"
-#include "tessaro/ui_host/dialog_service.h"
+#include "test_support.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_spinner.h"
+#include "tessaro/widgets/tz_switch.h"
 
-#include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 
-using namespace screentest;
+using namespace testsupport;
 
 namespace {
 
-// The group screens as they are; every other route a stand-in page, so that the
-// contact list pushed after a save reads nothing.
-void standInOtherPages()
-{
-    setPageFactoryForTesting([](const QString &className) -> QWidget * {
-        if (className == QLatin1String("GroupAddPageWidget"))
-            return new GroupAddPageWidget();
-        if (className == QLatin1String("GroupEditPageWidget"))
-            return new GroupEditPageWidget();
-        auto *page = new QWidget();
-        page->setObjectName(className);
-        return page;
-    });
-}
+QStringList pushed;
 
 std::optional<GroupRow> groupById(qint64 id)
 {
@@ -47,7 +35,23 @@ QList<GroupRow> groupsOf(qint64 bookId)
     return rows ? *rows : QList<GroupRow>{};
 }
 
-const TzSnackBar &lastSnack() { return TzSnackBarHost::instance().history().last(); }
+// A screen in a window of its own; `settled` waits for its reads.
+template <typename Page>
+std::unique_ptr<Page> openPage(bool settled = true)
+{
+    auto page = std::make_unique<Page>();
+    page->resize(1000, 800);
+    page->show();
+    if (settled && !waitUntil([&page] { return page->isLoaded(); }))
+        return nullptr;
+    return page;
+}
+
+bool pressSave(GroupPageWidget *page)
+{
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    return waitUntil([page] { return !page->saveButton()->isLoading(); });
+}
 
 }  // namespace
 
@@ -56,88 +60,70 @@ class GroupPageTest : public QObject
     Q_OBJECT
 
 private:
-    TestAccount m_account;
-
-    template <typename Page>
-    Page *open(AppHarness &h, const char *route, bool waitForLoads = true)
-    {
-        pushNamed(QString::fromLatin1(route));
-        Page *page = h.page<Page>();
-        if (page && waitForLoads && !QTest::qWaitFor([page] { return page->isLoaded(); }, 15000))
-            return nullptr;
-        return page;
-    }
-
-    static void pressSave(GroupPageWidget *page)
-    {
-        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([page] { return !page->saveButton()->isLoading(); }, 15000));
-    }
+    Account m_me;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
-            QSKIP("local backend not configured (run scripts/test.sh)");
-        standInOtherPages();
+        startBackend();
+        REQUIRE_BACKEND();
+        setScreenPusherForTesting([](const QString &route) { pushed << route; });
     }
-    void cleanupTestCase()
-    {
-        setPageFactoryForTesting({});
-        tearDown();
-    }
+    void cleanupTestCase() { setScreenPusherForTesting({}); }
     void init()
     {
-        resetAppState();
-        m_account = signUpAndSignIn();
-        QVERIFY(!m_account.uid.isEmpty());
-    }
-    void cleanup()
-    {
-        if (loggedIn())
-            signOutTestUser();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        TzAppState::instance().bookID = 0;
+        TzAppState::instance().groupID = 0;
+        m_me = signUp();
+        pushed.clear();
+        clearSnackBars();
     }
 
     // The add screen opened for book B shows B once its list has come; Save
-    // inserts the group there and says so over the contact list.
+    // inserts the group there as typed and says so over the contact list.
     void addIntoTheHandedBook_data()
     {
         QTest::addColumn<QString>("lang");
-        QTest::addColumn<QString>("snack");
-        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Group has been added");
-        QTest::newRow("pl") << QStringLiteral("pl") << QStringLiteral("Grupa została dodana");
+        QTest::addColumn<QStringList>("texts");  // title, heading, label, snack bar
+        QTest::newRow("en") << QStringLiteral("en")
+                            << QStringList{QStringLiteral("Add group"), QStringLiteral("New group"),
+                                           QStringLiteral("Choose address book"), QStringLiteral("Group has been added")};
+        QTest::newRow("pl") << QStringLiteral("pl")
+                            << QStringList{QStringLiteral("Dodaj grupę"), QStringLiteral("Nowa grupa"),
+                                           QStringLiteral("Wybierz książkę"), QStringLiteral("Grupa została dodana")};
     }
 
     void addIntoTheHandedBook()
     {
         QFETCH(QString, lang);
-        QFETCH(QString, snack);
-        panel_test::addBook(QStringLiteral("first"));
-        const qint64 book = panel_test::addBook(QStringLiteral("second"));
-        TzAppState::instance().bookID = int(book);
-        AppHarness h(QStringLiteral("/contacts"));
+        QFETCH(QStringList, texts);
         TzLanguage::instance().setLanguage(lang);
-        auto *page = open<GroupAddPageWidget>(h, "groupAddPage");
+        addBook(QStringLiteral("first"));
+        const qint64 book = addBook(QStringLiteral("second"));
+        TzAppState::instance().bookID = int(book);
+        auto page = openPage<GroupAddPageWidget>();
         QVERIFY(page);
-        QCOMPARE(page->heading()->text(), lang == u"en" ? QStringLiteral("New group") : QStringLiteral("Nowa grupa"));
+        QCOMPARE(page->title(), texts[0]);
+        QCOMPARE(page->headingText(), texts[1]);
+        QCOMPARE(page->bookLabel()->text(), texts[2]);
         QVERIFY(page->bookDropDown());
         QVERIFY(!page->bookSpinner()->isVisible());
         QCOMPARE(page->bookDropDown()->shownText(), QStringLiteral("second"));
-        QVERIFY(page->nameField()->lineEdit()->hasFocus());
+        QVERIFY(waitUntil([&] { return page->nameField()->lineEdit()->hasFocus(); }));
         QVERIFY(page->activeSwitch()->isChecked());
         page->nameField()->setText(QStringLiteral("Servers "));
-        pressSave(page);
-        QCOMPARE(h.route(), QStringLiteral("contactListPage"));
-        QCOMPARE(snackTexts(), QStringList{snack});
-        QCOMPARE(lastSnack().backgroundColor, TessaroTheme::of().accent3());
-        QCOMPARE(lastSnack().textColor, QColor(Qt::white));
-        QCOMPARE(lastSnack().durationMs, 3000);
+        QVERIFY(pressSave(page.get()));
+        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(snackTexts(), QStringList{texts[3]});
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().accent3());
+        QCOMPARE(lastSnackBar()->textColor, QColor(Qt::white));
+        QCOMPARE(lastSnackBar()->durationMs, 3000);
         const QList<GroupRow> groups = groupsOf(book);
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().name(), QStringLiteral("Servers "));
         QCOMPARE(groups.first().description(), std::optional<QString>(QString()));
         QCOMPARE(groups.first().active(), true);
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
 
     // Save pressed before the book list has come waits for it, and writes only
@@ -154,28 +140,25 @@ private Q_SLOTS:
     void saveOnlyIntoAnOfferedBook()
     {
         QFETCH(int, handed);
-        const TestAccount me = m_account;
-        signUpAndSignIn();
-        const qint64 foreign = panel_test::addBook(QStringLiteral("theirs"));
-        QVERIFY(QCoro::waitFor(authManager().signInWithEmail(me.email, me.password)));
-        const qint64 own = panel_test::addBook(QStringLiteral("own"));
+        signUp();
+        const qint64 foreign = addBook(QStringLiteral("theirs"));
+        signIn(m_me);
+        const qint64 own = addBook(QStringLiteral("own"));
         const qint64 ids[] = {0, own, foreign};
         TzAppState::instance().bookID = int(ids[handed]);
-        AppHarness h(QStringLiteral("/contacts"));
-        auto *page = open<GroupAddPageWidget>(h, "groupAddPage", false);
-        QVERIFY(page);
+        auto page = openPage<GroupAddPageWidget>(false);
         QVERIFY(!page->isLoaded());
         QVERIFY(!page->bookDropDown());
         page->nameField()->setText(QStringLiteral("early"));
-        pressSave(page);
+        QVERIFY(pressSave(page.get()));
         if (handed == 1) {
-            QCOMPARE(h.route(), QStringLiteral("contactListPage"));
+            QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
             QCOMPARE(groupsOf(own).size(), 1);
             return;
         }
-        QCOMPARE(h.route(), QStringLiteral("groupAddPage"));
+        QVERIFY(pushed.isEmpty());
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Choose the book of the group")});
-        QCOMPARE(lastSnack().backgroundColor, TessaroTheme::of().error());
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
         QVERIFY(groupsOf(own).isEmpty());
         QVERIFY(page->bookDropDown()->showsHint());
         QCOMPARE(page->bookDropDown()->shownText(), QStringLiteral("Choose assigned book"));
@@ -185,40 +168,30 @@ private Q_SLOTS:
         QCOMPARE(page->bookDropDown()->visibleLabels(), QStringList{QStringLiteral("own")});
         page->bookDropDown()->chooseVisible(0);
         QCOMPARE(page->model()->bookDropDownValue, std::optional<qint64>(own));
-        pressSave(page);
-        QCOMPARE(h.route(), QStringLiteral("contactListPage"));
+        QVERIFY(pressSave(page.get()));
+        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(groupsOf(own).size(), 1);
     }
 
-    // A name the chosen book already has is refused with the error snack bar;
-    // nothing is written and the form keeps its values.
-    void nameTakenOnAdd()
+    // An empty name is required; a name the chosen book already has is refused
+    // with the error snack bar. Nothing is written and the form keeps its values.
+    void refusedOnAdd()
     {
-        const qint64 book = panel_test::addBook(QStringLiteral("full"));
-        panel_test::addGroup(book, QStringLiteral("Taken"));
+        const qint64 book = addBook(QStringLiteral("full"));
+        addGroup(book, QStringLiteral("Taken"));
         TzAppState::instance().bookID = int(book);
-        AppHarness h(QStringLiteral("/contacts"));
-        auto *page = open<GroupAddPageWidget>(h, "groupAddPage");
+        auto page = openPage<GroupAddPageWidget>();
         QVERIFY(page);
+        QVERIFY(pressSave(page.get()));
+        QCOMPARE(page->nameField()->errorText(), QStringLiteral("Field is required"));
+        QVERIFY(snackTexts().isEmpty());
         page->nameField()->setText(QStringLiteral("Taken"));
-        pressSave(page);
-        QCOMPARE(h.route(), QStringLiteral("groupAddPage"));
+        QVERIFY(pressSave(page.get()));
+        QVERIFY(pushed.isEmpty());
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Group with this name already exists in this book")});
-        QCOMPARE(lastSnack().backgroundColor, TessaroTheme::of().error());
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
         QCOMPARE(page->nameField()->text(), QStringLiteral("Taken"));
         QCOMPARE(groupsOf(book).size(), 1);
-    }
-
-    void emptyNameIsRequired()
-    {
-        TzAppState::instance().bookID = int(panel_test::addBook(QStringLiteral("b")));
-        AppHarness h(QStringLiteral("/contacts"));
-        auto *page = open<GroupAddPageWidget>(h, "groupAddPage");
-        QVERIFY(page);
-        pressSave(page);
-        QCOMPARE(page->nameField()->errorText(), QStringLiteral("Field is required"));
-        QCOMPARE(h.route(), QStringLiteral("groupAddPage"));
-        QVERIFY(snackTexts().isEmpty());
     }
 
     // The edit screen fills in the stored group (heading cut to 15 characters),
@@ -244,80 +217,85 @@ private Q_SLOTS:
         QFETCH(QString, lang);
         QFETCH(bool, withContact);
         QFETCH(QString, notice);
-        const qint64 bookA = panel_test::addBook(QStringLiteral("A"));
-        const qint64 bookB = panel_test::addBook(QStringLiteral("B"));
-        const qint64 group = panel_test::insertRow<GroupTable>({{QStringLiteral("book_id"), bookA},
-                                                                {QStringLiteral("name"), QStringLiteral("Sixteen chars ok")},
-                                                                {QStringLiteral("active"), false}});
-        if (withContact)
-            panel_test::addContact(bookA, group);
-        TzAppState::instance().groupID = int(group);
-        AppHarness h(QStringLiteral("/contacts"));
         TzLanguage::instance().setLanguage(lang);
-        auto *page = open<GroupEditPageWidget>(h, "groupEditPage");
+        const qint64 bookA = addBook(QStringLiteral("A"));
+        const qint64 bookB = addBook(QStringLiteral("B"));
+        const qint64 group = insertRow<GroupTable>({{QStringLiteral("book_id"), bookA},
+                                                    {QStringLiteral("name"), QStringLiteral("Sixteen chars ok")},
+                                                    {QStringLiteral("active"), false}});
+        if (withContact)
+            addContact(bookA, group);
+        TzAppState::instance().groupID = int(group);
+        auto page = openPage<GroupEditPageWidget>();
         QVERIFY(page);
-        QCOMPARE(page->heading()->text(), QStringLiteral("Sixteen chars o…"));
+        QCOMPARE(page->title(), lang == u"en" ? QStringLiteral("Edit group") : QStringLiteral("Edycja grupy"));
+        QCOMPARE(page->bookLabel()->text(),
+                 lang == u"en" ? QStringLiteral("Choose address") : QStringLiteral("Wybierz książkę"));
+        QCOMPARE(page->headingText(), QStringLiteral("Sixteen chars o…"));
         QCOMPARE(page->nameField()->text(), QStringLiteral("Sixteen chars ok"));
         QCOMPARE(page->descriptionField()->text(), QString());
+        QVERIFY(waitUntil([&] { return page->nameField()->lineEdit()->cursorPosition() == 16; }));
         QVERIFY(!page->nameField()->lineEdit()->hasFocus());
-        QTRY_COMPARE(page->nameField()->lineEdit()->cursorPosition(), 16);
         QVERIFY(!page->activeSwitch()->isChecked());
         QCOMPARE(page->bookDropDown()->shownText(), QStringLiteral("A"));
-        QVERIFY(!page->bookDropDown()->options().hintText.size());
+        QVERIFY(page->bookDropDown()->options().hintText.isEmpty());
 
         ScopedScriptedDialogs dialogs;
         page->model()->bookDropDownValueController->setValue(bookB);
         page->descriptionField()->setText(QStringLiteral("moved"));
-        pressSave(page);
+        page->nameField()->setText(QStringLiteral("typed, not the heading"));
+        QCOMPARE(page->headingText(), QStringLiteral("Sixteen chars o…"));
+        QVERIFY(pressSave(page.get()));
         const auto stored = groupById(group);
         QVERIFY(stored);
         if (!withContact) {
-            QCOMPARE(h.route(), QStringLiteral("contactListPage"));
+            QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
             QCOMPARE(snackTexts(), QStringList{QStringLiteral("Group has been saved")});
             QCOMPARE(stored->bookId(), bookB);
             QCOMPARE(stored->description(), std::optional<QString>(QStringLiteral("moved")));
             QVERIFY(dialogs.service().asked().isEmpty());
-        } else {
-            QCOMPARE(h.route(), QStringLiteral("groupEditPage"));
-            QVERIFY(snackTexts().isEmpty());
-            QCOMPARE(stored->bookId(), bookA);
-            QCOMPARE(stored->description(), std::nullopt);
-            QCOMPARE(dialogs.service().asked().size(), 1);
-            const TzDialogRequest &asked = dialogs.service().asked().first();
-            QCOMPARE(asked.title, lang == u"en" ? QStringLiteral("Edit group") : QStringLiteral("Edycja grupy"));
-            QCOMPARE(asked.message, notice);
-            QCOMPARE(asked.buttons.size(), 1);
-            QCOMPARE(asked.buttons.first().text, QStringLiteral("Ok"));
+            return;
         }
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        QVERIFY(pushed.isEmpty());
+        QVERIFY(snackTexts().isEmpty());
+        QCOMPARE(stored->bookId(), bookA);
+        QCOMPARE(stored->name(), QStringLiteral("Sixteen chars ok"));
+        QCOMPARE(dialogs.service().asked().size(), 1);
+        const TzDialogRequest &asked = dialogs.service().asked().first();
+        QCOMPARE(asked.title, lang == u"en" ? QStringLiteral("Edit group") : QStringLiteral("Edycja grupy"));
+        QCOMPARE(asked.message, notice);
+        QCOMPARE(asked.buttons.size(), 1);
+        QCOMPARE(asked.buttons.first().text, QStringLiteral("Ok"));
+        QVERIFY(!asked.buttons.first().value);
     }
 
-    // Opened with no group: the contact list comes back at once. Opened for a
-    // group that is not there: an empty form headed "name", and a Save is a
-    // refusal, never "saved".
+    // Opened with no group: the contact list comes back at once and nothing is
+    // read. Opened for a group that is not there: an empty form headed "name",
+    // and a Save is a refusal, never "saved".
     void editWithoutAGroup()
     {
-        TzAppState::instance().groupID = 0;
-        AppHarness h(QStringLiteral("/contacts"));
-        pushNamed(QStringLiteral("groupEditPage"));
-        QTRY_COMPARE(h.route(), QStringLiteral("contactListPage"));
-        QCOMPARE(h.router()->stackLocations(), (QStringList{QStringLiteral("/group/edit"), QStringLiteral("/contacts")}));
-
-        const qint64 book = panel_test::addBook(QStringLiteral("kept"));
-        TzAppState::instance().groupID = int(panel_test::addGroup(book, QStringLiteral("gone")) + 1000000);
-        auto *page = open<GroupEditPageWidget>(h, "groupEditPage");
+        {
+            auto page = openPage<GroupEditPageWidget>(false);
+            QVERIFY(waitUntil([] { return !pushed.isEmpty(); }));
+            QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+            QVERIFY(page->nameField()->text().isEmpty());
+        }
+        pushed.clear();
+        const qint64 book = addBook(QStringLiteral("kept"));
+        TzAppState::instance().groupID = int(addGroup(book, QStringLiteral("gone")) + 1000000);
+        auto page = openPage<GroupEditPageWidget>();
         QVERIFY(page);
-        QCOMPARE(page->heading()->text(), QStringLiteral("name"));
+        QCOMPARE(page->headingText(), QStringLiteral("name"));
         QCOMPARE(page->nameField()->text(), QString());
         QVERIFY(page->activeSwitch()->isChecked());
         QVERIFY(page->bookDropDown()->showsHint());
         page->nameField()->setText(QStringLiteral("anything"));
         page->model()->bookDropDownValueController->setValue(book);
-        pressSave(page);
-        QCOMPARE(h.route(), QStringLiteral("groupEditPage"));
+        QVERIFY(pressSave(page.get()));
+        QVERIFY(pushed.isEmpty());
         QCOMPARE(snackTexts(),
-                 QStringList{QStringLiteral("The group was not saved: it no longer exists or you cannot change it")});
-        QCOMPARE(lastSnack().backgroundColor, TessaroTheme::of().error());
+                 QStringList{QStringLiteral("Nothing was changed: the item is gone or you may not change it.")});
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
         QCOMPARE(groupsOf(book).size(), 1);
     }
 };

@@ -1,19 +1,16 @@
 #include "components/group_page_widget.h"
 
-#include "account_page/page_app_bar.h"
 #include "backend/supabase/supa_tessaro.h"
-#include "login_page/auth_widgets.h"
+#include "components/edit_page_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_spinner.h"
+#include "tessaro/widgets/tz_switch.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,16 +60,20 @@ GroupPageWidget::GroupPageWidget(const ModelFactory &makeModel, QWidget *parent)
 
 GroupPageWidget::~GroupPageWidget() { m_model->dispose(); }
 
+QString GroupPageWidget::title() const { return m_frame->title(); }
+QString GroupPageWidget::headingText() const { return m_frame->headingText(); }
+TzButtonWidget *GroupPageWidget::saveButton() const { return m_frame->mainButton(); }
+bool GroupPageWidget::validateForm() { return m_frame->validateForm(); }
+
 void GroupPageWidget::startLoads()
 {
     // Without a backend client (the screenshot tool) there is nothing to read.
     if (!SupaTessaro::isInitialized())
         return;
     QPointer<GroupPageWidget> self(this);
-    auto ended = [self] { self->loadEnded(); };
-    runGuardedAction(this, [self]() -> QCoro::Task<void> { co_await runGroupBooksLoad(self); }, ended);
+    launchFlow<GroupPageLoadEnd>(this, runGroupBooksLoad(self), [self](GroupPageLoadEnd) { self->loadEnded(); });
     if (kind() == GroupScreenKind::Edit)
-        runGuardedAction(this, [self]() -> QCoro::Task<void> { co_await runGroupLoad(self); }, ended);
+        launchFlow<GroupPageLoadEnd>(this, runGroupLoad(self), [self](GroupPageLoadEnd) { self->loadEnded(); });
 }
 
 void GroupPageWidget::loadEnded()
@@ -89,12 +90,12 @@ TessaroDropDownOptions GroupPageWidget::dropDownLook() const
         o.hintText = tzText(QStringLiteral("kn0q3doo"));
     o.searchHintText = key(textsOf(kind()).search);
     o.icon = TzIcon::named(QStringLiteral("keyboard_arrow_down"), 24, theme.secondaryText());
-    o.width = kAuthFormWidth;
+    o.width = EditPageFrame::kFormWidth;
     o.height = 50;
     o.fillColor = theme.secondaryBackground();
-    o.textStyle = theme.bodyMedium().override(QStringLiteral("Manrope"));
+    o.textStyle = theme.bodyMedium().override(QStringLiteral("Plus Jakarta Sans"));
     o.searchTextStyle = o.textStyle;
-    o.searchHintTextStyle = theme.labelMedium().override(QStringLiteral("Manrope"));
+    o.searchHintTextStyle = theme.labelMedium().override(QStringLiteral("Plus Jakarta Sans"));
     o.elevation = 2;
     o.borderRadius = 12;
     o.isSearchable = true;
@@ -105,75 +106,52 @@ void GroupPageWidget::build()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_appBar = new PageAppBar(this);
-    m_appBar->setObjectName(QStringLiteral("appBar"));
-    layout->addWidget(m_appBar);
-
-    auto [scroll, content] = makeTransparentScroll(this);
-    m_content = content;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 24, 16, 16);
-    column->setSpacing(0);
-    column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_heading = new PageHeading(QStringLiteral("groups"), content);
-    m_heading->setObjectName(QStringLiteral("heading"));
-    column->addWidget(m_heading, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
+    m_frame = new EditPageFrame(this);
+    layout->addWidget(m_frame);
+    m_frame->setHeadingIcon(QStringLiteral("groups"));
+    QVBoxLayout *body = m_frame->body();
 
     GroupPageModel *model = m_model.get();
-    const TzTextFieldStyle fieldStyle = authFieldStyle(TessaroTheme::of(this));
     if (!model->groupNameField) {
-        model->groupNameField = new TzTextField(QString(), fieldStyle, content);
+        model->groupNameField =
+            m_frame->addTextField(body, QString(), asValidator(model->groupNameTextControllerValidator, this));
         model->groupNameField->setObjectName(QStringLiteral("nameField"));
     }
-    model->groupNameField->setValidator(asValidator(model->groupNameTextControllerValidator, this));
-    model->formKey->addField(model->groupNameField);
-    column->addWidget(model->groupNameField, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
     if (!model->groupDescriptionField) {
-        model->groupDescriptionField = new TzTextField(QString(), fieldStyle, content);
+        model->groupDescriptionField = m_frame->addTextField(body, QString());
         model->groupDescriptionField->setObjectName(QStringLiteral("descriptionField"));
     }
-    column->addWidget(model->groupDescriptionField, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
 
-    m_bookLabel = new QLabel(content);
+    // The label sits close above its drop-down.
+    auto *bookRow = new QWidget(body->parentWidget());
+    auto *bookColumn = new QVBoxLayout(bookRow);
+    bookColumn->setContentsMargins(0, 0, 0, 0);
+    bookColumn->setSpacing(8);
+    m_bookLabel = new QLabel(bookRow);
     m_bookLabel->setObjectName(QStringLiteral("bookLabel"));
     m_bookLabel->setTextFormat(Qt::PlainText);
-    m_bookLabel->setFixedWidth(kAuthFormWidth);
-    column->addWidget(m_bookLabel, 0, Qt::AlignHCenter);
-    column->addSpacing(8);
-    auto *bookSlot = new QWidget(content);
-    bookSlot->setFixedWidth(kAuthFormWidth);
-    m_bookSlot = new QVBoxLayout(bookSlot);
+    bookColumn->addWidget(m_bookLabel);
+    m_bookSlot = new QVBoxLayout;
     m_bookSlot->setContentsMargins(0, 0, 0, 0);
-    m_bookSpinner = new TzSpinner(bookSlot);
+    m_bookSpinner = new TzSpinner(bookRow);
     m_bookSpinner->setObjectName(QStringLiteral("bookSpinner"));
     m_bookSpinner->setFixedSize(36, 36);
     m_bookSlot->addWidget(m_bookSpinner, 0, Qt::AlignHCenter);
-    column->addWidget(bookSlot, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
+    bookColumn->addLayout(m_bookSlot);
+    body->addWidget(bookRow);
 
-    auto *active = new QCheckBox(content);
-    active->setObjectName(QStringLiteral("activeSwitch"));
-    active->setFixedWidth(kAuthFormWidth);
-    active->setChecked(model->activeSwitchValue.value_or(true));
-    connect(active, &QCheckBox::toggled, this, [this](bool on) {
+    m_active = m_frame->addSwitch(body, QString(), model->activeSwitchValue.value_or(true));
+    m_active->setObjectName(QStringLiteral("activeSwitch"));
+    connect(m_active, &TzSwitch::toggled, this, [this](bool on) {
         safeSetState(QPointer<GroupPageWidget>(this), [&] { m_model->activeSwitchValue = on; });
     });
-    m_active = active;
-    column->addWidget(active, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
 
     QPointer<GroupPageWidget> self(this);
-    m_save = new TzButtonWidget(
-        QString(), [self]() -> QCoro::Task<void> { co_await runGroupSave(self); }, authButtonOptions(), {}, content);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    column->addWidget(m_save, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> {
+        auto save = runGroupSave(self);
+        co_await std::move(save);
+    });
+    saveButton()->setObjectName(QStringLiteral("saveButton"));
 
     if (kind() == GroupScreenKind::Add)
         QTimer::singleShot(0, model->groupNameField, [field = model->groupNameField] { field->lineEdit()->setFocus(); });
@@ -191,17 +169,17 @@ void GroupPageWidget::showBooks()
         ids << book.id();
         names << book.name();
     }
-    if (!m_bookDropDown) {
-        m_bookSpinner->hide();
-        m_bookDropDown = new TessaroDropDown<qint64>(
-            model->bookDropDownValueController.get(), ids, names,
-            [self = QPointer<GroupPageWidget>(this)](const std::optional<qint64> &) { safeSetState(self, [] {}); },
-            dropDownLook(), m_bookSpinner->parentWidget());
-        m_bookDropDown->setObjectName(QStringLiteral("bookDropDown"));
-        m_bookSlot->addWidget(m_bookDropDown);
+    if (m_bookDropDown) {
+        m_bookDropDown->setItems(ids, names);
         return;
     }
-    m_bookDropDown->setItems(ids, names);
+    m_bookSpinner->hide();
+    m_bookDropDown = new TessaroDropDown<qint64>(
+        model->bookDropDownValueController.get(), ids, names,
+        [self = QPointer<GroupPageWidget>(this)](const std::optional<qint64> &) { safeSetState(self, [] {}); },
+        dropDownLook(), m_bookSpinner->parentWidget());
+    m_bookDropDown->setObjectName(QStringLiteral("bookDropDown"));
+    m_bookSlot->addWidget(m_bookDropDown);
 }
 
 void GroupPageWidget::showModel()
@@ -209,44 +187,32 @@ void GroupPageWidget::showModel()
     const bool on = m_model->activeSwitchValue.value_or(true);
     if (m_active->isChecked() != on)
         m_active->setChecked(on);
-    m_heading->setText(kind() == GroupScreenKind::Add ? tzText(QStringLiteral("ujtuj24x")) : m_model->editHeading());
+    if (kind() == GroupScreenKind::Add)
+        m_frame->setHeadingText(tzText(QStringLiteral("ujtuj24x")));
+    else
+        m_frame->setHeadingName(m_model->storedName(), QStringLiteral("name"));
 }
 
 void GroupPageWidget::refresh()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
     const KindTexts &texts = textsOf(kind());
-    m_appBar->setTitle(key(texts.title));
-    m_heading->applyTheme(theme);
-    const TzTextFieldStyle fieldStyle = authFieldStyle(theme);
-    for (TzTextField *field : {nameField(), descriptionField()}) {
-        field->setStyle(fieldStyle);
-        if (!field->errorText().isEmpty())
-            field->validate();
-    }
+    m_frame->setTitle(key(texts.title));
     nameField()->setLabel(key(texts.name));
     descriptionField()->setLabel(key(texts.description));
+    for (TzTextField *field : {nameField(), descriptionField()})
+        if (!field->errorText().isEmpty())
+            field->validate();
     m_bookLabel->setText(bookLabelText(kind()));
-    m_bookLabel->setFont(theme.labelMedium().override(QStringLiteral("Manrope")).font);
+    m_bookLabel->setFont(theme.labelMedium().override(QStringLiteral("Plus Jakarta Sans")).font);
     QPalette pal = m_bookLabel->palette();
     pal.setColor(QPalette::WindowText, theme.secondaryText());
     m_bookLabel->setPalette(pal);
     m_bookSpinner->setColor(theme.primary());
     if (m_bookDropDown)
         m_bookDropDown->setOptions(dropDownLook());
-    m_active->setText(key(texts.active));
-    m_save->setText(key(texts.save));
+    m_active->setCaption(key(texts.active));
+    saveButton()->setText(key(texts.save));
     showModel();
     update();
-}
-
-void GroupPageWidget::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), TessaroTheme::of(this).primaryBackground());
-}
-
-void GroupPageWidget::mousePressEvent(QMouseEvent *event)
-{
-    clearFocusOf(this);
-    QWidget::mousePressEvent(event);
 }

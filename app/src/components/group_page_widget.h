@@ -8,13 +8,12 @@
 #include <functional>
 #include <memory>
 
-class PageAppBar;
-class PageHeading;
-class QAbstractButton;
+class EditPageFrame;
 class QLabel;
 class QVBoxLayout;
 class TzButtonWidget;
 class TzSpinner;
+class TzSwitch;
 
 // The add-group and the edit-group screen: Name, Description, the book (one of
 // the user's own books, searchable), Active and Save. The two kinds differ only
@@ -29,16 +28,19 @@ public:
 
     GroupPageModel *model() const { return m_model.get(); }
     GroupScreenKind kind() const { return m_model->kind; }
-    PageAppBar *appBar() const { return m_appBar; }
-    PageHeading *heading() const { return m_heading; }
+    EditPageFrame *frame() const { return m_frame; }
+    QString title() const;
+    QString headingText() const;
     TzTextField *nameField() const { return m_model->groupNameField; }
     TzTextField *descriptionField() const { return m_model->groupDescriptionField; }
     QLabel *bookLabel() const { return m_bookLabel; }
     // Null until the first answer of the book list; the spinner stands in for it.
     TessaroDropDown<qint64> *bookDropDown() const { return m_bookDropDown; }
     TzSpinner *bookSpinner() const { return m_bookSpinner; }
-    QAbstractButton *activeSwitch() const { return m_active; }
-    TzButtonWidget *saveButton() const { return m_save; }
+    TzSwitch *activeSwitch() const { return m_active; }
+    TzButtonWidget *saveButton() const;
+    // Validates the form's fields, as Save does first.
+    bool validateForm();
     // Whether the reads after the first frame have ended (books, and the group
     // on the edit screen).
     bool isLoaded() const { return m_pendingLoads == 0; }
@@ -51,10 +53,6 @@ public:
 Q_SIGNALS:
     void loaded();
 
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-
 private:
     void build();
     void refresh();
@@ -63,14 +61,11 @@ private:
     TessaroDropDownOptions dropDownLook() const;
 
     std::unique_ptr<GroupPageModel> m_model;
-    PageAppBar *m_appBar = nullptr;
-    PageHeading *m_heading = nullptr;
-    QWidget *m_content = nullptr;
+    EditPageFrame *m_frame = nullptr;
     QLabel *m_bookLabel = nullptr;
     QVBoxLayout *m_bookSlot = nullptr;
     TzSpinner *m_bookSpinner = nullptr;
     TessaroDropDown<qint64> *m_bookDropDown = nullptr;
-    QAbstractButton *m_active = nullptr;
-    TzButtonWidget *m_save = nullptr;
+    TzSwitch *m_active = nullptr;
     int m_pendingLoads = 0;
 };

@@ -10,11 +10,6 @@ namespace {
 
 QString tr2(const char *en, const char *pl) { return tzVariableText(QString::fromUtf8(en), QString::fromUtf8(pl)); }
 
-QString withReason(const QString &lead, const supabase::Error &error)
-{
-    return error.message.isEmpty() ? lead : lead + QStringLiteral(": ") + error.message;
-}
-
 bool isDatabaseError(const supabase::Error &error, const char *code)
 {
     return error.kind == supabase::ErrorKind::Database && error.code == QLatin1String(code);
@@ -88,7 +83,8 @@ QCoro::Task<GroupLoad> loadGroup(qint64 groupId)
         load.end = GroupLoadEnd::NoGroup;
         co_return load;
     }
-    auto rows = co_await queryGroupById(groupId);
+    auto query = queryGroupById(groupId);
+    auto rows = co_await std::move(query);
     if (!rows) {
         load.error = rows.error();
         co_return load;
@@ -125,27 +121,31 @@ QCoro::Task<GroupSave> saveGroup(GroupDraft draft)
     const bool moving = editing && draft.storedBookId && *draft.storedBookId != draft.bookId;
     if (moving) {
         // Said before anything is written; the backend would refuse the move too.
-        auto flags = co_await queryGroupFlags(draft.groupId);
+        auto flagsQuery = queryGroupFlags(draft.groupId);
+        auto flags = co_await std::move(flagsQuery);
         if (!flags)
             co_return failed(flags.error());
         if (!flags->isEmpty() && flags->first().hasContacts().value_or(true))
             co_return GroupSave{GroupSaveEnd::MoveRefused, std::nullopt, std::nullopt};
     }
 
-    auto namesakes = co_await queryNamesakes(draft.bookId, draft.name,
-                                             editing ? std::optional<qint64>(draft.groupId) : std::nullopt);
+    const std::optional<qint64> self = editing ? std::optional<qint64>(draft.groupId) : std::nullopt;
+    auto namesakesQuery = queryNamesakes(draft.bookId, draft.name, self);
+    auto namesakes = co_await std::move(namesakesQuery);
     if (!namesakes)
         co_return failed(namesakes.error());
     if (!namesakes->isEmpty())
         co_return GroupSave{GroupSaveEnd::NameTaken, std::nullopt, std::nullopt};
 
     if (!editing) {
-        auto inserted = co_await insertGroup(columnsOf(draft));
+        auto insert = insertGroup(columnsOf(draft));
+        auto inserted = co_await std::move(insert);
         if (!inserted)
             co_return refusal(inserted.error());
         co_return GroupSave{GroupSaveEnd::Saved, std::nullopt, *inserted};
     }
-    auto updated = co_await updateGroup(columnsOf(draft), draft.groupId);
+    auto update = updateGroup(columnsOf(draft), draft.groupId);
+    auto updated = co_await std::move(update);
     if (!updated)
         co_return refusal(updated.error());
     if (updated->isEmpty())
@@ -174,28 +174,5 @@ QString moveRefusedText()
 }
 
 QString chooseBookText() { return tr2("Choose the book of the group", "Wybierz książkę grupy"); }
-
-QString notChangedText()
-{
-    return tr2("The group was not saved: it no longer exists or you cannot change it",
-               "Grupa nie została zapisana: już nie istnieje lub nie możesz jej zmienić");
-}
-
-QString saveFailedText(GroupScreenKind kind, const supabase::Error &error)
-{
-    return withReason(kind == GroupScreenKind::Add ? tr2("The group was not added", "Grupa nie została dodana")
-                                                   : tr2("The group was not saved", "Grupa nie została zapisana"),
-                      error);
-}
-
-QString loadFailedText(const supabase::Error &error)
-{
-    return withReason(tr2("The group could not be read", "Nie udało się odczytać grupy"), error);
-}
-
-QString booksFailedText(const supabase::Error &error)
-{
-    return withReason(tr2("The books could not be read", "Nie udało się odczytać książek"), error);
-}
 
 }  // namespace group_screens

@@ -95,9 +95,5 @@ QString savedText(GroupScreenKind kind);
 QString moveRefusedTitle();
 QString moveRefusedText();
 QString chooseBookText();
-QString notChangedText();
-QString saveFailedText(GroupScreenKind kind, const supabase::Error &error);
-QString loadFailedText(const supabase::Error &error);
-QString booksFailedText(const supabase::Error &error);
 
 }  // namespace group_screens

@@ -1,11 +1,12 @@
 #include "components/group_screens.h"
 #include "components/held_transaction.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "backend_rows.h"
+#include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 using namespace group_screens;
 
 Q_DECLARE_METATYPE(GroupScreenKind)
@@ -55,8 +56,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startBackend())
-            QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
+        startBackend();
+        REQUIRE_BACKEND_SQL();
         const QString domain = uniqueDomain();
         m_other = signUp(domain);
         m_otherBook = addBook(QStringLiteral("theirs"));
@@ -233,6 +234,35 @@ private Q_SLOTS:
         const GroupSave result = QCoro::waitFor(saveGroup(draft));
         QCOMPARE(result.end, GroupSaveEnd::NotChanged);
         QVERIFY(groupsNamed(book, QStringLiteral("nothing")).isEmpty());
+    }
+
+    // A write the backend refuses for any other reason (here: into another
+    // account's book) is a failure with the backend's error, never "saved".
+    void writeIntoAnotherAccountsBook_data()
+    {
+        QTest::addColumn<GroupScreenKind>("kind");
+        QTest::newRow("add") << GroupScreenKind::Add;
+        QTest::newRow("edit") << GroupScreenKind::Edit;
+    }
+
+    void writeIntoAnotherAccountsBook()
+    {
+        QFETCH(GroupScreenKind, kind);
+        const qint64 own = addBook(QStringLiteral("own ") + randomToken());
+        GroupDraft draft = draftFor(kind, m_otherBook, QStringLiteral("intruder"));
+        if (kind == GroupScreenKind::Edit) {
+            draft.groupId = addGroup(own, QStringLiteral("mine"));
+            draft.storedBookId = own;
+        }
+        const GroupSave result = QCoro::waitFor(saveGroup(draft));
+        QCOMPARE(result.end, GroupSaveEnd::Failed);
+        QVERIFY(result.error);
+        QCOMPARE(result.error->kind, supabase::ErrorKind::Database);
+        if (kind == GroupScreenKind::Edit)
+            QCOMPARE(groupById(draft.groupId)->bookId(), own);
+        signIn(m_other);
+        QVERIFY(groupsNamed(m_otherBook, QStringLiteral("intruder")).isEmpty());
+        signIn(m_me);
     }
 
     void load_data()

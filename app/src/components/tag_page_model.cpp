@@ -2,10 +2,11 @@
 
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
-#include "components/group_tag_snack_bars.h"
+#include "components/backend_errors.h"
+#include "components/screen_navigation.h"
 #include "components/tag_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 
 #include <QTimer>
@@ -27,10 +28,9 @@ std::optional<QString> TagPageModel::validateName(TagScreenKind kind, const QStr
     return tzText(kind == TagScreenKind::Add ? QStringLiteral("1mnenlcg") : QStringLiteral("ybcmhn1n"));
 }
 
-QString TagPageModel::editHeading() const
+QString TagPageModel::storedName() const
 {
-    const QString name = tagRows && !tagRows->isEmpty() ? tagRows->first().name() : QString();
-    return maybeHandleOverflow(name.isEmpty() ? QStringLiteral("tag") : name, 15);
+    return tagRows && !tagRows->isEmpty() ? tagRows->first().name() : QString();
 }
 
 TagDraft TagPageModel::draft(qint64 tagId, const QString &userId) const
@@ -44,57 +44,67 @@ QCoro::Task<TagPageLoadEnd> runTagLoad(QPointer<TagPageWidget> page)
         co_return TagPageLoadEnd::Gone;
     const int tagId = TzAppState::instance().tagID;
     if (tagId == 0) {
-        pushNamed(QStringLiteral("contactListPage"));
+        pushScreen(QStringLiteral("contactListPage"));
         co_return TagPageLoadEnd::NoTag;
     }
-    const TagLoad load = co_await loadTag(tagId);
+    auto query = loadTag(tagId);
+    const TagLoad load = co_await std::move(query);
     if (!page)
         co_return TagPageLoadEnd::Gone;
     if (load.end == TagLoadEnd::Failed) {
-        group_tag::showErrorSnackBar(loadFailedText(*load.error));
+        showBackendError(*load.error, BackendOperation::Read);
         co_return TagPageLoadEnd::Failed;
     }
     TagPageModel *model = page->model();
     model->tagRows = load.rows;
+    const bool found = load.end == TagLoadEnd::Loaded;
     safeSetState(page, [&] {
-        if (model->tagNameField && load.end == TagLoadEnd::Loaded) {
+        if (model->tagNameField && found) {
             model->tagNameField->setText(load.row().name());
             QPointer<TzTextField> field = model->tagNameField;
             QTimer::singleShot(0, field, [field] { field->lineEdit()->setCursorPosition(int(field->text().size())); });
         }
         page->showModel();
     });
-    co_return load.end == TagLoadEnd::Loaded ? TagPageLoadEnd::Loaded : TagPageLoadEnd::Missing;
+    co_return found ? TagPageLoadEnd::Loaded : TagPageLoadEnd::Missing;
 }
+
+namespace {
+
+// How a save ended, told to the user.
+TagPageSaveEnd reportSave(TagScreenKind kind, const TagSave &saved)
+{
+    switch (saved.end) {
+    case TagSaveEnd::Saved:
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(savedText(kind));
+        return TagPageSaveEnd::Saved;
+    case TagSaveEnd::NameTaken:
+        showErrorSnackBar(nameTakenText());
+        return TagPageSaveEnd::NameTaken;
+    case TagSaveEnd::NotChanged:
+        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+        return TagPageSaveEnd::NotChanged;
+    case TagSaveEnd::Failed: break;
+    }
+    showBackendError(*saved.error, BackendOperation::Write);
+    return TagPageSaveEnd::Failed;
+}
+
+}  // namespace
 
 QCoro::Task<TagPageSaveEnd> runTagSave(QPointer<TagPageWidget> page)
 {
     if (!page)
         co_return TagPageSaveEnd::Gone;
-    TagPageModel *model = page->model();
-    if (!model->formKey || !model->formKey->validate())
+    if (!page->validateForm())
         co_return TagPageSaveEnd::Invalid;
-    const TagScreenKind kind = model->kind;
-    const TagSave saved = co_await saveTag(model->draft(TzAppState::instance().tagID, currentUserUid()));
+    const TagScreenKind kind = page->model()->kind;
+    auto save = saveTag(page->model()->draft(TzAppState::instance().tagID, currentUserUid()));
+    const TagSave saved = co_await std::move(save);
     if (!page)
         co_return TagPageSaveEnd::Gone;
-    TagPageSaveEnd end = TagPageSaveEnd::Failed;
-    switch (saved.end) {
-    case TagSaveEnd::Saved:
-        pushNamed(QStringLiteral("contactListPage"));
-        group_tag::showSuccessSnackBar(savedText(kind));
-        end = TagPageSaveEnd::Saved;
-        break;
-    case TagSaveEnd::NameTaken:
-        group_tag::showErrorSnackBar(nameTakenText());
-        end = TagPageSaveEnd::NameTaken;
-        break;
-    case TagSaveEnd::NotChanged:
-        group_tag::showErrorSnackBar(notChangedText());
-        end = TagPageSaveEnd::NotChanged;
-        break;
-    case TagSaveEnd::Failed: group_tag::showErrorSnackBar(saveFailedText(kind, *saved.error)); break;
-    }
+    const TagPageSaveEnd end = reportSave(kind, saved);
     safeSetState(page, [] {});
     co_return end;
 }

@@ -14,7 +14,7 @@
 
 class TagPageWidget;
 
-// State of a tag screen (add or edit): the form with its name field and the edit
+// State of a tag screen (add or edit): its name field and the edit
 // screen's loaded tag.
 class TagPageModel : public TessaroModel
 {
@@ -22,7 +22,6 @@ public:
     explicit TagPageModel(TagScreenKind kind) : kind(kind) {}
 
     const TagScreenKind kind;
-    std::unique_ptr<TzForm> formKey = std::make_unique<TzForm>();
     std::optional<QList<TagRow>> tagRows;  // edit: the loader's answer
     QPointer<TzTextField> tagNameField;
     ModelValidator tagNameTextControllerValidator;
@@ -32,9 +31,9 @@ public:
 
     // "Field is required" for an empty text (blanks pass), in the kind's own key.
     static std::optional<QString> validateName(TagScreenKind kind, const QString &text);
-    // The edit screen's heading: the stored name cut to 15 characters, "tag"
-    // while none is loaded.
-    QString editHeading() const;
+    // The stored name of the edit screen's tag ("" while none is loaded): its
+    // heading, which does not follow the typing.
+    QString storedName() const;
     // What Save writes, from the field as it stands (untrimmed).
     tag_screens::TagDraft draft(qint64 tagId, const QString &userId) const;
 };

@@ -1,31 +1,21 @@
-#include "account_page/page_app_bar.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
-#include "login_page/screen_test_support.h"
-#include "signed_in_user.h"
+#include "app_state.h"
+#include "backend_rows.h"
+#include "components/edit_page_frame.h"
+#include "components/screen_navigation.h"
 #include "tag_add_page/tag_add_page_widget.h"
 #include "tag_edit_page/tag_edit_page_widget.h"
+#include "test_support.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/tz_button.h"
 
 #include <QTest>
 
-using namespace screentest;
+using namespace testsupport;
 
 namespace {
 
-// The tag screens as they are; every other route a stand-in page, so that the
-// contact list pushed after a save reads nothing.
-void standInOtherPages()
-{
-    setPageFactoryForTesting([](const QString &className) -> QWidget * {
-        if (className == QLatin1String("TagAddPageWidget"))
-            return new TagAddPageWidget();
-        if (className == QLatin1String("TagEditPageWidget"))
-            return new TagEditPageWidget();
-        auto *page = new QWidget();
-        page->setObjectName(className);
-        return page;
-    });
-}
+QStringList pushed;
 
 QStringList ownTagNames()
 {
@@ -37,7 +27,23 @@ QStringList ownTagNames()
     return names;
 }
 
-const TzSnackBar &lastSnack() { return TzSnackBarHost::instance().history().last(); }
+// A screen in a window of its own, once its read has ended.
+template <typename Page>
+std::unique_ptr<Page> openPage()
+{
+    auto page = std::make_unique<Page>();
+    page->resize(1000, 800);
+    page->show();
+    if (!waitUntil([&page] { return page->isLoaded(); }))
+        return nullptr;
+    return page;
+}
+
+bool pressSave(TagPageWidget *page)
+{
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    return waitUntil([page] { return !page->saveButton()->isLoading(); });
+}
 
 }  // namespace
 
@@ -45,47 +51,21 @@ class TagPageTest : public QObject
 {
     Q_OBJECT
 
-private:
-    TestAccount m_account;
-
-    template <typename Page>
-    Page *open(AppHarness &h, const char *route)
-    {
-        pushNamed(QString::fromLatin1(route));
-        Page *page = h.page<Page>();
-        if (page && !QTest::qWaitFor([page] { return page->isLoaded(); }, 15000))
-            return nullptr;
-        return page;
-    }
-
-    static void pressSave(TagPageWidget *page)
-    {
-        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([page] { return !page->saveButton()->isLoading(); }, 15000));
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
-            QSKIP("local backend not configured (run scripts/test.sh)");
-        standInOtherPages();
+        startBackend();
+        REQUIRE_BACKEND();
+        setScreenPusherForTesting([](const QString &route) { pushed << route; });
     }
-    void cleanupTestCase()
-    {
-        setPageFactoryForTesting({});
-        tearDown();
-    }
+    void cleanupTestCase() { setScreenPusherForTesting({}); }
     void init()
     {
-        resetAppState();
-        m_account = signUpAndSignIn();
-        QVERIFY(!m_account.uid.isEmpty());
-    }
-    void cleanup()
-    {
-        if (loggedIn())
-            signOutTestUser();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        TzAppState::instance().tagID = 0;
+        signUp();
+        pushed.clear();
+        clearSnackBars();
     }
 
     // Add: the field has the focus, an empty name is required, a name the user
@@ -108,31 +88,30 @@ private Q_SLOTS:
     {
         QFETCH(QString, lang);
         QFETCH(QStringList, messages);
-        panel_test::addTag(QStringLiteral("vip"));
-        AppHarness h(QStringLiteral("/contacts"));
+        addTag(QStringLiteral("vip"));
         TzLanguage::instance().setLanguage(lang);
-        auto *page = open<TagAddPageWidget>(h, "tagAddPage");
+        auto page = openPage<TagAddPageWidget>();
         QVERIFY(page);
-        QCOMPARE(page->appBar()->title(), lang == u"en" ? QStringLiteral("Add tag") : QStringLiteral("Dodaj tag"));
-        QCOMPARE(page->heading()->text(), lang == u"en" ? QStringLiteral("New tag") : QStringLiteral("Nowy tag"));
-        QTRY_VERIFY(page->nameField()->lineEdit()->hasFocus());
+        QCOMPARE(page->title(), lang == u"en" ? QStringLiteral("Add tag") : QStringLiteral("Dodaj tag"));
+        QCOMPARE(page->headingText(), lang == u"en" ? QStringLiteral("New tag") : QStringLiteral("Nowy tag"));
+        QVERIFY(waitUntil([&] { return page->nameField()->lineEdit()->hasFocus(); }));
 
-        pressSave(page);
+        QVERIFY(pressSave(page.get()));
         QCOMPARE(page->nameField()->errorText(), messages[0]);
         QVERIFY(snackTexts().isEmpty());
 
         page->nameField()->setText(QStringLiteral("vip"));
-        pressSave(page);
-        QCOMPARE(h.route(), QStringLiteral("tagAddPage"));
+        QVERIFY(pressSave(page.get()));
+        QVERIFY(pushed.isEmpty());
         QCOMPARE(snackTexts(), QStringList{messages[1]});
-        QCOMPARE(lastSnack().backgroundColor, TessaroTheme::of().error());
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
 
         page->nameField()->setText(QStringLiteral("vip "));
-        pressSave(page);
-        QCOMPARE(h.route(), QStringLiteral("contactListPage"));
+        QVERIFY(pressSave(page.get()));
+        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts(), (QStringList{messages[1], messages[2]}));
-        QCOMPARE(lastSnack().backgroundColor, TessaroTheme::of().accent3());
-        QCOMPARE(lastSnack().durationMs, 3000);
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().accent3());
+        QCOMPARE(lastSnackBar()->durationMs, 3000);
         QCOMPARE(ownTagNames(), (QStringList{QStringLiteral("vip"), QStringLiteral("vip ")}));
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
@@ -163,21 +142,20 @@ private Q_SLOTS:
         QFETCH(QString, heading);
         QFETCH(QString, typed);
         QFETCH(QString, snack);
-        panel_test::addTag(QStringLiteral("other"));
-        TzAppState::instance().tagID = int(panel_test::addTag(stored));
-        AppHarness h(QStringLiteral("/contacts"));
-        auto *page = open<TagEditPageWidget>(h, "tagEditPage");
+        addTag(QStringLiteral("other"));
+        TzAppState::instance().tagID = int(addTag(stored));
+        auto page = openPage<TagEditPageWidget>();
         QVERIFY(page);
-        QCOMPARE(page->appBar()->title(), QStringLiteral("Edit tag"));
-        QCOMPARE(page->heading()->text(), heading);
+        QCOMPARE(page->title(), QStringLiteral("Edit tag"));
+        QCOMPARE(page->headingText(), heading);
         QCOMPARE(page->nameField()->text(), stored);
-        QTRY_COMPARE(page->nameField()->lineEdit()->cursorPosition(), int(stored.size()));
+        QVERIFY(waitUntil([&] { return page->nameField()->lineEdit()->cursorPosition() == stored.size(); }));
         QVERIFY(!page->nameField()->lineEdit()->hasFocus());
         page->nameField()->setText(typed);
-        pressSave(page);
+        QVERIFY(pressSave(page.get()));
         QCOMPARE(snackTexts(), QStringList{snack});
         const bool saved = snack == u"Tag name changed";
-        QCOMPARE(h.route(), saved ? QStringLiteral("contactListPage") : QStringLiteral("tagEditPage"));
+        QCOMPARE(pushed, saved ? QStringList{QStringLiteral("contactListPage")} : QStringList{});
         QStringList expected{QStringLiteral("other"), saved ? typed : stored};
         expected.sort();
         QCOMPARE(ownTagNames(), expected);
@@ -189,21 +167,23 @@ private Q_SLOTS:
     void editWithoutATag()
     {
         TzAppState::instance().tagID = 0;
-        AppHarness h(QStringLiteral("/contacts"));
-        pushNamed(QStringLiteral("tagEditPage"));
-        QTRY_COMPARE(h.route(), QStringLiteral("contactListPage"));
-        QCOMPARE(h.router()->stackLocations(), (QStringList{QStringLiteral("/tag/edit"), QStringLiteral("/contacts")}));
+        {
+            TagEditPageWidget page;
+            QVERIFY(waitUntil([] { return !pushed.isEmpty(); }));
+            QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        }
+        pushed.clear();
 
-        TzAppState::instance().tagID = int(panel_test::addTag(QStringLiteral("gone")) + 1000000);
-        auto *page = open<TagEditPageWidget>(h, "tagEditPage");
+        TzAppState::instance().tagID = int(addTag(QStringLiteral("gone")) + 1000000);
+        auto page = openPage<TagEditPageWidget>();
         QVERIFY(page);
-        QCOMPARE(page->heading()->text(), QStringLiteral("tag"));
+        QCOMPARE(page->headingText(), QStringLiteral("tag"));
         QCOMPARE(page->nameField()->text(), QString());
         page->nameField()->setText(QStringLiteral("anything"));
-        pressSave(page);
-        QCOMPARE(h.route(), QStringLiteral("tagEditPage"));
-        QCOMPARE(snackTexts(), QStringList{QStringLiteral("The tag was not saved: it no longer exists")});
-        QCOMPARE(lastSnack().backgroundColor, TessaroTheme::of().error());
+        QVERIFY(pressSave(page.get()));
+        QVERIFY(pushed.isEmpty());
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Nothing was changed: the item is gone or you may not change it.")});
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
         QCOMPARE(ownTagNames(), QStringList{QStringLiteral("gone")});
     }
 };

@@ -1,15 +1,11 @@
 #include "components/tag_page_widget.h"
 
-#include "account_page/page_app_bar.h"
 #include "backend/supabase/supa_tessaro.h"
-#include "login_page/auth_widgets.h"
+#include "components/edit_page_frame.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_button.h"
 
-#include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,13 +45,18 @@ TagPageWidget::TagPageWidget(const ModelFactory &makeModel, QWidget *parent) : Q
 
 TagPageWidget::~TagPageWidget() { m_model->dispose(); }
 
+QString TagPageWidget::title() const { return m_frame->title(); }
+QString TagPageWidget::headingText() const { return m_frame->headingText(); }
+TzButtonWidget *TagPageWidget::saveButton() const { return m_frame->mainButton(); }
+bool TagPageWidget::validateForm() { return m_frame->validateForm(); }
+
 void TagPageWidget::startLoad()
 {
     // Without a backend client (the screenshot tool) there is nothing to read.
     if (!SupaTessaro::isInitialized())
         return;
     QPointer<TagPageWidget> self(this);
-    runGuardedAction(this, [self]() -> QCoro::Task<void> { co_await runTagLoad(self); }, [self] {
+    launchFlow<TagPageLoadEnd>(this, runTagLoad(self), [self](TagPageLoadEnd) {
         self->m_loaded = true;
         Q_EMIT self->loaded();
     });
@@ -65,39 +66,22 @@ void TagPageWidget::build()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_appBar = new PageAppBar(this);
-    m_appBar->setObjectName(QStringLiteral("appBar"));
-    layout->addWidget(m_appBar);
-
-    auto [scroll, content] = makeTransparentScroll(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 24, 16, 16);
-    column->setSpacing(0);
-    column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_heading = new PageHeading(QStringLiteral("tag"), content);
-    m_heading->setObjectName(QStringLiteral("heading"));
-    column->addWidget(m_heading, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
+    m_frame = new EditPageFrame(this);
+    layout->addWidget(m_frame);
+    m_frame->setHeadingIcon(QStringLiteral("tag"));
 
     TagPageModel *model = m_model.get();
     if (!model->tagNameField) {
-        model->tagNameField = new TzTextField(QString(), authFieldStyle(TessaroTheme::of(this)), content);
+        model->tagNameField = m_frame->addTextField(m_frame->body(), QString(),
+                                                    asValidator(model->tagNameTextControllerValidator, this));
         model->tagNameField->setObjectName(QStringLiteral("nameField"));
     }
-    model->tagNameField->setValidator(asValidator(model->tagNameTextControllerValidator, this));
-    model->formKey->addField(model->tagNameField);
-    column->addWidget(model->tagNameField, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
-
     QPointer<TagPageWidget> self(this);
-    m_save = new TzButtonWidget(
-        QString(), [self]() -> QCoro::Task<void> { co_await runTagSave(self); }, authButtonOptions(), {}, content);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    column->addWidget(m_save, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> {
+        auto save = runTagSave(self);
+        co_await std::move(save);
+    });
+    saveButton()->setObjectName(QStringLiteral("saveButton"));
 
     if (kind() == TagScreenKind::Add)
         QTimer::singleShot(0, model->tagNameField, [field = model->tagNameField] { field->lineEdit()->setFocus(); });
@@ -106,32 +90,21 @@ void TagPageWidget::build()
 
 void TagPageWidget::showModel()
 {
-    m_heading->setText(kind() == TagScreenKind::Add ? tzText(QStringLiteral("1egjeckx")) : m_model->editHeading());
+    if (kind() == TagScreenKind::Add)
+        m_frame->setHeadingText(tzText(QStringLiteral("1egjeckx")));
+    else
+        m_frame->setHeadingName(m_model->storedName(), QStringLiteral("tag"));
 }
 
 void TagPageWidget::refresh()
 {
-    const TessaroTheme &theme = TessaroTheme::of(this);
     const KindTexts &texts = textsOf(kind());
-    m_appBar->setTitle(key(texts.title));
-    m_heading->applyTheme(theme);
+    m_frame->setTitle(key(texts.title));
     TzTextField *field = nameField();
-    field->setStyle(authFieldStyle(theme));
     field->setLabel(key(texts.name));
     if (!field->errorText().isEmpty())
         field->validate();
-    m_save->setText(key(texts.save));
+    saveButton()->setText(key(texts.save));
     showModel();
     update();
-}
-
-void TagPageWidget::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), TessaroTheme::of(this).primaryBackground());
-}
-
-void TagPageWidget::mousePressEvent(QMouseEvent *event)
-{
-    clearFocusOf(this);
-    QWidget::mousePressEvent(event);
 }

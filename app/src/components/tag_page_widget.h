@@ -7,8 +7,7 @@
 #include <functional>
 #include <memory>
 
-class PageAppBar;
-class PageHeading;
+class EditPageFrame;
 class TzButtonWidget;
 
 // The add-tag and the edit-tag screen: the tag's name and Save. The two kinds
@@ -23,10 +22,13 @@ public:
 
     TagPageModel *model() const { return m_model.get(); }
     TagScreenKind kind() const { return m_model->kind; }
-    PageAppBar *appBar() const { return m_appBar; }
-    PageHeading *heading() const { return m_heading; }
+    EditPageFrame *frame() const { return m_frame; }
+    QString title() const;
+    QString headingText() const;
     TzTextField *nameField() const { return m_model->tagNameField; }
-    TzButtonWidget *saveButton() const { return m_save; }
+    TzButtonWidget *saveButton() const;
+    // Validates the name field, as Save does first.
+    bool validateForm();
     // Whether the edit screen's read after the first frame has ended (at once on
     // the add screen, which reads nothing).
     bool isLoaded() const { return m_loaded; }
@@ -37,18 +39,12 @@ public:
 Q_SIGNALS:
     void loaded();
 
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-
 private:
     void build();
     void refresh();
     void startLoad();
 
     std::unique_ptr<TagPageModel> m_model;
-    PageAppBar *m_appBar = nullptr;
-    PageHeading *m_heading = nullptr;
-    TzButtonWidget *m_save = nullptr;
+    EditPageFrame *m_frame = nullptr;
     bool m_loaded = false;
 };

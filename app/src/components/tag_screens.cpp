@@ -9,11 +9,6 @@ namespace {
 
 QString tr2(const char *en, const char *pl) { return tzVariableText(QString::fromUtf8(en), QString::fromUtf8(pl)); }
 
-QString withReason(const QString &lead, const supabase::Error &error)
-{
-    return error.message.isEmpty() ? lead : lead + QStringLiteral(": ") + error.message;
-}
-
 QueryFn byId(qint64 id)
 {
     return [id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); };
@@ -65,7 +60,8 @@ QCoro::Task<TagLoad> loadTag(qint64 tagId)
         load.end = TagLoadEnd::NoTag;
         co_return load;
     }
-    auto rows = co_await queryTagById(tagId);
+    auto query = queryTagById(tagId);
+    auto rows = co_await std::move(query);
     if (!rows) {
         load.error = rows.error();
         co_return load;
@@ -78,22 +74,23 @@ QCoro::Task<TagLoad> loadTag(qint64 tagId)
 QCoro::Task<TagSave> saveTag(TagDraft draft)
 {
     const bool editing = draft.kind == TagScreenKind::Edit;
-    auto namesakes = co_await queryNamesakes(draft.userId, draft.name,
-                                             editing ? std::optional<qint64>(draft.tagId) : std::nullopt);
+    const std::optional<qint64> self = editing ? std::optional<qint64>(draft.tagId) : std::nullopt;
+    auto namesakesQuery = queryNamesakes(draft.userId, draft.name, self);
+    auto namesakes = co_await std::move(namesakesQuery);
     if (!namesakes)
         co_return TagSave{TagSaveEnd::Failed, namesakes.error(), std::nullopt};
     if (!namesakes->isEmpty())
         co_return ended(TagSaveEnd::NameTaken);
 
     if (!editing) {
-        // Built outside the co_await: GCC 12 cannot keep an initializer list alive across it.
-        const QJsonObject row = newTagColumns(draft);
-        auto inserted = co_await insertTag(row);
+        auto insert = insertTag(newTagColumns(draft));
+        auto inserted = co_await std::move(insert);
         if (!inserted)
             co_return refusal(inserted.error());
         co_return TagSave{TagSaveEnd::Saved, std::nullopt, *inserted};
     }
-    auto renamed = co_await renameTag(draft.name, draft.tagId);
+    auto rename = renameTag(draft.name, draft.tagId);
+    auto renamed = co_await std::move(rename);
     if (!renamed)
         co_return refusal(renamed.error());
     if (renamed->isEmpty())
@@ -107,23 +104,6 @@ QString savedText(TagScreenKind kind)
 {
     return kind == TagScreenKind::Add ? tr2("Tag has been added", "Tag został dodany")
                                       : tr2("Tag name changed", "Zmieniono nazwę tagu");
-}
-
-QString notChangedText()
-{
-    return tr2("The tag was not saved: it no longer exists", "Tag nie został zapisany: już nie istnieje");
-}
-
-QString saveFailedText(TagScreenKind kind, const supabase::Error &error)
-{
-    return withReason(kind == TagScreenKind::Add ? tr2("The tag was not added", "Tag nie został dodany")
-                                                 : tr2("The tag was not saved", "Tag nie został zapisany"),
-                      error);
-}
-
-QString loadFailedText(const supabase::Error &error)
-{
-    return withReason(tr2("The tag could not be read", "Nie udało się odczytać tagu"), error);
 }
 
 }  // namespace tag_screens

@@ -68,8 +68,5 @@ QCoro::Task<TagSave> saveTag(TagDraft draft);
 
 QString nameTakenText();
 QString savedText(TagScreenKind kind);
-QString notChangedText();
-QString saveFailedText(TagScreenKind kind, const supabase::Error &error);
-QString loadFailedText(const supabase::Error &error);
 
 }  // namespace tag_screens

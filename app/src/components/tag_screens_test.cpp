@@ -1,11 +1,12 @@
 #include "components/held_transaction.h"
 #include "components/tag_screens.h"
-#include "contact_list_page/side_panel/side_panel_test_fixture.h"
+#include "backend_rows.h"
+#include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 
 #include <QTest>
 
-using namespace panel_test;
+using namespace testsupport;
 using namespace tag_screens;
 
 Q_DECLARE_METATYPE(TagScreenKind)
@@ -44,8 +45,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startBackend())
-            QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
+        startBackend();
+        REQUIRE_BACKEND_SQL();
         const QString domain = uniqueDomain();
         m_other = signUp(domain);
         m_otherName = QStringLiteral("theirs ") + randomToken();

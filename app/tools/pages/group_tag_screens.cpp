@@ -31,7 +31,7 @@ QWidget *groupAdd()
 QWidget *groupAddInvalid()
 {
     auto *page = new GroupAddPageWidget();  // the book list has not come yet
-    page->model()->formKey->validate();
+    page->validateForm();
     return page;
 }
 
@@ -65,7 +65,7 @@ QWidget *tagEdit()
 QWidget *tagAddInvalid()
 {
     auto *page = new TagAddPageWidget();
-    page->model()->formKey->validate();
+    page->validateForm();
     return page;
 }
 
