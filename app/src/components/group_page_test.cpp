@@ -4,6 +4,7 @@
 #include "components/screen_navigation.h"
 #include "group_add_page/group_add_page_widget.h"
 #include "group_edit_page/group_edit_page_widget.h"
+#include "screen_driving.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -33,24 +34,6 @@ QList<GroupRow> groupsOf(qint64 bookId)
     auto rows = QCoro::waitFor(
         GroupTable().queryRows([bookId](PostgrestQuery q) { return q.eq(QStringLiteral("book_id"), bookId); }));
     return rows ? *rows : QList<GroupRow>{};
-}
-
-// A screen in a window of its own; `settled` waits for its reads.
-template <typename Page>
-std::unique_ptr<Page> openPage(bool settled = true)
-{
-    auto page = std::make_unique<Page>();
-    page->resize(1000, 800);
-    page->show();
-    if (settled && !waitUntil([&page] { return page->isLoaded(); }))
-        return nullptr;
-    return page;
-}
-
-bool pressSave(GroupPageWidget *page)
-{
-    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
-    return waitUntil([page] { return !page->saveButton()->isLoading(); });
 }
 
 }  // namespace
@@ -102,7 +85,7 @@ private Q_SLOTS:
         addBook(QStringLiteral("first"));
         const qint64 book = addBook(QStringLiteral("second"));
         TzAppState::instance().bookID = int(book);
-        auto page = openPage<GroupAddPageWidget>();
+        auto page = showScreen<GroupAddPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->title(), texts[0]);
         QCOMPARE(page->headingText(), texts[1]);
@@ -113,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return page->nameField()->lineEdit()->hasFocus(); }));
         QVERIFY(page->activeSwitch()->isChecked());
         page->nameField()->setText(QStringLiteral("Servers "));
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts(), QStringList{texts[3]});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().accent3());
@@ -146,11 +129,11 @@ private Q_SLOTS:
         const qint64 own = addBook(QStringLiteral("own"));
         const qint64 ids[] = {0, own, foreign};
         TzAppState::instance().bookID = int(ids[handed]);
-        auto page = openPage<GroupAddPageWidget>(false);
+        auto page = showScreen<GroupAddPageWidget>(false);
         QVERIFY(!page->isLoaded());
         QVERIFY(!page->bookDropDown());
         page->nameField()->setText(QStringLiteral("early"));
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         if (handed == 1) {
             QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
             QCOMPARE(groupsOf(own).size(), 1);
@@ -168,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(page->bookDropDown()->visibleLabels(), QStringList{QStringLiteral("own")});
         page->bookDropDown()->chooseVisible(0);
         QCOMPARE(page->model()->bookDropDownValue, std::optional<qint64>(own));
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(groupsOf(own).size(), 1);
     }
@@ -180,13 +163,13 @@ private Q_SLOTS:
         const qint64 book = addBook(QStringLiteral("full"));
         addGroup(book, QStringLiteral("Taken"));
         TzAppState::instance().bookID = int(book);
-        auto page = openPage<GroupAddPageWidget>();
+        auto page = showScreen<GroupAddPageWidget>();
         QVERIFY(page);
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QCOMPARE(page->nameField()->errorText(), QStringLiteral("Field is required"));
         QVERIFY(snackTexts().isEmpty());
         page->nameField()->setText(QStringLiteral("Taken"));
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QVERIFY(pushed.isEmpty());
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Group with this name already exists in this book")});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
@@ -226,7 +209,7 @@ private Q_SLOTS:
         if (withContact)
             addContact(bookA, group);
         TzAppState::instance().groupID = int(group);
-        auto page = openPage<GroupEditPageWidget>();
+        auto page = showScreen<GroupEditPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->title(), lang == u"en" ? QStringLiteral("Edit group") : QStringLiteral("Edycja grupy"));
         QCOMPARE(page->bookLabel()->text(),
@@ -245,7 +228,7 @@ private Q_SLOTS:
         page->descriptionField()->setText(QStringLiteral("moved"));
         page->nameField()->setText(QStringLiteral("typed, not the heading"));
         QCOMPARE(page->headingText(), QStringLiteral("Sixteen chars o…"));
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         const auto stored = groupById(group);
         QVERIFY(stored);
         if (!withContact) {
@@ -275,7 +258,7 @@ private Q_SLOTS:
     void editWithoutAGroup()
     {
         {
-            auto page = openPage<GroupEditPageWidget>(false);
+            auto page = showScreen<GroupEditPageWidget>(false);
             QVERIFY(waitUntil([] { return !pushed.isEmpty(); }));
             QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
             QVERIFY(page->nameField()->text().isEmpty());
@@ -283,7 +266,7 @@ private Q_SLOTS:
         pushed.clear();
         const qint64 book = addBook(QStringLiteral("kept"));
         TzAppState::instance().groupID = int(addGroup(book, QStringLiteral("gone")) + 1000000);
-        auto page = openPage<GroupEditPageWidget>();
+        auto page = showScreen<GroupEditPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->headingText(), QStringLiteral("name"));
         QCOMPARE(page->nameField()->text(), QString());
@@ -291,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(page->bookDropDown()->showsHint());
         page->nameField()->setText(QStringLiteral("anything"));
         page->model()->bookDropDownValueController->setValue(book);
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QVERIFY(pushed.isEmpty());
         QCOMPARE(snackTexts(),
                  QStringList{QStringLiteral("Nothing was changed: the item is gone or you may not change it.")});

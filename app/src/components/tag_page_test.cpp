@@ -4,6 +4,7 @@
 #include "components/screen_navigation.h"
 #include "tag_add_page/tag_add_page_widget.h"
 #include "tag_edit_page/tag_edit_page_widget.h"
+#include "screen_driving.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -25,24 +26,6 @@ QStringList ownTagNames()
             names << row.name();
     names.sort();
     return names;
-}
-
-// A screen in a window of its own, once its read has ended.
-template <typename Page>
-std::unique_ptr<Page> openPage()
-{
-    auto page = std::make_unique<Page>();
-    page->resize(1000, 800);
-    page->show();
-    if (!waitUntil([&page] { return page->isLoaded(); }))
-        return nullptr;
-    return page;
-}
-
-bool pressSave(TagPageWidget *page)
-{
-    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
-    return waitUntil([page] { return !page->saveButton()->isLoading(); });
 }
 
 }  // namespace
@@ -90,24 +73,24 @@ private Q_SLOTS:
         QFETCH(QStringList, messages);
         addTag(QStringLiteral("vip"));
         TzLanguage::instance().setLanguage(lang);
-        auto page = openPage<TagAddPageWidget>();
+        auto page = showScreen<TagAddPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->title(), lang == u"en" ? QStringLiteral("Add tag") : QStringLiteral("Dodaj tag"));
         QCOMPARE(page->headingText(), lang == u"en" ? QStringLiteral("New tag") : QStringLiteral("Nowy tag"));
         QVERIFY(waitUntil([&] { return page->nameField()->lineEdit()->hasFocus(); }));
 
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QCOMPARE(page->nameField()->errorText(), messages[0]);
         QVERIFY(snackTexts().isEmpty());
 
         page->nameField()->setText(QStringLiteral("vip"));
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QVERIFY(pushed.isEmpty());
         QCOMPARE(snackTexts(), QStringList{messages[1]});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
 
         page->nameField()->setText(QStringLiteral("vip "));
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts(), (QStringList{messages[1], messages[2]}));
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().accent3());
@@ -144,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QString, snack);
         addTag(QStringLiteral("other"));
         TzAppState::instance().tagID = int(addTag(stored));
-        auto page = openPage<TagEditPageWidget>();
+        auto page = showScreen<TagEditPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->title(), QStringLiteral("Edit tag"));
         QCOMPARE(page->headingText(), heading);
@@ -152,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return page->nameField()->lineEdit()->cursorPosition() == stored.size(); }));
         QVERIFY(!page->nameField()->lineEdit()->hasFocus());
         page->nameField()->setText(typed);
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QCOMPARE(snackTexts(), QStringList{snack});
         const bool saved = snack == u"Tag name changed";
         QCOMPARE(pushed, saved ? QStringList{QStringLiteral("contactListPage")} : QStringList{});
@@ -175,12 +158,12 @@ private Q_SLOTS:
         pushed.clear();
 
         TzAppState::instance().tagID = int(addTag(QStringLiteral("gone")) + 1000000);
-        auto page = openPage<TagEditPageWidget>();
+        auto page = showScreen<TagEditPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->headingText(), QStringLiteral("tag"));
         QCOMPARE(page->nameField()->text(), QString());
         page->nameField()->setText(QStringLiteral("anything"));
-        QVERIFY(pressSave(page.get()));
+        QVERIFY(pressAndWait(page->saveButton()));
         QVERIFY(pushed.isEmpty());
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Nothing was changed: the item is gone or you may not change it.")});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
