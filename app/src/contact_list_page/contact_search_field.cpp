@@ -118,11 +118,12 @@ void ContactSearchField::resizeEvent(QResizeEvent *)
 void ContactSearchField::applyColors()
 {
     const TessaroTheme &t = TessaroTheme::of(this);
-    QPalette pal = m_edit->palette();
+    // Only the two roles of its own: the others follow the theme (a style sheet
+    // here would cut the editor off from every later palette change).
+    QPalette pal;
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, t.primaryText());
     m_edit->setPalette(pal);
-    m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     update();
 }
 

@@ -2,6 +2,7 @@
 #include "app_state.h"
 #include "my_app.h"
 #include "settings_page/settings_page_widget.h"
+#include "theme_probe.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/preferences_store.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -110,6 +111,43 @@ private Q_SLOTS:
         QCOMPARE(TzAppState::instance().theme(), QStringLiteral("light"));
         page->model()->themeDropDownValueController->setValue(QStringLiteral("anything"));
         QCOMPARE(h.app->themeMode(), ThemeMode::Light);
+    }
+
+    // A switch reaches every widget of the open screen at once: nothing keeps a
+    // colour of the theme it left, compared with the screen built in the new one.
+    void themeSwitchReachesEveryWidget_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("light to dark") << QStringLiteral("light") << QStringLiteral("dark");
+        QTest::newRow("dark to light") << QStringLiteral("dark") << QStringLiteral("light");
+    }
+    void themeSwitchReachesEveryWidget()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        TzAppState::instance().setTheme(from);
+        AppHarness h(QStringLiteral("/settings"));
+        auto *page = h.page<SettingsPageWidget>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 15000);
+        const TessaroTheme &left = TessaroTheme::of(page);
+        QCOMPARE(left.isDark(), from == u"dark");
+        page->model()->themeDropDownValueController->setValue(to);
+        QCoreApplication::processEvents();
+        const TessaroTheme &now = TessaroTheme::of(page);
+        QCOMPARE(now.isDark(), to == u"dark");
+        QCOMPARE(page->themeDropDown()->options().fillColor, std::optional<QColor>(now.secondaryBackground()));
+        const QStringList stale = themeprobe::widgetsWithStalePalette(page, left, now);
+        QVERIFY2(stale.isEmpty(), qPrintable(stale.join(u' ')));
+        const QImage switched = themeprobe::render(page);
+
+        TzAppState::instance().setTheme(to);
+        SettingsPageWidget fresh;
+        fresh.resize(page->size());
+        QTRY_VERIFY_WITH_TIMEOUT(fresh.isLoaded(), 15000);
+        const auto found = themeprobe::leftovers(switched, themeprobe::render(&fresh), left, now);
+        QVERIFY2(found.isEmpty(), qPrintable(themeprobe::describe(found)));
+        h.app->setThemeMode(ThemeMode::Light);
     }
 
     void saveStoresEverything_data()

@@ -28,6 +28,13 @@ QPalette &platformPalette()
 }
 
 bool paletteIsDark(const QPalette &p) { return p.color(QPalette::Window).lightness() < 128; }
+
+// The theme applyTheme() installed last; null until it first runs.
+const TessaroTheme *&installedTheme()
+{
+    static const TessaroTheme *theme = nullptr;
+    return theme;
+}
 } // namespace
 
 TextStyle ThemeTypography::displaySmall() const { return TextStyles::make(kOutfit, 36, 600, m_theme.primaryText()); }
@@ -52,10 +59,15 @@ const TessaroTheme &TessaroTheme::dark()
     return theme;
 }
 
-const TessaroTheme &TessaroTheme::of(const QWidget *widget)
+const TessaroTheme &TessaroTheme::of(const QWidget *)
 {
-    const QPalette p = widget ? widget->palette() : QGuiApplication::palette();
-    return paletteIsDark(p) ? dark() : light();
+    // Not the widget's own palette: Qt hands a new application palette to the
+    // widgets only after the change has been announced, and a widget with colours
+    // of its own keeps its Window colour. Either would give a screen that redraws
+    // on themeChanged() the colours of the theme it is leaving.
+    if (const TessaroTheme *theme = installedTheme())
+        return *theme;
+    return paletteIsDark(QGuiApplication::palette()) ? dark() : light();
 }
 
 QPalette TessaroTheme::palette() const
@@ -151,8 +163,14 @@ void applyTheme(ThemeMode mode)
     if (QApplication::style()->name().compare(u"fusion", Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const TessaroTheme &theme = themeForMode(mode);
+    installedTheme() = &theme;
     QApplication::setPalette(theme.palette());
     QApplication::setFont(theme.bodyMedium().font);
+    // Qt hands the new palette to the widgets by posted events. Deliver them now, so
+    // that screens refreshing on themeChanged() build on the new palette, not on the
+    // one being left.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationFontChange);
     Q_EMIT ThemeNotifier::instance().themeChanged();
 }
 

@@ -36,15 +36,16 @@ private:
 };
 
 // The colour slots and text styles every screen draws with. Screens ask for the
-// theme of the widget they draw (`TessaroTheme::of(this)`), which follows the
-// palette the application installed, so a theme switch is picked up on the next
-// look-up.
+// theme of the widget they draw (`TessaroTheme::of(this)`): the theme applyTheme()
+// installed last, so a theme switch is picked up on the next look-up, also by a
+// refresh that runs on themeChanged().
 class TessaroTheme
 {
 public:
     virtual ~TessaroTheme() = default;
 
-    // The dark theme when the widget's (or the application's) palette is dark.
+    // The theme applyTheme() installed; before it first ran, the dark theme when
+    // the application's palette is dark. Every widget shares it.
     static const TessaroTheme &of(const QWidget *widget = nullptr);
     static const TessaroTheme &light();
     static const TessaroTheme &dark();
