@@ -4,6 +4,7 @@
 #include "book_add_page/book_add_page_model.h"
 #include "components/book_save.h"
 #include "backend_rows.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -11,7 +12,6 @@
 
 #include <supabase/client.h>
 
-#include "components/screen_navigation.h"
 
 #include <QTest>
 
@@ -76,7 +76,7 @@ class BookAddFlowTest : public QObject
     Q_OBJECT
 
     Account m_owner;
-    QStringList m_pushed;  // the routes the flows pushed
+    ScreenPushes m_pushed;  // the routes the flows pushed
 
 private Q_SLOTS:
     void initTestCase()
@@ -93,10 +93,8 @@ private Q_SLOTS:
         TzSnackBarHost::instance().clearAll();
         TzSnackBarHost::instance().clearHistory();
         m_pushed.clear();
-        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
     }
 
-    void cleanup() { setScreenPusherForTesting({}); }
 
     // A new default book takes the flag from the old one; without Default on
     // the old default stays where it was.
@@ -119,7 +117,7 @@ private Q_SLOTS:
         v.description = QStringLiteral("about it");
         const BookAddResult r = QCoro::waitFor(runBookAdd(v, m_owner.uid));
         QCOMPARE(r.end, BookAddEnd::Saved);
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(defaultBookNames(m_owner.uid), defaults);
         const auto added = ownBookNamed(m_owner.uid, QStringLiteral("new"));
         QVERIFY(added);
@@ -146,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(TzSnackBarHost::instance().history().last().backgroundColor, TessaroTheme::of().error());
         QCOMPARE(defaultBookNames(m_owner.uid), QStringList{QStringLiteral("old")});
         QCOMPARE(ownBooks(m_owner.uid).size(), 2);
-        QVERIFY(m_pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
 
         const Account other = signUp(uniqueDomain());
         QCOMPARE(QCoro::waitFor(runBookAdd(named(QStringLiteral("taken")), other.uid)).end, BookAddEnd::Saved);

@@ -5,7 +5,7 @@
 #include "backend_rows.h"
 #include "components/book_save.h"
 #include "components/edit_page_frame.h"
-#include "components/screen_navigation.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
@@ -37,7 +37,7 @@ class BookAddPageWidgetTest : public QObject
 {
     Q_OBJECT
 
-    QStringList m_pushed;
+    ScreenPushes m_pushed;
 
 private Q_SLOTS:
     void initTestCase()
@@ -50,10 +50,8 @@ private Q_SLOTS:
     {
         clearSnackBars();
         m_pushed.clear();
-        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
     }
 
-    void cleanup() { setScreenPusherForTesting({}); }
 
     // What the screen shows when it opens; the name field has the focus.
     void opening()
@@ -106,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(!page.lastSaveEnd());
         QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.book where user_id = '%1'").arg(me.uid)),
                  QStringLiteral("0"));
-        QVERIFY(m_pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
     }
 
     // Save with Default on: the new book is the user's only default book, stored
@@ -125,7 +123,7 @@ private Q_SLOTS:
         page.defaultSwitch()->click();
         QVERIFY(pressSave(&page));
         QCOMPARE(page.lastSaveEnd(), std::optional<BookAddEnd>(BookAddEnd::Saved));
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Book has been added")});
         QCOMPARE(sqlValue(QStringLiteral("select string_agg(name, ',') from public.book where user_id = '%1' and \"default\"")
                               .arg(me.uid)),
@@ -149,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(pressSave(&page));
         QCOMPARE(page.lastSaveEnd(), std::optional<BookAddEnd>(BookAddEnd::NameTaken));
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("book with this name already exists")});
-        QVERIFY(m_pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(page.nameField()->text(), QStringLiteral("Work"));
     }
 };

@@ -4,6 +4,7 @@
 #include "book_edit_page/book_edit_page_model.h"
 #include "components/book_save.h"
 #include "backend_rows.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -11,7 +12,6 @@
 
 #include <supabase/client.h>
 
-#include "components/screen_navigation.h"
 
 #include <QTest>
 
@@ -107,7 +107,7 @@ class BookEditFlowTest : public QObject
     Q_OBJECT
 
     Account m_owner;
-    QStringList m_pushed;  // the routes the flows pushed
+    ScreenPushes m_pushed;  // the routes the flows pushed
 
 private Q_SLOTS:
     void initTestCase()
@@ -123,10 +123,8 @@ private Q_SLOTS:
         TzSnackBarHost::instance().clearAll();
         TzSnackBarHost::instance().clearHistory();
         m_pushed.clear();
-        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
     }
 
-    void cleanup() { setScreenPusherForTesting({}); }
 
     // Only the user's own book opens; no id, a missing book and another account's
     // book are all treated alike.
@@ -136,7 +134,7 @@ private Q_SLOTS:
         const BookEditLoadResult loaded = QCoro::waitFor(loadBookForEdit(int(own), m_owner.uid));
         QCOMPARE(loaded.end, BookEditLoadEnd::Loaded);
         QCOMPARE(loaded.rows.first().name(), QStringLiteral("mine"));
-        QVERIFY(m_pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
 
         QCOMPARE(QCoro::waitFor(loadBookForEdit(0, m_owner.uid)).end, BookEditLoadEnd::NoBook);
         QCOMPARE(QCoro::waitFor(loadBookForEdit(int(own) + 100000, m_owner.uid)).end, BookEditLoadEnd::NoBook);
@@ -148,8 +146,8 @@ private Q_SLOTS:
         QVERIFY(bookById(theirs));  // visible to the user, but not the user's own
         QCOMPARE(QCoro::waitFor(loadBookForEdit(int(theirs), m_owner.uid)).end, BookEditLoadEnd::NoBook);
         QVERIFY(TzSnackBarHost::instance().history().isEmpty());
-        QCOMPARE(m_pushed.size(), 3);
-        QCOMPARE(m_pushed.count(QStringLiteral("contactListPage")), 3);
+        QCOMPARE(m_pushed.routes().size(), 3);
+        QCOMPARE(m_pushed.routes().count(QStringLiteral("contactListPage")), 3);
         Q_UNUSED(other)
     }
 
@@ -194,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(defaultBookNames(m_owner.uid), defaults);
         QCOMPARE(bookById(id)->description(), std::optional<QString>(QStringLiteral("changed")));
         QCOMPARE(lastSnackText(), QStringLiteral("Book has been saved"));
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
     }
 
     // A name of another own book is refused, by the screen's check or by the
@@ -347,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(save(theirs, m_owner.uid, v), BookEditSaveEnd::NotFound);
         QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
         QCOMPARE(bookById(theirs)->name(), QStringLiteral("theirs"));
-        QVERIFY(m_pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(shareCount(theirs), 1);
         Q_UNUSED(other)
     }

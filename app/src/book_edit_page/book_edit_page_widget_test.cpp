@@ -7,7 +7,7 @@
 #include "book_edit_page/book_edit_page_widget.h"
 #include "components/book_save.h"
 #include "components/edit_page_frame.h"
-#include "components/screen_navigation.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tz_button.h"
@@ -50,7 +50,7 @@ class BookEditPageWidgetTest : public QObject
 {
     Q_OBJECT
 
-    QStringList m_pushed;
+    ScreenPushes m_pushed;
 
 private Q_SLOTS:
     void initTestCase()
@@ -63,11 +63,9 @@ private Q_SLOTS:
     {
         clearSnackBars();
         m_pushed.clear();
-        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
         TzAppState::instance().bookEditOpensOnSharing = false;
     }
 
-    void cleanup() { setScreenPusherForTesting({}); }
 
     // Before the book is read: the starting values and the "book" heading.
     void startingValues()
@@ -144,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(defaultBooks(me.uid), QStringLiteral("first"));
         QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.book_share where book_id = %1").arg(id)),
                  QStringLiteral("1"));
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Book has been saved")});
     }
 
@@ -160,7 +158,7 @@ private Q_SLOTS:
         signIn(me);
         const auto page = openPage(theirs);
         QCOMPARE(page->loadState(), BookEditPageWidget::LoadState::NoBook);
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QVERIFY(pressSave(page.get()));
         QVERIFY(!page->lastSaveEnd());
         QCOMPARE(sqlValue(QStringLiteral("select format('%s %s', name, shared) from public.book where id = %1").arg(theirs)),

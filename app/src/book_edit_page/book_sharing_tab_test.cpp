@@ -7,7 +7,7 @@
 #include "book_edit_page/book_sharing.h"
 #include "book_edit_page/book_sharing_tab.h"
 #include "components/edit_page_frame.h"
-#include "components/screen_navigation.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
@@ -54,7 +54,7 @@ class BookSharingTabTest : public QObject
 {
     Q_OBJECT
 
-    QStringList m_pushed;
+    ScreenPushes m_pushed;
     Account m_owner;
     Account m_reader;
     qint64 m_book = 0;
@@ -70,7 +70,6 @@ private Q_SLOTS:
     {
         clearSnackBars();
         m_pushed.clear();
-        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
         TzAppState::instance().bookEditOpensOnSharing = false;
         if (!backendAvailable())
             return;
@@ -82,7 +81,6 @@ private Q_SLOTS:
         shareWith(m_book, m_reader.uid);
     }
 
-    void cleanup() { setScreenPusherForTesting({}); }
 
     // The domain, its rights and the named accounts as stored; the tab's content
     // follows the Shared switch.
@@ -133,12 +131,12 @@ private Q_SLOTS:
         const auto page = openPage(m_book);
         BookSharingTab *tab = page->sharingTab();
         lineButton(tab, 0, "editShareButton")->click();
-        QVERIFY(waitUntil([&] { return m_pushed.size() == 1; }));
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("bookPermsPage")});
+        QVERIFY(waitUntil([&] { return m_pushed.routes().size() == 1; }));
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookPermsPage")});
         QCOMPARE(TzAppState::instance().shareUserID, m_reader.uid);
         QCOMPARE(TzAppState::instance().bookID, int(m_book));
         tab->addButton()->click();
-        QVERIFY(waitUntil([&] { return m_pushed.size() == 2; }));
+        QVERIFY(waitUntil([&] { return m_pushed.routes().size() == 2; }));
         QCOMPARE(TzAppState::instance().shareUserID, QString());
         QCOMPARE(TzAppState::instance().bookID, int(m_book));
     }
@@ -165,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.service().asked().size(), 1);
         QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.book_share where book_id = %1").arg(m_book)),
                  confirm ? QStringLiteral("0") : QStringLiteral("1"));
-        QCOMPARE(m_pushed, confirm ? QStringList{QStringLiteral("bookEditPage")} : QStringList());
+        QCOMPARE(m_pushed.routes(), confirm ? QStringList{QStringLiteral("bookEditPage")} : QStringList());
         QCOMPARE(snackTexts(), confirm ? QStringList{QStringLiteral("Access has been removed")} : QStringList());
         if (confirm) {
             BookEditPageWidget next;

@@ -5,12 +5,12 @@
 #include "app_state.h"
 #include "book_edit_page/book_sharing.h"
 #include "backend_rows.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
-#include "components/screen_navigation.h"
 
 #include <QTest>
 
@@ -47,7 +47,7 @@ class BookSharingTest : public QObject
     Q_OBJECT
 
     Account m_owner;
-    QStringList m_pushed;  // the routes the flows pushed
+    ScreenPushes m_pushed;  // the routes the flows pushed
     Account m_first;
     Account m_second;
     qint64 m_book = 0;
@@ -72,10 +72,8 @@ private Q_SLOTS:
         TzSnackBarHost::instance().clearAll();
         TzSnackBarHost::instance().clearHistory();
         m_pushed.clear();
-        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
     }
 
-    void cleanup() { setScreenPusherForTesting({}); }
 
     void shownEmail_data()
     {
@@ -147,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(sharedUserIds(other), QStringList{m_first.uid});
         const bool removed = end == book_sharing::RemoveEnd::Removed;
         QCOMPARE(TzAppState::instance().bookEditOpensOnSharing, removed);
-        QCOMPARE(m_pushed, removed ? QStringList{QStringLiteral("bookEditPage")} : QStringList());
+        QCOMPARE(m_pushed.routes(), removed ? QStringList{QStringLiteral("bookEditPage")} : QStringList());
         QCOMPARE(lastSnackText(), removed ? QStringLiteral("Access has been removed") : QString());
     }
 
@@ -173,7 +171,7 @@ private Q_SLOTS:
         book_sharing::openShare(rows->first());
         QCOMPARE(state.shareUserID, rows->first().userId().value_or(QString()));
         QCOMPARE(state.bookID, int(m_book));
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("bookPermsPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookPermsPage")});
         book_sharing::openNewShare();
         QCOMPARE(state.shareUserID, QString());
         QCOMPARE(state.bookID, int(m_book));

@@ -6,12 +6,12 @@
 #include "book_perms_page/book_perms_page_model.h"
 #include "contact_list_page/side_panel/side_panel_data.h"
 #include "backend_rows.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
-#include "components/screen_navigation.h"
 
 #include <QTest>
 
@@ -47,7 +47,7 @@ class BookPermsFlowTest : public QObject
     Q_OBJECT
 
     Account m_owner;
-    QStringList m_pushed;  // the routes the flows pushed
+    ScreenPushes m_pushed;  // the routes the flows pushed
     Account m_reader;
     qint64 m_book = 0;
 
@@ -68,10 +68,8 @@ private Q_SLOTS:
         TzSnackBarHost::instance().clearAll();
         TzSnackBarHost::instance().clearHistory();
         m_pushed.clear();
-        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
     }
 
-    void cleanup() { setScreenPusherForTesting({}); }
 
     // The validator's checks in their order; the text is not trimmed.
     void validator_data()
@@ -118,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(r.end, PermsSaveEnd::Saved);
         QVERIFY(dialogs.service().asked().isEmpty());
         QCOMPARE(lastSnackText(), QStringLiteral("User assigned"));
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("bookEditPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
         const QList<BookShareRow> shares = sharesOf(m_book);
         QCOMPARE(shares.size(), 1);
@@ -182,7 +180,7 @@ private Q_SLOTS:
             QCOMPARE(rightsOf(s), ShareRights{});  // an existing share keeps its rights
         QVERIFY(TzSnackBarHost::instance().history().isEmpty());
         QVERIFY(!TzAppState::instance().bookEditOpensOnSharing);
-        QVERIFY(m_pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
     }
 
     // Edit mode: the opening reads the share, Save changes exactly its rights.
@@ -194,13 +192,13 @@ private Q_SLOTS:
         QCOMPARE(loaded.rows.first().email(), std::optional<QString>(m_reader.email));
         QCOMPARE(QCoro::waitFor(loadPermissions(int(m_book), QString())).end, PermsLoadEnd::AddMode);
         QCOMPARE(QCoro::waitFor(loadPermissions(0, m_reader.uid)).end, PermsLoadEnd::NoBook);
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         m_pushed.clear();
 
         const ShareRights wanted{false, true, true};
         QCOMPARE(QCoro::waitFor(runShareUpdate(int(m_book), m_reader.uid, wanted)).end, PermsSaveEnd::Saved);
         QCOMPARE(lastSnackText(), QStringLiteral("Saved user"));
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("bookEditPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
         QCOMPARE(rightsOf(sharesOf(m_book).first()), wanted);
     }

@@ -5,7 +5,7 @@
 #include "backend_rows.h"
 #include "book_perms_page/book_perms_page_widget.h"
 #include "components/edit_page_frame.h"
-#include "components/screen_navigation.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tz_button.h"
@@ -48,7 +48,7 @@ class BookPermsPageWidgetTest : public QObject
 {
     Q_OBJECT
 
-    QStringList m_pushed;
+    ScreenPushes m_pushed;
     Account m_owner;
     Account m_reader;
     qint64 m_book = 0;
@@ -64,7 +64,6 @@ private Q_SLOTS:
     {
         clearSnackBars();
         m_pushed.clear();
-        setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
         if (!backendAvailable())
             return;
         m_reader = signUp();
@@ -72,11 +71,7 @@ private Q_SLOTS:
         m_book = addBook(QStringLiteral("team"), QJsonObject{{QStringLiteral("shared"), true}});
     }
 
-    void cleanup()
-    {
-        setScreenPusherForTesting({});
-        TzAppState::instance().shareUserID.clear();
-    }
+    void cleanup() { TzAppState::instance().shareUserID.clear(); }
 
     // Add mode: the address typed in other capitals, the rights chosen; the
     // edit-book screen opens with "User assigned".
@@ -94,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(pressSave(page.get()));
         QCOMPARE(page->lastSaveEnd(), std::optional<PermsSaveEnd>(PermsSaveEnd::Saved));
         QCOMPARE(storedRights(m_book), QStringLiteral("f t f"));
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("bookEditPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("User assigned")});
     }
 
@@ -128,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(pressSave(page.get()));
         QCOMPARE(page->lastSaveEnd(), std::optional<PermsSaveEnd>(PermsSaveEnd::Saved));
         QCOMPARE(storedRights(m_book), QStringLiteral("t f t"));
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("bookEditPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Saved user")});
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
         TzAppState::instance().bookEditOpensOnSharing = false;
@@ -147,7 +142,7 @@ private Q_SLOTS:
         REQUIRE_BACKEND();
         QFETCH(bool, edit);
         const auto page = openPage(0, edit ? m_reader.uid : QString());
-        QCOMPARE(m_pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
     }
 };
 

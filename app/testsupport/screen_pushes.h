@@ -1,0 +1,35 @@
+#pragma once
+
+// Records the routes the screens push (components/screen_navigation.h) instead
+// of handing them to a router, for as long as it lives:
+//
+//   ScreenPushes m_pushed;                 // a member of the test object
+//   void init() { m_pushed.clear(); }
+//   ...
+//   QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
+
+#include "components/screen_navigation.h"
+
+#include <QStringList>
+
+namespace testsupport {
+
+class ScreenPushes
+{
+public:
+    ScreenPushes()
+    {
+        setScreenPusherForTesting([this](const QString &route) { m_routes << route; });
+    }
+    ~ScreenPushes() { setScreenPusherForTesting({}); }
+    ScreenPushes(const ScreenPushes &) = delete;
+    ScreenPushes &operator=(const ScreenPushes &) = delete;
+
+    const QStringList &routes() const { return m_routes; }
+    void clear() { m_routes.clear(); }
+
+private:
+    QStringList m_routes;
+};
+
+}  // namespace testsupport
