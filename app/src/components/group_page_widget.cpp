@@ -151,6 +151,8 @@ void GroupPageWidget::build()
         auto save = runGroupSave(self);
         co_await std::move(save);
     });
+    // Save closes the form's column, under its last row.
+    m_frame->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     saveButton()->setObjectName(QStringLiteral("saveButton"));
 
     if (kind() == GroupScreenKind::Add)

@@ -81,6 +81,8 @@ void TagPageWidget::build()
         auto save = runTagSave(self);
         co_await std::move(save);
     });
+    // Save closes the form's column, under its last row.
+    m_frame->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     saveButton()->setObjectName(QStringLiteral("saveButton"));
 
     if (kind() == TagScreenKind::Add)
