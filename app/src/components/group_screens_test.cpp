@@ -1,5 +1,5 @@
 #include "components/group_screens.h"
-#include "components/held_transaction.h"
+#include "held_transaction.h"
 #include "backend_rows.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"

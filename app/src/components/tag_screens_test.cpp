@@ -1,4 +1,4 @@
-#include "components/held_transaction.h"
+#include "held_transaction.h"
 #include "components/tag_screens.h"
 #include "backend_rows.h"
 #include "test_support.h"
