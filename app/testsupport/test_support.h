@@ -18,8 +18,10 @@
 //       dialogs.service().answer(true);
 //       ScopedScriptedFilePicker picker;      // answers its file pickers
 //       picker->next(PickedFile{...});
-//       auto *page = new BookEditPageWidget;  // ... press its main button
-//       QVERIFY(waitUntil([&] { return !snackTexts().isEmpty(); }));
+//       ScopedScreenNavigation nav;           // records pushScreen/popScreen
+//       auto *page = new BookEditPageWidget;
+//       QVERIFY(pressAndWait(page->frame()->mainButton()));
+//       QCOMPARE(nav.pushed(), QStringList{QStringLiteral("contactListPage")});
 //       QCOMPARE(snackTexts().last(), QStringLiteral("Book has been saved"));
 //       QCOMPARE(sqlValue(QStringLiteral("select name from public.book where id = %1").arg(book)), ...);
 //   }
@@ -130,6 +132,34 @@ public:
 
 private:
     QSignalSpy m_spy;
+};
+
+// ---- Buttons and navigation ------------------------------------------------------
+
+// Clicks a kit button (TzButtonWidget, TessaroIconButton) and waits until its
+// action has ended; false when it was still running after timeoutMs.
+template <typename Button>
+bool pressAndWait(Button *button, int timeoutMs = 20000)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    return waitUntil([button] { return !button->isLoading(); }, timeoutMs);
+}
+
+// Records the routes screens push (pushScreen) and their steps back (popScreen,
+// the app bar's back arrow) instead of navigating, for one test scope.
+class ScopedScreenNavigation
+{
+public:
+    ScopedScreenNavigation();
+    ~ScopedScreenNavigation();
+    ScopedScreenNavigation(const ScopedScreenNavigation &) = delete;
+    ScopedScreenNavigation &operator=(const ScopedScreenNavigation &) = delete;
+    const QStringList &pushed() const { return m_pushed; }
+    int pops() const { return m_pops; }
+
+private:
+    QStringList m_pushed;
+    int m_pops = 0;
 };
 
 // ---- Snack bars ----------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -213,6 +214,22 @@ void EditPageFrame::applyTheme()
     m_mainButton->setOptions(mainButtonOptions(theme));
     for (TzTextField *field : std::as_const(m_fields))
         field->setStyle(fieldStyle(theme));
+}
+
+void EditPageFrame::setInitialFocus(QWidget *field) { m_initialFocus = field; }
+
+void EditPageFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // After the first frame, once the window can hold a focus.
+    QPointer<QWidget> field = m_initialFocus;
+    QTimer::singleShot(0, this, [field] {
+        if (field)
+            field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void EditPageFrame::mousePressEvent(QMouseEvent *event)

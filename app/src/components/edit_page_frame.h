@@ -17,6 +17,7 @@
 //   // or frame->setHeadingText(tzText(...));                     // add screens
 //   QVBoxLayout *details = frame->addTab(tzText(QStringLiteral("...")));  // or frame->body()
 //   m_name = frame->addTextField(details, tzText(QStringLiteral("...")), validator);
+//   frame->setInitialFocus(m_name);                                // add screens only
 //   m_shared = frame->addSwitch(details, tzText(QStringLiteral("...")), false);
 //   frame->setMainButton(tzText(QStringLiteral("o39xjv00")), [this]() -> QCoro::Task<void> {
 //       if (!m_frame->validateForm())
@@ -30,6 +31,7 @@
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -102,6 +104,9 @@ public:
     TzForm *form() const { return m_form; }
     // Validates every field of the form (the first rejected one takes the focus).
     bool validateForm();
+    // The field that takes the keyboard focus when the screen opens (the name
+    // field of the add screens); none by default.
+    void setInitialFocus(QWidget *field);
 
     PageAppBar *appBar() const { return m_appBar; }
     PageHeading *heading() const { return m_heading; }
@@ -109,6 +114,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -128,6 +134,8 @@ private:
     QVBoxLayout *m_buttonRow = nullptr;
     MainButtonPlacement m_placement = MainButtonPlacement::Bottom;
     bool m_hasMainButton = false;
+    QPointer<QWidget> m_initialFocus;
+    bool m_shown = false;
     TzForm *m_form = nullptr;
     QList<TzTextField *> m_fields;
 };

@@ -6,6 +6,7 @@
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
+#include "test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -90,12 +91,12 @@ private Q_SLOTS:
 
     void backArrowGoesBack()
     {
-        int pops = 0;
-        setScreenPopperForTesting([&pops] { ++pops; });
+        testsupport::ScopedScreenNavigation nav;
         EditPageFrame frame;
         frame.show();
-        QTest::mouseClick(frame.appBar()->backButton(), Qt::LeftButton);
-        QTRY_COMPARE(pops, 1);
+        QVERIFY(testsupport::pressAndWait(frame.appBar()->backButton()));
+        QCOMPARE(nav.pops(), 1);
+        QVERIFY(nav.pushed().isEmpty());
     }
 
     void clicksClearFocus_data()
@@ -231,6 +232,32 @@ private Q_SLOTS:
             QVERIFY(top.y() > field->mapTo(&frame, QPoint(0, field->height())).y());
         else
             QVERIFY(top.y() >= frame.scrollArea()->geometry().bottom());
+    }
+
+    void initialFocus_data()
+    {
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("add screen: the name field") << true;
+        QTest::newRow("edit screen: no field") << false;
+    }
+
+    void initialFocus()
+    {
+        QFETCH(bool, asked);
+        EditPageFrame frame;
+        TzTextField *name = frame.addTextField(frame.body(), u"Name"_s);
+        frame.addTextField(frame.body(), u"Description"_s);
+        if (asked)
+            frame.setInitialFocus(name);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        if (asked) {
+            QTRY_VERIFY(name->lineEdit()->hasFocus());
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!frame.focusWidget() || !qobject_cast<QLineEdit *>(frame.focusWidget()));
+        }
     }
 
     void followsTheTheme()
