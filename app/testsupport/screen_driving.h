@@ -29,11 +29,7 @@ std::unique_ptr<Page> showScreen(bool settled = true, QSize size = {1000, 800})
     return page;
 }
 
-// Clicks a kit button and waits until the action it started has ended.
-inline bool pressAndWait(TzButtonWidget *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-    return waitUntil([button] { return !button->isLoading(); });
-}
+// pressAndWait (test_support.h) clicks a kit button and waits until the action
+// it started has ended.
 
 }  // namespace testsupport
