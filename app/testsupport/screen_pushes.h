@@ -1,7 +1,8 @@
 #pragma once
 
-// Records the routes the screens push (components/screen_navigation.h) instead
-// of handing them to a router, for as long as it lives:
+// Records the routes the screens push and their steps back (popScreen, the app
+// bar's back arrow; components/screen_navigation.h) instead of handing them to a
+// router, for as long as it lives:
 //
 //   ScreenPushes m_pushed;                 // a member of the test object
 //   void init() { m_pushed.clear(); }
@@ -20,16 +21,27 @@ public:
     ScreenPushes()
     {
         setScreenPusherForTesting([this](const QString &route) { m_routes << route; });
+        setScreenPopperForTesting([this] { ++m_pops; });
     }
-    ~ScreenPushes() { setScreenPusherForTesting({}); }
+    ~ScreenPushes()
+    {
+        setScreenPusherForTesting({});
+        setScreenPopperForTesting({});
+    }
     ScreenPushes(const ScreenPushes &) = delete;
     ScreenPushes &operator=(const ScreenPushes &) = delete;
 
     const QStringList &routes() const { return m_routes; }
-    void clear() { m_routes.clear(); }
+    int pops() const { return m_pops; }
+    void clear()
+    {
+        m_routes.clear();
+        m_pops = 0;
+    }
 
 private:
     QStringList m_routes;
+    int m_pops = 0;
 };
 
 }  // namespace testsupport

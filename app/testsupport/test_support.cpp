@@ -5,7 +5,6 @@
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
-#include "components/screen_navigation.h"
 
 #include <supabase/session_storage.h>
 
@@ -144,18 +143,6 @@ void clearSnackBars()
 {
     TzSnackBarHost::instance().clearAll();
     TzSnackBarHost::instance().clearHistory();
-}
-
-ScopedScreenNavigation::ScopedScreenNavigation()
-{
-    setScreenPusherForTesting([this](const QString &route) { m_pushed << route; });
-    setScreenPopperForTesting([this] { ++m_pops; });
-}
-
-ScopedScreenNavigation::~ScopedScreenNavigation()
-{
-    setScreenPusherForTesting({});
-    setScreenPopperForTesting({});
 }
 
 ScopedScriptedFilePicker::ScopedScriptedFilePicker()

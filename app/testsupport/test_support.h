@@ -5,6 +5,8 @@
 //
 //   #include "test_support.h"
 //   #include "backend_rows.h"      // books, groups, contacts, tags, shares
+//   #include "screen_driving.h"    // one screen shown on its own
+//   #include "screen_pushes.h"     // where it navigates
 //   #include "app_harness.h"       // only for tests that run the whole application
 //   using namespace testsupport;
 //
@@ -18,10 +20,10 @@
 //       dialogs.service().answer(true);
 //       ScopedScriptedFilePicker picker;      // answers its file pickers
 //       picker->next(PickedFile{...});
-//       ScopedScreenNavigation nav;           // records pushScreen/popScreen
-//       auto *page = new BookEditPageWidget;
+//       ScreenPushes pushes;                  // records pushScreen/popScreen
+//       auto page = showScreen<BookEditPageWidget>();   // screen_driving.h
 //       QVERIFY(pressAndWait(page->frame()->mainButton()));
-//       QCOMPARE(nav.pushed(), QStringList{QStringLiteral("contactListPage")});
+//       QCOMPARE(pushes.routes(), QStringList{QStringLiteral("contactListPage")});
 //       QCOMPARE(snackTexts().last(), QStringLiteral("Book has been saved"));
 //       QCOMPARE(sqlValue(QStringLiteral("select name from public.book where id = %1").arg(book)), ...);
 //   }
@@ -113,7 +115,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000);
 
 // Waits for a signal that the caller's action makes a page emit:
 //   SignalWaiter saved(page, &BookEditPageWidget::saved);  // before the action
-//   pressMainButton(page);
+//   QVERIFY(pressAndWait(page->frame()->mainButton()));
 //   QVERIFY(saved.wait());
 // wait() is true at once when the signal already came.
 class SignalWaiter
@@ -145,22 +147,8 @@ bool pressAndWait(Button *button, int timeoutMs = 20000)
     return waitUntil([button] { return !button->isLoading(); }, timeoutMs);
 }
 
-// Records the routes screens push (pushScreen) and their steps back (popScreen,
-// the app bar's back arrow) instead of navigating, for one test scope.
-class ScopedScreenNavigation
-{
-public:
-    ScopedScreenNavigation();
-    ~ScopedScreenNavigation();
-    ScopedScreenNavigation(const ScopedScreenNavigation &) = delete;
-    ScopedScreenNavigation &operator=(const ScopedScreenNavigation &) = delete;
-    const QStringList &pushed() const { return m_pushed; }
-    int pops() const { return m_pops; }
-
-private:
-    QStringList m_pushed;
-    int m_pops = 0;
-};
+// ScreenPushes (screen_pushes.h) records the routes screens push and their
+// steps back instead of navigating.
 
 // ---- Snack bars ----------------------------------------------------------------
 

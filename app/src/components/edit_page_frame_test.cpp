@@ -6,6 +6,7 @@
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 
 #include <QLabel>
@@ -91,12 +92,12 @@ private Q_SLOTS:
 
     void backArrowGoesBack()
     {
-        testsupport::ScopedScreenNavigation nav;
+        testsupport::ScreenPushes nav;
         EditPageFrame frame;
         frame.show();
         QVERIFY(testsupport::pressAndWait(frame.appBar()->backButton()));
         QCOMPARE(nav.pops(), 1);
-        QVERIFY(nav.pushed().isEmpty());
+        QVERIFY(nav.routes().isEmpty());
     }
 
     void clicksClearFocus_data()
