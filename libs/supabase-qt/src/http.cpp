@@ -1,23 +1,81 @@
 #include "http.h"
 
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QCoroNetworkReply>
 
+#include <memory>
 
 namespace supabase::http {
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool mayCarryCredentials(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("https")
+           || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
+}
+
+namespace {
+
+Response refused(const QString &why)
+{
+    Response r;
+    r.networkError = QNetworkReply::ProtocolInvalidOperationError;
+    r.networkErrorText = why;
+    return r;
+}
+
+}  // namespace
 
 QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
                            QByteArray body)
 {
+    // The key and the session's token only travel encrypted, or to this machine.
+    if ((request.hasRawHeader("Authorization") || request.hasRawHeader("apikey"))
+        && !mayCarryCredentials(request.url()))
+        co_return refused(QStringLiteral("Refusing to send credentials over plain http to %1")
+                              .arg(request.url().host()));
     if (request.transferTimeout() == 0)
         request.setTransferTimeout(30'000);
+    // A redirect to another origin would take the token, the key and the body
+    // (a password, say) along: such a reply ends with an error instead.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     // Not owned by a smart pointer: the network access manager deletes its
     // replies when it goes away first.
     QNetworkReply *reply = network->sendCustomRequest(request, verb, body);
+    // An answer larger than any the services give is cut off, not kept in memory.
+    auto tooLarge = std::make_shared<bool>(false);
+    auto check = [reply, tooLarge](qint64 size) {
+        if (size > kMaxAnswerBytes && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, check] {
+        bool ok = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok)
+            check(announced);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [check](qint64 received, qint64) { check(received); });
     co_await reply;
+    reply->disconnect();
     Response r;
+    if (*tooLarge) {
+        r = refused(QStringLiteral("The answer is larger than %1 MiB").arg(kMaxAnswerBytes >> 20));
+        reply->deleteLater();
+        co_return r;
+    }
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.body = reply->readAll();
     r.networkError = reply->error();

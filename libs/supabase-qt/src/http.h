@@ -29,8 +29,17 @@ struct Response
     bool isRejectedJwt() const { return status == 401 && body.contains("\"PGRST30"); }
 };
 
+// The largest answer read; a longer one ends as a network error.
+constexpr qint64 kMaxAnswerBytes = qint64(64) << 20;
+
+// Sends the request. Redirects are followed only within the request's origin;
+// credentials (an "Authorization" or "apikey" header) go only to https
+// addresses and to loopback ones, other requests end with a network error.
 QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
                            QByteArray body = {});
+
+bool isLoopbackHost(const QString &host);
+bool mayCarryCredentials(const QUrl &url);
 
 // Error for a failed response (no HTTP answer -> Network, else by service).
 Error authError(const Response &response);

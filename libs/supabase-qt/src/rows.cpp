@@ -69,9 +69,16 @@ qint64 Value::toInteger() const
 {
     if (m.index() == 3)
         return std::get<3>(m);
-    if (m.index() == 4)
+    // A fraction is cut off; a number beyond the range of qint64 (or NaN)
+    // has no integer value and gives 0, like any other non-number.
+    if (m.index() == 4 && isIntegerRange(std::get<4>(m)))
         return qint64(std::get<4>(m));
     return 0;
+}
+
+bool Value::isIntegerRange(double d)
+{
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
 }
 
 double Value::toDouble() const

@@ -37,7 +37,10 @@ Result<std::optional<qint64>> decode(const Value &value)
     // Whole numbers keep every digit; others round half away from zero.
     if (value.isInteger())
         return std::optional<qint64>(value.toInteger());
-    return std::optional<qint64>(static_cast<qint64>(std::round(value.toDouble())));
+    const double rounded = std::round(value.toDouble());
+    if (!Value::isIntegerRange(rounded))
+        return wrongKind("a whole number in range", value);
+    return std::optional<qint64>(static_cast<qint64>(rounded));
 }
 
 template <>

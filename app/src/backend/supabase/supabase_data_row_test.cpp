@@ -73,6 +73,7 @@ private Q_SLOTS:
         QTest::newRow("number in text column") << QByteArray(R"({"id":7,"name":5})");
         QTest::newRow("missing non-null column") << QByteArray(R"({"id":7})");
         QTest::newRow("null in non-null column") << QByteArray(R"({"id":7,"name":null})");
+        QTest::newRow("number beyond any id") << QByteArray(R"({"id":1e300,"name":"x"})");
     }
     void wrongKindsAreTypedErrors()
     {

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 PostgrestQuery &eqOrNull(PostgrestQuery &query, const QString &column, const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
@@ -28,7 +30,10 @@ std::optional<supabase::Error> checkColumn(const ColumnSpec &spec, const Value &
     }
     bool ok = true;
     switch (spec.type) {
+    // A whole number must fit the 64 bits it is read into.
     case ColumnType::Int:
+        ok = value.isDouble() && (value.isInteger() || Value::isIntegerRange(std::round(value.toDouble())));
+        break;
     case ColumnType::Double: ok = value.isDouble(); break;
     case ColumnType::Bool: ok = value.isBool(); break;
     case ColumnType::Text:

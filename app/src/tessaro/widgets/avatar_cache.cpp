@@ -85,6 +85,18 @@ void AvatarCache::fetch(const QString &url)
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = network()->get(request);
+    // A picture larger than any avatar is not read into memory.
+    auto tooLarge = [reply](qint64 size) {
+        if (size > kMaxAvatarBytes)
+            reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
+        bool ok = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok)
+            tooLarge(announced);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge](qint64 received, qint64) { tooLarge(received); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] { finished(reply, url); });
 }
 

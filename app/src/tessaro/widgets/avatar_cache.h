@@ -55,6 +55,8 @@ private:
         QImage square;  // the picture cropped to a square, at most kSourceSide wide
     };
     static constexpr int kSourceSide = 256;
+    // Larger answers are cut off (the avatar bucket itself takes at most 10 MiB).
+    static constexpr qint64 kMaxAvatarBytes = qint64(16) << 20;
 
     QHash<QString, Entry> m_entries;
     QHash<QString, QPixmap> m_scaled;  // key: url + size + radius + ratio

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -354,6 +356,33 @@ private Q_SLOTS:
         picture.show();
         QCOMPARE(picture.hasPicture(), false);
         QCOMPARE(AvatarCache::instance().fetchCount(), fetched ? 1 : 0);
+        AvatarCache::instance().setNetwork(nullptr);
+        AvatarCache::instance().clear();
+    }
+
+    void pictureLargerThanAnyAvatarIsNotRead()
+    {
+        // A host that announces a gigabyte and then waits: the fetch is abandoned
+        // at once instead of reading it into memory.
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost));
+        bool closedByClient = false;
+        connect(&host, &QTcpServer::newConnection, &host, [&] {
+            QTcpSocket *s = host.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [s] {
+                s->readAll();
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1073741824\r\n\r\n\x89PNG");
+            });
+            connect(s, &QTcpSocket::disconnected, s, [&closedByClient] { closedByClient = true; });
+        });
+        QNetworkAccessManager network;
+        AvatarCache::instance().clear();
+        AvatarCache::instance().setNetwork(&network);
+        TzNetworkImage picture;
+        picture.setAddress(u"http://127.0.0.1:%1/huge.png"_s.arg(host.serverPort()));
+        picture.show();
+        QTRY_VERIFY_WITH_TIMEOUT(closedByClient, 10'000);
+        QVERIFY(!picture.hasPicture());
         AvatarCache::instance().setNetwork(nullptr);
         AvatarCache::instance().clear();
     }

@@ -57,6 +57,8 @@ public:
 
     bool toBool() const { return isBool() && std::get<2>(m); }
     qint64 toInteger() const;
+    // True when the number can be converted to qint64 (NaN and values beyond its range cannot).
+    static bool isIntegerRange(double d);
     double toDouble() const;
     QString toString() const { return isString() ? std::get<5>(m) : QString(); }
     QJsonObject toObject() const { return m.index() == 6 ? std::get<6>(m).toObject() : QJsonObject(); }
