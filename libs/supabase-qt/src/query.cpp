@@ -45,6 +45,20 @@ QByteArray percentEncode(const QString &text)
     return QUrl::toPercentEncoding(text);
 }
 
+QString inListItem(const QJsonValue &value)
+{
+    const QString text = filterValueText(value);
+    static const QString reserved = QStringLiteral(",.:*()\"\\");
+    bool quote = text.isEmpty();
+    for (const QChar c : text)
+        quote = quote || c.isSpace() || reserved.contains(c);
+    if (!quote)
+        return text;
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+}
+
 Query::Query(const Client *client, QString table) : m_client(client), m_table(std::move(table)) {}
 
 Query &Query::select(const QString &columns)
@@ -75,8 +89,70 @@ Query &Query::remove()
 
 Query &Query::filter(const QString &column, const QString &opAndValue)
 {
-    m_filters.append({column, opAndValue});
+    m_filters.append({column, opAndValue, {}, false});
     return *this;
+}
+
+Query &Query::in(const QString &column, const QJsonArray &values)
+{
+    Filter f{column, {}, {}, true};
+    f.inItems.reserve(values.size());
+    for (const QJsonValue &v : values)
+        f.inItems.append(inListItem(v));
+    m_filters.append(std::move(f));
+    return *this;
+}
+
+QList<Query> Query::slices() const
+{
+    const qsizetype budget = m_client ? m_client->options().maxQueryBytes : 6000;
+    // Room for the paging parameters added when the query pages.
+    constexpr qsizetype kPagingRoom = 64;
+    const bool splittable = m_method == Method::Get && !m_limit && !m_offset;
+    if (!splittable || encodedQuery().size() + kPagingRoom <= budget)
+        return {*this};
+
+    // Split the longest list; the others go whole into every slice.
+    qsizetype longest = -1;
+    qsizetype longestBytes = 0;
+    QList<QByteArray> encodedItems;
+    for (qsizetype i = 0; i < m_filters.size(); ++i) {
+        if (!m_filters[i].isList)
+            continue;
+        qsizetype bytes = 0;
+        for (const QString &item : m_filters[i].inItems)
+            bytes += percentEncode(item).size() + 3;  // "%2C"
+        if (bytes > longestBytes) {
+            longest = i;
+            longestBytes = bytes;
+        }
+    }
+    if (longest < 0)
+        return {*this};
+    for (const QString &item : m_filters[longest].inItems)
+        encodedItems.append(percentEncode(item));
+
+    Query empty = *this;
+    empty.m_filters[longest].inItems.clear();
+    const qsizetype room = budget - kPagingRoom - empty.encodedQuery().size();
+
+    QList<Query> out;
+    Query slice = empty;
+    qsizetype used = 0;
+    const QStringList &items = m_filters[longest].inItems;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const qsizetype cost = encodedItems[i].size() + 3;
+        // A slice takes at least one item, even one that alone is too long.
+        if (used > 0 && used + cost > room) {
+            out.append(slice);
+            slice = empty;
+            used = 0;
+        }
+        slice.m_filters[longest].inItems.append(items[i]);
+        used += cost;
+    }
+    out.append(slice);
+    return out;
 }
 
 Query &Query::eq(const QString &column, const QJsonValue &value)
@@ -128,8 +204,10 @@ QByteArray Query::encodedQuery(bool paging, qint64 pageOffset, qint64 pageLimit)
 {
     QList<QByteArray> parts;
     parts.append("select=" + percentEncode(m_columns));
-    for (const auto &[column, opValue] : m_filters)
-        parts.append(percentEncode(column) + '=' + percentEncode(opValue));
+    for (const Filter &f : m_filters) {
+        const QString value = f.isList ? QStringLiteral("in.(") + f.inItems.join(u',') + u')' : f.opAndValue;
+        parts.append(percentEncode(f.column) + '=' + percentEncode(value));
+    }
 
     QList<QByteArray> orderItems;
     QStringList ordered;
@@ -253,7 +331,33 @@ struct QueryRunner
         co_return p;
     }
 
+    // A query too long for one address goes as slices, all at once.
     static QCoro::Task<Result<QList<Row>>> executeRows(Query q)
+    {
+        const QList<Query> parts = q.slices();
+        if (parts.size() == 1)
+            co_return co_await executeWhole(parts.first());
+        std::vector<QCoro::Task<Result<QList<Row>>>> tasks;
+        tasks.reserve(parts.size());
+        for (const Query &part : parts)
+            tasks.push_back(executeWhole(part));
+        QList<Row> all;
+        std::optional<Error> failure;
+        for (auto &task : tasks) {
+            auto rows = co_await task;
+            if (!rows) {
+                if (!failure)
+                    failure = rows.error();
+                continue;
+            }
+            all.append(std::move(*rows));
+        }
+        if (failure)
+            co_return *failure;
+        co_return all;
+    }
+
+    static QCoro::Task<Result<QList<Row>>> executeWhole(Query q)
     {
         const bool pages = q.m_method == Query::Method::Get && !q.m_limit && !q.m_offset;
         if (!pages) {

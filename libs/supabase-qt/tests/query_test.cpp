@@ -92,6 +92,13 @@ private Q_SLOTS:
                                              << QByteArray("select=%2A&order=alias.asc.nullslast,id.desc.nullsfirst");
         QTest::newRow("limit") << c.from(QStringLiteral("t")).limit(5).encodedQuery() << QByteArray("select=%2A&limit=5");
         QTest::newRow("range") << c.from(QStringLiteral("t")).range(10, 19).encodedQuery() << QByteArray("select=%2A&limit=10&offset=10");
+        QTest::newRow("in list") << c.from(QStringLiteral("t")).in(QStringLiteral("n"), QJsonArray{1, 22, 333}).encodedQuery()
+                                 << QByteArray("select=%2A&n=in.%281%2C22%2C333%29");
+        QTest::newRow("in list quotes reserved items")
+            << c.from(QStringLiteral("t")).in(QStringLiteral("s"), QJsonArray{QStringLiteral("a,b"), QStringLiteral("q\"t"), QString(), QStringLiteral("x")}).encodedQuery()
+            << QByteArray("select=%2A&s=in.%28%22a%2Cb%22%2C%22q%5C%22t%22%2C%22%22%2Cx%29");
+        QTest::newRow("empty in list") << c.from(QStringLiteral("t")).in(QStringLiteral("n"), QJsonArray{}).encodedQuery()
+                                       << QByteArray("select=%2A&n=in.%28%29");
         QTest::newRow("unicode") << c.from(QStringLiteral("t")).eq(QStringLiteral("name"), QStringLiteral("Zażółć")).encodedQuery()
                                  << QByteArray("select=%2A&name=eq.Za%C5%BC%C3%B3%C5%82%C4%87");
     }
@@ -245,6 +252,78 @@ private Q_SLOTS:
         auto none = await(base().eq(QStringLiteral("n"), 99).execute());
         QVERIFY(none.ok());
         QCOMPARE(none->size(), 0);
+    }
+
+    // Items the list grammar reserves reach the server as the texts they are.
+    void inListMatchesExactItems()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString tag = QStringLiteral("in-") + randomSuffix();
+        const QStringList notes{QStringLiteral("a,b"), QStringLiteral("x.y:z"), QStringLiteral("q\"t\\"),
+                                QStringLiteral("sp ace"), QStringLiteral("(p)*"), QStringLiteral("plain"),
+                                QStringLiteral("a+b")};
+        for (const QString &note : notes)
+            QVERIFY(await(m_client->from(m_table).insert(QJsonObject{{QStringLiteral("email"), tag},
+                                                                     {QStringLiteral("note"), note}}).single()).ok());
+        QVERIFY(await(m_client->from(m_table).insert(QJsonObject{{QStringLiteral("email"), tag},
+                                                                 {QStringLiteral("note"), QStringLiteral("a b")}}).single()).ok());
+        QJsonArray wanted;
+        for (const QString &note : notes)
+            wanted.append(note);
+        wanted.append(QStringLiteral("missing"));
+        auto found = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
+                               .in(QStringLiteral("note"), wanted).execute());
+        QVERIFY2(found.ok(), qPrintable(found.ok() ? QString() : found.error().toString()));
+        QStringList got;
+        for (const auto &r : *found)
+            got.append(r[QStringLiteral("note")].toString());
+        got.sort();
+        QStringList expected = notes;
+        expected.sort();
+        QCOMPARE(got, expected);
+        auto none = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
+                              .in(QStringLiteral("note"), QJsonArray{}).execute());
+        QVERIFY(none.ok());
+        QCOMPARE(none->size(), 0);
+    }
+
+    // A list too long for one address goes as several requests, each within the
+    // limit, and together they find every row once.
+    void longInListIsSplit()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString tag = QStringLiteral("split-") + randomSuffix();
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, n) select '%2', 100000 + g from generate_series(1, 3000) g")
+                   .arg(m_table, tag));
+        QJsonArray wanted;
+        for (int g = 1; g <= 3000; ++g)
+            wanted.append(100000 + g * 2);  // every other row, half of them beyond the table
+        const Query query = m_client->from(m_table).select().eq(QStringLiteral("email"), tag).in(QStringLiteral("n"), wanted);
+        QVERIFY(query.encodedQuery().size() > 8192);  // whole, the server would refuse it
+        m_network->sent.clear();
+        auto found = await(query.execute());
+        QVERIFY2(found.ok(), qPrintable(found.ok() ? QString() : found.error().toString()));
+        QCOMPARE(found->size(), 1500);
+        QSet<qint64> ns;
+        for (const auto &r : *found) {
+            const qint64 n = r[QStringLiteral("n")].toInteger();
+            QVERIFY(n % 2 == 0);
+            ns.insert(n);
+        }
+        QCOMPARE(ns.size(), 1500);
+        QVERIFY(m_network->sent.size() > 1);
+        for (const SentRequest &req : std::as_const(m_network->sent))
+            QVERIFY(req.url.query(QUrl::FullyEncoded).size() <= m_client->options().maxQueryBytes);
+        // A limited select is one request: slices would each take the limit.
+        const Query limited = m_client->from(m_table).select().in(QStringLiteral("n"), wanted).limit(10);
+        QCOMPARE(m_client->from(m_table).select().in(QStringLiteral("n"), QJsonArray{1}).limit(10).encodedQuery(),
+                 QByteArray("select=%2A&n=in.%281%29&limit=10"));
+        m_network->sent.clear();
+        (void)await(limited.execute());
+        QCOMPARE(m_network->sent.size(), 1);
     }
 
     void pagingBeyondServerCap()

@@ -35,6 +35,9 @@ struct ClientOptions
     // at most its "Max rows" setting (1000 unless raised); the query then steps
     // by what the first page brought.
     int pageSize = 5000;
+    // Longest encoded query string sent in one request; a select with a longer
+    // in() list is split (see Query::in). Common servers refuse 8 KiB addresses.
+    int maxQueryBytes = 6000;
 };
 
 // The one client of a backend project: database, authentication and file

@@ -59,6 +59,17 @@ public:
     // value: null, true or false (JSON) or one of the texts "null", "not_null",
     // "true", "false", "unknown".
     Query &is(const QString &column, const QJsonValue &value);
+    // Rows whose column holds one of the values: "col=in.(a,b,…)". Items with a
+    // character the list grammar reserves are quoted. An empty list matches no row.
+    //
+    // A long list makes a long address, and servers and proxies refuse addresses
+    // beyond a few kilobytes. When the encoded query would exceed
+    // ClientOptions::maxQueryBytes, a select without limit() or range() is sent as
+    // several requests, each carrying a slice of the longest list, all at once; the
+    // rows come back slice after slice, each slice in the query's order (so an
+    // order() holds within a slice, not across slices). Other requests are sent
+    // whole.
+    Query &in(const QString &column, const QJsonArray &values);
 
     // Ordering; rows without a value come last unless nullsFirst. The null
     // placement is always sent explicitly.
@@ -92,14 +103,23 @@ private:
         bool ascending;
         bool nullsFirst;
     };
+    struct Filter
+    {
+        QString column;
+        QString opAndValue;   // "op.value", not yet encoded; empty for a list
+        QStringList inItems;  // the items of an in() list, each already quoted
+        bool isList = false;
+    };
     QByteArray encodedQuery(bool paging, qint64 pageOffset, qint64 pageLimit) const;
     Query &filter(const QString &column, const QString &opAndValue);
+    // The slices a long query is sent as; just this query when it fits.
+    QList<Query> slices() const;
 
     const Client *m_client = nullptr;
     QString m_table;
     Method m_method = Method::Get;
     QString m_columns = QStringLiteral("*");
-    QList<std::pair<QString, QString>> m_filters;  // column, "op.value" (not yet encoded)
+    QList<Filter> m_filters;
     QList<Order> m_orders;
     QStringList m_stableBy;
     std::optional<qint64> m_limit;
@@ -112,5 +132,9 @@ private:
 QString filterValueText(const QJsonValue &value);
 // Percent-encodes everything but the unreserved characters of RFC 3986.
 QByteArray percentEncode(const QString &text);
+// One item of an in() list: the value's text; in double quotes, with backslash
+// and double quote escaped by a backslash, when it is empty or holds a blank or
+// one of the characters , . : * ( ) " and backslash.
+QString inListItem(const QJsonValue &value);
 
 }  // namespace supabase
