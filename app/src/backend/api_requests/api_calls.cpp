@@ -57,6 +57,20 @@ std::optional<QJsonArray> ImportContactsApiCallCall::data(const QJsonValue &body
     return v->toArray();
 }
 
+std::optional<qint64> parseConnectionId(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 19)
+        return std::nullopt;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok, 10);  // false on overflow
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
 std::optional<qint64> getContactCID(const QJsonArray &list, qsizetype index)
 {
     if (index < 0 || index >= list.size())
@@ -67,9 +81,8 @@ std::optional<qint64> getContactCID(const QJsonArray &list, qsizetype index)
     const auto cid = castToType<QString>(getJsonField(item, QStringLiteral("$.cid")));
     if (!cid)
         return std::nullopt;
-    bool ok = false;
-    const qint64 n = cid->trimmed().toLongLong(&ok, 10);
-    if (!ok || cid->trimmed().isEmpty())
+    const auto n = parseConnectionId(*cid);
+    if (!n)
         throw TzTypeError("cid is not a whole number: " + cid->toStdString());
     return n;
 }

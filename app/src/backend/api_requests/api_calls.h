@@ -28,7 +28,12 @@ public:
     static std::optional<QJsonArray> data(const QJsonValue &body);
 };
 
+// A connection ID as the import endpoint sends it: one to nineteen ASCII digits
+// 0-9 and nothing else (no sign, no blank) that fit a signed 64-bit number. No
+// value for any other text.
+std::optional<qint64> parseConnectionId(const QString &text);
+
 // The connection ID of the imported contact at index (which must lie within the
 // list): no value for a null item or a null "cid"; a "cid" that is not a text of
-// decimal digits throws TzTypeError.
+// digits only (parseConnectionId) throws TzTypeError.
 std::optional<qint64> getContactCID(const QJsonArray &list, qsizetype index);

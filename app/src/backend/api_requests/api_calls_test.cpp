@@ -3,6 +3,8 @@
 #include "backend_env.h"
 
 #include <QJsonObject>
+
+#include <limits>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -117,6 +119,44 @@ private Q_SLOTS:
         const QJsonValue none(QString{});
         QVERIFY(!ImportContactsApiCallCall::type(none));
         QVERIFY(!ImportContactsApiCallCall::data(none));
+    }
+
+    // A connection ID is digits only: no sign, no blank, no other digit forms,
+    // and it must fit the 64-bit column.
+    void contactCidIsDigitsOnly_data()
+    {
+        QTest::addColumn<QJsonValue>("cid");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<qint64>("expected");  // -1: no value
+        QTest::newRow("digits") << QJsonValue(QStringLiteral("123456789")) << false << qint64(123456789);
+        QTest::newRow("leading zeros") << QJsonValue(QStringLiteral("007")) << false << qint64(7);
+        QTest::newRow("largest") << QJsonValue(QStringLiteral("9223372036854775807")) << false
+                                 << std::numeric_limits<qint64>::max();
+        QTest::newRow("one too large") << QJsonValue(QStringLiteral("9223372036854775808")) << true << qint64(0);
+        QTest::newRow("twenty digits") << QJsonValue(QStringLiteral("00000000000000000001")) << true << qint64(0);
+        QTest::newRow("minus") << QJsonValue(QStringLiteral("-5")) << true << qint64(0);
+        QTest::newRow("plus") << QJsonValue(QStringLiteral("+5")) << true << qint64(0);
+        QTest::newRow("leading blank") << QJsonValue(QStringLiteral(" 5")) << true << qint64(0);
+        QTest::newRow("trailing blank") << QJsonValue(QStringLiteral("5 ")) << true << qint64(0);
+        QTest::newRow("empty") << QJsonValue(QString()) << true << qint64(0);
+        QTest::newRow("exponent") << QJsonValue(QStringLiteral("1e3")) << true << qint64(0);
+        QTest::newRow("arabic-indic digits") << QJsonValue(QStringLiteral("\u0661\u0662")) << true << qint64(0);
+        QTest::newRow("fullwidth digits") << QJsonValue(QStringLiteral("\uFF11\uFF12")) << true << qint64(0);
+        QTest::newRow("a number, not text") << QJsonValue(5) << true << qint64(0);
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << false << qint64(-1);
+    }
+    void contactCidIsDigitsOnly()
+    {
+        QFETCH(QJsonValue, cid);
+        QFETCH(bool, throws);
+        QFETCH(qint64, expected);
+        const QJsonArray items{QJsonObject{{QStringLiteral("cid"), cid}, {QStringLiteral("name"), QStringLiteral("a")}}};
+        if (throws) {
+            QVERIFY_THROWS_EXCEPTION(TzTypeError, getContactCID(items, 0));
+            return;
+        }
+        const auto got = getContactCID(items, 0);
+        QCOMPARE(got, expected < 0 ? std::nullopt : std::optional<qint64>(expected));
     }
 
     void wireFormat()

@@ -91,8 +91,14 @@ QString getStoragePath(const QString &folder, const QString &fileName, qint64 ep
     if (dir.endsWith(u'/'))
         dir.chop(1);
     const qsizetype dot = fileName.lastIndexOf(u'.');
-    const QString extension = dot < 0 ? fileName : fileName.mid(dot + 1);
-    return dir + u'/' + QString::number(epochMicros) + u'.' + extension;
+    // The name is the user's; it ends up in the upload's multipart headers and in
+    // the storage path, so only ASCII letters and digits of it are kept.
+    QString extension;
+    for (const QChar c : dot < 0 ? fileName : fileName.mid(dot + 1))
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+            extension += c;
+    const QString stem = dir + u'/' + QString::number(epochMicros);
+    return extension.isEmpty() ? stem : stem + u'.' + extension;
 }
 
 QString getStoragePath(const QString &folder, const QString &fileName)

@@ -65,7 +65,8 @@ QCoro::Task<std::optional<QList<SelectedFile>>> selectMedia();
 QCoro::Task<std::optional<QList<SelectedFile>>> selectFiles();
 
 // folder (one trailing "/" dropped) + "/" + microseconds since the epoch + "." +
-// the text after the last "." of the name (the whole name when it has none).
+// the ASCII letters and digits of the text after the last "." of the name (of the
+// whole name when it has none); without the "." when none are left.
 QString getStoragePath(const QString &folder, const QString &fileName, qint64 epochMicros);
 QString getStoragePath(const QString &folder, const QString &fileName);
 

@@ -47,6 +47,12 @@ private Q_SLOTS:
         QTest::newRow("no dot") << "img" << "README" << "img/1700000000000001.README";
         QTest::newRow("no folder") << "" << "list.csv" << "/1700000000000001.csv";
         QTest::newRow("only one slash dropped") << "img//" << "a.gif" << "img//1700000000000001.gif";
+        // The extension travels in multipart headers: nothing but letters and digits.
+        QTest::newRow("quote and line break") << "" << "x.cs\"v\r\nX-Evil: 1" << "/1700000000000001.csvXEvil1";
+        QTest::newRow("blank and slash") << "img" << "a.p n/g" << "img/1700000000000001.png";
+        QTest::newRow("non-ASCII letters") << "" << "kontakty.cśv" << "/1700000000000001.cv";
+        QTest::newRow("nothing left") << "" << "a.;;" << "/1700000000000001";
+        QTest::newRow("dot at the end") << "" << "list." << "/1700000000000001";
     }
     void storagePath()
     {
