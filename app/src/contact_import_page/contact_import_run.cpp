@@ -1,0 +1,131 @@
+#include "contact_import_page/contact_import_run.h"
+
+#include "auth/supabase_auth/supabase_user.h"
+#include "backend/supabase/database/tables/contact_list_view.h"
+#include "backend/supabase/supa_tessaro.h"
+#include "contact_import_page/contact_import_logic.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/nav.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+using namespace contactimport;
+
+namespace {
+
+constexpr int kSnackBarMs = 3000;
+
+QString tr2(const char *en, const char *pl) { return tzVariableText(QString::fromUtf8(en), QString::fromUtf8(pl)); }
+
+void showError(const QString &text)
+{
+    showSnackBar(TzSnackBar{text, TessaroTheme::of().error(), QColor(Qt::white), kSnackBarMs, false});
+}
+
+QString withReason(const QString &lead, const supabase::Error &error)
+{
+    return error.message.isEmpty() ? lead : lead + QStringLiteral(" (") + error.message + u')';
+}
+
+// GCC 12 destroys some temporaries of a co_await expression twice: every awaited
+// call below takes locals only, and its task is made in a statement of its own.
+
+// The connection IDs among items that the user sees already.
+QCoro::Task<supabase::Result<QSet<qint64>>> existingCids(QJsonArray cids)
+{
+    const QString uid = currentUserUid();
+    QueryFn filters = [uid, cids](PostgrestQuery q) {
+        eqOrNull(q, QStringLiteral("user_id"), QJsonValue(uid));
+        return q.in(QStringLiteral("cid"), cids);
+    };
+    auto query = ContactListViewTable().queryRows(std::move(filters));
+    auto rows = co_await std::move(query);
+    if (!rows)
+        co_return rows.error();
+    QSet<qint64> found;
+    for (const ContactListViewRow &row : std::as_const(*rows))
+        if (const auto cid = row.cid())
+            found.insert(*cid);
+    co_return found;
+}
+
+QCoro::Task<supabase::Result<qint64>> storeAll(ImportRunRequest request, QList<ImportItem> chosen)
+{
+    const QJsonObject args{{QStringLiteral("p_book_id"), *request.bookId},
+                           {QStringLiteral("p_group_id"), request.groupId ? QJsonValue(*request.groupId) : QJsonValue()},
+                           {QStringLiteral("p_avatar_url"), request.avatarUrl},
+                           {QStringLiteral("p_contacts"), writeRows(chosen)}};
+    const QString function = QStringLiteral("import_contacts");
+    auto call = SupaTessaro::client().rpc(function, args);
+    auto stored = co_await std::move(call);
+    if (!stored)
+        co_return stored.error();
+    co_return stored->toInteger();
+}
+
+}  // namespace
+
+QCoro::Task<ImportRunResult> runImport(ImportRunRequest request, QPointer<QObject> page)
+{
+    if (!request.bookId)
+        co_return ImportRunResult{ImportRunOutcome::NoBook, 0};
+    const ItemCheck check = checkItems(request.items);
+    if (check.bad) {
+        const QString title = dialogTitle();
+        const QString text = badItemText(*check.bad);
+        auto notice = showNotice(title, text);
+        co_await std::move(notice);
+        co_return ImportRunResult{ImportRunOutcome::BadItem, 0};
+    }
+
+    QList<ImportItem> chosen;
+    if (!check.items.isEmpty()) {
+        auto query = existingCids(cidList(check.items));
+        const auto existing = co_await std::move(query);
+        if (!page)
+            co_return ImportRunResult{ImportRunOutcome::Left, 0};
+        if (!existing) {
+            showError(withReason(queryFailedText(), existing.error()));
+            co_return ImportRunResult{ImportRunOutcome::QueryFailed, 0};
+        }
+        // A repeated ID counts once its first item is going to be stored.
+        QSet<qint64> known = *existing;
+        const QString title = dialogTitle();
+        const QString no = tr2("No", "Nie");
+        const QString yes = tr2("Yes", "Tak");
+        for (const ImportItem &item : check.items) {
+            if (known.contains(item.cid)) {
+                const QString question = duplicateQuestion(item.cid);
+                auto asked = askQuestion(title, question, no, yes);
+                const bool add = co_await std::move(asked);
+                if (!page)
+                    co_return ImportRunResult{ImportRunOutcome::Left, 0};
+                if (!add)
+                    continue;
+            }
+            chosen.append(item);
+            known.insert(item.cid);
+        }
+    }
+
+    qint64 added = 0;
+    if (!chosen.isEmpty()) {
+        auto write = storeAll(request, std::move(chosen));
+        const auto stored = co_await std::move(write);
+        if (!stored) {
+            showError(withReason(writeFailedText(), stored.error()));
+            co_return ImportRunResult{ImportRunOutcome::WriteFailed, 0};
+        }
+        added = *stored;
+        if (!page)
+            co_return ImportRunResult{ImportRunOutcome::Left, added};
+    }
+    const QColor successColor = TessaroTheme::of().accent3();
+    pushNamed(QStringLiteral("contactListPage"));
+    showSnackBar(TzSnackBar{addedCountText(added), successColor, QColor(Qt::white), kSnackBarMs, false});
+    co_return ImportRunResult{ImportRunOutcome::Imported, added};
+}
