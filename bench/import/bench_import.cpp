@@ -1,9 +1,10 @@
 // Prints the figures of the contact import with a file of 10,000 contacts, none
 // of which the user has yet, into a book that already holds 10,000 others:
-//  1. the file check: the file sent to the import endpoint and its answer judged;
+//  1. the file check, through the screen: from the pick button's press (the
+//     file picked by script) to the count and the file name shown;
 //  2. from the Import press to the count shown: the item checks, the duplicate
-//     query for the whole file, the one write, the contact list pushed and the
-//     snack bar with the count: goal < 3 s.
+//     query for the whole file, the one write and the snack bar with the count:
+//     goal < 3 s.
 // Needs SUPABASE_URL, SUPABASE_ANON_KEY, DATABASE_URL, IMPORT_URL and IMPORT_TOKEN.
 
 #include "auth/supabase_auth/supabase_auth_manager.h"
@@ -12,7 +13,12 @@
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "contact_import_page/contact_import_logic.h"
+#include "contact_import_page/contact_import_page_widget.h"
 #include "contact_import_page/contact_import_run.h"
+#include "tessaro/theme/fonts.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+#include "tessaro/widgets/tz_button.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/upload/upload_data.h"
@@ -25,6 +31,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,23 +85,41 @@ double median(QList<double> v)
     return v[v.size() / 2];
 }
 
-Round runRound(qint64 bookId, qint64 firstCid, QObject *page)
+template <typename Condition>
+void spinUntil(Condition done, const char *what)
 {
-    Round r;
-    TzUploadedFile file;
-    file.name = QStringLiteral("%1.csv").arg(QDateTime::currentMSecsSinceEpoch() * 1000);
-    file.bytes = csvFile(firstCid);
-
     QElapsedTimer t;
     t.start();
-    const ApiCallResponse response = QCoro::waitFor(ImportContactsApiCallCall::call(file));
-    const contactimport::CheckAnswer answer = contactimport::judgeAnswer(response, *file.name);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (t.elapsed() > 120'000)
+            qFatal("timed out waiting for %s", what);
+    }
+}
+
+// One file through the screen: the pick button, then the Import button.
+Round runRound(qint64 bookId, qint64 firstCid, ScriptedFilePicker *picker)
+{
+    Round r;
+    ContactImportPageWidget page;
+    page.resize(1000, 800);
+    page.show();
+    spinUntil([&] { return page.bookDropDown() != nullptr; }, "the books");
+    page.model()->bookDropDownValueController->setValue(bookId);
+
+    picker->next(PickedFile{QStringLiteral("kontakty.csv"), csvFile(firstCid)});
+    QElapsedTimer t;
+    bool checked = false;
+    QObject::connect(&page, &ContactImportPageWidget::fileChecked, &page, [&] { checked = true; });
+    t.start();
+    QTest::mouseClick(page.pickButton(), Qt::LeftButton);
+    spinUntil([&] { return checked; }, "the file check");
     r.checkMs = double(t.nsecsElapsed()) / 1e6;
-    if (answer.verdict != contactimport::CheckVerdict::Accepted || answer.items.size() != kContacts)
-        qFatal("the endpoint did not accept the file (status %d)", response.statusCode);
+    if (page.lastCheck() != FileCheckEnd::Accepted || page.model()->acceptedFile->items.size() != kContacts)
+        qFatal("the endpoint did not accept the file");
 
     // The duplicate query on its own, as the run asks it.
-    const auto check = contactimport::checkItems(answer.items);
+    const auto check = contactimport::checkItems(page.model()->acceptedFile->items);
     const QJsonArray cids = contactimport::cidList(check.items);
     const QString uid = currentUserUid();
     t.restart();
@@ -108,14 +133,16 @@ Round runRound(qint64 bookId, qint64 firstCid, QObject *page)
 
     // The press: from here until the count is on show.
     TzSnackBarHost::resetForTesting();
+    const QString countText = contactimport::addedCountText(kContacts);
     t.restart();
-    const ImportRunResult result = QCoro::waitFor(
-        runImport(ImportRunRequest{answer.items, bookId, std::nullopt, defaultAvatarUrl()}, QPointer<QObject>(page)));
-    const auto &shown = TzSnackBarHost::instance().current();
+    QTest::mouseClick(page.importButton(), Qt::LeftButton);
+    spinUntil([&] {
+        const auto &shown = TzSnackBarHost::instance().current();
+        return shown && shown->text == countText;
+    }, "the count");
     r.importMs = double(t.nsecsElapsed()) / 1e6;
-    if (result.outcome != ImportRunOutcome::Imported || !shown)
-        qFatal("the import did not finish with the count");
-    r.added = result.added;
+    spinUntil([&] { return page.lastRun().has_value(); }, "the end of the run");
+    r.added = page.lastRun()->added;
     return r;
 }
 
@@ -135,6 +162,8 @@ int main(int argc, char **argv)
         return 0;
     }
     std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
+    loadBundledFonts();
+    applyTheme(ThemeMode::Light);
 
     SupaTessaro::Config config;
     config.baseUrl = QUrl(url);
@@ -161,11 +190,13 @@ int main(int argc, char **argv)
     std::printf("seeded %d contacts for %s\n", kContacts, qPrintable(email));
 
     ScopedScriptedDialogs dialogs;  // no prompt is expected; one would be dismissed
-    QObject page;
+    auto pickerHolder = std::make_unique<ScriptedFilePicker>();
+    ScriptedFilePicker *picker = pickerHolder.get();
+    FilePicker::install(std::move(pickerHolder));
     QList<Round> rounds;
     for (int i = 0; i < kRounds; ++i) {
         const qint64 first = 200'000'000 + qint64(i) * kContacts;
-        rounds.append(runRound(bookId, first, &page));
+        rounds.append(runRound(bookId, first, picker));
         const Round &r = rounds.last();
         std::printf("  round %d: check %.0f ms; Import press to count shown %.0f ms (%lld added; the duplicate "
                     "query alone %.0f ms)\n",

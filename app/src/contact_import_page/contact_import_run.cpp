@@ -3,10 +3,10 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/supa_tessaro.h"
+#include "components/backend_errors.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
-#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
@@ -17,22 +17,18 @@ using namespace contactimport;
 
 namespace {
 
-constexpr int kSnackBarMs = 3000;
-
 QString tr2(const char *en, const char *pl) { return tzVariableText(QString::fromUtf8(en), QString::fromUtf8(pl)); }
 
-void showError(const QString &text)
+// Our lead ("nothing was imported"), then what the failure was, in our words.
+void showFailure(const QString &lead, const supabase::Error &error, BackendOperation operation)
 {
-    showSnackBar(TzSnackBar{text, TessaroTheme::of().error(), QColor(Qt::white), kSnackBarMs, false});
+    const BackendFailure failure = classifyBackendError(error);
+    showErrorSnackBar(failure == BackendFailure::Refused ? lead
+                                                         : lead + u' ' + backendFailureText(failure, operation));
 }
 
-QString withReason(const QString &lead, const supabase::Error &error)
-{
-    return error.message.isEmpty() ? lead : lead + QStringLiteral(" (") + error.message + u')';
-}
-
-// GCC 12 destroys some temporaries of a co_await expression twice: every awaited
-// call below takes locals only, and its task is made in a statement of its own.
+// The coroutine rules of tessaro/widgets/async_action.h hold here: every awaited
+// call takes locals only, and its task is made in a statement of its own.
 
 // The connection IDs among items that the user sees already.
 QCoro::Task<supabase::Result<QSet<qint64>>> existingCids(QJsonArray cids)
@@ -89,7 +85,7 @@ QCoro::Task<ImportRunResult> runImport(ImportRunRequest request, QPointer<QObjec
         if (!page)
             co_return ImportRunResult{ImportRunOutcome::Left, 0};
         if (!existing) {
-            showError(withReason(queryFailedText(), existing.error()));
+            showFailure(queryFailedText(), existing.error(), BackendOperation::Read);
             co_return ImportRunResult{ImportRunOutcome::QueryFailed, 0};
         }
         // A repeated ID counts once its first item is going to be stored.
@@ -117,15 +113,14 @@ QCoro::Task<ImportRunResult> runImport(ImportRunRequest request, QPointer<QObjec
         auto write = storeAll(request, std::move(chosen));
         const auto stored = co_await std::move(write);
         if (!stored) {
-            showError(withReason(writeFailedText(), stored.error()));
+            showFailure(writeFailedText(), stored.error(), BackendOperation::Write);
             co_return ImportRunResult{ImportRunOutcome::WriteFailed, 0};
         }
         added = *stored;
         if (!page)
             co_return ImportRunResult{ImportRunOutcome::Left, added};
     }
-    const QColor successColor = TessaroTheme::of().accent3();
     pushNamed(QStringLiteral("contactListPage"));
-    showSnackBar(TzSnackBar{addedCountText(added), successColor, QColor(Qt::white), kSnackBarMs, false});
+    showSuccessSnackBar(addedCountText(added));
     co_return ImportRunResult{ImportRunOutcome::Imported, added};
 }

@@ -11,13 +11,16 @@
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/upload/upload_data.h"
 
-#include "signed_in_user.h"
+#include "backend_rows.h"
+#include "test_support.h"
 
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <functional>
+
+using namespace testsupport;
 
 namespace {
 
@@ -36,22 +39,7 @@ QJsonArray items(const QList<qint64> &cids)
     return out;
 }
 
-qint64 newBook(const QString &name)
-{
-    const auto book = QCoro::waitFor(BookTable().insert(QJsonObject{{QStringLiteral("name"), name}}));
-    if (!book)
-        qFatal("book insert failed: %s", qPrintable(book.error().toString()));
-    return book->data().value(QStringLiteral("id")).toInteger();
-}
-
-qint64 newGroup(qint64 bookId, const QString &name)
-{
-    const auto group = QCoro::waitFor(GroupTable().insert(
-        QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("book_id"), bookId}}));
-    if (!group)
-        qFatal("group insert failed: %s", qPrintable(group.error().toString()));
-    return group->id();
-}
+qint64 newBook(const QString &name) { return addBook(name + u' ' + randomToken()); }
 
 QList<ContactRow> contactsOf(qint64 bookId)
 {
@@ -104,15 +92,16 @@ class ContactImportRunTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startTestBackend())
-            QSKIP("SUPABASE_URL / SUPABASE_ANON_KEY not set: run under scripts/test.sh");
-        QVERIFY(!signUpAndSignIn().uid.isEmpty());
+        startBackend();
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        if (backendAvailable())
+            signUp();
     }
 
     void init()
     {
-        m_book = newBook(QStringLiteral("Import %1").arg(QRandomGenerator::global()->generate64(), 0, 36));
+        REQUIRE_BACKEND();
+        m_book = newBook(QStringLiteral("Import"));
         m_page = std::make_unique<QObject>();
         TzSnackBarHost::resetForTesting();
     }
@@ -129,7 +118,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QString, countText);
         // An account of its own: the largest ID must be new to it.
-        QVERIFY(!signUpAndSignIn().uid.isEmpty());
+        signUp();
         m_book = newBook(QStringLiteral("Import"));
         TzLanguage::instance().setLanguage(language);
         ScopedScriptedDialogs dialogs;
@@ -285,7 +274,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, withGroup);
         ScopedScriptedDialogs dialogs;
-        const qint64 group = newGroup(m_book, QStringLiteral("G"));
+        const qint64 group = addGroup(m_book, QStringLiteral("G"));
         const qint64 a = freshCid();
         const auto result = run(request(items({a, a + 1}), withGroup ? std::optional<qint64>(group) : std::nullopt),
                                 m_page.get());
@@ -299,8 +288,8 @@ private Q_SLOTS:
     void refusedWriteStoresNothing()
     {
         ScopedScriptedDialogs dialogs;
-        const qint64 otherBook = newBook(QStringLiteral("Other %1").arg(QRandomGenerator::global()->generate64(), 0, 36));
-        const qint64 foreignGroup = newGroup(otherBook, QStringLiteral("G"));
+        const qint64 otherBook = newBook(QStringLiteral("Other"));
+        const qint64 foreignGroup = addGroup(otherBook, QStringLiteral("G"));
         const qint64 a = freshCid();
         const auto result = run(request(items({a, a + 1, a + 2, a + 3, a + 4}), foreignGroup), m_page.get());
         QCOMPARE(result.outcome, ImportRunOutcome::WriteFailed);

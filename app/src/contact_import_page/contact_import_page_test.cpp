@@ -1,0 +1,333 @@
+// The import screen against the local backend and its import endpoint: the file
+// check and its answers, the book and group choice, and Import.
+
+#include "backend/api_requests/api_calls.h"
+#include "backend/supabase/database/tables/book.h"
+#include "backend/supabase/database/tables/contact.h"
+#include "components/edit_page_frame.h"
+#include "contact_import_page/contact_import_page_widget.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
+#include "tessaro/widgets/tz_button.h"
+#include "tessaro/widgets/tz_spinner.h"
+#include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tz_text_field.h"
+
+#include "backend_rows.h"
+#include "test_support.h"
+
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+QByteArray csvOf(const QList<qint64> &cids)
+{
+    QByteArray csv("cid,name,description\n");
+    for (qint64 cid : cids)
+        csv += QByteArray::number(cid) + ",Contact " + QByteArray::number(cid) + ",about " + QByteArray::number(cid) + '\n';
+    return csv;
+}
+
+PickedFile fileOf(const QByteArray &content, const QString &name = QStringLiteral("kontakty.csv"))
+{
+    return PickedFile{name, content};
+}
+
+qint64 freshCid() { return 3'000'000'000 + qint64(QRandomGenerator::global()->bounded(1'000'000'000)); }
+
+QList<ContactRow> contactsOf(qint64 bookId)
+{
+    auto rows = QCoro::waitFor(ContactTable().queryRows([bookId](PostgrestQuery q) {
+        return q.eq(QStringLiteral("book_id"), bookId).order(QStringLiteral("id"));
+    }));
+    return must(std::move(rows), "contact query");
+}
+
+}  // namespace
+
+class ContactImportPageTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ContactImportPageWidget> m_page;
+    std::unique_ptr<ScopedScriptedFilePicker> m_picker;
+    qint64 m_book = 0;
+
+    // Opens the screen and waits for its books.
+    ContactImportPageWidget *open()
+    {
+        m_page = std::make_unique<ContactImportPageWidget>();
+        SignalWaiter loaded(m_page.get(), &ContactImportPageWidget::booksLoaded);
+        m_page->resize(900, 800);
+        m_page->show();
+        if (!loaded.wait())
+            qFatal("the books did not load");
+        return m_page.get();
+    }
+
+    // Picks (or cancels with no file) and waits for the check to end.
+    std::optional<FileCheckEnd> check(std::optional<PickedFile> file)
+    {
+        (*m_picker)->next(std::move(file));
+        SignalWaiter checked(m_page.get(), &ContactImportPageWidget::fileChecked);
+        QTest::mouseClick(m_page->pickButton(), Qt::LeftButton);
+        if (!checked.wait())
+            return std::nullopt;
+        return m_page->lastCheck();
+    }
+
+    // Presses Import and waits until the button has ended its action.
+    void pressImport()
+    {
+        QTest::mouseClick(m_page->importButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return !m_page->importButton()->isLoading(); }));
+    }
+
+    void chooseBook(qint64 id) { m_page->model()->bookDropDownValueController->setValue(id); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        startBackend();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+    }
+
+    void init()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        m_book = addBook(QStringLiteral("Main"));
+        m_picker = std::make_unique<ScopedScriptedFilePicker>();
+        clearSnackBars();
+    }
+
+    void cleanup()
+    {
+        m_page.reset();
+        m_picker.reset();
+    }
+
+    void opensOnTheFirstBook()
+    {
+        ContactImportPageWidget *page = open();
+        QCOMPARE(page->frame()->title(), QStringLiteral("Import contacts"));
+        QCOMPARE(page->instructionLabel()->text(), QStringLiteral("Select a file with contacts in CSV format"));
+        QVERIFY(page->bookDropDown());
+        QVERIFY(!page->bookSpinner()->isVisible());
+        QCOMPARE(page->model()->bookDropDownValue, std::optional<qint64>(m_book));
+        QCOMPARE(page->bookDropDown()->shownText(), QStringLiteral("Main"));
+        QVERIFY(!page->groupDropDown()->isVisible());
+        QCOMPARE(page->importButton()->text(), QStringLiteral("Import"));
+    }
+
+    void acceptedCheckShowsCountAndName()
+    {
+        ContactImportPageWidget *page = open();
+        const qint64 a = freshCid();
+        QCOMPARE(check(fileOf(csvOf({a, a + 1, a + 2}))), std::optional(FileCheckEnd::Accepted));
+        QCOMPARE(page->instructionLabel()->text(), QStringLiteral("Import file is correct. Number of contacts: 3"));
+        // The name sent is the pick time and the extension, and the endpoint reports it back.
+        const QString shown = page->fileNameField()->text();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{16}\\.csv$")).match(shown).hasMatch(), qPrintable(shown));
+        QCOMPARE(snackTexts(), (QStringList{QStringLiteral("Uploading file..."), QStringLiteral("Success!")}));
+        QVERIFY(page->fileNameField()->isReadOnly());
+    }
+
+    void importBeforeAnyFileShowsFieldRequired()
+    {
+        ScopedScriptedDialogs dialogs;
+        ContactImportPageWidget *page = open();
+        pressImport();
+        QCOMPARE(page->fileNameField()->errorText(), QStringLiteral("Field is required"));
+        QVERIFY(!page->lastRun());
+        QVERIFY(dialogs.service().asked().isEmpty());
+        QVERIFY(snackTexts().isEmpty());
+        // A cancelled pick with no file held sends nothing.
+        QCOMPARE(check(std::nullopt), std::optional(FileCheckEnd::NoFile));
+        QVERIFY(snackTexts().isEmpty());
+    }
+
+    // A rejected file after an accepted one leaves the accepted one on the screen,
+    // and Import imports it.
+    void acceptedThenRejectedImportsTheFirst()
+    {
+        ScopedScriptedDialogs dialogs;
+        ContactImportPageWidget *page = open();
+        const qint64 a = freshCid();
+        QCOMPARE(check(fileOf(csvOf({a, a + 1}))), std::optional(FileCheckEnd::Accepted));
+        const QString firstName = page->fileNameField()->text();
+        QCOMPARE(check(fileOf("cid,name\nnot-a-number,x\n")), std::optional(FileCheckEnd::Rejected));
+        QCOMPARE(dialogs.service().asked().size(), 1);
+        const TzDialogRequest rejection = dialogs.service().asked().first();
+        QCOMPARE(rejection.title, QStringLiteral("Import kontaktów"));
+        QCOMPARE(rejection.message,
+                 ImportContactsApiCallCall::message(*page->model()->importResponse->jsonBody).value_or(QString()));
+        QVERIFY(!rejection.message.isEmpty());
+        QCOMPARE(page->fileNameField()->text(), firstName);
+        QCOMPARE(page->instructionLabel()->text(), QStringLiteral("Import file is correct. Number of contacts: 2"));
+
+        pressImport();
+        QVERIFY(page->lastRun());
+        QCOMPARE(page->lastRun()->outcome, ImportRunOutcome::Imported);
+        QCOMPARE(contactsOf(m_book).size(), 2);
+        QCOMPARE(snackTexts().last(), QStringLiteral("Number of contacts added:2"));
+    }
+
+    // A cancelled pick sends the file held before once more.
+    void cancelledPickSendsTheEarlierFile()
+    {
+        ContactImportPageWidget *page = open();
+        const qint64 a = freshCid();
+        QCOMPARE(check(fileOf(csvOf({a}))), std::optional(FileCheckEnd::Accepted));
+        const QString name = page->fileNameField()->text();
+        clearSnackBars();
+        QCOMPARE(check(std::nullopt), std::optional(FileCheckEnd::Accepted));
+        QCOMPARE(page->fileNameField()->text(), name);
+        QVERIFY(snackTexts().isEmpty());
+        QCOMPARE((*m_picker)->picks, 2);
+    }
+
+    // The prompt for an ID the book has already; leaving it out is not counted.
+    void duplicatePromptThroughTheScreen_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void duplicatePromptThroughTheScreen()
+    {
+        QFETCH(bool, yes);
+        const qint64 a = freshCid();
+        addContact(m_book, std::nullopt, QStringLiteral("there"), {{QStringLiteral("cid"), a}});
+        ScopedScriptedDialogs dialogs;
+        dialogs.service().answer(yes);
+        ContactImportPageWidget *page = open();
+        QCOMPARE(check(fileOf(csvOf({a, a + 1}))), std::optional(FileCheckEnd::Accepted));
+        pressImport();
+        QCOMPARE(dialogs.service().asked().size(), 1);
+        QCOMPARE(dialogs.service().asked().first().message,
+                 QStringLiteral("Contact with ID already exists: %1. Add it anyway?").arg(a));
+        QCOMPARE(page->lastRun()->added, yes ? 2 : 1);
+        QCOMPARE(contactsOf(m_book).size(), yes ? 3 : 2);
+        QCOMPARE(snackTexts().last(), QStringLiteral("Number of contacts added:%1").arg(yes ? 2 : 1));
+    }
+
+    // The switch lists the chosen book's groups; a change of book clears the group
+    // and lists the new book's; with the switch off no group is written, and on
+    // again the earlier choice is back.
+    void groupSwitchAndBookChange()
+    {
+        ScopedScriptedDialogs dialogs;
+        const qint64 mainGroup = addGroup(m_book, QStringLiteral("Servers"));
+        const qint64 other = addBook(QStringLiteral("Other"));
+        const qint64 otherGroup = addGroup(other, QStringLiteral("Desktops"));
+        ContactImportPageWidget *page = open();
+        chooseBook(m_book);
+        const qint64 a = freshCid();
+        QCOMPARE(check(fileOf(csvOf({a}))), std::optional(FileCheckEnd::Accepted));
+
+        SignalWaiter groups(page, &ContactImportPageWidget::groupsLoaded);
+        page->assignGroupSwitch()->click();
+        QVERIFY(groups.wait());
+        QVERIFY(page->groupDropDown()->isVisible());
+        QCOMPARE(page->model()->groupIds, QList<qint64>{mainGroup});
+        page->model()->groupDropDownValueController->setValue(mainGroup);
+        QCOMPARE(page->groupDropDown()->shownText(), QStringLiteral("Servers"));
+
+        chooseBook(other);
+        QVERIFY(groups.wait(2));
+        QVERIFY(!page->model()->groupDropDownValue);
+        QVERIFY(page->groupDropDown()->showsHint());
+        QCOMPARE(page->model()->groupIds, QList<qint64>{otherGroup});
+        pressImport();
+        QCOMPARE(contactsOf(other).size(), 1);
+        QVERIFY(!contactsOf(other).first().groupId());
+
+        page->model()->groupDropDownValueController->setValue(otherGroup);
+        page->assignGroupSwitch()->click();
+        QVERIFY(!page->groupDropDown()->isVisible());
+        pressImport();  // the same ID again: the prompt is dismissed, so nothing is stored
+        QCOMPARE(contactsOf(other).size(), 1);
+        QCOMPARE(check(fileOf(csvOf({a + 1}))), std::optional(FileCheckEnd::Accepted));
+        pressImport();
+        QCOMPARE(contactsOf(other).size(), 2);
+        QVERIFY(!contactsOf(other).last().groupId());
+
+        page->assignGroupSwitch()->click();
+        QVERIFY(groups.wait(3));
+        QCOMPARE(page->groupDropDown()->shownText(), QStringLiteral("Desktops"));
+        QCOMPARE(check(fileOf(csvOf({a + 2}))), std::optional(FileCheckEnd::Accepted));
+        pressImport();
+        QCOMPARE(contactsOf(other).last().groupId(), std::optional<qint64>(otherGroup));
+    }
+
+    // The book is removed after the screen listed it: the write is refused, nothing
+    // is stored and the user is told.
+    void refusedWriteStoresNothing()
+    {
+        ScopedScriptedDialogs dialogs;
+        const qint64 doomed = addBook(QStringLiteral("Doomed"));
+        ContactImportPageWidget *page = open();
+        chooseBook(doomed);
+        const qint64 a = freshCid();
+        QCOMPARE(check(fileOf(csvOf({a, a + 1, a + 2}))), std::optional(FileCheckEnd::Accepted));
+        must(QCoro::waitFor(BookTable().remove([doomed](PostgrestQuery q) {
+                 return q.eq(QStringLiteral("id"), doomed);
+             })),
+             "book removal");
+        clearSnackBars();
+        pressImport();
+        QCOMPARE(page->lastRun()->outcome, ImportRunOutcome::WriteFailed);
+        QCOMPARE(snackTexts().size(), 1);
+        QVERIFY2(snackTexts().first().startsWith(QStringLiteral("The contacts could not be stored. Nothing was imported.")),
+                 qPrintable(snackTexts().first()));
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.contact where cid between %1 and %2").arg(a).arg(a + 2)),
+                 QStringLiteral("0"));
+    }
+
+    // While a run waits on a prompt, the pick button does nothing; the run imports
+    // the items it took at its start.
+    void pickIgnoredWhileImportRuns()
+    {
+        const qint64 a = freshCid();
+        addContact(m_book, std::nullopt, QStringLiteral("there"), {{QStringLiteral("cid"), a}});
+        ContactImportPageWidget *page = open();
+        QCOMPARE(check(fileOf(csvOf({a, a + 1}))), std::optional(FileCheckEnd::Accepted));
+        struct PressingDialogs final : DialogService
+        {
+            ContactImportPageWidget *page = nullptr;
+            ScriptedFilePicker *picker = nullptr;
+            int picksDuringRun = -1;
+            QCoro::Task<std::optional<bool>> show(TzDialogRequest) override
+            {
+                picker->next(fileOf(csvOf({1, 2, 3, 4})));
+                const int before = picker->picks;
+                QTest::mouseClick(page->pickButton(), Qt::LeftButton);
+                QCoreApplication::processEvents();
+                picksDuringRun = picker->picks - before;
+                co_return true;
+            }
+        };
+        auto dialogs = std::make_unique<PressingDialogs>();
+        PressingDialogs *seen = dialogs.get();
+        seen->page = page;
+        seen->picker = &m_picker->picker();
+        DialogService::install(std::move(dialogs));
+        pressImport();
+        QVERIFY(waitUntil([page] { return !page->pickButton()->isLoading(); }));
+        DialogService::install(nullptr);
+        QCOMPARE(seen->picksDuringRun, 0);
+        QCOMPARE(page->lastRun()->added, 2);
+        QCOMPARE(page->instructionLabel()->text(), QStringLiteral("Import file is correct. Number of contacts: 2"));
+    }
+};
+
+QTEST_MAIN(ContactImportPageTest)
+#include "contact_import_page_test.moc"

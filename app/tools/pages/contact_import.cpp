@@ -1,0 +1,56 @@
+#include "screenshot_registry.h"
+
+#include "contact_import_page/contact_import_logic.h"
+#include "contact_import_page/contact_import_page_widget.h"
+#include "tessaro/widgets/tz_switch.h"
+
+#include <QJsonObject>
+
+namespace {
+BookRow book(qint64 id, const QString &name)
+{
+    return BookRow(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}});
+}
+
+GroupRow group(qint64 id, const QString &name)
+{
+    return GroupRow(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("book_id"), 1}});
+}
+
+ContactImportPageWidget *withBooks()
+{
+    auto *page = new ContactImportPageWidget();
+    page->model()->bookRows = QList<BookRow>{book(1, QString::fromUtf8("Biuro – Warszawa")), book(2, QStringLiteral("Serwery"))};
+    page->model()->bookDropDownValue = 1;
+    page->showBooks();
+    return page;
+}
+
+QWidget *accepted()
+{
+    ContactImportPageWidget *page = withBooks();
+    QJsonArray items;
+    for (int i = 0; i < 12; ++i)
+        items.append(QJsonObject{{QStringLiteral("cid"), QString::number(100200300 + i)}});
+    page->model()->acceptedFile = AcceptedImportFile{QStringLiteral("1765843200123456.csv"), items};
+    page->model()->instructionText = contactimport::acceptedInstruction(items.size());
+    page->showAcceptedFile();
+    page->model()->assignGroupSwitchValue = true;
+    page->assignGroupSwitch()->setChecked(true);
+    page->model()->setGroups({group(7, QStringLiteral("Recepcja")), group(8, QStringLiteral("Księgowość"))});
+    page->showGroups();
+    page->model()->groupDropDownValueController->setValue(8);
+    return page;
+}
+
+QWidget *fieldRequired()
+{
+    ContactImportPageWidget *page = withBooks();
+    page->validateForm();
+    return page;
+}
+}  // namespace
+
+VORLUNE_SCREENSHOT_PAGE("contact-import", [] { return withBooks(); });
+VORLUNE_SCREENSHOT_PAGE("contact-import-accepted", accepted);
+VORLUNE_SCREENSHOT_PAGE("contact-import-required", fieldRequired);
