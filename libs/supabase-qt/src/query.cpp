@@ -335,8 +335,10 @@ struct QueryRunner
     static QCoro::Task<Result<QList<Row>>> executeRows(Query q)
     {
         const QList<Query> parts = q.slices();
-        if (parts.size() == 1)
-            co_return co_await executeWhole(parts.first());
+        if (parts.size() == 1) {
+            auto whole = executeWhole(parts.first());
+            co_return co_await std::move(whole);
+        }
         std::vector<QCoro::Task<Result<QList<Row>>>> tasks;
         tasks.reserve(parts.size());
         for (const Query &part : parts)
