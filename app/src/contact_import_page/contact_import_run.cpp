@@ -4,9 +4,9 @@
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/backend_errors.h"
+#include "components/screen_navigation.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
@@ -120,7 +120,7 @@ QCoro::Task<ImportRunResult> runImport(ImportRunRequest request, QPointer<QObjec
         if (!page)
             co_return ImportRunResult{ImportRunOutcome::Left, added};
     }
-    pushNamed(QStringLiteral("contactListPage"));
+    pushScreen(QStringLiteral("contactListPage"));
     showSuccessSnackBar(addedCountText(added));
     co_return ImportRunResult{ImportRunOutcome::Imported, added};
 }

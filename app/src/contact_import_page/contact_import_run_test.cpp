@@ -12,6 +12,7 @@
 #include "tessaro/upload/upload_data.h"
 
 #include "backend_rows.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 
 #include <QJsonObject>
@@ -83,6 +84,7 @@ class ContactImportRunTest : public QObject
 
     qint64 m_book = 0;
     std::unique_ptr<QObject> m_page;
+    ScreenPushes m_pushed;
 
     ImportRunRequest request(QJsonArray fileItems, std::optional<qint64> groupId = {}) const
     {
@@ -103,6 +105,7 @@ private Q_SLOTS:
         REQUIRE_BACKEND();
         m_book = newBook(QStringLiteral("Import"));
         m_page = std::make_unique<QObject>();
+        m_pushed.clear();
         TzSnackBarHost::resetForTesting();
     }
 
@@ -150,6 +153,7 @@ private Q_SLOTS:
         const auto &shown = TzSnackBarHost::instance().history();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, countText);
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
     }
 
     // An ID the user has already, or one that an earlier stored item of the file
@@ -262,6 +266,7 @@ private Q_SLOTS:
         QCOMPARE(notice.buttons.size(), 1);
         QCOMPARE(contactsOf(m_book).size(), 0);
         QVERIFY(TzSnackBarHost::instance().history().isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
     }
 
     void groupOfTheBook_data()
@@ -293,6 +298,7 @@ private Q_SLOTS:
         const qint64 a = freshCid();
         const auto result = run(request(items({a, a + 1, a + 2, a + 3, a + 4}), foreignGroup), m_page.get());
         QCOMPARE(result.outcome, ImportRunOutcome::WriteFailed);
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(contactsOf(m_book).size(), 0);
         QCOMPARE(contactsOf(otherBook).size(), 0);
         const auto &shown = TzSnackBarHost::instance().history();
@@ -320,6 +326,7 @@ private Q_SLOTS:
             const auto result = run(request(items({a + 1, a, a + 2})), m_page.get());
             DialogService::install(nullptr);
             QCOMPARE(result.outcome, ImportRunOutcome::Left);
+            QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});  // the first run's only
         }
         QCOMPARE(contactsOf(m_book).size(), 1);
     }
