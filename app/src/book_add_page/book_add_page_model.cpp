@@ -31,7 +31,7 @@ QString bookAddedText() { return tzVariableText(QStringLiteral("Book has been ad
 QString bookAddNameTakenText()
 {
     return tzVariableText(QStringLiteral("book with this name already exists"),
-                          QStringLiteral("Książka z taką nazwą juz istnieje"));
+                          QStringLiteral("Książka z taką nazwą już istnieje"));
 }
 
 QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId)

@@ -180,7 +180,7 @@ QString rejectionTitle() { return QStringLiteral("Import kontaktów"); }
 QString checkFailedText()
 {
     return tr2("An error occurred while uploading the contacts file.",
-               "Wystąpił błąd poczasz przesyłania pliku z kontaktami.");
+               "Wystąpił błąd podczas przesyłania pliku z kontaktami.");
 }
 
 QString queryFailedText()
