@@ -3,6 +3,7 @@
 #include "account_page/account_page_widget.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "backend/build_settings.h"
+#include "components/backend_errors.h"
 #include "tessaro/nav/nav.h"
 
 QString websiteAddress() { return BuildSettings::get().websiteUrl; }
@@ -14,8 +15,11 @@ QCoro::Task<SignOutEnd> runSignOut(QPointer<AccountPageWidget> page)
 {
     prepareAuthEvent();
     const auto out = co_await authManager().signOut();
-    if (!out)
+    if (!out) {
+        cancelAuthEvent();
+        showBackendError(out.error(), BackendOperation::Write);
         co_return SignOutEnd::Failed;
+    }
     clearRedirectLocation();
     goNamedAuth(QStringLiteral("loginPage"), !page.isNull());
     co_return SignOutEnd::SignedOut;

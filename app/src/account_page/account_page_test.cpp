@@ -22,8 +22,8 @@ private Q_SLOTS:
     {
         // Cases that need no backend run without one.
         startBackend();
-        setUrlOpener([this](const QUrl &url) {
-            m_opened << url.toString();
+        setUrlOpener([this](const QString &address) {
+            m_opened << address;
             return true;
         });
     }

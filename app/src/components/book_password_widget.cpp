@@ -81,6 +81,8 @@ BookPasswordWidget::BookPasswordWidget(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_title, 0, Qt::AlignLeft);
     layout->addWidget(m_field, 0, Qt::AlignLeft);
     layout->addLayout(buttons);
+    // Enter in the field is the Ok button (its guard against a second run holds).
+    connect(m_field, &TzTextField::submitted, m_ok, &QAbstractButton::click);
     connect(m_field->eyeButton(), &QAbstractButton::clicked, this, [this] {
         m_model->passwordVisibility = !m_field->isObscured();
     });

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace testsupport;
@@ -187,6 +188,24 @@ private Q_SLOTS:
         QVERIFY(!isBookLocked(QString(8, QChar(0x2022)), book, state.sharedBooks));
     }
 
+    void enterInTheFieldSubmits()
+    {
+        auto &state = TzAppState::instance();
+        state.passwordBookID = int(m_hashed);
+        BookPasswordDialog dialog(nullptr);
+        dialog.open();
+        BookPasswordWidget &prompt = *dialog.prompt();
+        QLineEdit *edit = prompt.passwordField()->lineEdit();
+        prompt.passwordField()->setText(QStringLiteral("not it"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return prompt.titleLabel()->text() == QStringLiteral("Password is incorrect"); }));
+        QVERIFY(waitUntil([&] { return !prompt.okButton()->isLoading(); }));
+        prompt.passwordField()->setText(QStringLiteral("Open Sesame"));
+        QTest::keyClick(edit, Qt::Key_Enter);
+        QVERIFY(waitUntil([] { return pushed == QStringList{QStringLiteral("contactListPage")}; }));
+        QCOMPARE(TzAppState::instance().listBookID, int(m_hashed));
+    }
+
     void cancelChangesNothing()
     {
         auto &state = TzAppState::instance();
@@ -242,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(prompt.passwordField()->label(), QStringLiteral("Hasło"));
         QCOMPARE(prompt.cancelButton()->shownText(), QStringLiteral("Anuluj"));
         submit(prompt, QStringLiteral("nope"));
-        QCOMPARE(prompt.titleLabel()->text(), QStringLiteral("Podane hasło jest błedne"));
+        QCOMPARE(prompt.titleLabel()->text(), QStringLiteral("Podane hasło jest błędne"));
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
 };

@@ -40,13 +40,11 @@ ListSelection allContactsSelection()
     return s;
 }
 
-ListSelection favouritesSelection(bool drawerForm)
+ListSelection favouritesSelection(bool /*drawerForm: both forms now write one title*/)
 {
     ListSelection s;
     s.favourites = true;
-    // The drawer has always written its own spelling of the English title.
-    s.name = tzVariableText(drawerForm ? QStringLiteral("Favourities contacts") : QStringLiteral("Favourites contacts"),
-                            QStringLiteral("Ulubione kontakty"));
+    s.name = tzVariableText(QStringLiteral("Favourites contacts"), QStringLiteral("Ulubione kontakty"));
     return s;
 }
 

@@ -57,7 +57,7 @@ private Q_SLOTS:
             row("favourites, column", favouritesSelection(false),
                 sel(0, 0, 0, true, en ? "Favourites contacts" : "Ulubione kontakty", false));
             row("favourites, drawer", favouritesSelection(true),
-                sel(0, 0, 0, true, en ? "Favourities contacts" : "Ulubione kontakty", false));
+                sel(0, 0, 0, true, en ? "Favourites contacts" : "Ulubione kontakty", false));
             row("own book", ownBookSelection(kBook), sel(7, 0, 0, false, "Work", false));
             row("group of own book", ownGroupSelection(kBook, kGroup), sel(7, 70, 0, false, "Work -> Servers", false));
             row("book shared by domain", sharedBookSelection(SharedBook::fromDomainBook(kDomainBook)),

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -34,6 +35,7 @@ Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 QStringList opened;  // addresses handed to the system
+bool openerTakes = true;  // whether a program took them
 
 ContactListPageWidget *currentList()
 {
@@ -189,9 +191,9 @@ private Q_SLOTS:
         if (BackendEnv::fromEnvironment().databaseUrl.isEmpty())
             QSKIP("DATABASE_URL is not set (start the tests with scripts/test.sh).");
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
-        setUrlOpener([](const QUrl &url) {
-            opened << url.toString();
-            return true;
+        setUrlOpener([](const QString &address) {
+            opened << address;
+            return openerTakes;
         });
         const QString domain = uniqueDomain();
         m_viewer = signUp(domain);
@@ -542,23 +544,55 @@ private Q_SLOTS:
         clickPart(page, m_beta, ContactItemDelegate::Part(part));
         QVERIFY(waitUntil([] { return !opened.isEmpty(); }));
         QCOMPARE(opened, QStringList{QStringLiteral("rdlink://connect/200")});
-        QCOMPARE(sessionsOf(m_beta), before + 1);
+        // The address is opened first, then the connection is recorded.
+        QVERIFY(waitUntil([&] { return sessionsOf(m_beta) == before + 1; }));
         QCOMPARE(currentList(), page);  // nothing navigates
     }
 
-    void connectWithARefusedAddressSaysSo()
+    // The address is the prefix followed by the ID, handed over as that text; one
+    // that is refused, or that no program takes, is said so and goes into no history.
+    void connectAddressTable_data()
     {
-        // No prefix: the bare ID is no address the system may run.
-        TzAppState::instance().setConnectionUrlPrefix(QString());
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("takes");
+        QTest::addColumn<QString>("handedOn");  // "" for nothing handed to the system
+        QTest::addColumn<QString>("message");   // the start of the error, "" for none
+        const QString noProgram = QStringLiteral("No program opened this address: ");
+        QTest::newRow("rdp://") << QStringLiteral("rdp://") << true << QStringLiteral("rdp://200") << QString();
+        QTest::newRow("scheme:") << QStringLiteral("scheme:") << true << QStringLiteral("scheme:200") << QString();
+        QTest::newRow("https://host/?id=") << QStringLiteral("https://host/?id=") << true
+                                           << QStringLiteral("https://host/?id=200") << QString();
+        QTest::newRow("empty prefix") << QString() << true << QString()
+                                      << QStringLiteral("No connection prefix is set. Enter it in Settings.");
+        QTest::newRow("drive path refused") << QStringLiteral("C:\\tools\\") << true << QString()
+                                            << QStringLiteral("This address cannot be opened: ");
+        QTest::newRow("no program takes it") << QStringLiteral("rdp://") << false << QStringLiteral("rdp://200")
+                                             << noProgram;
+    }
+    void connectAddressTable()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, takes);
+        QFETCH(QString, handedOn);
+        QFETCH(QString, message);
+        TzAppState::instance().setConnectionUrlPrefix(prefix);
+        openerTakes = takes;
         auto *page = openList();
         QVERIFY(page);
         const int before = sessionsOf(m_beta);
-        clickPart(page, m_beta, ContactItemDelegate::Part::Body);
-        QVERIFY(waitUntil([] { return !TzSnackBarHost::instance().history().isEmpty(); }));
-        QVERIFY(opened.isEmpty());
-        QCOMPARE(sessionsOf(m_beta), before + 1);
+        QVERIFY(page->listView()->isVisible());
+        QCoro::waitFor(page->connectContact(rowOf(page, m_beta)));
+        openerTakes = true;
+        QCOMPARE(opened, handedOn.isEmpty() ? QStringList() : QStringList{handedOn});
+        const bool connected = message.isEmpty();
+        QCOMPARE(sessionsOf(m_beta), before + (connected ? 1 : 0));
+        if (connected) {
+            QVERIFY(snackTexts().isEmpty());
+            return;
+        }
+        QCOMPARE(snackTexts().size(), 1);
         const TzSnackBar bar = TzSnackBarHost::instance().history().first();
-        QVERIFY(bar.text.contains(QStringLiteral("200")));
+        QVERIFY2(bar.text.startsWith(message), qPrintable(bar.text));
         QCOMPARE(bar.backgroundColor, TessaroTheme::of(nullptr).error());
     }
 
@@ -667,6 +701,74 @@ private Q_SLOTS:
     }
 
     // ---- Layout ------------------------------------------------------------------
+
+    // The thumbnails' block sits in the middle of the list area: as much room at
+    // its left as at its right.
+    void thumbnailsAreCentred_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1000") << 1000;
+        QTest::newRow("1280") << 1280;
+        QTest::newRow("narrow 460") << 460;
+    }
+    void thumbnailsAreCentred()
+    {
+        QFETCH(int, width);
+        TzAppState::instance().viewType = ViewType::grid;
+        auto *page = openList(width);
+        QVERIFY(page);
+        ContactListView *view = page->listView();
+        QCoreApplication::processEvents();
+        int left = INT_MAX, right = INT_MIN, top = INT_MAX;
+        for (int i = 0; i < page->model().search.rowCount(); ++i) {
+            const QRect cell = view->visualRect(page->model().search.index(i, 0));
+            top = qMin(top, cell.top());
+        }
+        for (int i = 0; i < page->model().search.rowCount(); ++i) {
+            const QRect cell = view->visualRect(page->model().search.index(i, 0));
+            if (cell.top() != top)
+                continue;  // the first row decides
+            const QRect tile = view->itemDelegate()->geometry(cell).body.translated(view->viewport()->pos());
+            left = qMin(left, tile.left());
+            right = qMax(right, tile.right());
+        }
+        const int scrollbar = view->verticalScrollBar()->isVisible() ? view->verticalScrollBar()->width() : 0;
+        const int gapLeft = left;
+        const int gapRight = view->width() - scrollbar - 1 - right;
+        QVERIFY2(qAbs(gapLeft - gapRight) <= 2,
+                 qPrintable(QStringLiteral("left %1, right %2").arg(gapLeft).arg(gapRight)));
+    }
+
+    // Scrolled to its end, the list's last row stays clear of the add button.
+    void lastRowClearsTheAddButton_data()
+    {
+        QTest::addColumn<ViewType>("view");
+        QTest::newRow("cards") << ViewType::card;
+        QTest::newRow("list") << ViewType::list;
+    }
+    void lastRowClearsTheAddButton()
+    {
+        QFETCH(ViewType, view);
+        TzAppState::instance().viewType = view;
+        m_router->view()->resize(1000, 420);
+        auto *page = openList(1000);
+        QVERIFY(page);
+        m_router->view()->resize(1000, 420);
+        QCoreApplication::processEvents();
+        ContactListView *list = page->listView();
+        QScrollBar *bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const int last = page->model().search.rowCount() - 1;
+        const QRect cell = list->visualRect(page->model().search.index(last, 0));
+        const QRect onPage(list->viewport()->mapTo(page, cell.topLeft()), cell.size());
+        QVERIFY2(!onPage.intersects(page->addContactButton()->geometry()),
+                 qPrintable(QStringLiteral("row bottom %1, button top %2")
+                                .arg(onPage.bottom())
+                                .arg(page->addContactButton()->geometry().top())));
+        m_router->view()->resize(1000, 800);
+    }
 
     void formFollowsTheWindowWidth_data()
     {

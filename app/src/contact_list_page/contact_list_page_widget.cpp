@@ -460,16 +460,32 @@ QCoro::Task<void> ContactListPageWidget::connectContact(int row)
     if (!found)
         co_return;
     const ContactItem item = *found;
-    // Nothing below touches the page: it may be gone when the insert returns.
-    auto stored = co_await SessionTable().insert(sessionRow(item.id));
-    if (!stored) {
-        qWarning().noquote() << "contact list: the connection was not recorded:" << stored.error().toString();
+    const QString prefix = TzAppState::instance().connectionUrlPrefix();
+    if (prefix.isEmpty()) {
+        // A new account has none until it is set in Settings.
+        showErrorSnackBar(tzVariableText(QStringLiteral("No connection prefix is set. Enter it in Settings."),
+                                         QStringLiteral("Nie ustawiono prefiksu połączenia. Wpisz go w Ustawieniach.")));
         co_return;
     }
-    const QString address = connectionAddress(TzAppState::instance().connectionUrlPrefix(), item.cid);
+    // The system is asked first: an address it refuses, or that no program takes,
+    // opened no connection and goes into no history.
+    const QString address = connectionAddress(prefix, item.cid);
     const LaunchUrlResult launched = launchURL(address);
-    if (launched.refused)
+    if (launched.refused) {
         showRefusedAddress(address);
+        co_return;
+    }
+    if (!launched.opened) {
+        showErrorSnackBar(tzVariableText(QStringLiteral("No program opened this address: "),
+                                         QStringLiteral("Żaden program nie otworzył tego adresu: "))
+                          + address);
+        co_return;
+    }
+    // Nothing below touches the page: it may be gone when the insert returns.
+    auto stored = co_await SessionTable().insert(sessionRow(item.id));
+    if (!stored)
+        showErrorSnackBar(tzVariableText(QStringLiteral("The connection was opened but not saved in the history."),
+                                         QStringLiteral("Połączenie otwarto, ale nie zapisano go w historii.")));
 }
 
 QCoro::Task<void> ContactListPageWidget::editContact(int row)

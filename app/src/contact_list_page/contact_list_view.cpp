@@ -5,6 +5,7 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 ContactListView::ContactListView(QWidget *parent)
     : QListView(parent), m_delegate(new ContactItemDelegate(this))
@@ -55,6 +56,21 @@ void ContactListView::setViewType(ViewType type)
     viewport()->update();
 }
 
+void ContactListView::setModel(QAbstractItemModel *newModel)
+{
+    if (model())
+        disconnect(model(), nullptr, this, nullptr);
+    QListView::setModel(newModel);
+    if (!newModel)
+        return;
+    // The thumbnails' margins depend on how many there are (the search changes it).
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(newModel, signal, this, [this] { fitToWidth(); });
+    connect(newModel, &QAbstractItemModel::modelReset, this, [this] { fitToWidth(); });
+    connect(newModel, &QAbstractItemModel::layoutChanged, this, [this] { fitToWidth(); });
+    fitToWidth();
+}
+
 void ContactListView::resizeEvent(QResizeEvent *event)
 {
     fitToWidth();
@@ -66,18 +82,28 @@ void ContactListView::fitToWidth()
     const int scrollbar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
     const int usable = qMax(0, width() - scrollbar);
     if (m_delegate->viewType() == ViewType::grid) {
-        // Thumbnails: as many columns as fit, the block centred in the view.
+        // Thumbnails: as many columns as fit (or as there are), the block centred.
         const int cell = ContactItemDelegate::kTileSide + kTileGap;
-        // One pixel spare: the flow wraps a cell that would touch the edge.
-        const int columns = qMax(1, (usable - 2 * kSideMargin - 1) / cell);
-        // A few pixels to spare: a row of cells that exactly fills the viewport
-        // already wraps its last cell.
-        const int margin = qMax(0, (usable - columns * cell) / 2 - 3);
-        setViewportMargins(margin, 0, margin, 0);
+        const int fit = qMax(1, (usable - 2 * kSideMargin - 1) / cell);
+        const int items = model() ? model()->rowCount(rootIndex()) : 0;
+        int columns = qBound(1, items, fit);
+        // The list lays out a wrapping flow in the viewport's width less a scroll
+        // bar's extent, whether or not the bar shows: the right margin gives the
+        // block exactly that room, the left one centres it in what is visible.
+        const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+        int left = 0, right = 0;
+        for (; columns >= 1; --columns) {
+            // The last cell's gap lies after its tile: centre the tiles themselves.
+            left = qMax(0, (usable - (columns * cell - kTileGap)) / 2);
+            right = width() - left - columns * cell - extent - 1;
+            if (right >= 0 || columns == 1)
+                break;
+        }
+        setViewportMargins(left, 0, qMax(0, right), kBottomSpace);
         m_delegate->setRowWidth(ContactItemDelegate::kTileSide);
         return;
     }
-    setViewportMargins(kSideMargin, 0, kSideMargin, 0);
+    setViewportMargins(kSideMargin, 0, kSideMargin, kBottomSpace);
     const int spacing = m_delegate->viewType() == ViewType::card ? 2 * 4 : 0;
     m_delegate->setRowWidth(qMax(0, usable - 2 * kSideMargin - spacing));
 }

@@ -15,12 +15,16 @@ class ContactListView : public QListView
 public:
     static constexpr int kSideMargin = 16;
     static constexpr int kTileGap = 8;
+    // Room under the rows, so the floating add button (56 high, 16 from the
+    // bottom) never covers a row, the last one included.
+    static constexpr int kBottomSpace = 56 + 16 + 16;
 
     explicit ContactListView(QWidget *parent = nullptr);
 
     void setViewType(ViewType type);
     ViewType viewType() const;
     ContactItemDelegate *itemDelegate() const { return m_delegate; }
+    void setModel(QAbstractItemModel *model) override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user.h"
+#include "components/backend_errors.h"
 #include "components/email_pattern.h"
 #include "create_account_page/create_account_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -107,6 +108,10 @@ QCoro::Task<CreateAccountEnd> runCreateAccount(QPointer<CreateAccountPageWidget>
     // While signed out the backend refuses to show "user" rows at all; that is the
     // same as finding none, and the service's own check still refuses a duplicate.
     const auto answer = co_await queryUsersByEmail(email);
+    if (!answer && answer.error().kind == supabase::ErrorKind::Network) {
+        showBackendError(answer.error(), BackendOperation::Write);
+        co_return CreateAccountEnd::QueryFailed;
+    }
     const QList<UserRow> registered = answer ? *answer : QList<UserRow>{};
     if (page)
         page->model()->registeredUserRows = registered;
@@ -124,8 +129,12 @@ QCoro::Task<CreateAccountEnd> runCreateAccount(QPointer<CreateAccountPageWidget>
 
     prepareAuthEvent();
     const auto created = co_await authManager().createAccountWithEmail(email, password);
-    if (!created)
+    if (!created || created->outcome != CreateAccountOutcome::SignedIn)
+        cancelAuthEvent();  // nobody was signed in
+    if (!created) {
+        showBackendError(created.error(), BackendOperation::Write);
         co_return CreateAccountEnd::QueryFailed;
+    }
     // No co_await inside a switch: GCC 12 mis-compiles coroutine suspension there.
     const CreateAccountOutcome outcome = created->outcome;
     if (outcome == CreateAccountOutcome::Refused)

@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user.h"
+#include "components/backend_errors.h"
 #include "components/email_pattern.h"
 #include "login_page/login_page_widget.h"
 #include "login_page/min_version_gate.h"
@@ -92,8 +93,10 @@ QCoro::Task<SignInEnd> runSignIn(QPointer<LoginPageWidget> page, SignInStart sta
         page->model()->minVersionRowsFor(start) = *minVersion;
     // No co_await inside a switch: GCC 12 mis-compiles coroutine suspension there.
     const VersionGate gate = minVersionGate(minVersion);
-    if (gate == VersionGate::QueryFailed)
+    if (gate == VersionGate::QueryFailed) {
+        showBackendError(minVersion.error(), BackendOperation::Read);
         co_return SignInEnd::QueryFailed;
+    }
     if (gate != VersionGate::Allowed) {
         // Named, not temporaries in the awaited call (GCC 12 coroutine temporaries).
         const QString title = QStringLiteral("Wersja aplikacji");
@@ -105,8 +108,15 @@ QCoro::Task<SignInEnd> runSignIn(QPointer<LoginPageWidget> page, SignInStart sta
 
     prepareAuthEvent();
     const auto user = co_await authManager().signInWithEmail(email, password);
-    if (!user || !*user)
+    if (!user || !*user) {
+        // Nobody was signed in: the next change of user must refresh the router.
+        cancelAuthEvent();
+        // A refusal of the service has been shown by the manager; no answer at all
+        // is said here.
+        if (!user)
+            showBackendError(user.error(), BackendOperation::Read);
         co_return SignInEnd::SignInRefused;
+    }
 
     const auto userRows = co_await querySignedInUser();
     if (page && userRows)

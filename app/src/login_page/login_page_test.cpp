@@ -39,8 +39,8 @@ private Q_SLOTS:
     {
         if (!startBackend() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
             QSKIP("local backend not configured (run scripts/test.sh)");
-        setUrlOpener([this](const QUrl &url) {
-            m_opened << url.toString();
+        setUrlOpener([this](const QString &address) {
+            m_opened << address;
             return true;
         });
         // One account for the whole test, signed out again; its row carries a prefix.

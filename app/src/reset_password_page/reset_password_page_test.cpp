@@ -55,7 +55,7 @@ private Q_SLOTS:
     {
         AppHarness h(QStringLiteral("/password"));
         auto *page = h.page<ResetPasswordPageWidget>();
-        QCOMPARE(page->signUpLine()->linkLabel()->text(), QStringLiteral("Sgn Up here"));
+        QCOMPARE(page->signUpLine()->linkLabel()->text(), QStringLiteral("Sign Up here"));
         QTest::mouseClick(page->signInLine()->linkLabel(), Qt::LeftButton);
         QTRY_COMPARE(h.route(), QStringLiteral("loginPage"));
         safePop();

@@ -168,6 +168,11 @@ QCoro::Task<void> AuthClient::dropSession()
         announce(AuthEventKind::SignedOut);
 }
 
+QCoro::Task<void> AuthClient::forgetSession()
+{
+    co_await dropSession();
+}
+
 QCoro::Task<void> AuthClient::initialize()
 {
     QPointer<AuthClient> self(this);

@@ -102,5 +102,12 @@ QCoro::Task<supabase::Result<bool>> SupabaseAuthManager::resetPassword(QString e
 
 QCoro::Task<supabase::Result<void>> SupabaseAuthManager::signOut()
 {
-    co_return co_await auth().signOut();
+    // This client's session only: the account stays signed in elsewhere.
+    auto r = co_await auth().signOut(supabase::AuthClient::SignOutScope::Local);
+    if (!r && r.error().kind == supabase::ErrorKind::Network) {
+        // Signing out must not need the server: forget the session here.
+        co_await auth().forgetSession();
+        co_return supabase::Result<void>();
+    }
+    co_return r;
 }

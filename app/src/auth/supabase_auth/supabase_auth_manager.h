@@ -39,7 +39,9 @@ public:
     // true when the e-mail was requested (the success snack bar is shown), false when
     // refused (the reason is shown).
     QCoro::Task<supabase::Result<bool>> resetPassword(QString email);
-    // Drops the session on the service and here; nothing is caught.
+    // Ends this client's session (on the service and here); the account's other
+    // sessions stay. Without an answer from the service the session is forgotten
+    // here all the same. Other refusals are returned, the session kept.
     QCoro::Task<supabase::Result<void>> signOut();
 };
 

@@ -196,7 +196,7 @@ private Q_SLOTS:
         tap(panel->findChild<QWidget *>(QStringLiteral("favourites")));
         QCOMPARE(currentSelection(state),
                  (ListSelection{0, 0, 0, true,
-                                drawer ? QStringLiteral("Favourities contacts") : QStringLiteral("Favourites contacts"), false}));
+                                QStringLiteral("Favourites contacts"), false}));
         // The arrow does what the box does.
         tap(panel->findChild<QWidget *>(QStringLiteral("allContacts"))->findChild<TessaroIconButton *>(QStringLiteral("arrow")));
         QCOMPARE(currentSelection(state), (ListSelection{0, 0, 0, false, QStringLiteral("All contacts"), false}));

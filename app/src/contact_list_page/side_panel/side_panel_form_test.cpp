@@ -39,7 +39,7 @@ private Q_SLOTS:
         const auto &wide = SidePanelForm::wide();
         const auto &drawer = SidePanelForm::drawerForm();
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
-        QCOMPARE(tzText(QString::fromLatin1(wide.favouritesKey)), QStringLiteral("Favourities"));
+        QCOMPARE(tzText(QString::fromLatin1(wide.favouritesKey)), QStringLiteral("Favourites"));
         QCOMPARE(tzText(QString::fromLatin1(drawer.favouritesKey)), QStringLiteral("Favourites"));
         QCOMPARE(tzText(QString::fromLatin1(wide.addBookKey)), QStringLiteral("Add book"));
         QCOMPARE(tzText(QString::fromLatin1(drawer.historyKey)), QStringLiteral("Connection history"));

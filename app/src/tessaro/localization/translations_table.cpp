@@ -46,7 +46,7 @@ const TranslationSource kSection3[] = {
     {u"7qmxhiky", u"Email", u"Email"},
     {u"ag7klich", u"Wyślij link", u"Send link"},
     {u"9y6l0flf", u"Nie masz konta? ", u"Don't have an account? "},
-    {u"n5dazg2s", u"Zarejestruj się", u"Sgn Up here"},
+    {u"n5dazg2s", u"Zarejestruj się", u"Sign Up here"},
     {u"owoq5fzw", u"Masz już konto? ", u"Already have an account? "},
     {u"fn57bt14", u"Zaloguj się", u"Sign in here"},
     {u"f2eptj95", u"Pole jest wymagane", u"Field is required"},
@@ -57,7 +57,7 @@ const TranslationSource kSection3[] = {
 const TranslationSource kSection4[] = {
     {u"j46xy5l5", u"Kontakty", u"Contacts"},
     {u"tuou7w25", u"Wszystkie kontakty", u"All contacts"},
-    {u"f5sq257x", u"Ulubione", u"Favourities"},
+    {u"f5sq257x", u"Ulubione", u"Favourites"},
     {u"ak6lfg8b", u"Dodaj grupę", u"Add group"},
     {u"cxhc19sn", u"Dodaj książkę", u"Add book"},
     {u"gm1sljhz", u"Tagi", u"Tags"},
@@ -214,7 +214,7 @@ const TranslationSource kSection13[] = {
     {u"f49v1dej", u"English", u"English"},
     {u"yad1g6k2", u"Wybierz język", u"Choose language"},
     {u"lxyhy5it", u"Zapisz", u"Save"},
-    {u"1si1pgg9", u"Prefix połączenia URL", u"Connectkion URL prefix"},
+    {u"1si1pgg9", u"Prefix połączenia URL", u"Connection URL prefix"},
 };
 
 // edit-contact screen
@@ -288,7 +288,7 @@ const TranslationSource kSection18[] = {
 // book-password prompt
 const TranslationSource kSection19[] = {
     {u"7gm6swoq", u"Podaj hasło do książki", u"Enter book password"},
-    {u"2llzj3a2", u"Podane hasło jest błedne", u"Password is incorrect"},
+    {u"2llzj3a2", u"Podane hasło jest błędne", u"Password is incorrect"},
     {u"0n90lboo", u"Hasło", u"Password"},
     {u"uhygocnj", u"Anuluj", u"Cancel"},
     {u"821m1w7f", u"Ok", u"Ok"},
@@ -303,7 +303,7 @@ const TranslationSource kSection20[] = {
     {u"hta3tpaj", u"Niewłaściwy format pliku", u"Invalid file format"},
     {u"az60qdfr", u"Przesyłanie pliku...", u"Uploading file..."},
     {u"gncu8cz1", u"Pomyślnie!", u"Success!"},
-    {u"0k4n3lou", u"Błąd podczss przesyłania danych", u"Failed to upload data"},
+    {u"0k4n3lou", u"Błąd podczas przesyłania danych", u"Failed to upload data"},
 };
 
 } // namespace

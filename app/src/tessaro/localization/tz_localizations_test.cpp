@@ -76,7 +76,7 @@ private Q_SLOTS:
         QTest::newRow("trailing blank") << u"dml9whlv"_s << u"Forgot password? "_s << u"Zapomniałeś hasła? "_s;
         QTest::newRow("placeholder") << u"zk5ayr01"_s << u"Error: [error]"_s << u"Błąd: [error]"_s;
         QTest::newRow("typo kept") << u"0k4n3lou"_s << u"Failed to upload data"_s
-                                   << u"Błąd podczss przesyłania danych"_s;
+                                   << u"Błąd podczas przesyłania danych"_s;
         QTest::newRow("privacy link") << u"rr0zk9cj"_s << u"Privacy policy"_s << u"Polityka prywatności"_s;
         QTest::newRow("terms link") << u"gj4gcfzw"_s << u"Terms and conditions"_s << u"Regulamin"_s;
         QTest::newRow("inline quote") << u"wy78c1fh"_s << u"Hidden in shared books"_s

@@ -10,6 +10,8 @@ void prepareAuthEvent()
         n.notifyOnAuthChange = false;
 }
 
+void cancelAuthEvent() { AppStateNotifier::instance().notifyOnAuthChange = true; }
+
 void clearRedirectLocation() { AppStateNotifier::instance().redirectLocation.reset(); }
 
 bool shouldRedirect() { return AppStateNotifier::instance().redirectLocation.has_value(); }

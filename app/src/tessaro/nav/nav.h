@@ -22,6 +22,10 @@ void setPageFactoryForTesting(TzPageFactory factory);
 // change of user does not refresh the router, the screen navigates by itself; with
 // a saved location the router refreshes and restores it.
 void prepareAuthEvent();
+// The change prepareAuthEvent() announced did not come (a refused sign-in, an
+// account awaiting confirmation, a failed sign-out): the next change of user
+// refreshes the router again.
+void cancelAuthEvent();
 // Forgets the saved location without notifying (after a sign-out).
 void clearRedirectLocation();
 // True when a location is saved, whoever is signed in.

@@ -1,6 +1,10 @@
 #include "tessaro/utils/utils.h"
 
-#include <QDesktopServices>
+#include <QProcess>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shellapi.h>
+#endif
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -32,6 +36,23 @@ QString refusalReason(const QUrl &url)
     if (scheme == u"file")
         return QStringLiteral("local files are not opened");
     return {};
+}
+
+// The system's default handler for the exact text of an address. QDesktopServices
+// takes a QUrl, whose parser rewrites a numeric host, so the text goes to the shell
+// (Windows) or the desktop's opener directly.
+bool openWithSystem(const QString &address)
+{
+#ifdef Q_OS_WIN
+    const auto code = reinterpret_cast<qintptr>(ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(address.utf16()),
+                                                             nullptr, nullptr, SW_SHOWNORMAL));
+    // Values above 32 mean success; "no association" and the like are below.
+    return code > 32;
+#elif defined(Q_OS_MACOS)
+    return QProcess::startDetached(QStringLiteral("open"), {address});
+#else
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {address});
+#endif
 }
 
 // CLDR skeletons the screens ask for, as the locale's own pattern.
@@ -92,7 +113,8 @@ QString fieldText(const QPlainTextEdit *field) { return field ? field->toPlainTe
 
 LaunchUrlResult launchURL(const QString &address)
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    // Parsed only to check it; what the system gets is the text itself.
+    const QUrl url(address, QUrl::StrictMode);
     LaunchUrlResult result;
     const QString reason = refusalReason(url);
     if (!reason.isEmpty()) {
@@ -101,7 +123,7 @@ LaunchUrlResult launchURL(const QString &address)
         qWarning("%s", qPrintable(result.error));
         return result;
     }
-    result.opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    result.opened = opener() ? opener()(address) : openWithSystem(address);
     return result;
 }
 

@@ -47,13 +47,16 @@ struct LaunchUrlResult
 };
 
 // Hands a well-formed absolute address (web, mail or connection link) to the system's
-// default handler. A "file:" address, an address without a scheme and a drive path
-// are refused and never handed on, so a bare connection ID or a path cannot end up
-// run as a program; the refusal is in the result. When the system merely does not
-// open the address, opened is false and nothing else is reported.
+// default handler, as the exact text given: never re-written by a URL parser, which
+// would read "rdp://678912345" as the IPv4 host 40.119.97.89. A "file:" address, an
+// address without a scheme and a drive path are refused and never handed on, so a
+// bare connection ID or a path cannot end up run as a program; the refusal is in
+// the result. When the system does not open the address (no program takes it),
+// opened is false and nothing else is reported.
 LaunchUrlResult launchURL(const QString &address);
 
-using UrlOpener = std::function<bool(const QUrl &)>;
+// Opens the exact text of an address; true when the system took it.
+using UrlOpener = std::function<bool(const QString &address)>;
 // Replaces the system opener (tests launch nothing); an empty function restores it.
 void setUrlOpener(UrlOpener opener);
 

@@ -16,6 +16,9 @@ private Q_SLOTS:
         QTest::newRow("web page") << "https://vorlune.example/privacy-policy" << true;
         QTest::newRow("mail") << "mailto:support@vorlune.example" << true;
         QTest::newRow("connection") << "vorlune:123456789" << true;
+        // A URL parser reads a numeric host as an IPv4 address (40.119.97.89).
+        QTest::newRow("numeric host") << "rdp://678912345" << true;
+        QTest::newRow("query") << "https://host/?id=678912345" << true;
         QTest::newRow("bare id") << "123456789" << false;
         QTest::newRow("empty prefix path") << "/usr/bin/xterm" << false;
         QTest::newRow("file") << "file:///C:/Windows/System32/cmd.exe" << false;
@@ -28,8 +31,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, address);
         QFETCH(bool, handedOn);
-        QList<QUrl> opened;
-        setUrlOpener([&](const QUrl &u) {
+        QStringList opened;
+        setUrlOpener([&](const QString &u) {
             opened << u;
             return true;
         });
@@ -37,13 +40,15 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), handedOn ? 1 : 0);
         QCOMPARE(r.refused, !handedOn);
         QCOMPARE(r.opened, handedOn);
+        if (handedOn)
+            QCOMPARE(opened.first(), address);  // the exact text, not a parser's rewrite
         if (!handedOn)
             QVERIFY(r.error.startsWith(QStringLiteral("Could not launch ") + address + QStringLiteral(": ")));
     }
 
     void launchURLNotOpenedIsNoRefusal()
     {
-        setUrlOpener([](const QUrl &) { return false; });
+        setUrlOpener([](const QString &) { return false; });
         const auto r = ::launchURL(QStringLiteral("https://vorlune.example"));
         QVERIFY(!r.refused);
         QVERIFY(!r.opened);

@@ -75,6 +75,10 @@ public:
     // on the service does not prevent the local sign-out; any other failure is
     // returned and the session is kept.
     QCoro::Task<Result<void>> signOut(SignOutScope scope = SignOutScope::Global);
+    // Drops the session here without asking the service (for when it cannot be
+    // reached; the session then stays valid there until it expires) and
+    // announces SignedOut.
+    QCoro::Task<void> forgetSession();
     // Renews the current session now (single-flight).
     QCoro::Task<Result<Session>> refreshSession();
     // Completes a PKCE flow (confirmation or recovery link) with its code.

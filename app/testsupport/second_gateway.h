@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A second gateway of the local backend, over the same database, that a test
+// starts and stops to play a server that stops answering and comes back:
+//
+//   SecondGateway gateway;
+//   QVERIFY(gateway.start());
+//   testsupport::connectBackend(gateway.url());   // the client now talks to it
+//   ... signUp() ...
+//   gateway.stop();                               // every call now gets no answer
+//   ... the screen's error ...
+//   QVERIFY(gateway.start());                     // the same address answers again
+//
+// It takes a free port of its own (56300-56399, probed as scripts/lib.sh does), so
+// tests running side by side never share one; the configuration is that of the
+// backend scripts/test.sh started, found beside OUTBOX_DIR.
+class SecondGateway
+{
+public:
+    SecondGateway();
+    ~SecondGateway();
+    SecondGateway(const SecondGateway &) = delete;
+    SecondGateway &operator=(const SecondGateway &) = delete;
+
+    // false when the binary or the backend's configuration is missing, or it did
+    // not come up (the test should skip or fail).
+    bool start();
+    void stop();
+    bool isRunning() const;
+    QString url() const;  // "http://127.0.0.1:<port>", fixed once started
+
+private:
+    bool launch(int port);
+
+    std::unique_ptr<QProcess> m_process;
+    QTemporaryDir m_dir;
+    int m_port = 0;
+};
