@@ -1,20 +1,33 @@
 // What the user meets when the server stops answering: every action says so with
-// our own error text, nothing is left spinning, sign-out still signs out, and
-// once the server answers again everything works without a restart. The server is
-// a second gateway of the local backend that each case stops and starts.
+// our own error text, nothing is left spinning, sign-out still signs out, every
+// screen whose load failed offers to load again (and does so when it is shown
+// again), and once the server answers again everything works without a restart.
+// The server is a second gateway of the local backend that each case stops and
+// starts.
 
 #include "account_page/account_page_widget.h"
 #include "app_harness.h"
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
+#include "backend_rows.h"
 #include "components/edit_page_frame.h"
+#include "components/load_again_notice.h"
 #include "components/page_app_bar.h"
+#include "contact_list_page/contact_list_page_model.h"
+#include "contact_list_page/contact_list_page_widget.h"
+#include "contact_list_page/contact_list_view.h"
+#include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "create_account_page/create_account_page_widget.h"
 #include "login_page/login_page_widget.h"
 #include "second_gateway.h"
+#include "session_list_page/session_list_page_widget.h"
+#include "settings_page/settings_page_widget.h"
 #include "tessaro/nav/app_state_notifier.h"
+#include "tessaro/preferences_store.h"
+#include "tessaro/widgets/tessaro_drop_down.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
+#include "tessaro/widgets/tz_spinner.h"
 #include "tessaro/widgets/tz_text_field.h"
 #include "test_support.h"
 
@@ -30,6 +43,44 @@ namespace {
 const QString kNoConnection = QStringLiteral("No connection to the server. Try again.");
 
 void press(QWidget *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+
+// How a screen whose load failed is made to load again once the server is back.
+enum class Again { Button, ShownAgain };
+
+// Brings the current page back on screen: another screen on top, then back.
+void showAgain(AppHarness &h)
+{
+    const QString route = h.route();
+    pushNamed(QStringLiteral("accountPage"));
+    QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("accountPage"); }));
+    safePop();
+    QVERIFY(waitUntil([&h, route] { return h.route() == route; }));
+}
+
+void loadAgain(AppHarness &h, LoadAgainNotice *notice, Again how)
+{
+    if (how == Again::ShownAgain) {
+        showAgain(h);
+    } else {
+        QVERIFY(notice->isVisible());
+        press(notice->button());
+    }
+}
+
+// Spinners of the panel still shown.
+int visibleSpinners(QWidget *panel)
+{
+    int n = 0;
+    for (QWidget *w : panel->findChildren<QWidget *>(QStringLiteral("listSpinner")))
+        n += w->isVisibleTo(panel) ? 1 : 0;
+    return n;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
 
 // A password sign-in outside the application: another session of the account.
 // Returns its refresh token.
@@ -65,6 +116,8 @@ bool sessionAlive(const QString &url, const QString &refreshToken)
     return status == 200;
 }
 } // namespace
+
+Q_DECLARE_METATYPE(Again)
 
 class BackendOutageTest : public QObject
 {
@@ -186,6 +239,204 @@ private Q_SLOTS:
         QVERIFY(AppStateNotifier::instance().notifyOnAuthChange);
         QVERIFY(m_gateway.start());
         QVERIFY(sessionAlive(m_gateway.url(), other));
+    }
+
+    // The history: the spinner ends, the error is said, "Load again" stands in the
+    // list's place; with the server back the list fills by that button or by the
+    // screen being shown again.
+    void historyLoadsAgain_data() { againRows(); }
+    void historyLoadsAgain()
+    {
+        QFETCH(Again, how);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("History book"));
+        const qint64 contact = addContact(book, {}, QStringLiteral("Office"));
+        insertRow<SessionTable>(QJsonObject{{QStringLiteral("contact_id"), contact},
+                                            {QStringLiteral("user_id"), currentUserUid()}});
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/sessions"));
+        auto *page = h.page<SessionListPageWidget>();
+        QVERIFY(page);
+        QVERIFY(waitUntil([page] { return page->hasFailed(); }));
+        QCOMPARE(snackTexts(), QStringList{kNoConnection});
+        QVERIFY(page->spinner()->isHidden());
+        QVERIFY(page->loadAgainNotice()->isVisible());
+        QCOMPARE(page->loadAgainNotice()->message(), QStringLiteral("The connection history could not be loaded."));
+        QCOMPARE(page->loadAgainNotice()->button()->shownText(), QStringLiteral("Load again"));
+
+        QVERIFY(m_gateway.start());
+        loadAgain(h, page->loadAgainNotice(), how);
+        QVERIFY(waitUntil([page] { return page->hasAnswer(); }));
+        QCOMPARE(page->entries().size(), 1);
+        QCOMPARE(page->entries().first()->aliasText(), QStringLiteral("Office"));
+        QVERIFY(!page->hasFailed());
+        QVERIFY(page->loadAgainNotice()->isHidden());
+        QVERIFY(page->spinner()->isHidden());
+        QCOMPARE(snackTexts(), QStringList{kNoConnection});
+    }
+
+    // Settings that could not be read are not offered as stored: the form gives
+    // way to "Load again", so no empty field can be refused as "Field is required".
+    void settingsLoadAgain_data() { againRows(); }
+    void settingsLoadAgain()
+    {
+        QFETCH(Again, how);
+        const Account me = signUp();
+        QVERIFY(runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'stored://' where id = '%1'")
+                           .arg(me.uid)));
+        TzAppState::instance().setLang(QStringLiteral("en"));
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/settings"));
+        auto *page = h.page<SettingsPageWidget>();
+        QVERIFY(page);
+        QVERIFY(waitUntil([page] { return page->isLoaded(); }));
+        QVERIFY(page->hasLoadFailed());
+        QCOMPARE(snackTexts(), QStringList{kNoConnection});
+        QVERIFY(page->formBox()->isHidden());
+        QVERIFY(page->saveButton()->isHidden());
+        QVERIFY(page->loadAgainNotice()->isVisible());
+        QCOMPARE(page->loadAgainNotice()->message(), QStringLiteral("Your settings could not be loaded."));
+        QCOMPARE(page->urlPrefixField()->errorText(), QString());
+
+        QVERIFY(m_gateway.start());
+        loadAgain(h, page->loadAgainNotice(), how);
+        QVERIFY(waitUntil([page] { return !page->hasLoadFailed() && page->formBox()->isVisible(); }));
+        QVERIFY(page->loadAgainNotice()->isHidden());
+        QVERIFY(page->saveButton()->isVisible());
+        QCOMPARE(page->urlPrefixField()->text(), QStringLiteral("stored://"));
+        QCOMPARE(page->languageDropDown()->shownText(), QStringLiteral("English"));
+        QCOMPARE(snackTexts(), QStringList{kNoConnection});
+    }
+
+    // A Save that reaches no server, or whose update changes no row, says so and
+    // is never "saved"; with the server back the same Save goes through.
+    void settingsSaveFailureIsSaid_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("server away") << true << kNoConnection;
+        QTest::newRow("no row changed")
+            << false << QStringLiteral("Nothing was changed: the item is gone or you may not change it.");
+    }
+    void settingsSaveFailureIsSaid()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, snack);
+        const Account me = signUp();
+        TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("kept://"));
+        AppHarness h(QStringLiteral("/settings"));
+        auto *page = h.page<SettingsPageWidget>();
+        QVERIFY(waitUntil([page] { return page->isLoaded(); }));
+        QVERIFY(!page->hasLoadFailed());
+        page->urlPrefixField()->setText(QStringLiteral("new-app://"));
+        if (offline)
+            m_gateway.stop();
+        else
+            QVERIFY(runSql(QStringLiteral("delete from public.\"user\" where id = '%1'").arg(me.uid)));
+        clearSnackBars();
+        QVERIFY(pressAndWait(page->saveButton()));
+        QCOMPARE(snackTexts(), QStringList{snack});
+        QCOMPARE(h.route(), QStringLiteral("settingsPage"));
+        QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("kept://"));
+        QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("tz_connectionUrlPrefix")),
+                 std::optional<QString>(QStringLiteral("kept://")));
+        if (!offline)
+            return;
+        QVERIFY(m_gateway.start());
+        clearSnackBars();
+        QVERIFY(pressAndWait(page->saveButton()));
+        QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
+        QCOMPARE(snackTexts().value(0), QStringLiteral("Settings saved"));
+        QCOMPARE(sqlValue(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(me.uid)),
+                 QStringLiteral("new-app://"));
+    }
+
+    // The contact list and its side panel: no spinner left, the errors said once
+    // each, "Load again" in both places; with the server back both fill again by
+    // their buttons, or by the page being shown again after another screen.
+    void contactListLoadsAgain_data() { againRows(); }
+    void contactListLoadsAgain()
+    {
+        QFETCH(Again, how);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 group = addGroup(book, QStringLiteral("Servers"));
+        addContact(book, group, QStringLiteral("pc-one"));
+        const qint64 tag = addTag(QStringLiteral("urgent"));
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/contacts"));
+        auto *list = h.page<ContactListPageWidget>();
+        QVERIFY(list);
+        QVERIFY(waitUntil([list] { return list->hasFinishedLoading(); }));
+        auto *panel = list->findChild<ContactListSidePanel *>(QStringLiteral("sidePanelColumn"));
+        QVERIFY(panel);
+        QVERIFY(waitUntil([panel] { return panel->data()->isIdle(); }));
+        QVERIFY(list->hasLoadFailed());
+        QVERIFY(list->loadAgainNotice()->isVisible());
+        QCOMPARE(list->loadAgainNotice()->message(), QStringLiteral("The contacts could not be loaded."));
+        QVERIFY(panel->loadAgainNotice()->isVisible());
+        QCOMPARE(panel->loadAgainNotice()->message(), QStringLiteral("The books and tags could not be loaded."));
+        QCOMPARE(visibleSpinners(panel), 0);
+        QVERIFY(waitUntil([] { return snackTexts().size() >= 2; }));
+        QCOMPARE(sorted(snackTexts()), sorted({QStringLiteral("The contacts could not be loaded."), kNoConnection}));
+
+        QVERIFY(m_gateway.start());
+        if (how == Again::Button) {
+            press(list->loadAgainNotice()->button());
+            press(panel->loadAgainNotice()->button());
+        } else {
+            showAgain(h);
+        }
+        QVERIFY(waitUntil([list] { return list->hasFinishedLoading() && list->model().contacts.size() == 1; }));
+        QVERIFY(!list->hasLoadFailed());
+        QVERIFY(list->loadAgainNotice()->isHidden());
+        QVERIFY(list->listView()->isVisible());
+        QVERIFY(waitUntil([panel, book, group] {
+            return panel->data()->isIdle() && panel->data()->ownBooks()
+                   && panel->findChild<QWidget *>(QStringLiteral("ownGroup_%1").arg(group));
+        }));
+        QVERIFY(panel->findChild<QWidget *>(QStringLiteral("ownBook_%1").arg(book)));
+        QVERIFY(panel->findChild<QWidget *>(QStringLiteral("tag_%1").arg(tag)));
+        QVERIFY(panel->loadAgainNotice()->isHidden());
+        QCOMPARE(visibleSpinners(panel), 0);
+        QCOMPARE(snackTexts().size(), 2);
+    }
+
+    // The narrow window's drawer: opened while the server is away it says so;
+    // opened again once the server is back, it loads what failed.
+    void drawerLoadsAgainWhenOpenedAgain()
+    {
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Narrow"));
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/contacts"), QSize(420, 800));
+        auto *list = h.page<ContactListPageWidget>();
+        QVERIFY(list);
+        QVERIFY(waitUntil([list] { return list->hasFinishedLoading(); }));
+        list->openDrawer();
+        auto *panel = list->findChild<ContactListSidePanel *>(QStringLiteral("sidePanelDrawer"));
+        QVERIFY(panel);
+        QVERIFY(waitUntil([panel] { return panel->data()->isIdle() && panel->data()->hasFailures(); }));
+        QVERIFY(panel->loadAgainNotice()->isVisible());
+        QCOMPARE(visibleSpinners(panel), 0);
+        QVERIFY(waitUntil([] { return snackTexts().contains(kNoConnection); }));
+        list->closeDrawer();
+
+        QVERIFY(m_gateway.start());
+        list->openDrawer();
+        QVERIFY(waitUntil([panel, book] {
+            return panel->data()->isIdle() && panel->findChild<QWidget *>(QStringLiteral("ownBook_%1").arg(book));
+        }));
+        QVERIFY(!panel->data()->hasFailures());
+        QVERIFY(panel->loadAgainNotice()->isHidden());
+    }
+
+private:
+    static void againRows()
+    {
+        QTest::addColumn<Again>("how");
+        QTest::newRow("load again") << Again::Button;
+        QTest::newRow("shown again") << Again::ShownAgain;
     }
 };
 

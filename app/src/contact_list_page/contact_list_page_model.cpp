@@ -28,3 +28,12 @@ void ContactListPageModel::addToContactQueryRows(const QList<ContactListViewRow>
     contactQueryRows.append(rows);
     contacts.appendRows(rows);
 }
+
+void ContactListPageModel::forgetLoadedRows()
+{
+    contactQueryRows.clear();
+    contacts.clear();
+    allContactRows.clear();
+    contactLoopIndex = 0;
+    lastContactID.reset();
+}

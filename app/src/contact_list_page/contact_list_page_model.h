@@ -32,6 +32,8 @@ public:
     // Appends accepted rows, in query order, to the rows the views show.
     void addToContactQueryRows(const ContactListViewRow &row);
     void addToContactQueryRows(const QList<ContactListViewRow> &rows);
+    // Forgets the rows of a loading that stopped, before the list loads again.
+    void forgetLoadedRows();
 
     int contactLoopIndex = 0;
     // The rows accepted for display, in query order; the views show exactly these.

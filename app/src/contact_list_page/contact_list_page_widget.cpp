@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/database/database.h"
+#include "components/load_again_notice.h"
 #include "contact_list_page/contact_item_delegate.h"
 #include "contact_list_page/contact_list_loader.h"
 #include "contact_list_page/contact_list_logic.h"
@@ -111,6 +112,11 @@ ContactListPageWidget::~ContactListPageWidget()
 void ContactListPageWidget::buildPage()
 {
     connect(this, &ContactListPageWidget::loadingFinished, this, [this] { m_finished = true; });
+    // Back on screen after a failed loading (the page above it went): try again.
+    whenShownAgain(this, [this] {
+        if (m_loadFailed && !m_notice->button()->isLoading())
+            runGuardedAction(this, [this] { return loadAgain(); }, {});
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -157,6 +163,13 @@ QWidget *ContactListPageWidget::buildMainArea()
     m_view = new ContactListView(m_listArea);
     m_view->setModel(&m_model->search);
     areaLayout->addWidget(m_view);
+    QPointer<ContactListPageWidget> self(this);
+    m_notice = new LoadAgainNotice(QStringLiteral("ct4y6ndo"), [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->loadAgain();
+    }, m_listArea);
+    m_notice->hide();
+    areaLayout->addWidget(m_notice, 0, Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(m_listArea, 1);
 
     auto *delegate = m_view->itemDelegate();
@@ -362,8 +375,21 @@ void ContactListPageWidget::mousePressEvent(QMouseEvent *event)
 
 void ContactListPageWidget::showLoadFailure()
 {
-    showErrorSnackBar(tzVariableText(QStringLiteral("The contacts could not be loaded."),
-                             QStringLiteral("Nie udało się wczytać kontaktów.")));
+    showErrorSnackBar(tzText(QStringLiteral("ct4y6ndo")));
+    m_loadFailed = true;
+    m_view->hide();
+    m_notice->show();
+}
+
+QCoro::Task<void> ContactListPageWidget::loadAgain()
+{
+    m_loadFailed = false;
+    m_finished = false;
+    m_notice->hide();
+    m_view->show();
+    m_model->forgetLoadedRows();
+    refreshFromModel();
+    co_await loadContactList(m_model, QPointer<ContactListPageWidget>(this));
 }
 
 void ContactListPageWidget::showRefusedAddress(const QString &address)

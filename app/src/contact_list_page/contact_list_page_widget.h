@@ -15,6 +15,7 @@ class ContactListPageModel;
 class ContactListSidePanel;
 class ContactListView;
 class ContactSearchField;
+class LoadAgainNotice;
 class QLabel;
 class TessaroIconButton;
 class TzButtonWidget;
@@ -74,6 +75,9 @@ public:
     bool isDrawerOpen() const;
     // The loading has run to its end (or stopped at a failed step).
     bool hasFinishedLoading() const { return m_finished; }
+    // A step of the loading failed: "Load again" stands in the list's place.
+    bool hasLoadFailed() const { return m_loadFailed; }
+    LoadAgainNotice *loadAgainNotice() const { return m_notice; }
     void openDrawer();
     void closeDrawer();
 
@@ -93,6 +97,7 @@ public:
 
     // Draws what the model holds now (the loader's redraws land here).
     void refreshFromModel();
+    // A step of the loading failed: says so and offers to load again.
     void showLoadFailure();
     // The error message for an address that was not handed to the system.
     static void showRefusedAddress(const QString &address);
@@ -124,6 +129,8 @@ private:
     void onSearchEdited();
     void applySearch();
     void startLoader();
+    // The loading once more, after a failed one, on this page.
+    QCoro::Task<void> loadAgain();
     const ContactItem *itemAt(int row) const;
     // Runs a row action unless one for the same contact is still running (the
     // painted edit and remove buttons guard themselves like kit buttons do).
@@ -141,12 +148,14 @@ private:
     QWidget *m_searchBox = nullptr;
     QWidget *m_listArea = nullptr;
     ContactListView *m_view = nullptr;
+    LoadAgainNotice *m_notice = nullptr;
     ContactSortPanel *m_sortPanel = nullptr;
     QWidget *m_addButton = nullptr;
     ContactListDrawer *m_drawer = nullptr;
     bool m_narrow = false;
     bool m_loaderStarted = false;
     bool m_finished = false;
+    bool m_loadFailed = false;
     SidePanelFactory m_sidePanelFactory;
     QSet<qint64> m_runningRowActions;
 };

@@ -1,6 +1,8 @@
 #include "session_list_page/session_list_page_model.h"
 
 #include "auth/supabase_auth/supabase_user.h"
+#include "components/backend_errors.h"
+#include "session_list_page/session_list_page_widget.h"
 #include "tessaro/utils/utils.h"
 
 QCoro::Task<supabase::Result<QList<SessionListViewRow>>> querySessionHistory()
@@ -23,4 +25,19 @@ QString sessionTimeText(const std::optional<QDateTime> &added, const QString &lo
         return {};
     return dateTimeFormat(QStringLiteral("yMMMd"), added, locale) + QLatin1Char(' ')
            + dateTimeFormat(QStringLiteral("Hm"), added, locale);
+}
+
+QCoro::Task<HistoryLoadEnd> runHistoryLoad(QPointer<SessionListPageWidget> page, int generation)
+{
+    const auto rows = co_await querySessionHistory();
+    if (!page)
+        co_return HistoryLoadEnd::Gone;
+    if (generation != page->loadGeneration())
+        co_return HistoryLoadEnd::Superseded;
+    if (!readSucceeded(rows)) {
+        page->showLoadFailure();
+        co_return HistoryLoadEnd::Failed;
+    }
+    page->showRows(*rows);
+    co_return HistoryLoadEnd::Loaded;
 }

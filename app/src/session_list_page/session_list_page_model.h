@@ -24,6 +24,12 @@ public:
 // The signed-in user's connections, newest first, those without a time last.
 QCoro::Task<supabase::Result<QList<SessionListViewRow>>> querySessionHistory();
 
+enum class HistoryLoadEnd { Loaded, Failed, Superseded, Gone };
+// One load of the history, the one the page numbered `generation`: shows the
+// answer, or after a failure the error snack bar and the way to load again. Only
+// the newest load's answer is shown; an older one that arrives later is dropped.
+QCoro::Task<HistoryLoadEnd> runHistoryLoad(QPointer<SessionListPageWidget> page, int generation);
+
 // The alias of an entry: "alias" when it has none.
 QString sessionAliasText(const std::optional<QString> &alias);
 // "yMMMd" and "Hm" of the time in the locale ("pl", "en"), one blank between;

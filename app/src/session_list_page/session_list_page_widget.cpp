@@ -2,6 +2,7 @@
 
 #include "backend/supabase/supa_tessaro.h"
 #include "components/edit_page_frame.h"
+#include "components/load_again_notice.h"
 #include "components/page_app_bar.h"
 #include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -79,6 +80,13 @@ void SessionListPageWidget::build()
     m_spinner->setFixedSize(50, 50);
     m_spinner->setColor(kBrandRed);
     column->addWidget(m_spinner, 0, Qt::AlignCenter);
+    QPointer<SessionListPageWidget> self(this);
+    m_notice = new LoadAgainNotice(QStringLiteral("hs7f0lpx"), [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await runHistoryLoad(self, self->beginLoad());
+    }, content);
+    m_notice->hide();
+    column->addWidget(m_notice, 0, Qt::AlignHCenter);
     m_list = new QWidget(content);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -87,6 +95,11 @@ void SessionListPageWidget::build()
     column->addWidget(m_list);
 
     bindRefresh(this, [this] { refresh(); });
+    // Back on screen after a failure (the page above it went): try again.
+    whenShownAgain(this, [this] {
+        if (m_failed)
+            reload();
+    });
 }
 
 void SessionListPageWidget::reload()
@@ -94,17 +107,28 @@ void SessionListPageWidget::reload()
     // Without a backend client (the screenshot tool) no answer comes: the spinner stays.
     if (!SupaTessaro::isInitialized())
         return;
-    // Only the answer of the newest query is shown.
-    const int generation = ++m_generation;
     QPointer<SessionListPageWidget> self(this);
-    runGuardedAction(this, [self, generation]() -> QCoro::Task<void> {
-        auto rows = co_await querySessionHistory();
-        // A failed query never has data: the spinner stays.
-        if (!self || !rows || generation != self->m_generation)
-            co_return;
-        self->showRows(*rows);
-        Q_EMIT self->answered();
-    }, {});
+    const int generation = beginLoad();
+    launchFlow(this, runHistoryLoad(self, generation));
+}
+
+int SessionListPageWidget::beginLoad()
+{
+    // Rows already shown stay until the new answer; otherwise the spinner shows.
+    if (m_failed || !m_rows) {
+        m_failed = false;
+        m_notice->hide();
+        m_spinner->show();
+    }
+    return ++m_generation;
+}
+
+void SessionListPageWidget::showLoadFailure()
+{
+    m_failed = true;
+    m_spinner->hide();
+    m_notice->show();
+    Q_EMIT loadFailed();
 }
 
 void SessionListPageWidget::showRows(const QList<SessionListViewRow> &rows)
@@ -119,8 +143,11 @@ void SessionListPageWidget::showRows(const QList<SessionListViewRow> &rows)
         entry->setObjectName(QStringLiteral("sessionEntry"));
         m_listLayout->addWidget(entry);
     }
+    m_failed = false;
     m_spinner->hide();
+    m_notice->hide();
     m_list->show();
+    Q_EMIT answered();
 }
 
 QList<SessionEntry *> SessionListPageWidget::entries() const

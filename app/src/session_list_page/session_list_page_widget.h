@@ -7,6 +7,7 @@
 #include <memory>
 
 class EditPageFrame;
+class LoadAgainNotice;
 class PageAppBar;
 class QVBoxLayout;
 class TzSpinner;
@@ -31,7 +32,9 @@ private:
     int m_index;
 };
 
-// The connection history screen ("sessionListPage", "/sessions"), read-only.
+// The connection history screen ("sessionListPage", "/sessions"), read-only. A
+// failed load ends the spinner and puts "Load again" in the list's place; the
+// screen also loads again when it is shown again after a failure.
 class SessionListPageWidget : public QWidget
 {
     Q_OBJECT
@@ -44,23 +47,35 @@ public:
     PageAppBar *appBar() const;
     TzSpinner *spinner() const { return m_spinner; }
     QList<SessionEntry *> entries() const;
+    LoadAgainNotice *loadAgainNotice() const { return m_notice; }
     bool hasAnswer() const { return m_rows.has_value(); }
+    // The newest load failed: the notice stands where the list would be.
+    bool hasFailed() const { return m_failed; }
     // Shows rows as the query's answer (also what the screenshot tool draws).
     void showRows(const QList<SessionListViewRow> &rows);
+    // Shows that the load failed (the error snack bar is the load's).
+    void showLoadFailure();
+    // The number of the newest load; an answer to an older one is dropped.
+    int loadGeneration() const { return m_generation; }
 
 Q_SIGNALS:
     void answered();
+    void loadFailed();
 
 private:
     void build();
     void reload();
+    // Starts a load: the spinner in the list's place until it answers.
+    int beginLoad();
     void refresh();
 
     std::unique_ptr<SessionListPageModel> m_model;
     EditPageFrame *m_frame = nullptr;
     TzSpinner *m_spinner = nullptr;
+    LoadAgainNotice *m_notice = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     std::optional<QList<SessionListViewRow>> m_rows;
     int m_generation = 0;
+    bool m_failed = false;
 };

@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
+#include "components/backend_errors.h"
 #include "settings_page/settings_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
@@ -87,7 +88,7 @@ QCoro::Task<SettingsLoadEnd> runSettingsLoad(QPointer<SettingsPageWidget> page)
     const auto rows = co_await querySignedInUserRow();
     if (!page)
         co_return SettingsLoadEnd::Gone;
-    if (!rows)
+    if (!readSucceeded(rows))
         co_return SettingsLoadEnd::QueryFailed;
     SettingsPageModel *model = page->model();
     model->userRows = *rows;
@@ -128,8 +129,11 @@ QCoro::Task<SettingsSaveEnd> runSettingsSave(QPointer<SettingsPageWidget> page)
     QJsonObject data;
     data.insert(QStringLiteral("connection_url_prefix"), prefix);
     const auto updated = co_await updateSignedInUserRow(data);
-    if (!updated)
+    // No row changed is a refusal too (the row is gone, or not this account's).
+    if (!changedRows(updated))
         co_return SettingsSaveEnd::UpdateFailed;
+    // The backend holds the new prefix: the local state follows it even when the
+    // screen has gone meanwhile.
     TzAppState &state = TzAppState::instance();
     state.setConnectionUrlPrefix(prefix);
     safeSetState(page, [] {});
@@ -137,6 +141,8 @@ QCoro::Task<SettingsSaveEnd> runSettingsSave(QPointer<SettingsPageWidget> page)
     safeSetState(page, [] {});
     state.setLang(lang);
     safeSetState(page, [] {});
+    if (!page)
+        co_return SettingsSaveEnd::Gone;
     pushNamed(QStringLiteral("contactListPage"));
     showSuccessSnackBar(settingsSavedText());
     co_return SettingsSaveEnd::Saved;

@@ -57,10 +57,12 @@ public:
 };
 
 // Opening: reads the user's row, then applies the stored language and theme
-// through the drop-downs and fills in the stored prefix.
+// through the drop-downs and fills in the stored prefix. A failed read shows the
+// error snack bar and fills in nothing: empty values would pass for stored ones.
 QCoro::Task<SettingsLoadEnd> runSettingsLoad(QPointer<SettingsPageWidget> page);
 // Save: stores the prefix in the user's row, then theme, language and prefix in
-// the application state, opens the contact list and says so.
+// the application state, opens the contact list and says so. An update that
+// failed or changed no row shows the error snack bar and writes nothing more.
 QCoro::Task<SettingsSaveEnd> runSettingsSave(QPointer<SettingsPageWidget> page);
 
 QString settingsSavedText();

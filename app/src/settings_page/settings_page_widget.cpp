@@ -3,6 +3,7 @@
 #include "backend/supabase/supa_tessaro.h"
 #include "components/link_line.h"
 #include "components/edit_page_frame.h"
+#include "components/load_again_notice.h"
 #include "components/page_app_bar.h"
 #include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -41,10 +42,22 @@ void SettingsPageWidget::startLoad()
     if (!SupaTessaro::isInitialized())
         return;
     QPointer<SettingsPageWidget> self(this);
-    runGuardedAction(this, [self]() -> QCoro::Task<void> { co_await runSettingsLoad(self); }, [self] {
-        self->m_loaded = true;
-        Q_EMIT self->loaded();
+    launchFlow<SettingsLoadEnd>(this, runSettingsLoad(self), [self](SettingsLoadEnd end) {
+        if (self)
+            self->applyLoadEnd(end);
     });
+}
+
+void SettingsPageWidget::applyLoadEnd(SettingsLoadEnd end)
+{
+    if (end == SettingsLoadEnd::Gone)
+        return;
+    m_failed = end == SettingsLoadEnd::QueryFailed;
+    m_notice->setVisible(m_failed);
+    m_formBox->setVisible(!m_failed);
+    saveButton()->setVisible(!m_failed);
+    m_loaded = true;
+    Q_EMIT loaded();
 }
 
 TessaroDropDownOptions SettingsPageWidget::dropDownLook(const QString &hint, std::optional<int> height) const
@@ -70,9 +83,27 @@ void SettingsPageWidget::build()
     m_frame = new EditPageFrame(this);
     layout->addWidget(m_frame);
     m_frame->setHeadingIcon(QStringLiteral("settings"));
-    QVBoxLayout *column = m_frame->body();
+    QVBoxLayout *outerColumn = m_frame->body();
+    outerColumn->setSpacing(0);
+    QPointer<SettingsPageWidget> self(this);
+    m_notice = new LoadAgainNotice(QStringLiteral("st2k8mwv"), [self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        const SettingsLoadEnd end = co_await runSettingsLoad(self);
+        if (self)
+            self->applyLoadEnd(end);
+    }, outerColumn->parentWidget());
+    m_notice->setFixedWidth(kAuthFormWidth);
+    m_notice->hide();
+    outerColumn->addWidget(m_notice, 0, Qt::AlignHCenter);
+    // The form's rows in one box, so that a failed load can put it away whole.
+    m_formBox = new QWidget(outerColumn->parentWidget());
+    m_formBox->setObjectName(QStringLiteral("settingsForm"));
+    auto *column = new QVBoxLayout(m_formBox);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QWidget *content = column->parentWidget();
+    outerColumn->addWidget(m_formBox, 0, Qt::AlignHCenter);
+    QWidget *content = m_formBox;
 
     SettingsPageModel *model = m_model.get();
     // Made on first use and kept for the life of the screen.
@@ -116,12 +147,16 @@ void SettingsPageWidget::build()
     column->addSpacing(24);
 
     // The form is the screen's model's (formKey); Save validates it.
-    QPointer<SettingsPageWidget> self(this);
     m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> { co_await runSettingsSave(self); });
     m_frame->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     m_frame->mainButton()->setObjectName(QStringLiteral("saveButton"));
 
     bindRefresh(this, [this] { refresh(); });
+    // Back on screen after a failed load (the page above it went): try again.
+    whenShownAgain(this, [this] {
+        if (m_failed && !m_notice->button()->isLoading())
+            startLoad();
+    });
 }
 
 PageAppBar *SettingsPageWidget::appBar() const { return m_frame->appBar(); }

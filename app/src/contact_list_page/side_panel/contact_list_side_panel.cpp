@@ -3,7 +3,9 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
+#include "components/backend_errors.h"
 #include "components/book_password_widget.h"
+#include "components/load_again_notice.h"
 #include "components/screen_navigation.h"
 #include "contact_list_page/side_panel/side_panel_items.h"
 #include "contact_list_page/side_panel/side_panel_removals.h"
@@ -130,6 +132,16 @@ void ContactListSidePanel::setUp()
     connect(m_data, &SidePanelData::sharedByDomainChanged, this, &ContactListSidePanel::rebuildSharedByDomain);
     connect(m_data, &SidePanelData::tagsChanged, this, &ContactListSidePanel::rebuildTags);
     connect(m_data, &SidePanelData::groupsChanged, this, &ContactListSidePanel::refillGroups);
+    connect(m_data, &SidePanelData::failuresChanged, this, &ContactListSidePanel::showFailures);
+    connect(m_data, &SidePanelData::loadFailed, this,
+            [](BackendFailure failure) { showBackendFailure(failure, BackendOperation::Read); });
+    showFailures();
+    // Shown again (back from another screen, the drawer opened again): what failed
+    // is asked for again, so nothing waits for a restart once the backend answers.
+    whenShownAgain(this, [this] {
+        if (m_data->hasFailures())
+            m_data->reloadFailed();
+    });
     // Texts and explicit colours follow the language and the theme.
     bindRefresh(this, [this] { rebuildAll(); });
 }
@@ -153,12 +165,13 @@ void ContactListSidePanel::buildFrame()
     auto *column = columnLayout(content);
     column->setContentsMargins(0, 0, 0, 12);
     m_fixed = newSection();
+    m_notice = new LoadAgainNotice(QStringLiteral("pn5r1lzc"), now([this] { m_data->reloadFailed(); }), this);
     m_own = newSection();
     m_sharedByName = newSection();
     m_sharedByDomain = newSection();
     m_tags = newSection();
     m_foot = newSection();
-    for (QWidget *s : {m_fixed, m_own, m_sharedByName, m_sharedByDomain, m_tags, m_foot}) {
+    for (QWidget *s : {m_fixed, static_cast<QWidget *>(m_notice), m_own, m_sharedByName, m_sharedByDomain, m_tags, m_foot}) {
         s->setParent(content);
         column->addWidget(s);
     }
@@ -222,6 +235,11 @@ void ContactListSidePanel::clearSection(QWidget *section)
     }
 }
 
+void ContactListSidePanel::showFailures()
+{
+    m_notice->setVisible(m_data->hasFailures());
+}
+
 void ContactListSidePanel::rebuildAll()
 {
     QPalette pal = palette();
@@ -266,7 +284,8 @@ void ContactListSidePanel::rebuildOwnBooks()
     clearSection(m_own);
     auto *layout = m_own->layout();
     if (!m_data->ownBooks()) {
-        layout->addWidget(listSpinner(m_own));
+        if (!m_data->hasFailed(SidePanelData::List::OwnBooks))
+            layout->addWidget(listSpinner(m_own));
     } else {
         for (const auto &book : *m_data->ownBooks())
             layout->addWidget(ownBookBlock(book, m_own));
@@ -324,7 +343,8 @@ void ContactListSidePanel::fillOwnGroups(QWidget *box, const BookListViewRow &bo
     clearSection(box);
     const auto groups = m_data->groupsOf(book.id().value_or(0));
     if (!groups) {
-        box->layout()->addWidget(listSpinner(box));
+        if (!m_data->groupsFailed(book.id().value_or(0)))
+            box->layout()->addWidget(listSpinner(box));
         return;
     }
     for (const auto &group : *groups) {
@@ -347,7 +367,8 @@ void ContactListSidePanel::rebuildSharedByName()
 {
     clearSection(m_sharedByName);
     if (!m_data->sharedByName()) {
-        m_sharedByName->layout()->addWidget(listSpinner(m_sharedByName));
+        if (!m_data->hasFailed(SidePanelData::List::SharedByName))
+            m_sharedByName->layout()->addWidget(listSpinner(m_sharedByName));
         return;
     }
     for (const auto &row : *m_data->sharedByName())
@@ -359,7 +380,8 @@ void ContactListSidePanel::rebuildSharedByDomain()
 {
     clearSection(m_sharedByDomain);
     if (!m_data->sharedByDomain()) {
-        m_sharedByDomain->layout()->addWidget(listSpinner(m_sharedByDomain));
+        if (!m_data->hasFailed(SidePanelData::List::SharedByDomain))
+            m_sharedByDomain->layout()->addWidget(listSpinner(m_sharedByDomain));
         return;
     }
     for (const auto &row : *m_data->sharedByDomain())
@@ -400,7 +422,8 @@ void ContactListSidePanel::fillSharedGroups(QWidget *box, const SharedBook &book
     clearSection(box);
     const auto groups = m_data->groupsOf(book.id);
     if (!groups) {
-        box->layout()->addWidget(listSpinner(box));
+        if (!m_data->groupsFailed(book.id))
+            box->layout()->addWidget(listSpinner(box));
         return;
     }
     for (const auto &group : *groups) {
@@ -439,7 +462,8 @@ void ContactListSidePanel::rebuildTags()
     header->addWidget(plainLabel(keyText(m_form.tagsKey), theme.bodyLarge(), header), 1);
     layout->addWidget(header);
     if (!m_data->tags()) {
-        layout->addWidget(listSpinner(m_tags));
+        if (!m_data->hasFailed(SidePanelData::List::Tags))
+            layout->addWidget(listSpinner(m_tags));
     } else {
         for (const auto &tag : *m_data->tags()) {
             auto *line = new PanelRow(PanelRow::Look{false, kTagIndent, 36}, m_tags);

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class LoadAgainNotice;
 class QVBoxLayout;
 class QScrollArea;
 
@@ -24,6 +25,11 @@ class QScrollArea;
 //
 // Picking an entry writes the list selection to TzAppState and pushes the contact
 // list, whose new page shows it; a shared book with a password asks for it first.
+//
+// A list that failed to load shows no spinner; one error snack bar tells of the
+// round of loads, and "Load again" under the fixed entries asks again for every
+// failed list, as does showing the panel again (back from another screen, the
+// drawer opened again).
 class ContactListSidePanel : public QWidget
 {
     Q_OBJECT
@@ -41,6 +47,7 @@ public:
     bool isDrawerForm() const { return m_form.drawer; }
     const SidePanelForm &form() const { return m_form; }
     SidePanelData *data() const { return m_data; }
+    LoadAgainNotice *loadAgainNotice() const { return m_notice; }
 
     QSize sizeHint() const override { return {350, 600}; }
 
@@ -57,6 +64,7 @@ private:
     void rebuildSharedByDomain();
     void rebuildTags();
     void rebuildFoot();
+    void showFailures();
     void refillGroups(qint64 bookId);
 
     QWidget *ownBookBlock(const BookListViewRow &book, QWidget *parent);
@@ -77,6 +85,7 @@ private:
     SidePanelData *m_data = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_fixed = nullptr;
+    LoadAgainNotice *m_notice = nullptr;
     QWidget *m_own = nullptr;
     QWidget *m_sharedByName = nullptr;
     QWidget *m_sharedByDomain = nullptr;

@@ -68,8 +68,64 @@ std::optional<QList<GroupListViewRow>> SidePanelData::groupsOf(qint64 bookId) co
 
 void SidePanelData::finishOne()
 {
-    if (--m_pending == 0)
-        Q_EMIT idle();
+    if (--m_pending != 0)
+        return;
+    if (m_roundFailure) {
+        const BackendFailure failure = *m_roundFailure;
+        m_roundFailure.reset();
+        Q_EMIT loadFailed(failure);
+    }
+    Q_EMIT idle();
+}
+
+void SidePanelData::markLoading(List list)
+{
+    if (m_failedLists.remove(int(list)))
+        Q_EMIT failuresChanged();
+}
+
+void SidePanelData::noteFailure(const supabase::Error &error)
+{
+    if (!m_roundFailure)
+        m_roundFailure = classifyBackendError(error);
+}
+
+void SidePanelData::markFailed(List list, const supabase::Error &error)
+{
+    noteFailure(error);
+    m_failedLists.insert(int(list));
+    Q_EMIT failuresChanged();
+}
+
+void SidePanelData::reloadFailed()
+{
+    const QSet<int> lists = m_failedLists;
+    const QSet<qint64> groups = m_failedGroups;
+    if (lists.contains(int(List::OwnBooks)))
+        loadOwnBooks();  // with the groups of every book it lists
+    if (lists.contains(int(List::SharedByName)))
+        loadSharedByName();
+    if (lists.contains(int(List::SharedByDomain)))
+        loadSharedByDomain();
+    if (lists.contains(int(List::Tags)))
+        loadTags();
+    for (const qint64 bookId : groups)
+        if (m_failedGroups.contains(bookId))
+            loadGroups(bookId);
+}
+
+void SidePanelData::showFailedLoad()
+{
+    m_ownBooks.reset();
+    m_sharedByName.reset();
+    m_sharedByDomain.reset();
+    m_tags.reset();
+    m_failedLists = {int(List::OwnBooks), int(List::SharedByName), int(List::SharedByDomain), int(List::Tags)};
+    Q_EMIT failuresChanged();
+    Q_EMIT ownBooksChanged();
+    Q_EMIT sharedByNameChanged();
+    Q_EMIT sharedByDomainChanged();
+    Q_EMIT tagsChanged();
 }
 
 void SidePanelData::loadOwnBooks()
@@ -77,6 +133,7 @@ void SidePanelData::loadOwnBooks()
     const int gen = ++m_ownBooksGen;
     ++m_pending;
     m_ownBooks.reset();
+    markLoading(List::OwnBooks);
     Q_EMIT ownBooksChanged();
     auto task = BookListViewTable().queryRows([uid = m_userId](PostgrestQuery q) {
         eqOrNull(q, kUserId, QJsonValue(uid));
@@ -92,6 +149,8 @@ void SidePanelData::loadOwnBooks()
                     loadGroups(book.id().value_or(0));
             } else {
                 logFailure("own books", answer);
+                markFailed(List::OwnBooks, answer.error());
+                Q_EMIT ownBooksChanged();
             }
         }
         finishOne();
@@ -103,6 +162,7 @@ void SidePanelData::loadSharedByName()
     const int gen = ++m_sharedByNameGen;
     ++m_pending;
     m_sharedByName.reset();
+    markLoading(List::SharedByName);
     Q_EMIT sharedByNameChanged();
     auto task = BookShareListViewTable().queryRows([uid = m_userId](PostgrestQuery q) {
         eqOrNull(q, kUserId, QJsonValue(uid));
@@ -117,6 +177,8 @@ void SidePanelData::loadSharedByName()
                     loadGroups(share.bookId().value_or(0));
             } else {
                 logFailure("books shared by name", answer);
+                markFailed(List::SharedByName, answer.error());
+                Q_EMIT sharedByNameChanged();
             }
         }
         finishOne();
@@ -126,6 +188,7 @@ void SidePanelData::loadSharedByName()
 void SidePanelData::loadSharedByDomain()
 {
     const int gen = ++m_sharedByDomainGen;
+    markLoading(List::SharedByDomain);
     const auto domain = shareDomainOf(m_userEmail);
     if (!domain) {
         // No domain, nothing shared by domain: an empty filter value must not reach
@@ -150,6 +213,8 @@ void SidePanelData::loadSharedByDomain()
                     loadGroups(book.id().value_or(0));
             } else {
                 logFailure("books shared by domain", answer);
+                markFailed(List::SharedByDomain, answer.error());
+                Q_EMIT sharedByDomainChanged();
             }
         }
         finishOne();
@@ -161,6 +226,7 @@ void SidePanelData::loadTags()
     const int gen = ++m_tagsGen;
     ++m_pending;
     m_tags.reset();
+    markLoading(List::Tags);
     Q_EMIT tagsChanged();
     auto task = TagTable().queryRows([uid = m_userId](PostgrestQuery q) {
         eqOrNull(q, kUserId, QJsonValue(uid));
@@ -173,6 +239,8 @@ void SidePanelData::loadTags()
                 Q_EMIT tagsChanged();
             } else {
                 logFailure("tags", answer);
+                markFailed(List::Tags, answer.error());
+                Q_EMIT tagsChanged();
             }
         }
         finishOne();
@@ -184,6 +252,8 @@ void SidePanelData::loadGroups(qint64 bookId)
     const int gen = ++m_groupsGen[bookId];
     ++m_pending;
     m_groups.remove(bookId);
+    if (m_failedGroups.remove(bookId))
+        Q_EMIT failuresChanged();
     Q_EMIT groupsChanged(bookId);
     auto task = GroupListViewTable().queryRows([bookId](PostgrestQuery q) {
         eqOrNull(q, QStringLiteral("book_id"), QJsonValue(bookId));
@@ -196,6 +266,10 @@ void SidePanelData::loadGroups(qint64 bookId)
                 Q_EMIT groupsChanged(bookId);
             } else {
                 logFailure("groups", answer);
+                noteFailure(answer.error());
+                m_failedGroups.insert(bookId);
+                Q_EMIT failuresChanged();
+                Q_EMIT groupsChanged(bookId);
             }
         }
         finishOne();

@@ -4,25 +4,30 @@
 #include "backend/supabase/database/tables/book_share_list_view.h"
 #include "backend/supabase/database/tables/group_list_view.h"
 #include "backend/supabase/database/tables/tag.h"
+#include "components/backend_errors.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
 
 // The lists one form of the side panel shows, each loaded once when the panel is
 // made and again after a removal in this form. A list reads as none while its query
-// has not produced rows (the panel shows a spinner there); a failed query keeps it
-// none until the next load. Answers of an older load that arrive after a newer one
-// was started are dropped, so a slow answer never overwrites a fresher one.
+// has not produced rows (the panel shows a spinner there). A failed query marks its
+// list failed (no spinner: nothing is coming) until reloadFailed() asks again; the
+// first failure of a round of loads is reported once, when the round has ended.
+// Answers of an older load that arrive after a newer one was started are dropped,
+// so a slow answer never overwrites a fresher one.
 class SidePanelData : public QObject
 {
     Q_OBJECT
 
 public:
     enum class Removal { Book, Group, Tag };
+    enum class List { OwnBooks, SharedByName, SharedByDomain, Tags };
 
     // The signed-in user's id and e-mail, fixed for the life of the panel.
     SidePanelData(QString userId, QString userEmail, QObject *parent = nullptr);
@@ -48,6 +53,15 @@ public:
     // True once no list or group list is waiting for its answer.
     bool isIdle() const { return m_pending == 0; }
 
+    // Whether the newest load of a list, or of a book's groups, failed.
+    bool hasFailed(List list) const { return m_failedLists.contains(int(list)); }
+    bool groupsFailed(qint64 bookId) const { return m_failedGroups.contains(bookId); }
+    bool hasFailures() const { return !m_failedLists.isEmpty() || !m_failedGroups.isEmpty(); }
+    // Loads again every list and group list whose newest load failed.
+    void reloadFailed();
+    // Shows every list as failed without asking the backend (screenshots).
+    void showFailedLoad();
+
 Q_SIGNALS:
     void ownBooksChanged();
     void sharedByNameChanged();
@@ -56,6 +70,11 @@ Q_SIGNALS:
     void groupsChanged(qint64 bookId);
     // Every query started so far has been answered (or has failed).
     void idle();
+    // Some list's newest load failed, or a failed one is loading again.
+    void failuresChanged();
+    // A round of loads has ended with at least one failure, the first of them
+    // given; emitted once per round, before idle().
+    void loadFailed(BackendFailure failure);
 
 private:
     void loadOwnBooks();
@@ -65,6 +84,9 @@ private:
     void loadGroups(qint64 bookId);
     void reloadGroupsOfListedBooks();
     void finishOne();
+    void markLoading(List list);
+    void markFailed(List list, const supabase::Error &error);
+    void noteFailure(const supabase::Error &error);
 
     QString m_userId;
     QString m_userEmail;
@@ -80,4 +102,8 @@ private:
     int m_tagsGen = 0;
     QHash<qint64, int> m_groupsGen;
     int m_pending = 0;
+    QSet<int> m_failedLists;
+    QSet<qint64> m_failedGroups;
+    // The first failure of the round of loads under way.
+    std::optional<BackendFailure> m_roundFailure;
 };

@@ -306,6 +306,15 @@ const TranslationSource kSection20[] = {
     {u"0k4n3lou", u"Błąd podczas przesyłania danych", u"Failed to upload data"},
 };
 
+// loads that failed: what could not be loaded, and the way to load it again
+const TranslationSource kSection21[] = {
+    {u"lg9a2kqe", u"Wczytaj ponownie", u"Load again"},
+    {u"hs7f0lpx", u"Nie udało się wczytać historii połączeń.", u"The connection history could not be loaded."},
+    {u"st2k8mwv", u"Nie udało się wczytać Twoich ustawień.", u"Your settings could not be loaded."},
+    {u"pn5r1lzc", u"Nie udało się wczytać książek i tagów.", u"The books and tags could not be loaded."},
+    {u"ct4y6ndo", u"Nie udało się wczytać kontaktów.", u"The contacts could not be loaded."},
+};
+
 } // namespace
 
 const TranslationSections &translationSections()
@@ -331,6 +340,7 @@ const TranslationSections &translationSections()
         TranslationSpan(kSection18),
         TranslationSpan(kSection19),
         TranslationSpan(kSection20),
+        TranslationSpan(kSection21),
     };
     return sections;
 }

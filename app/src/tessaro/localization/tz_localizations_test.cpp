@@ -35,6 +35,7 @@ const char *const kKeySections[] = {
     "8953y64b oied70u3 rr0zk9cj gj4gcfzw",
     "7gm6swoq 2llzj3a2 0n90lboo uhygocnj 821m1w7f",
     "zk5ayr01 je4e9gla xkjx00if jahgwaot hta3tpaj az60qdfr gncu8cz1 0k4n3lou",
+    "lg9a2kqe hs7f0lpx st2k8mwv pn5r1lzc ct4y6ndo",
 };
 
 QStringList sectionKeys(int i) { return QString::fromLatin1(kKeySections[i]).split(u' ', Qt::SkipEmptyParts); }
@@ -59,8 +60,8 @@ private Q_SLOTS:
             QCOMPARE(got, keys);
             all << keys;
         }
-        QCOMPARE(all.size(), 221);
-        QCOMPARE(int(kTranslationsMap().size()), 221);
+        QCOMPARE(all.size(), 226);
+        QCOMPARE(int(kTranslationsMap().size()), 226);
         const TzLocalizations pl(QStringLiteral("pl")), en(QStringLiteral("en"));
         for (const QString &key : all) {
             QVERIFY2(!pl.getText(key).trimmed().isEmpty(), qPrintable(key));
