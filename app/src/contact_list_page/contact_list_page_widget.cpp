@@ -169,7 +169,7 @@ QWidget *ContactListPageWidget::buildMainArea()
             co_await self->loadAgain();
     }, m_listArea);
     m_notice->hide();
-    areaLayout->addWidget(m_notice, 0, Qt::AlignHCenter | Qt::AlignTop);
+    areaLayout->addWidget(m_notice, 0, Qt::AlignTop);
     column->addWidget(m_listArea, 1);
 
     auto *delegate = m_view->itemDelegate();

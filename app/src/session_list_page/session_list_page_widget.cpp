@@ -86,7 +86,7 @@ void SessionListPageWidget::build()
             co_await runHistoryLoad(self, self->beginLoad());
     }, content);
     m_notice->hide();
-    column->addWidget(m_notice, 0, Qt::AlignHCenter);
+    column->addWidget(m_notice);
     m_list = new QWidget(content);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);

@@ -42,6 +42,19 @@ QWidget *sessionsFilled()
                     sessionRow(QStringLiteral("Biuro - Warszawa"), QStringLiteral("2026-02-28T09:03:00Z"))});
     return page;
 }
+QWidget *settingsLoadFailed()
+{
+    auto *page = new SettingsPageWidget();
+    page->applyLoadEnd(SettingsLoadEnd::QueryFailed);
+    return page;
+}
+
+QWidget *sessionsLoadFailed()
+{
+    auto *page = new SessionListPageWidget();
+    page->showLoadFailure();
+    return page;
+}
 } // namespace
 
 VORLUNE_SCREENSHOT_PAGE("login", [] { return new LoginPageWidget(); });
@@ -52,3 +65,5 @@ VORLUNE_SCREENSHOT_PAGE("reset-password-form", [] { return new ResetPasswordForm
 VORLUNE_SCREENSHOT_PAGE("account", [] { return new AccountPageWidget(); });
 VORLUNE_SCREENSHOT_PAGE("settings", settingsFilled);
 VORLUNE_SCREENSHOT_PAGE("sessions", sessionsFilled);
+VORLUNE_SCREENSHOT_PAGE("settings-load-failed", settingsLoadFailed);
+VORLUNE_SCREENSHOT_PAGE("sessions-load-failed", sessionsLoadFailed);

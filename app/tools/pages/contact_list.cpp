@@ -70,6 +70,13 @@ QList<ContactListViewRow> rows()
     return out;
 }
 
+ContactListSidePanel *failedPanel(bool drawer, QWidget *parent)
+{
+    auto *data = new SidePanelData(QStringLiteral("uid"), QStringLiteral("ann@corp.example"));
+    data->showFailedLoad();
+    return new ContactListSidePanel(drawer, data, parent);
+}
+
 ContactListSidePanel *fixturePanel(bool drawer, QWidget *parent)
 {
     auto *data = new SidePanelData(QStringLiteral("uid"), QStringLiteral("ann@corp.example"));
@@ -105,8 +112,23 @@ QWidget *listPage(ViewType view, bool sortPanel)
     return new ContactListPageWidget(std::move(fixture));
 }
 
+// The server did not answer: neither the list nor the panel could load.
+QWidget *loadFailedPage()
+{
+    auto &app = TzAppState::instance();
+    app.viewType = ViewType::card;
+    app.listName = QStringLiteral("Office");
+    ContactListPageFixture fixture;
+    fixture.canAdd = false;
+    fixture.sidePanel = failedPanel;
+    auto *page = new ContactListPageWidget(std::move(fixture));
+    page->showLoadFailure();
+    return page;
+}
+
 }  // namespace
 
+VORLUNE_SCREENSHOT_PAGE("contact-list-load-failed", loadFailedPage);
 VORLUNE_SCREENSHOT_PAGE("contact-list-cards", [] { return listPage(ViewType::card, false); });
 VORLUNE_SCREENSHOT_PAGE("contact-list-list", [] { return listPage(ViewType::list, false); });
 VORLUNE_SCREENSHOT_PAGE("contact-list-thumbnails", [] { return listPage(ViewType::grid, false); });

@@ -62,11 +62,14 @@ SidePanelData *fixture()
 class PanelHost : public QWidget
 {
 public:
-    explicit PanelHost(bool drawer, bool scrolledToEnd = false) : m_toEnd(scrolledToEnd)
+    explicit PanelHost(bool drawer, bool scrolledToEnd = false, bool loadFailed = false) : m_toEnd(scrolledToEnd)
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        auto *panel = new ContactListSidePanel(drawer, fixture(), this);
+        SidePanelData *data = fixture();
+        if (loadFailed)
+            data->showFailedLoad();
+        auto *panel = new ContactListSidePanel(drawer, data, this);
         panel->setFixedWidth(drawer ? 304 : 350);
         row->addWidget(panel);
         row->addStretch(1);
@@ -117,4 +120,6 @@ VORLUNE_SCREENSHOT_PAGE("side-panel-column", [] { return new PanelHost(false); }
 VORLUNE_SCREENSHOT_PAGE("side-panel-drawer", [] { return new PanelHost(true); });
 VORLUNE_SCREENSHOT_PAGE("side-panel-column-end", [] { return new PanelHost(false, true); });
 VORLUNE_SCREENSHOT_PAGE("side-panel-drawer-end", [] { return new PanelHost(true, true); });
+VORLUNE_SCREENSHOT_PAGE("side-panel-column-load-failed", [] { return new PanelHost(false, false, true); });
+VORLUNE_SCREENSHOT_PAGE("side-panel-drawer-load-failed", [] { return new PanelHost(true, false, true); });
 VORLUNE_SCREENSHOT_PAGE("book-password", [] { return new PromptHost(); });
