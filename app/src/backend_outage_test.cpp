@@ -431,6 +431,37 @@ private Q_SLOTS:
         QVERIFY(panel->loadAgainNotice()->isHidden());
     }
 
+    // A removal that reaches no server says so and removes nothing; with the
+    // server back the same removal goes through.
+    void contactRemovalSaysSo()
+    {
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Removals"));
+        const qint64 contact = addContact(book, {}, QStringLiteral("to-remove"));
+        AppHarness h(QStringLiteral("/contacts"));
+        auto *list = h.page<ContactListPageWidget>();
+        QVERIFY(list);
+        QVERIFY(waitUntil([list] { return list->hasFinishedLoading() && list->model().contacts.size() == 1; }));
+        QVERIFY(list->model().canRemoveContact);
+        ScopedScriptedDialogs dialogs;
+        dialogs.service().answer(true);
+        m_gateway.stop();
+        clearSnackBars();
+        QCoro::waitFor(list->removeContact(0));
+        QCOMPARE(snackTexts(), QStringList{kNoConnection});
+        QCOMPARE(h.page<ContactListPageWidget>(), list);
+        QCOMPARE(list->model().contacts.size(), 1);
+        QVERIFY(m_gateway.start());
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.contact where id = %1").arg(contact)),
+                 QStringLiteral("1"));
+        dialogs.service().answer(true);
+        clearSnackBars();
+        QCoro::waitFor(list->removeContact(0));
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Contact has been removed")});
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.contact where id = %1").arg(contact)),
+                 QStringLiteral("0"));
+    }
+
 private:
     static void againRows()
     {

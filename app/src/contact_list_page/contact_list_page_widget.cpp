@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/database/database.h"
+#include "components/backend_errors.h"
 #include "components/load_again_notice.h"
 #include "contact_list_page/contact_item_delegate.h"
 #include "contact_list_page/contact_list_loader.h"
@@ -547,7 +548,7 @@ QCoro::Task<void> ContactListPageWidget::removeContact(int row)
     }
     auto removed = co_await ContactTable().remove(byId(id));
     finish();
-    if (!removed) {
+    if (!writeSucceeded(removed, BackendOperation::Remove)) {
         qWarning().noquote() << "contact list: the contact was not removed:" << removed.error().toString();
         co_return;
     }
