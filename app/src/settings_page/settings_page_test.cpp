@@ -1,5 +1,6 @@
 #include "app_harness.h"
 #include "app_state.h"
+#include "components/load_again_notice.h"
 #include "my_app.h"
 #include "settings_page/settings_page_widget.h"
 #include "theme_probe.h"
@@ -9,6 +10,7 @@
 #include "tessaro/widgets/tz_button.h"
 #include "test_support.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,6 +149,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(fresh.isLoaded(), 15000);
         const auto found = themeprobe::leftovers(switched, themeprobe::render(&fresh), left, now);
         QVERIFY2(found.isEmpty(), qPrintable(themeprobe::describe(found)));
+        h.app->setThemeMode(ThemeMode::Light);
+    }
+
+    // After a failed load the notice stands in the form's place and follows a
+    // theme switch like the rest of the screen.
+    void loadAgainNoticeFollowsTheTheme()
+    {
+        TzAppState::instance().setTheme(QStringLiteral("light"));
+        AppHarness h(QStringLiteral("/settings"));
+        auto *page = h.page<SettingsPageWidget>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 15000);
+        page->applyLoadEnd(SettingsLoadEnd::QueryFailed);
+        LoadAgainNotice *notice = page->loadAgainNotice();
+        QVERIFY(notice->isVisible());
+        QVERIFY(page->formBox()->isHidden());
+        const TessaroTheme &left = TessaroTheme::of(page);
+        QVERIFY(!left.isDark());
+        page->model()->themeDropDownValueController->setValue(QStringLiteral("dark"));
+        QCoreApplication::processEvents();
+        const TessaroTheme &now = TessaroTheme::of(page);
+        QVERIFY(now.isDark());
+        auto *message = notice->findChild<QLabel *>(QStringLiteral("loadAgainMessage"));
+        QVERIFY(message);
+        QCOMPARE(message->palette().color(QPalette::WindowText), now.secondaryText());
+        const QStringList stale = themeprobe::widgetsWithStalePalette(notice, left, now);
+        QVERIFY2(stale.isEmpty(), qPrintable(stale.join(u' ')));
         h.app->setThemeMode(ThemeMode::Light);
     }
 
