@@ -166,8 +166,10 @@ QWidget *ContactListPageWidget::buildMainArea()
     areaLayout->addWidget(m_view);
     QPointer<ContactListPageWidget> self(this);
     m_notice = new LoadAgainNotice(QStringLiteral("ct4y6ndo"), [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->loadAgain();
+        if (!self)
+            co_return;
+        QCoro::Task<void> loading = self->loadAgain();
+        co_await std::move(loading);
     }, m_listArea);
     m_notice->hide();
     areaLayout->addWidget(m_notice, 0, Qt::AlignTop);
@@ -390,7 +392,9 @@ QCoro::Task<void> ContactListPageWidget::loadAgain()
     m_view->show();
     m_model->forgetLoadedRows();
     refreshFromModel();
-    co_await loadContactList(m_model, QPointer<ContactListPageWidget>(this));
+    // The task is made outside the co_await: no temporaries with destructors there.
+    QCoro::Task<void> loading = loadContactList(m_model, QPointer<ContactListPageWidget>(this));
+    co_await std::move(loading);
 }
 
 void ContactListPageWidget::showRefusedAddress(const QString &address)

@@ -82,8 +82,10 @@ void SessionListPageWidget::build()
     column->addWidget(m_spinner, 0, Qt::AlignCenter);
     QPointer<SessionListPageWidget> self(this);
     m_notice = new LoadAgainNotice(QStringLiteral("hs7f0lpx"), [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await runHistoryLoad(self, self->beginLoad());
+        if (!self)
+            co_return;
+        QCoro::Task<HistoryLoadEnd> loading = runHistoryLoad(self, self->beginLoad());
+        co_await std::move(loading);
     }, content);
     m_notice->hide();
     column->addWidget(m_notice);

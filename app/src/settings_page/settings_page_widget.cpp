@@ -89,7 +89,8 @@ void SettingsPageWidget::build()
     m_notice = new LoadAgainNotice(QStringLiteral("st2k8mwv"), [self]() -> QCoro::Task<void> {
         if (!self)
             co_return;
-        const SettingsLoadEnd end = co_await runSettingsLoad(self);
+        QCoro::Task<SettingsLoadEnd> loading = runSettingsLoad(self);
+        const SettingsLoadEnd end = co_await std::move(loading);
         if (self)
             self->applyLoadEnd(end);
     }, outerColumn->parentWidget());
