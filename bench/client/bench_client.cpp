@@ -167,7 +167,7 @@ void benchFetch(int otherAccounts)
         std::printf("filled the tables with %d further accounts of 10,000 contacts x 2 tags in %.1f s\n", otherAccounts,
                     fill.elapsed() / 1000.0);
     }
-    sql(db, QStringLiteral("analyze public.contact; analyze public.tag_contact; analyze public.book; analyze public.tag"));
+    sql(db, QString::fromLatin1(benchsupport::settleTablesSql()));
     std::printf("accounts of this size in the tables: %d\n", otherAccounts + 1);
     qsizetype count = 0;
     const Stats s = measure([&] {

@@ -71,6 +71,16 @@ inline std::string fillAccountsSql(int count, const std::string &tag, const std:
            "analyze public.contact; analyze public.tag_contact; analyze public.tag; analyze public.book;";
 }
 
+// SQL that brings the tables to the state autovacuum keeps them in once their
+// rows are no longer new: fresh statistics and the visibility map set, so that
+// index-only scans read the index alone. Rows seeded a moment ago are not yet
+// marked visible to all, and every index-only scan would visit their table
+// rows as well. One statement: VACUUM cannot run inside a transaction.
+inline const char *settleTablesSql()
+{
+    return "vacuum (analyze) public.contact, public.tag_contact, public.tag, public.book";
+}
+
 // SQL that removes the accounts fillAccountsSql(…, tag, …) added, with all they own.
 inline std::string removeAccountsSql(const std::string &tag)
 {

@@ -218,7 +218,7 @@ int main(int argc, char **argv)
     if (otherAccounts > 0)
         sql(db, QString::fromStdString(benchsupport::fillAccountsSql(
                     otherAccounts, filler, url.toStdString() + "/storage/v1/object/public/avatar/img/default.png")));
-    sql(db, QStringLiteral("analyze public.contact; analyze public.tag_contact; analyze public.book; analyze public.tag"));
+    sql(db, QString::fromLatin1(benchsupport::settleTablesSql()));
     std::printf("seeded 10,000 contacts with 2 tags each for %s; accounts of this size in the tables: %d\n",
                 qPrintable(email), otherAccounts + 1);
 

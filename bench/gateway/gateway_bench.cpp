@@ -188,7 +188,7 @@ int main(int argc, char **argv) {
       std::printf("filled the tables with %d further accounts of 10,000 contacts x 2 tags in %.1f s\n", others,
                   std::chrono::duration<double>(Clock::now() - start).count());
     }
-    db.exec("analyze public.contact; analyze public.tag_contact; analyze public.tag; analyze public.book");
+    db.exec(benchsupport::settleTablesSql());
     std::printf("accounts of this size in the tables: %d\n", others + 1);
 
     std::printf("REST reads, 8 connections, 3 s: ");
