@@ -668,7 +668,7 @@ private Q_SLOTS:
             QVERIFY(waitUntil([] { return currentList()->hasFinishedLoading(); }));
             QCOMPARE(rowOf(currentList(), victim), -1);
         } else {
-            QTest::qWait(300);
+            QVERIFY(waitUntil([&] { return !old || !old->rowActionRunning(victim); }));
             QCOMPARE(currentList(), page);
             QVERIFY(snackTexts().isEmpty());
             QVERIFY(contactExists(victim));

@@ -75,6 +75,8 @@ public:
     bool isDrawerOpen() const;
     // The loading has run to its end (or stopped at a failed step).
     bool hasFinishedLoading() const { return m_finished; }
+    // True while an edit or removal of that contact runs (its question included).
+    bool rowActionRunning(qint64 contactId) const { return m_runningRowActions.contains(contactId); }
     // A step of the loading failed: "Load again" stands in the list's place.
     bool hasLoadFailed() const { return m_loadFailed; }
     LoadAgainNotice *loadAgainNotice() const { return m_notice; }
