@@ -11,15 +11,26 @@ port_is_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-# A free loopback port at or after $1.
-free_port() {
-  local p="$1"
-  while ! port_is_free "$p"; do p=$((p + 1)); done
-  echo "$p"
+# The first of $1 consecutive free loopback ports, in 20000-31999 (below the
+# ports the kernel hands to outgoing connections). The search starts at a block
+# drawn from the process id ($PORT_SEED when set): processes whose ids differ by
+# less than the number of blocks never start on the same one, so suites started
+# at the same moment probe different ports. A port can still be taken between the
+# probe and the bind: the caller starts again on a new block when that happens.
+free_port_block() {
+  local n="${1:-1}" span=12000 p i
+  p=$((20000 + ((${PORT_SEED:-$$} * 97) % (span / n)) * n))
+  while :; do
+    for ((i = 0; i < n; i++)); do port_is_free $((p + i)) || break; done
+    if [ "$i" -eq "$n" ]; then echo "$p"; return; fi
+    p=$((p + n))
+    if [ "$p" -ge $((20000 + span - n)) ]; then p=20000; fi
+  done
 }
 
 # Waits until the local backend started in the background (pid $1) has written
-# its env file $2; fails when it died or took longer than $3 seconds.
+# its env file $2; fails with 1 when it died (a port taken, say) and with 2 when
+# it took longer than $3 seconds.
 wait_for_backend() {
   local pid="$1" env_file="$2" timeout="${3:-120}" waited=0
   while [ ! -s "$env_file" ]; do
@@ -29,7 +40,7 @@ wait_for_backend() {
     fi
     if [ "$waited" -ge "$((timeout * 10))" ]; then
       echo "The local backend did not start within ${timeout} s." >&2
-      return 1
+      return 2
     fi
     sleep 0.1
     waited=$((waited + 1))

@@ -20,16 +20,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
-api_port="$(free_port 55321)"
-pg_port="$(free_port $((api_port + 1)))"
-confirm_port="$(free_port $((pg_port + 1)))"
-"$ROOT/localbackend/start.sh" "$DATA_DIR" --port "$api_port" --pg-port "$pg_port" \
-  --confirm-port "$confirm_port" --build-dir "$BUILD_DIR" >"$DATA_DIR/backend.log" 2>&1 &
-backend_pid=$!
-if ! wait_for_backend "$backend_pid" "$DATA_DIR/env" 180; then
-  cat "$DATA_DIR/backend.log" >&2
-  exit 1
-fi
+# Three consecutive ports (api, database, confirming gateway). Another suite
+# may bind one of them between the probe and the start: the backend then stops
+# while starting, and it is started again on other ports.
+attempt=1
+while :; do
+  api_port="$(free_port_block 3)"
+  "$ROOT/localbackend/start.sh" "$DATA_DIR" --port "$api_port" --pg-port "$((api_port + 1))" \
+    --confirm-port "$((api_port + 2))" --build-dir "$BUILD_DIR" >>"$DATA_DIR/backend.log" 2>&1 &
+  backend_pid=$!
+  started=0
+  wait_for_backend "$backend_pid" "$DATA_DIR/env" 180 || started=$?
+  if [ "$started" -eq 0 ]; then break; fi
+  stop_backend "$backend_pid"
+  backend_pid=""
+  if [ "$started" -ne 1 ] || [ "$attempt" -ge 5 ]; then
+    cat "$DATA_DIR/backend.log" >&2
+    exit 1
+  fi
+  echo "The local backend did not come up on ports $api_port-$((api_port + 2)); trying other ports." >&2
+  attempt=$((attempt + 1))
+done
 set -a
 # shellcheck disable=SC1091
 source "$DATA_DIR/env"

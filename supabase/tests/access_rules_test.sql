@@ -77,11 +77,13 @@ insert into public.tag_contact (tag_id, contact_id) values
     ((select id from ids where name = 'tag alice tag'), (select id from ids where name = 'contact named visible'));
 
 -- A book whose password was stored as typed before passwords were hashed.
-alter table public.book disable trigger book_protect_password;
+-- The replication role skips the password trigger for this one write; disabling
+-- the trigger on the table would lock the table against every test running beside.
+set local session_replication_role = replica;
 with b as (insert into public.book (user_id, name, shared, password)
            values ('00000000-0000-0000-0000-00000000000a', 'legacy', true, 'plain') returning id)
 insert into ids select 'book legacy', id from b;
-alter table public.book enable trigger book_protect_password;
+set local session_replication_role = origin;
 insert into public.book_share (book_id, user_id) select id, '00000000-0000-0000-0000-00000000000b' from ids where name = 'book legacy';
 
 create temp table cases (
