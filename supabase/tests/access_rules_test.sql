@@ -7,14 +7,15 @@
 \set ON_ERROR_STOP 1
 begin;
 
-create function pg_temp.claims(p_uid uuid, p_session text default 's1') returns text
-language sql immutable as $$
-    select json_build_object('sub', p_uid, 'role', 'authenticated', 'aud', 'authenticated',
-                             'session_id', p_session)::text
-$$;
-
 -- Accounts. Alice owns every book; Bob and Eve are of Alice's domain (Eve typed
 -- it in capitals), Carol is not, Ursula has not confirmed her address.
+create temp table actors (actor text primary key, uid uuid) on commit drop;
+insert into actors values
+    ('a', '00000000-0000-0000-0000-00000000000a'),
+    ('b', '00000000-0000-0000-0000-00000000000b'),
+    ('c', '00000000-0000-0000-0000-00000000000c'),
+    ('e', '00000000-0000-0000-0000-00000000000e'),
+    ('u', '00000000-0000-0000-0000-0000000000ff');
 insert into auth.users (id, email, email_confirmed_at) values
     ('00000000-0000-0000-0000-00000000000a', 'alice@rules-acme.test', now()),
     ('00000000-0000-0000-0000-00000000000b', 'bob@rules-acme.test', now()),
@@ -202,57 +203,6 @@ insert into cases (title, actor, session, stmt, expected, keep) values
 ('edit without remove: no move out of a shared book', 'e', 's1', $$with x as (update contact set book_id = :book both where id = :contact domain returning 1) select count(*) from x$$, 'error 42501', false),
 ('no move into a shared book without the add right', 'e', 's1', $$with x as (update contact set book_id = :book domain where id = :contact both returning 1) select count(*) from x$$, 'error 42501', false);
 
-do $test$
-declare
-    c        record;
-    v_stmt   text;
-    v_result text;
-    v_uid    uuid;
-    failures text := '';
-    id_row   record;
-begin
-    for c in select * from cases order by n loop
-        v_stmt := c.stmt;
-        -- Longest names first, so that ":book named" does not eat ":book named visible".
-        for id_row in select name, id from ids order by length(name) desc loop
-            v_stmt := replace(v_stmt, ':' || id_row.name, id_row.id::text);
-        end loop;
-        v_uid := case c.actor
-            when 'a' then '00000000-0000-0000-0000-00000000000a'
-            when 'b' then '00000000-0000-0000-0000-00000000000b'
-            when 'c' then '00000000-0000-0000-0000-00000000000c'
-            when 'e' then '00000000-0000-0000-0000-00000000000e'
-            when 'u' then '00000000-0000-0000-0000-0000000000ff' end;
-        begin
-            if c.actor = 'anon' then
-                perform set_config('request.jwt.claims', '{"role":"anon"}', true);
-                perform set_config('role', 'anon', true);
-            elsif c.actor = 'service' then
-                perform set_config('request.jwt.claims', '{"role":"service_role"}', true);
-                perform set_config('role', 'service_role', true);
-            else
-                perform set_config('request.jwt.claims', pg_temp.claims(v_uid, c.session), true);
-                perform set_config('role', 'authenticated', true);
-            end if;
-            execute v_stmt into v_result;
-            perform set_config('role', 'none', true);
-            if not c.keep then
-                -- Undo the statement's changes: leave the block by an error of our own.
-                raise exception using errcode = 'T0001', message = coalesce(v_result, '<null>');
-            end if;
-        exception
-            when sqlstate 'T0001' then v_result := sqlerrm;
-            when others then v_result := 'error ' || sqlstate;
-        end;
-        if v_result is distinct from c.expected then
-            failures := failures || format(E'\n  %s. %s [%s]: expected %s, got %s', c.n, c.title, c.actor, c.expected, v_result);
-        end if;
-    end loop;
-    if failures <> '' then
-        raise exception 'access rule cases failed:%', failures;
-    end if;
-    raise notice 'all % access rule cases passed', (select count(*) from cases);
-end
-$test$;
+\ir case_runner.sql
 
 rollback;

@@ -9,26 +9,26 @@
 \set ON_ERROR_STOP 1
 begin;
 
-create temp table actors (name text primary key, id uuid not null default gen_random_uuid()) on commit drop;
-insert into actors (name) values ('a'), ('b');
+create temp table actors (actor text primary key, uid uuid not null default gen_random_uuid()) on commit drop;
+insert into actors (actor) values ('a'), ('b');
 create temp table ids (name text primary key, id bigint) on commit drop;
 grant all on ids to authenticated, anon;
 
 insert into auth.users (id, email, email_confirmed_at)
-select id, name || '-' || replace(id::text, '-', '') || '@save-book.test', now() from actors;
+select uid, actor || '-' || replace(uid::text, '-', '') || '@save-book.test', now() from actors;
 
 with b as (
     insert into public.book (user_id, name, "default", shared, password)
-    select a.id, x.name, x.is_default, x.shared, x.password
+    select a.uid, x.name, x.is_default, x.shared, x.password
     from actors a
     join (values ('a', 'first', true, false, null), ('a', 'second', false, false, null),
                  ('a', 'named', false, true, null), ('a', 'locked', false, true, 'secret'),
                  ('b', 'bob own', true, false, null))
-         as x(actor, name, is_default, shared, password) on x.actor = a.name
+         as x(actor, name, is_default, shared, password) on x.actor = a.actor
     returning id, name)
 insert into ids select 'book ' || name, id from b;
 insert into public.book_share (book_id, user_id)
-select i.id, (select id from actors where name = 'b') from ids i where i.name in ('book named', 'book locked');
+select i.id, (select uid from actors where actor = 'b') from ids i where i.name in ('book named', 'book locked');
 
 insert into public.contact (cid, alias, book_id) select 1, 'behind the password', id from ids where name = 'book locked';
 
@@ -37,7 +37,7 @@ insert into public.contact (cid, alias, book_id) select 1, 'behind the password'
 -- disabled on the table, which would lock the table against every other test.
 set local session_replication_role = replica;
 with b as (insert into public.book (user_id, name, shared, password)
-           select id, 'legacy', true, 'plain' from actors where name = 'a' returning id)
+           select uid, 'legacy', true, 'plain' from actors where actor = 'a' returning id)
 insert into ids select 'book legacy', id from b;
 set local session_replication_role = origin;
 
@@ -106,55 +106,7 @@ insert into cases (title, actor, setup, stmt, expected, keep) values
 ('... until it enters the new one', 'b', $$select verify_book_password(:book locked, 'changed')$$,
  $$select count(*) from contact where book_id = :book locked$$, '1', false);
 
-do $test$
-declare
-    c        record;
-    v_stmt   text;
-    v_setup  text;
-    v_result text;
-    failures text := '';
-    id_row   record;
-begin
-    for c in select * from cases order by n loop
-        v_stmt := c.stmt;
-        v_setup := c.setup;
-        -- Longest names first, so that ":book named" does not eat a longer name.
-        for id_row in select name, id from ids order by length(name) desc loop
-            v_stmt := replace(v_stmt, ':' || id_row.name, id_row.id::text);
-            v_setup := replace(v_setup, ':' || id_row.name, id_row.id::text);
-        end loop;
-        begin
-            if c.actor = 'anon' then
-                perform set_config('request.jwt.claims', '{"role":"anon"}', true);
-                perform set_config('role', 'anon', true);
-            else
-                perform set_config('request.jwt.claims',
-                                   json_build_object('sub', (select id from actors where name = c.actor),
-                                                     'role', 'authenticated', 'session_id', 's1')::text, true);
-                perform set_config('role', 'authenticated', true);
-            end if;
-            if v_setup is not null then
-                execute v_setup;
-            end if;
-            execute v_stmt into v_result;
-            perform set_config('role', 'none', true);
-            if not c.keep then
-                raise exception using errcode = 'T0001', message = coalesce(v_result, '<null>');
-            end if;
-        exception
-            when sqlstate 'T0001' then v_result := sqlerrm;
-            when others then v_result := 'error ' || sqlstate;
-        end;
-        if v_result is distinct from c.expected then
-            failures := failures || format(E'\n  %s. %s [%s]: expected %s, got %s', c.n, c.title, c.actor, c.expected, v_result);
-        end if;
-    end loop;
-    if failures <> '' then
-        raise exception 'book save cases failed:%', failures;
-    end if;
-    raise notice 'all % book save cases passed', (select count(*) from cases);
-end
-$test$;
+\ir case_runner.sql
 
 -- Legacy passwords, as the migration hashes them.
 do $legacy$

@@ -6,14 +6,12 @@
 \set ON_ERROR_STOP 1
 begin;
 
-create function pg_temp.claims(p_uid uuid) returns text
-language sql immutable as $$
-    select json_build_object('sub', p_uid, 'role', 'authenticated', 'aud', 'authenticated',
-                             'session_id', 's1')::text
-$$;
-
 -- Olga owns the books; Piotr has a named share of "shared" with the add right,
 -- and one of "readonly" without it.
+create temp table actors (actor text primary key, uid uuid) on commit drop;
+insert into actors values
+    ('o', '00000000-0000-0000-0016-00000000000a'),
+    ('p', '00000000-0000-0000-0016-00000000000b');
 insert into auth.users (id, email, email_confirmed_at) values
     ('00000000-0000-0000-0016-00000000000a', 'olga@import-rules.test', now()),
     ('00000000-0000-0000-0016-00000000000b', 'piotr@import-other.test', now());
@@ -86,47 +84,6 @@ insert into cases (title, actor, stmt, expected, keep) values
 ('signed-out callers cannot call it', 'anon',
  $$select import_contacts(:book main, null, '', '[]')$$, 'error 42501', false);
 
-do $test$
-declare
-    c        record;
-    v_stmt   text;
-    v_result text;
-    failures text := '';
-    id_row   record;
-begin
-    for c in select * from cases order by n loop
-        v_stmt := c.stmt;
-        for id_row in select name, id from ids order by length(name) desc loop
-            v_stmt := replace(v_stmt, ':' || id_row.name, id_row.id::text);
-        end loop;
-        begin
-            if c.actor = 'anon' then
-                perform set_config('request.jwt.claims', '{"role":"anon"}', true);
-                perform set_config('role', 'anon', true);
-            else
-                perform set_config('request.jwt.claims', pg_temp.claims(case c.actor
-                    when 'o' then '00000000-0000-0000-0016-00000000000a'::uuid
-                    else '00000000-0000-0000-0016-00000000000b'::uuid end), true);
-                perform set_config('role', 'authenticated', true);
-            end if;
-            execute v_stmt into v_result;
-            perform set_config('role', 'none', true);
-            if not c.keep then
-                raise exception using errcode = 'T0001', message = coalesce(v_result, '<null>');
-            end if;
-        exception
-            when sqlstate 'T0001' then v_result := sqlerrm;
-            when others then v_result := 'error ' || sqlstate;
-        end;
-        if v_result is distinct from c.expected then
-            failures := failures || format(E'\n  %s. %s [%s]: expected %s, got %s', c.n, c.title, c.actor, c.expected, v_result);
-        end if;
-    end loop;
-    if failures <> '' then
-        raise exception 'import cases failed:%', failures;
-    end if;
-    raise notice 'all % import cases passed', (select count(*) from cases);
-end
-$test$;
+\ir case_runner.sql
 
 rollback;
