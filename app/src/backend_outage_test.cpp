@@ -35,7 +35,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace testsupport;
 
@@ -142,6 +144,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        m_gateway.resume();
         QVERIFY(m_gateway.start());
         if (loggedIn())
             signOut();
@@ -188,6 +191,26 @@ private Q_SLOTS:
         QVERIFY(waitUntil([] { return !snackTexts().isEmpty(); }));
         QVERIFY(AppStateNotifier::instance().notifyOnAuthChange);
         QCOMPARE(h.route(), QStringLiteral("loginPage"));
+    }
+
+    // A window closed while the contact list still waits for a slow server goes
+    // only once the list has loaded: nothing answers a page that is gone.
+    void windowWaitsForASlowContactList()
+    {
+        const Account me = signUp();
+        std::unique_ptr<QSignalSpy> loaded;
+        {
+            AppHarness h(QStringLiteral("/contacts"));
+            auto *page = h.page<ContactListPageWidget>();
+            QVERIFY(page);
+            loaded = std::make_unique<QSignalSpy>(page, &ContactListPageWidget::loadingFinished);
+            m_gateway.pause();
+            // The server answers again only well after the window has begun to go.
+            QTimer::singleShot(2500, this, [this] { m_gateway.resume(); });
+            QVERIFY(loaded->isEmpty());
+        }
+        QCOMPARE(loaded->count(), 1);
+        QCOMPARE(loaded->first().first().toBool(), true);
     }
 
     void createAccountSaysSo()

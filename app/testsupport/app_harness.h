@@ -13,6 +13,8 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "backend_env.h"
+#include "contact_list_page/contact_list_page_widget.h"
+#include "contact_list_page/side_panel/side_panel_data.h"
 #include "my_app.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/app_state_notifier.h"
@@ -20,15 +22,19 @@
 #include "tessaro/nav/tz_router.h"
 #include "tessaro/preferences_store.h"
 #include "tessaro/ui_host/snack_bar_host.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace testsupport {
@@ -38,12 +44,28 @@ namespace testsupport {
 // splash over, at a location.
 struct AppHarness
 {
+    // Notes every contact list that is shown: its loading starts then.
+    struct ShownContactLists : QObject
+    {
+        QList<QPointer<ContactListPageWidget>> pages;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show)
+                if (auto *page = qobject_cast<ContactListPageWidget *>(watched); page && !pages.contains(page))
+                    pages.append(page);
+            return false;
+        }
+    };
+
+    // Declared before the application, so that it is removed after it.
+    ShownContactLists m_shownLists;
     std::unique_ptr<MyApp> app;
 
     explicit AppHarness(const QString &location = QStringLiteral("/login"), QSize size = {1000, 800})
     {
         AppStateNotifier::resetForTesting();
         TzSnackBarHost::resetForTesting();
+        QCoreApplication::instance()->installEventFilter(&m_shownLists);
         app = std::make_unique<MyApp>();
         app->initState();
         QMainWindow *window = app->createMainWindow();
@@ -54,12 +76,24 @@ struct AppHarness
         QCoreApplication::processEvents();
     }
 
-    // The contact list starts its own queries when it opens; let them answer
-    // before the window goes, so no answer arrives for a page that is gone.
+    // A contact list starts its own queries when it is first shown, and its side
+    // panel its lists; the window goes only once they have all answered, so no
+    // answer arrives for a page that is gone, however slow the backend is.
     ~AppHarness()
     {
-        if (app && app->router() && app->router()->stackLocations().contains(QStringLiteral("/contacts")))
-            QTest::qWait(1500);
+        if (app && app->router() && !waitUntil([this] { return contactListsSettled(); }))
+            qWarning("a contact list was still loading when the window went");
+    }
+
+    // Every contact list shown so far and still open has run its loading to the
+    // end, and no side panel waits for a list.
+    bool contactListsSettled() const
+    {
+        for (const QPointer<ContactListPageWidget> &page : std::as_const(m_shownLists.pages))
+            if (page && !page->hasFinishedLoading())
+                return false;
+        const QList<SidePanelData *> panels = app->router()->view()->findChildren<SidePanelData *>();
+        return std::all_of(panels.begin(), panels.end(), [](const SidePanelData *data) { return data->isIdle(); });
     }
 
     TzRouter *router() const { return app->router(); }

@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <csignal>
+
 namespace {
 constexpr int kFirstPort = 56300;
 constexpr int kPorts = 100;
@@ -103,10 +105,24 @@ bool SecondGateway::launch(int port)
     return false;
 }
 
+void SecondGateway::pause()
+{
+    if (isRunning() && !m_paused && ::kill(pid_t(m_process->processId()), SIGSTOP) == 0)
+        m_paused = true;
+}
+
+void SecondGateway::resume()
+{
+    if (m_paused && m_process)
+        ::kill(pid_t(m_process->processId()), SIGCONT);
+    m_paused = false;
+}
+
 void SecondGateway::stop()
 {
     if (!m_process)
         return;
+    resume();
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(10000)) {

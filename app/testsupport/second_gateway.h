@@ -32,6 +32,10 @@ public:
     // not come up (the test should skip or fail).
     bool start();
     void stop();
+    // Freezes the running gateway: calls reach it and wait, unanswered, until
+    // resume() (stop() resumes it first).
+    void pause();
+    void resume();
     bool isRunning() const;
     QString url() const;  // "http://127.0.0.1:<port>", fixed once started
 
@@ -41,4 +45,5 @@ private:
     std::unique_ptr<QProcess> m_process;
     QTemporaryDir m_dir;
     int m_port = 0;
+    bool m_paused = false;
 };

@@ -15,9 +15,9 @@ out="$(for _ in 1 2 3 4 5 6 7 8; do bash -c "source '$lib'; free_port_block 3" &
 # A port of the block a seed leads to is taken: the block after it is chosen.
 first="$(PORT_SEED=4242 free_port_block 3)"
 taken=$((first + 1))
-python3 -c 'import socket, sys, time
+python3 -c 'import signal, socket, sys
 s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(64); sys.stdin.read()' "$taken" < <(sleep infinity) &
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(64); signal.pause()' "$taken" </dev/null >/dev/null 2>&1 &
 holder=$!
 trap 'kill "$holder" 2>/dev/null || true' EXIT
 for _ in $(seq 1 200); do port_is_free "$taken" || break; kill -0 "$holder" || fail "no listener"; sleep 0.05; done

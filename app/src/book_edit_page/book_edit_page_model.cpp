@@ -116,7 +116,7 @@ QString bookEditNameTakenText()
                           QStringLiteral("Książka z taką nazwą już istnieje"));
 }
 
-QCoro::Task<BookEditLoadResult> loadBookForEdit(int bookId, QString userId)
+QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, int bookId, QString userId)
 {
     BookEditLoadResult result;
     if (bookId == 0) {
@@ -126,6 +126,10 @@ QCoro::Task<BookEditLoadResult> loadBookForEdit(int bookId, QString userId)
     }
     auto read = queryOwnBook(bookId, userId);
     const auto rows = co_await std::move(read);
+    if (page.gone()) {
+        result.end = BookEditLoadEnd::Gone;
+        co_return result;
+    }
     if (!readSucceeded(rows))
         co_return result;
     if (rows->isEmpty()) {
@@ -138,7 +142,7 @@ QCoro::Task<BookEditLoadResult> loadBookForEdit(int bookId, QString userId)
     co_return result;
 }
 
-QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, BookEditValues values)
+QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, int bookId, QString userId, BookEditValues values)
 {
     BookEditSaveResult result;
     if (values.passwordChanged() && values.password == book_save::passwordMarker()) {
@@ -149,6 +153,10 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, Book
     // Tasks are started in named locals: no temporaries inside a co_await.
     auto check = book_save::booksNamed(userId, values.name, bookId);
     const auto named = co_await std::move(check);
+    if (page.gone()) {
+        result.end = BookEditSaveEnd::Gone;
+        co_return result;
+    }
     if (!readSucceeded(named))
         co_return result;
     result.duplicateNameRows = *named;
@@ -159,6 +167,10 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, Book
     }
     auto save = book_save::saveBook(qint64(bookId), values.toFields());
     const book_save::SaveResult saved = co_await std::move(save);
+    if (page.gone()) {
+        result.end = BookEditSaveEnd::Gone;
+        co_return result;
+    }
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
         pushScreen(QStringLiteral("contactListPage"));

@@ -3,6 +3,7 @@
 #include "backend/supabase/database/tables/book.h"
 #include "components/book_save.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
 
 #include <qcoro/qcorotask.h>
@@ -84,6 +85,7 @@ enum class BookEditLoadEnd {
     NoBook,   // no id, or no own book with it: the contact list is on top
     Loaded,   // bookRows holds the book
     Failed,   // an error snack bar said why
+    Gone,     // the screen closed before the read answered
 };
 
 struct BookEditLoadResult
@@ -93,8 +95,9 @@ struct BookEditLoadResult
 };
 
 // The opening: the user's own book bookId. Without one (id 0, gone, or another
-// account's) the contact list is pushed, as for id 0.
-QCoro::Task<BookEditLoadResult> loadBookForEdit(int bookId, QString userId);
+// account's) the contact list is pushed, as for id 0. Nothing happens for a
+// screen closed meanwhile.
+QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, int bookId, QString userId);
 
 enum class BookEditSaveEnd {
     MarkerRefused,  // a new password equal to the marker
@@ -102,6 +105,7 @@ enum class BookEditSaveEnd {
     NotFound,       // no row was changed (the book is gone or not the user's)
     Saved,          // the contact list is on top, "Book has been saved" shown
     Failed,         // an error snack bar said why; nothing was written
+    Gone,           // the screen closed during a wait: nothing more was done or shown
 };
 
 struct BookEditSaveResult
@@ -113,8 +117,10 @@ struct BookEditSaveResult
 // Save of a valid Details form, once the book has been read: the name check
 // among the user's other books, then one save of the book with both tabs'
 // values (moving the default flag, removing the named shares when Shared is
-// off), the push of the contact list and the success snack bar.
-QCoro::Task<BookEditSaveResult> runBookEditSave(int bookId, QString userId, BookEditValues values);
+// off), the push of the contact list and the success snack bar. A screen closed
+// during the name check writes nothing; one closed during the save is told
+// nothing.
+QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, int bookId, QString userId, BookEditValues values);
 
 QString bookSavedText();
 QString bookEditNameTakenText();

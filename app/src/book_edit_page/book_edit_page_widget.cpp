@@ -138,7 +138,7 @@ void BookEditPageWidget::startLoad()
     if (!m_sharing->sharesShown())
         m_sharing->load();
     QPointer<BookEditPageWidget> self(this);
-    launchFlow<BookEditLoadResult>(this, loadBookForEdit(TzAppState::instance().bookID, currentUserUid()),
+    launchFlow<BookEditLoadResult>(this, loadBookForEdit(PageGuard(this), TzAppState::instance().bookID, currentUserUid()),
                                    [self](BookEditLoadResult result) {
                                        if (!self)
                                            return;
@@ -160,8 +160,11 @@ QCoro::Task<bool> BookEditPageWidget::awaitBook(QPointer<BookEditPageWidget> pag
     if (page->m_loadState == LoadState::Failed)
         page->startLoad();
     if (page->m_loadState == LoadState::Loading && SupaTessaro::isInitialized()) {
-        auto loaded = qCoro(page.data(), &BookEditPageWidget::loadEnded);
-        co_await std::move(loaded);
+        // A screen closed meanwhile never ends its read: the wait ends with it.
+        auto loaded = signalOrGone(page, &BookEditPageWidget::loadEnded);
+        const bool stillThere = co_await std::move(loaded);
+        if (!stillThere)
+            co_return false;
     }
     co_return page && page->m_loadState == LoadState::Loaded;
 }
@@ -181,7 +184,7 @@ QCoro::Task<void> BookEditPageWidget::save(QPointer<BookEditPageWidget> page)
         co_return;
     }
     const int bookId = int(page->m_model->bookRows->first().id());
-    auto flow = runBookEditSave(bookId, currentUserUid(), page->m_model->values());
+    auto flow = runBookEditSave(PageGuard(page.data()), bookId, currentUserUid(), page->m_model->values());
     const BookEditSaveResult result = co_await std::move(flow);
     if (!page)
         co_return;

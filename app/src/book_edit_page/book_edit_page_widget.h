@@ -54,12 +54,17 @@ Q_SIGNALS:
     // A Save has ended (also when it stopped before writing).
     void saveEnded();
 
+public:
+    // What the Save button runs: waits for the opening's read, then saves. It
+    // ends, having written and shown nothing more, when the page closes during a
+    // wait (tests await it directly).
+    static QCoro::Task<void> save(QPointer<BookEditPageWidget> page);
+
 private:
     void build();
     void refresh();
     void applySwitches();
     void startLoad();
-    static QCoro::Task<void> save(QPointer<BookEditPageWidget> page);
     static QCoro::Task<bool> awaitBook(QPointer<BookEditPageWidget> page);
 
     std::unique_ptr<BookEditPageModel> m_model;

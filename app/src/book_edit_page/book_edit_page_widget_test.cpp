@@ -146,6 +146,43 @@ private Q_SLOTS:
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Book has been saved")});
     }
 
+    // The screen closed while Save waits for a read (the opening's, or the name
+    // check's): once the backend has answered, the save has ended without a
+    // write, a push or a snack bar.
+    void closedWhileSaveWaits_data()
+    {
+        QTest::addColumn<bool>("bookRead");
+        QTest::newRow("during the opening read") << false;
+        QTest::newRow("during the name check") << true;
+    }
+    void closedWhileSaveWaits()
+    {
+        QFETCH(bool, bookRead);
+        REQUIRE_BACKEND_SQL();
+        const Account me = signUp();
+        signIn(me);
+        const qint64 id = addBook(QStringLiteral("kept"));
+        std::unique_ptr<BookEditPageWidget> page;
+        if (bookRead) {
+            page = openPage(id);
+        } else {
+            TzAppState::instance().bookID = int(id);
+            page = std::make_unique<BookEditPageWidget>();
+        }
+        page->nameField()->setText(QStringLiteral("renamed"));
+        QCoro::Task<void> saving = BookEditPageWidget::save(page.get());
+        // The read is on its way: nothing has answered before the event loop runs.
+        QVERIFY(!saving.isReady());
+        page.reset();
+        QVERIFY(waitUntil([&] { return saving.isReady(); }));
+        // A later read of the same book has answered too, so the first one has.
+        const auto after = QCoro::waitFor(book_save::booksNamed(me.uid, QStringLiteral("none of them")));
+        QVERIFY(bool(after));
+        QCOMPARE(sqlValue(QStringLiteral("select name from public.book where id = %1").arg(id)), QStringLiteral("kept"));
+        QVERIFY(m_pushed.routes().isEmpty());
+        QVERIFY(snackTexts().isEmpty());
+    }
+
     // Another account's book opens like no book: the contact list is pushed and
     // Save writes nothing.
     void bookOfAnotherAccount()

@@ -107,6 +107,26 @@ private Q_SLOTS:
         QCOMPARE(page.model()->avatarUrl, std::optional<QString>(defaultAvatarUrl()));
     }
 
+    // The texts follow a change of language while the screen is open, the tabs'
+    // labels as well as the fields'.
+    void followsTheLanguage()
+    {
+        ContactAddPageWidget page;
+        TzTabs *tabs = page.frame()->tabs();
+        const auto labels = [&] {
+            return QStringList{tabs->tabLabel(0), tabs->tabLabel(1), tabs->tabLabel(2),
+                               page.model()->contactAliasField->label()};
+        };
+        QCOMPARE(labels(), (QStringList{QStringLiteral("Main"), QStringLiteral("Personal"), QStringLiteral("Tags"),
+                                        QStringLiteral("Name")}));
+        TzLanguage::instance().setLanguage(QStringLiteral("pl"));
+        const QStringList polish = labels();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        QCOMPARE(polish, (QStringList{QStringLiteral("Główne"), QStringLiteral("Osobiste"), QStringLiteral("Tagi"),
+                                      QStringLiteral("Nazwa")}));
+        QCOMPARE(labels().first(), QStringLiteral("Main"));
+    }
+
     // Every column as entered, the group of the listed book, and a link for each of
     // the three tags chosen C, A, B; then the contact list and the snack bar.
     void savesEveryColumnAndTheChosenTags()

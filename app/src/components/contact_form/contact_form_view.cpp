@@ -17,6 +17,9 @@
 #include <QVBoxLayout>
 
 namespace {
+// The form's tabs, in the order they are added.
+constexpr int kMainTab = 0;
+constexpr int kPersonalTab = 1;
 constexpr int kTagsTab = 2;
 
 QString chooseBookCaption()
@@ -241,6 +244,10 @@ void ContactFormView::applyTexts()
         if (!field->errorText().isEmpty())
             field->validate();
     }
+    TzTabs *tabs = m_frame->tabs();
+    tabs->setTabLabel(kMainTab, tzText(k.mainTab));
+    tabs->setTabLabel(kPersonalTab, tzText(k.personalTab));
+    tabs->setTabLabel(kTagsTab, tzText(k.tagsTab));
     m_bookCaption->setText(chooseBookCaption());
     theme.labelMedium().override(QStringLiteral("Plus Jakarta Sans"), {.color = theme.secondaryText(), .fontSize = 12})
         .applyTo(m_bookCaption);

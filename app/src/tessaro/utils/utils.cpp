@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
 
 namespace {
@@ -156,7 +157,15 @@ QString maybeHandleOverflow(const QString &text, int max)
 {
     if (text.size() <= max)
         return text;
-    return text.left(max) + QChar(0x2026);
+    // The cut falls on the last character boundary within max code units, so an
+    // emoji, a letter outside the basic plane or a letter with its combining mark
+    // is kept whole or left out, never split into a broken character.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(qMax(max, 0));
+    qsizetype cut = graphemes.isAtBoundary() ? graphemes.position() : graphemes.toPreviousBoundary();
+    if (cut < 0)
+        cut = 0;
+    return text.left(cut) + QChar(0x2026);
 }
 
 bool responsiveVisibility(int width, bool phone, bool tablet, bool tabletLandscape, bool desktop)

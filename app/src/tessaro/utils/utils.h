@@ -74,7 +74,9 @@ bool searchResult(const QString &text, const QString &query);
 // The part of an address after its first "@" (up to a second "@", if any).
 QString getEmailDomain(const QString &email);
 
-// The text when it has at most max characters, else its first max characters and "…".
+// The text when it has at most max characters (UTF-16 code units), else its first
+// max characters and "…"; the cut moves back to a character boundary so that no
+// emoji or accented letter is split.
 QString maybeHandleOverflow(const QString &text, int max);
 
 // ---- Window widths -----------------------------------------------------------------

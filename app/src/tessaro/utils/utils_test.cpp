@@ -99,13 +99,48 @@ private Q_SLOTS:
         QCOMPARE(::searchResult(text, query), match);
     }
 
-    void emailDomainAndOverflow()
+    void emailDomain()
     {
         QCOMPARE(getEmailDomain(QStringLiteral("jan@firma.pl")), QStringLiteral("firma.pl"));
         QCOMPARE(getEmailDomain(QStringLiteral("a@b@c")), QStringLiteral("b"));
-        QCOMPARE(maybeHandleOverflow(QStringLiteral("0123456789"), 10), QStringLiteral("0123456789"));
-        QCOMPARE(maybeHandleOverflow(QStringLiteral("0123456789A"), 10), QStringLiteral("0123456789…"));
-        QCOMPARE(maybeHandleOverflow(QString(), 0), QString());
+    }
+
+    // The length counts UTF-16 code units; a cut never splits a character: an
+    // emoji (a surrogate pair, or several joined), a letter with its combining
+    // mark or a flag is kept whole when it fits and left out when it does not.
+    void overflow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("shown");
+        const QString ellipsis(QChar(0x2026));
+        const QString smile = QStringLiteral("\U0001F600");           // two code units
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");  // eight
+        const QString flag = QStringLiteral("\U0001F1F5\U0001F1F1");  // four
+        const QString accented = QStringLiteral("e\u0301");            // two
+        QTest::newRow("fits") << QStringLiteral("0123456789") << 10 << QStringLiteral("0123456789");
+        QTest::newRow("one over") << QStringLiteral("0123456789A") << 10 << QString(QStringLiteral("0123456789") + ellipsis);
+        QTest::newRow("empty") << QString() << 0 << QString();
+        QTest::newRow("nothing fits") << QStringLiteral("ab") << 0 << ellipsis;
+        QTest::newRow("pair would be split") << QString(QStringLiteral("abc") + smile + QStringLiteral("d")) << 4
+                                             << QString(QStringLiteral("abc") + ellipsis);
+        QTest::newRow("pair fits whole") << QString(QStringLiteral("abc") + smile + QStringLiteral("d")) << 5
+                                         << QString(QStringLiteral("abc") + smile + ellipsis);
+        QTest::newRow("emoji fills the text") << QString(smile + smile) << 3 << QString(smile + ellipsis);
+        QTest::newRow("joined emoji") << QString(QStringLiteral("a") + family + QStringLiteral("b")) << 6
+                                      << QString(QStringLiteral("a") + ellipsis);
+        QTest::newRow("flag") << QString(QStringLiteral("PL ") + flag + QStringLiteral("!")) << 5
+                              << QString(QStringLiteral("PL ") + ellipsis);
+        QTest::newRow("combining mark") << QString(QStringLiteral("caf") + accented + QStringLiteral("s")) << 4
+                                        << QString(QStringLiteral("caf") + ellipsis);
+        QTest::newRow("polish letters") << QStringLiteral("Łódź Żółć") << 4 << QString(QStringLiteral("Łódź") + ellipsis);
+    }
+    void overflow()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, max);
+        QFETCH(QString, shown);
+        QCOMPARE(maybeHandleOverflow(text, max), shown);
     }
 
     void responsiveVisibility_data()

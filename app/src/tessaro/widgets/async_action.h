@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 #include <exception>
 #include <functional>
@@ -77,6 +80,43 @@ public:
 private:
     QPointer<QObject> m_page;
 };
+
+namespace asyncdetail {
+// Fires for whichever comes first: the awaited signal or the sender's end. The
+// end is passed on from the event loop, once the page is wholly gone: a widget
+// announces its destruction while it is half torn down, and the flow resumed
+// then would still find it.
+class SignalOrGoneRelay : public QObject
+{
+    Q_OBJECT
+public:
+    bool pageGone = false;
+    void pageDestroyed()
+    {
+        pageGone = true;
+        QMetaObject::invokeMethod(this, &SignalOrGoneRelay::fired, Qt::QueuedConnection);
+    }
+Q_SIGNALS:
+    void fired();
+};
+}  // namespace asyncdetail
+
+// Waits for a signal of the page; true when it came, false when the page was
+// destroyed first. (A plain wait on a signal of a page that goes never ends, and
+// its coroutine stays suspended for good.)
+template <typename Page, typename Signal>
+QCoro::Task<bool> signalOrGone(QPointer<Page> page, Signal signal)
+{
+    if (!page)
+        co_return false;
+    const auto relay = std::make_unique<asyncdetail::SignalOrGoneRelay>();
+    asyncdetail::SignalOrGoneRelay *r = relay.get();
+    QObject::connect(page.data(), signal, r, &asyncdetail::SignalOrGoneRelay::fired);
+    QObject::connect(page.data(), &QObject::destroyed, r, &asyncdetail::SignalOrGoneRelay::pageDestroyed);
+    auto fired = qCoro(r, &asyncdetail::SignalOrGoneRelay::fired);
+    co_await std::move(fired);
+    co_return !r->pageGone && !page.isNull();
+}
 
 namespace asyncdetail {
 template <typename Outcome>
