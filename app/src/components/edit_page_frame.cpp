@@ -4,6 +4,7 @@
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tessaro_drop_down.h"
 #include "tessaro/widgets/clear_focus.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_switch.h"
@@ -112,6 +113,25 @@ QVBoxLayout *EditPageFrame::addTab(const QString &label)
     column->setContentsMargins(0, kFieldSpacing, 0, 0);
     m_tabs->addTab(label, page);
     return column;
+}
+
+TessaroDropDownOptions EditPageFrame::dropDownLook(const TessaroTheme &theme, const QString &hint,
+                                                   const QString &searchHint)
+{
+    TessaroDropDownOptions o;
+    o.hintText = hint;
+    o.searchHintText = searchHint;
+    o.icon = TzIcon::named(QStringLiteral("keyboard_arrow_down"), 24, theme.secondaryText());
+    o.width = kFormWidth;
+    o.height = 50;
+    o.fillColor = theme.secondaryBackground();
+    o.textStyle = jakartaOf(theme.bodyMedium());
+    o.searchTextStyle = o.textStyle;
+    o.searchHintTextStyle = jakartaOf(theme.labelMedium());
+    o.elevation = 2;
+    o.borderRadius = 12;
+    o.isSearchable = true;
+    return o;
 }
 
 TzTextFieldStyle EditPageFrame::fieldStyle(const TessaroTheme &theme)

@@ -40,6 +40,7 @@ class PageHeading;
 class QScrollArea;
 class QVBoxLayout;
 class TessaroTheme;
+struct TessaroDropDownOptions;
 struct TzButtonOptions;
 class TzButtonWidget;
 class TzSwitch;
@@ -90,6 +91,11 @@ public:
     // The look of the form's text fields ("Plus Jakarta Sans", labelMedium for the
     // label, bodyMedium for the text), for fields a screen makes itself.
     static TzTextFieldStyle fieldStyle(const TessaroTheme &theme);
+    // The look of the form's drop-downs: searchable, as wide as the text fields,
+    // in the fields' font, with the hint shown while nothing is chosen and the
+    // hint of its search box.
+    static TessaroDropDownOptions dropDownLook(const TessaroTheme &theme, const QString &hint,
+                                               const QString &searchHint);
     static TzButtonOptions mainButtonOptions(const TessaroTheme &theme);
 
     // Where the main button sits: under the scrolling body, whatever the tab

@@ -84,22 +84,8 @@ void GroupPageWidget::loadEnded()
 
 TessaroDropDownOptions GroupPageWidget::dropDownLook() const
 {
-    const TessaroTheme &theme = TessaroTheme::of(this);
-    TessaroDropDownOptions o;
-    if (kind() == GroupScreenKind::Add)
-        o.hintText = tzText(QStringLiteral("kn0q3doo"));
-    o.searchHintText = key(textsOf(kind()).search);
-    o.icon = TzIcon::named(QStringLiteral("keyboard_arrow_down"), 24, theme.secondaryText());
-    o.width = EditPageFrame::kFormWidth;
-    o.height = 50;
-    o.fillColor = theme.secondaryBackground();
-    o.textStyle = theme.bodyMedium().override(QStringLiteral("Plus Jakarta Sans"));
-    o.searchTextStyle = o.textStyle;
-    o.searchHintTextStyle = theme.labelMedium().override(QStringLiteral("Plus Jakarta Sans"));
-    o.elevation = 2;
-    o.borderRadius = 12;
-    o.isSearchable = true;
-    return o;
+    const QString hint = kind() == GroupScreenKind::Add ? tzText(QStringLiteral("kn0q3doo")) : QString();
+    return EditPageFrame::dropDownLook(TessaroTheme::of(this), hint, key(textsOf(kind()).search));
 }
 
 void GroupPageWidget::build()

@@ -25,7 +25,6 @@ constexpr int kBoxPadding = 8;
 constexpr int kBoxBorder = 2;
 constexpr int kPickButtonSize = 40;
 constexpr int kPickButtonTop = 14;
-constexpr int kDropDownHeight = 50;
 
 TextStyle jakarta(const TextStyle &style, const TextStyleOverride &o = {})
 {
@@ -55,21 +54,7 @@ TzButtonWidget *ContactImportPageWidget::importButton() const { return m_frame->
 
 TessaroDropDownOptions ContactImportPageWidget::dropDownLook(const QString &hint, const QString &searchHint) const
 {
-    const TessaroTheme &theme = TessaroTheme::of(this);
-    TessaroDropDownOptions o;
-    o.hintText = hint;
-    o.searchHintText = searchHint;
-    o.icon = TzIcon::named(QStringLiteral("keyboard_arrow_down"), 24, theme.secondaryText());
-    o.width = EditPageFrame::kFormWidth;
-    o.height = kDropDownHeight;
-    o.fillColor = theme.secondaryBackground();
-    o.textStyle = jakarta(theme.bodyMedium());
-    o.searchTextStyle = jakarta(theme.bodyMedium());
-    o.searchHintTextStyle = jakarta(theme.labelMedium());
-    o.elevation = 2;
-    o.borderRadius = 12;
-    o.isSearchable = true;
-    return o;
+    return EditPageFrame::dropDownLook(TessaroTheme::of(this), hint, searchHint);
 }
 
 void ContactImportPageWidget::build()

@@ -96,21 +96,7 @@ QLabel *ContactFormView::noBookLabel() const { return m_noBook; }
 
 TessaroDropDownOptions ContactFormView::dropDownLook(const QString &hint, const QString &searchHint) const
 {
-    const TessaroTheme &theme = TessaroTheme::of(m_frame);
-    TessaroDropDownOptions o;
-    o.hintText = hint;
-    o.searchHintText = searchHint;
-    o.icon = TzIcon::named(QStringLiteral("keyboard_arrow_down"), 24, theme.secondaryText());
-    o.width = EditPageFrame::kFormWidth;
-    o.height = 50;
-    o.fillColor = theme.secondaryBackground();
-    o.textStyle = theme.bodyMedium().override(QStringLiteral("Plus Jakarta Sans"));
-    o.searchTextStyle = o.textStyle;
-    o.searchHintTextStyle = theme.labelMedium().override(QStringLiteral("Plus Jakarta Sans"));
-    o.elevation = 2;
-    o.borderRadius = 12;
-    o.isSearchable = true;
-    return o;
+    return EditPageFrame::dropDownLook(TessaroTheme::of(m_frame), hint, searchHint);
 }
 
 void ContactFormView::buildMain(QVBoxLayout *column)
