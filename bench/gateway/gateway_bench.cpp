@@ -5,7 +5,7 @@
 //     contacts with 2 tags each (20,000 rows): the first page alone, the first
 //     page with the total as the client asks for it, the whole fetch as the
 //     client runs it (total first, then the other pages at once over 6
-//     connections), and the pages one after another.
+//     connections, the farthest first), and the pages one after another.
 // Needs the environment of scripts/test.sh; seeds its own account and rows
 // through DATABASE_URL and removes them afterwards.
 //
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace gwtest;
 using Clock = std::chrono::steady_clock;
@@ -104,19 +105,24 @@ class Viewer {
   }
 
   // As the client: the first page with the total, then every other page (as
-  // large as the first came) at once over `connections` connections.
-  long whole_fetch(int connections) const {
+  // large as the first came) at once over `connections` connections, the
+  // farthest first; that one asks for the total again.
+  long whole_fetch(int connections, bool farthest_first = true) const {
     auto first_connection = connection();
     Page first = page(*first_connection, 0, kPageSize, true);
     if (first.rows <= 0 || first.total <= first.rows) return first.rows;
     const long step = first.rows;
+    std::vector<long> offsets;
+    for (long off = (first.total - 1) / step * step; off >= step; off -= step) offsets.push_back(off);
+    if (!farthest_first) std::reverse(offsets.begin(), offsets.end());
     std::atomic<long> rows{first.rows};
-    std::atomic<long> next{step};
+    std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < connections; ++t) {
       threads.emplace_back([&] {
         auto c = connection();
-        for (long off; (off = next.fetch_add(step)) < first.total;) rows += std::max(0L, page(*c, off, step, false).rows);
+        for (std::size_t i; (i = next.fetch_add(1)) < offsets.size();)
+          rows += std::max(0L, page(*c, offsets[i], step, farthest_first && i == 0).rows);
       });
     }
     for (auto &t : threads) t.join();
@@ -204,6 +210,7 @@ int main(int argc, char **argv) {
             [&] { return viewer.page(*keep, 0, kPageSize, true).rows; }, "-");
     measure("whole fetch as the client does it (total, then 6 at once)", [&] { return viewer.whole_fetch(6); },
             "< 200 ms");
+    measure("the same with the later pages in offset order", [&] { return viewer.whole_fetch(6, false); }, "-");
     measure("whole fetch, pages one after another", [&] { return viewer.sequential_fetch(); }, "-");
   } catch (const std::exception &e) {
     std::printf("gateway_bench failed: %s\n", e.what());

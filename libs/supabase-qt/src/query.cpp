@@ -7,7 +7,10 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace supabase {
 
@@ -359,6 +362,9 @@ struct QueryRunner
         co_return all;
     }
 
+    // How often a paged read is repeated when its rows changed while it ran.
+    static constexpr int kRereads = 2;
+
     static QCoro::Task<Result<QList<Row>>> executeWhole(Query q)
     {
         const bool pages = q.m_method == Query::Method::Get && !q.m_limit && !q.m_offset;
@@ -370,48 +376,90 @@ struct QueryRunner
         }
 
         const qint64 pageSize = std::max(1, q.m_client->options().pageSize);
-        auto first = co_await page(q, q.encodedQuery(true, 0, pageSize), true);
-        if (!first)
-            co_return first.error();
-        QList<Row> all = std::move(first->rows);
-        const qint64 step = all.size();  // the server may cap below pageSize
-        if (step == 0 || (first->total >= 0 && step >= first->total))
-            co_return all;
-
-        if (first->total >= 0) {
-            // The total is known: ask for every remaining page at once.
-            std::vector<QCoro::Task<Result<Page>>> rest;
-            for (qint64 offset = step; offset < first->total; offset += step)
-                rest.push_back(page(q, q.encodedQuery(true, offset, step), false));
-            std::optional<Error> failure;
-            for (auto &task : rest) {
-                auto p = co_await task;
-                if (!p) {
-                    if (!failure)
-                        failure = p.error();
-                    continue;
-                }
-                all.append(std::move(p->rows));
+        for (int attempt = 0;; ++attempt) {
+            auto first = co_await page(q, q.encodedQuery(true, 0, pageSize), true);
+            if (!first)
+                co_return first.error();
+            QList<Row> all = std::move(first->rows);
+            const qint64 step = all.size();  // the server may cap below pageSize
+            if (step == 0 || (first->total >= 0 && step >= first->total))
+                co_return all;
+            if (first->total < 0) {
+                auto rest = co_await pagesInTurn(q, step);
+                if (!rest)
+                    co_return rest.error();
+                all.append(std::move(*rest));
+                co_return all;
             }
-            if (failure)
-                co_return *failure;
-            co_return all;
+            auto rest = co_await pagesAtOnce(q, step, first->total);
+            if (!rest)
+                co_return rest.error();
+            if (rest->has_value()) {
+                all.append(std::move(**rest));
+                co_return all;
+            }
+            if (attempt == kRereads)
+                co_return Error::decode(QStringLiteral("the rows changed while they were read"));
         }
+    }
 
-        // No total: one page after the other until one is shorter than the
-        // first. A first page below pageSize may be the server's cap rather than
-        // the end, so it is always followed by one more request.
+    // The pages after the first when the total is known, asked for at once.
+    // The farthest page goes first: a page far into the order costs the server
+    // more than an early one (it skips every row before it), and started first
+    // it no longer holds up the end. The last page asks for the total again.
+    // Rows that changed since the first answer show as a page of another
+    // length or another total; the answer is then no value, and the caller
+    // reads everything again.
+    static QCoro::Task<Result<std::optional<QList<Row>>>> pagesAtOnce(Query q, qint64 step, qint64 total)
+    {
+        std::vector<qint64> offsets;
+        for (qint64 offset = step; offset < total; offset += step)
+            offsets.push_back(offset);
+        std::vector<QCoro::Task<Result<Page>>> tasks;
+        tasks.reserve(offsets.size());
+        for (auto it = offsets.rbegin(); it != offsets.rend(); ++it)
+            tasks.push_back(page(q, q.encodedQuery(true, *it, step), it == offsets.rbegin()));
+        std::vector<Page> got(offsets.size());
+        std::optional<Error> failure;
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            auto p = co_await tasks[i];
+            if (!p) {
+                if (!failure)
+                    failure = p.error();
+                continue;
+            }
+            got[offsets.size() - 1 - i] = std::move(*p);
+        }
+        if (failure)
+            co_return *failure;
+        if (got.back().total >= 0 && got.back().total != total)
+            co_return std::optional<QList<Row>>();
+        QList<Row> rows;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i].rows.size() != std::min(step, total - offsets[i]))
+                co_return std::optional<QList<Row>>();
+            rows.append(std::move(got[i].rows));
+        }
+        co_return std::optional<QList<Row>>(std::move(rows));
+    }
+
+    // No total: one page after the other until one is shorter than the first.
+    // A first page below pageSize may be the server's cap rather than the end,
+    // so it is always followed by one more request.
+    static QCoro::Task<Result<QList<Row>>> pagesInTurn(Query q, qint64 step)
+    {
+        QList<Row> rows;
         for (qint64 offset = step;;) {
             auto p = co_await page(q, q.encodedQuery(true, offset, step), false);
             if (!p)
                 co_return p.error();
             const qint64 n = p->rows.size();
-            all.append(std::move(p->rows));
+            rows.append(std::move(p->rows));
             if (n < step)
                 break;
             offset += n;
         }
-        co_return all;
+        co_return rows;
     }
 
     static QCoro::Task<Result<QJsonArray>> execute(Query q)

@@ -350,12 +350,89 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), 2345);
         QCOMPARE(m_network->sent.size(), 3);
         QVERIFY(m_network->sent.last().url.query(QUrl::FullyEncoded).contains(QStringLiteral("order=n.asc.nullslast,id.asc.nullslast")));
+        // The later pages go out farthest first; the farthest asks for the total again.
+        QVERIFY(m_network->sent.at(1).url.query().contains(QStringLiteral("offset=2000")));
+        QCOMPARE(m_network->sent.at(1).header("Prefer"), QByteArray("count=exact"));
+        QVERIFY(m_network->sent.at(2).url.query().contains(QStringLiteral("offset=1000")));
+        QVERIFY(m_network->sent.at(2).header("Prefer").isEmpty());
         // An explicit limit is one request, capped by the server.
         m_network->sent.clear();
         auto capped = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag).limit(5000).execute());
         QVERIFY(capped.ok());
         QCOMPARE(capped->size(), 1000);
         QCOMPARE(m_network->sent.size(), 1);
+    }
+
+    // Rows that change after the first page shift the later ones: the read is
+    // repeated and its answer is the table as it is now, in order, each row once.
+    // Rows that change before every read make it fail instead.
+    void pagingRereadsChangedRows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<int>("rowsAfter");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("rows added early in the order")
+            << QStringLiteral("insert into public.%1 (email, n) select '%2', -1 from generate_series(1, 10)") << 1
+            << 2355 << 6 << false;
+        QTest::newRow("rows removed")
+            << QStringLiteral("delete from public.%1 where email = '%2' and id in "
+                              "(select id from public.%1 where email = '%2' order by n, id limit 10)")
+            << 1 << 2335 << 6 << false;
+        QTest::newRow("a row changed in place: same pages")
+            << QStringLiteral("update public.%1 set note = 'x' where email = '%2' and n = 3") << 1 << 2345 << 3
+            << false;
+        QTest::newRow("rows added before every read")
+            << QStringLiteral("insert into public.%1 (email, n) select '%2', -1 from generate_series(1, 10)") << 3
+            << 0 << 9 << true;
+    }
+
+    void pagingRereadsChangedRows()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        QFETCH(QString, change);
+        QFETCH(int, changes);
+        QFETCH(int, rowsAfter);
+        QFETCH(int, requests);
+        QFETCH(bool, fails);
+        const QString tag = QStringLiteral("moving-") + randomSuffix();
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, n) select '%2', mod(g, 7) from generate_series(1, 2345) g")
+                   .arg(m_table, tag));
+        // The change is made when the first of the later pages of a read is
+        // asked for (the first page carries no offset), before any of them
+        // reaches the server.
+        int done = 0;
+        m_network->beforeSend = [&](const SentRequest &r) {
+            const auto &sent = m_network->sent;
+            const bool laterPage = r.url.query().contains(QStringLiteral("offset="));
+            const bool afterFirst = sent.size() >= 2 && !sent.at(sent.size() - 2).url.query().contains(QStringLiteral("offset="));
+            if (done < changes && laterPage && afterFirst) {
+                runSql(m_backend.databaseUrl, change.arg(m_table, tag));
+                ++done;
+            }
+        };
+        m_network->sent.clear();
+        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
+                             .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).execute());
+        m_network->beforeSend = nullptr;
+        QCOMPARE(int(m_network->sent.size()), requests);
+        if (fails) {
+            QVERIFY(!all.ok());
+            QCOMPARE(all.error().kind, supabase::ErrorKind::Decode);
+            return;
+        }
+        QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
+        const QStringList expected = runSql(m_backend.databaseUrl,
+                                            QStringLiteral("select id from public.%1 where email = '%2' order by n, id")
+                                                .arg(m_table, tag))
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(int(expected.size()), rowsAfter);
+        QCOMPARE(int(all->size()), rowsAfter);
+        for (qsizetype i = 0; i < all->size(); ++i)
+            QCOMPARE(QString::number(all->at(i).toObject()[QStringLiteral("id")].toInteger()), expected.at(i));
     }
 
     // Without a total the pages follow one another, each as large as the first

@@ -48,6 +48,8 @@ QNetworkReply *RecordingNetwork::createRequest(Operation op, const QNetworkReque
     for (const QByteArray &name : request.rawHeaderList())
         r.headers.append({name, request.rawHeader(name)});
     sent.append(r);
+    if (beforeSend)
+        beforeSend(r);
     if (dropCountRequests && r.verb == "GET") {
         QNetworkRequest withoutCount = request;
         withoutCount.setRawHeader("Prefer", {});

@@ -6,6 +6,7 @@
 #include <supabase/client.h>
 
 #include <QCoroTask>
+#include <functional>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -43,6 +44,8 @@ public:
     // Sends reads without their "Prefer" header: the server then answers
     // without a total, as one that ignores the count request would.
     bool dropCountRequests = false;
+    // Called with each request before it goes out (a test changes rows there).
+    std::function<void(const SentRequest &)> beforeSend;
     int countPath(const QString &pathEnd, const QByteArray &queryPart = {}) const;
 
 protected:

@@ -31,7 +31,10 @@ class Client;
 // A select without limit() or range() returns ALL matching rows: the query
 // pages through them, asking for pageSize rows at a time. The first page asks
 // for the total count; the remaining pages, as large as the first one came
-// (the server may cap answers below pageSize), are then requested at once. For the pages to fit together the order must be total; stableBy()
+// (the server may cap answers below pageSize), are then requested at once, the
+// farthest first. When the pages do not fit the total (rows changed while they
+// were read), the whole read is repeated, at most twice; then it fails. For
+// the pages to fit together the order must be total; stableBy()
 // names columns that make it so, and they are appended to the ordering (after
 // the caller's own order columns, skipping those already ordered by) whenever
 // the query pages.
