@@ -1,7 +1,8 @@
 // Renders registered pages to PNG files, in light and dark, wide (1280x800) and
-// narrow (420x800), for looking at the screens without a display or a backend.
+// narrow (420x800) or at sizes given as WIDTHxHEIGHT, for looking at the screens
+// without a display or a backend.
 //
-//   vorlune-screenshots [--out DIR] [--theme light|dark|both] [--size wide|narrow|both]
+//   vorlune-screenshots [--out DIR] [--theme light|dark|both] [--size wide|narrow|both|WxH[,WxH...]]
 //                       [--lang pl|en] [--settle MS] [--list] [PAGE ...]
 #include "screenshot_registry.h"
 
@@ -72,7 +73,7 @@ int main(int argc, char *argv[])
                                     QStringLiteral("screenshots"));
     const QCommandLineOption themeOpt(QStringLiteral("theme"), QStringLiteral("light, dark or both."),
                                       QStringLiteral("theme"), QStringLiteral("both"));
-    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("wide, narrow or both."),
+    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("wide, narrow, both, or sizes such as 360x800,434x800."),
                                      QStringLiteral("size"), QStringLiteral("both"));
     const QCommandLineOption langOpt(QStringLiteral("lang"), QStringLiteral("pl or en."), QStringLiteral("lang"),
                                      QStringLiteral("pl"));
@@ -104,10 +105,22 @@ int main(int argc, char *argv[])
         modes << ThemeMode::Dark;
     QList<Variant> variants;
     const QString size = parser.value(sizeOpt);
-    if (size != u"narrow")
-        variants << Variant{QStringLiteral("wide"), QSize(1280, 800)};
-    if (size != u"wide")
-        variants << Variant{QStringLiteral("narrow"), QSize(420, 800)};
+    if (size.contains(u'x')) {
+        for (const QString &item : size.split(u',', Qt::SkipEmptyParts)) {
+            const QStringList wh = item.split(u'x');
+            const QSize s(wh.value(0).toInt(), wh.value(1).toInt());
+            if (wh.size() != 2 || s.isEmpty()) {
+                outText << "bad size: " << item << '\n';
+                return 2;
+            }
+            variants << Variant{item, s};
+        }
+    } else {
+        if (size != u"narrow")
+            variants << Variant{QStringLiteral("wide"), QSize(1280, 800)};
+        if (size != u"wide")
+            variants << Variant{QStringLiteral("narrow"), QSize(420, 800)};
+    }
 
     const QStringList wanted = parser.positionalArguments();
     QDir out(parser.value(outOpt));

@@ -23,12 +23,34 @@ void LinkLine::setTexts(const QString &plain, const QString &link)
 {
     m_plain->setText(plain);
     m_link->setText(link);
+    arrange();
 }
 
 void LinkLine::setTheme(const TessaroTheme &theme)
 {
     jakarta(16, 500, theme.secondaryText()).applyTo(m_plain);
     jakarta(16, 600, theme.primary()).applyTo(m_link);
+    arrange();
+}
+
+void LinkLine::setFitWidth(int width)
+{
+    m_fitWidth = width;
+    arrange();
+}
+
+bool LinkLine::isStacked() const
+{
+    return static_cast<QBoxLayout *>(layout())->direction() == QBoxLayout::TopToBottom;
+}
+
+void LinkLine::arrange()
+{
+    // Texts and fonts change the widths, so this runs after each of them.
+    const bool stack = m_fitWidth > 0 && m_plain->sizeHint().width() + m_link->sizeHint().width() > m_fitWidth;
+    auto *row = static_cast<QBoxLayout *>(layout());
+    row->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    setMaximumWidth(m_fitWidth > 0 ? m_fitWidth : QWIDGETSIZE_MAX);
 }
 
 bool LinkLine::eventFilter(QObject *watched, QEvent *event)

@@ -8,7 +8,8 @@ class QLabel;
 class TessaroTheme;
 
 // "Don't have an account? Sign Up here": a plain part and a link part; only the
-// link reacts, with the pointing-hand cursor.
+// link reacts, with the pointing-hand cursor. In a column too narrow for both on
+// one line, the link goes under the plain part.
 class LinkLine : public QWidget
 {
     Q_OBJECT
@@ -16,6 +17,9 @@ public:
     explicit LinkLine(QWidget *parent = nullptr);
     void setTexts(const QString &plain, const QString &link);
     void setTheme(const TessaroTheme &theme);
+    // The width the line has to fit in (0: any).
+    void setFitWidth(int width);
+    bool isStacked() const;
     QLabel *plainLabel() const { return m_plain; }
     QLabel *linkLabel() const { return m_link; }
 
@@ -26,8 +30,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void arrange();
+
     QLabel *m_plain;
     QLabel *m_link;
+    int m_fitWidth = 0;
 };
 
 // A link line named objectName whose link runs onActivated.

@@ -2,6 +2,7 @@
 
 #include "tessaro/widgets/clear_focus.h"
 
+#include "components/link_line.h"
 #include "backend/build_settings.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -17,7 +18,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kColumnMargin = 32;
+// Below this the column stops narrowing (the window is then far below any phone).
+constexpr int kMinColumnWidth = 160;
+} // namespace
 
 TextStyle jakarta(int size, int weight, const QColor &color)
 {
@@ -100,6 +108,17 @@ QString LogoBand::logoAsset() const
                                            : QStringLiteral("assets/images/vorlune-logo-light.png");
 }
 
+QRectF LogoBand::logoRect() const
+{
+    const QPixmap logo(QStringLiteral(":/") + logoAsset());
+    if (logo.isNull())
+        return {};
+    QSizeF size = logo.deviceIndependentSize();
+    if (size.width() > width())
+        size *= width() / size.width();
+    return QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+}
+
 void LogoBand::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -114,8 +133,6 @@ void LogoBand::paintEvent(QPaintEvent *)
     const QPixmap logo(QStringLiteral(":/") + logoAsset());
     if (logo.isNull())
         return;
-    const QSizeF size = logo.deviceIndependentSize();
-    const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     if (m_clipRadius > 0) {
         QPainterPath clip;
         clip.addRoundedRect(rect(), m_clipRadius, m_clipRadius);
@@ -123,36 +140,63 @@ void LogoBand::paintEvent(QPaintEvent *)
     } else {
         p.setClipRect(rect());
     }
-    p.drawPixmap(target, logo, QRectF(QPointF(0, 0), logo.size()));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(logoRect(), logo, QRectF(QPointF(0, 0), logo.size()));
 }
 
 // ---- DecorativePhoto -------------------------------------------------------------
 
-DecorativePhoto::DecorativePhoto(QWidget *parent) : QWidget(parent)
+namespace {
+
+// Scale to fill the box, cut what sticks out, keep the centre.
+QRectF coverRect(const QSizeF &source, const QRectF &box)
+{
+    const qreal scale = qMax(box.width() / source.width(), box.height() / source.height());
+    const QSizeF shown = source * scale;
+    return QRectF(box.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
+}
+
+} // namespace
+
+DecorativePhoto::DecorativePhoto(const QString &address, QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    load(BuildSettings::get().photoUrl);
+    load(address);
+}
+
+QString DecorativePhoto::artAsset() const
+{
+    return TessaroTheme::of(this).isDark() ? QStringLiteral(":/assets/images/sign-in-art-dark.svg")
+                                           : QStringLiteral(":/assets/images/sign-in-art-light.svg");
 }
 
 void DecorativePhoto::load(const QString &address)
 {
     const QUrl url(address);
+    // No address, or one that cannot be read: the drawing.
     if (address.isEmpty() || !url.isValid())
         return;
     if (url.isLocalFile() || url.scheme() == u"qrc") {
-        m_picture = QPixmap(url.isLocalFile() ? url.toLocalFile() : QStringLiteral(":") + url.path());
+        showPhotograph(QPixmap(url.isLocalFile() ? url.toLocalFile() : QStringLiteral(":") + url.path()));
         return;
     }
+    m_content = Content::Loading;
     m_network = new QNetworkAccessManager(this);
     QNetworkReply *reply = m_network->get(QNetworkRequest(url));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         QPixmap picture;
-        if (reply->error() == QNetworkReply::NoError && picture.loadFromData(reply->readAll())) {
-            m_picture = picture;
-            update();
-        }
+        if (reply->error() == QNetworkReply::NoError)
+            picture.loadFromData(reply->readAll());
+        showPhotograph(picture);
     });
+}
+
+void DecorativePhoto::showPhotograph(const QPixmap &picture)
+{
+    m_picture = picture;
+    m_content = picture.isNull() ? Content::Art : Content::Photograph;
+    update();
 }
 
 void DecorativePhoto::paintEvent(QPaintEvent *)
@@ -161,18 +205,40 @@ void DecorativePhoto::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect()).adjusted(16, 16, -16, -16);
+    if (box.isEmpty())
+        return;
     QPainterPath path;
     path.addRoundedRect(box, 16, 16);
     p.fillPath(path, Qt::white);
-    if (m_picture.isNull())
-        return;
     p.setClipPath(path);
-    // Cover: scale to fill the box, cut what sticks out, keep the centre.
-    const QSizeF src = m_picture.size();
-    const qreal scale = qMax(box.width() / src.width(), box.height() / src.height());
-    const QSizeF shown(box.width() / scale, box.height() / scale);
-    const QRectF source(QPointF((src.width() - shown.width()) / 2, (src.height() - shown.height()) / 2), shown);
-    p.drawPixmap(box, m_picture, source);
+    if (m_content == Content::Photograph)
+        p.drawPixmap(coverRect(m_picture.size(), box), m_picture, QRectF(m_picture.rect()));
+    else if (m_content == Content::Art)
+        paintArt(p, box);
+}
+
+void DecorativePhoto::paintArt(QPainter &p, const QRectF &box)
+{
+    // Rendered once per size and theme: resizing the window is the only thing that
+    // draws it again.
+    const qreal dpr = devicePixelRatioF();
+    const QString asset = artAsset();
+    const QString key = asset % u'|' % QString::number(box.width()) % u'x' % QString::number(box.height()) % u'@'
+                        % QString::number(dpr);
+    if (key != m_artCacheKey) {
+        m_artCacheKey = key;
+        QSvgRenderer renderer(asset);
+        QPixmap art((box.size() * dpr).toSize());
+        art.setDevicePixelRatio(dpr);
+        art.fill(Qt::white);
+        if (renderer.isValid()) {
+            QPainter ap(&art);
+            ap.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&ap, coverRect(renderer.viewBoxF().size(), QRectF(QPointF(0, 0), box.size())));
+        }
+        m_artCache = art;
+    }
+    p.drawPixmap(box.topLeft(), m_artCache);
 }
 
 // ---- AuthPageFrame ---------------------------------------------------------------
@@ -188,6 +254,7 @@ AuthPageFrame::AuthPageFrame(QWidget *parent) : QWidget(parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->installEventFilter(this);
     auto *formPart = new QWidget(m_scroll);
     formPart->setObjectName(QStringLiteral("authFormPart"));
     auto *formLayout = new QVBoxLayout(formPart);
@@ -196,19 +263,19 @@ AuthPageFrame::AuthPageFrame(QWidget *parent) : QWidget(parent)
     m_band = new LogoBand(formPart);
     formLayout->addWidget(m_band);
 
-    auto *columnHolder = new QWidget(formPart);
-    columnHolder->setObjectName(QStringLiteral("authColumn"));
-    columnHolder->setFixedWidth(kAuthFormWidth + 64);
-    m_column = new QVBoxLayout(columnHolder);
-    m_column->setContentsMargins(32, 32, 32, 32);
+    m_columnHolder = new QWidget(formPart);
+    m_columnHolder->setObjectName(QStringLiteral("authColumn"));
+    m_columnHolder->setFixedWidth(kAuthFormWidth + 2 * kColumnMargin);
+    m_column = new QVBoxLayout(m_columnHolder);
+    m_column->setContentsMargins(kColumnMargin, kColumnMargin, kColumnMargin, kColumnMargin);
     m_column->setSpacing(0);
     m_column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    formLayout->addWidget(columnHolder, 0, Qt::AlignHCenter | Qt::AlignTop);
+    formLayout->addWidget(m_columnHolder, 0, Qt::AlignHCenter | Qt::AlignTop);
     formLayout->addStretch(1);
     m_scroll->setWidget(formPart);
     row->addWidget(m_scroll, 1);
 
-    m_photo = new DecorativePhoto(this);
+    m_photo = new DecorativePhoto(BuildSettings::get().photoUrl, this);
     m_photo->setObjectName(QStringLiteral("decorativePhoto"));
     row->addWidget(m_photo, 1);
     applyTheme();
@@ -227,6 +294,7 @@ void AuthPageFrame::applyTheme()
         w->setAutoFillBackground(true);
     }
     update();
+    m_photo->update();
 }
 
 void AuthPageFrame::updateResponsive()
@@ -234,6 +302,38 @@ void AuthPageFrame::updateResponsive()
     // The photograph only on windows at least 767 wide (not phone, not tablet).
     const int windowWidth = window() == this ? width() : window()->width();
     m_photo->setVisible(responsiveVisibility(windowWidth, false, false));
+}
+
+void AuthPageFrame::fitColumn()
+{
+    // The column keeps its margins and gives up width: fields, button, texts and
+    // link lines all take the narrower width.
+    const int available = m_scroll->viewport()->width() - 2 * kColumnMargin;
+    const int width = qBound(kMinColumnWidth, available, kAuthFormWidth);
+    m_columnWidth = width;
+    m_columnHolder->setFixedWidth(width + 2 * kColumnMargin);
+    for (int i = 0; i < m_column->count(); ++i) {
+        QWidget *w = m_column->itemAt(i)->widget();
+        if (auto *field = qobject_cast<TzTextField *>(w)) {
+            field->setWidthLimit(width);
+        } else if (auto *button = qobject_cast<TzButtonWidget *>(w)) {
+            button->setWidthLimit(width);
+        } else if (auto *line = qobject_cast<LinkLine *>(w)) {
+            line->setFitWidth(width);
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
+            label->setWordWrap(true);
+            label->setMaximumWidth(width);
+        } else if (w) {
+            w->setMaximumWidth(width);
+        }
+    }
+}
+
+bool AuthPageFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitColumn();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AuthPageFrame::resizeEvent(QResizeEvent *event)
@@ -246,6 +346,7 @@ void AuthPageFrame::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     updateResponsive();
+    fitColumn();
 }
 
 void AuthPageFrame::mousePressEvent(QMouseEvent *event)

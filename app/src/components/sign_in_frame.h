@@ -41,7 +41,8 @@ void setAuthHeading(QLabel *title, const QString &titleKey, QLabel *subtitle, co
 
 // 140 high across the form part, primaryBackground with rounded lower corners
 // (16), the logo of the theme's brightness centred and unscaled (clipped to a
-// radius of 8 where asked).
+// radius of 8 where asked). A band narrower than the logo shows it scaled down to
+// the band's width, keeping its proportions.
 class LogoBand : public QWidget
 {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
     void setClipRadius(qreal radius) { m_clipRadius = radius; update(); }
     // The asset the band shows for the current theme.
     QString logoAsset() const;
+    // Where the logo is drawn, in the band's coordinates.
+    QRectF logoRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -58,37 +61,57 @@ private:
     qreal m_clipRadius = 0;
 };
 
-// The decorative photograph beside the form on wide windows: cover-fitted on a
-// white box with rounded corners (16), 16 in from the edges. Loaded from the
-// build's photograph address; without one (or while it loads) the box stays white.
+// The decorative picture beside the form on wide windows: cover-fitted on a white
+// box with rounded corners (16), 16 in from the edges. It shows the photograph at
+// the build's address; without an address, or when the photograph cannot be
+// loaded, the picture drawn for these screens (a light and a dark version, vector
+// drawings rendered at the box's size). While a photograph loads, the box is white.
 class DecorativePhoto : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DecorativePhoto(QWidget *parent = nullptr);
-    bool hasPicture() const { return !m_picture.isNull(); }
+    enum class Content { Loading, Art, Photograph };
+
+    explicit DecorativePhoto(const QString &address, QWidget *parent = nullptr);
+    Content content() const { return m_content; }
+    // The photograph as loaded (null unless content() is Photograph).
+    QPixmap photograph() const { return m_picture; }
+    // The drawing shown for the current theme.
+    QString artAsset() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     void load(const QString &address);
+    void showPhotograph(const QPixmap &picture);
+    void paintArt(QPainter &p, const QRectF &box);
+
+    Content m_content = Content::Art;
     QPixmap m_picture;
+    QPixmap m_artCache;
+    QString m_artCacheKey;
     QPointer<QNetworkAccessManager> m_network;
 };
 
 // The page frame of the sign-in screens: the form part (logo band, then the
 // screen's column centred with a margin of 32) and, on windows at least 767 wide,
-// the photograph in the other half. A click on the background drops the focus.
+// the photograph in the other half. A form part narrower than the column with its
+// margins narrows the column and everything in it to fit. A click on the
+// background drops the focus.
 class AuthPageFrame : public QWidget
 {
     Q_OBJECT
 public:
     explicit AuthPageFrame(QWidget *parent = nullptr);
 
-    // The column the screen fills, 370 wide, aligned to its start edge.
+    // The column the screen fills, 370 wide (less in a narrow form part), aligned
+    // to its start edge.
     QVBoxLayout *column() const { return m_column; }
+    // The width of the column's content: 370, or what a narrow form part leaves.
+    int columnWidth() const { return m_columnWidth; }
     LogoBand *logoBand() const { return m_band; }
+    DecorativePhoto *photo() const { return m_photo; }
     bool photoShown() const;
     void applyTheme();
 
@@ -96,13 +119,17 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateResponsive();
+    void fitColumn();
 
     QScrollArea *m_scroll = nullptr;
     LogoBand *m_band = nullptr;
+    QWidget *m_columnHolder = nullptr;
     QVBoxLayout *m_column = nullptr;
+    int m_columnWidth = kAuthFormWidth;
     DecorativePhoto *m_photo = nullptr;
 };
 

@@ -93,11 +93,28 @@ void TzButtonWidget::setOptions(const TzButtonOptions &options)
     } else {
         setGraphicsEffect(nullptr);
     }
-    if (m_options.width)
-        setFixedWidth(*m_options.width);
+    if (const auto w = fixedWidth())
+        setFixedWidth(*w);
     if (m_options.height)
         setFixedHeight(*m_options.height);
     relayout();
+}
+
+void TzButtonWidget::setWidthLimit(int limit)
+{
+    if (limit == m_widthLimit)
+        return;
+    m_widthLimit = limit;
+    if (const auto w = fixedWidth())
+        setFixedWidth(*w);
+    updateGeometry();
+}
+
+std::optional<int> TzButtonWidget::fixedWidth() const
+{
+    if (!m_options.width || m_widthLimit <= 0)
+        return m_options.width;
+    return qMin(*m_options.width, m_widthLimit);
 }
 
 QString TzButtonWidget::shownText() const
@@ -136,7 +153,7 @@ void TzButtonWidget::relayout()
 QSize TzButtonWidget::sizeHint() const
 {
     const QSize content = layout()->sizeHint();
-    return QSize(m_options.width.value_or(qMax(64, content.width())),
+    return QSize(fixedWidth().value_or(qMax(64, content.width())),
                  m_options.height.value_or(qMax(36, content.height())));
 }
 

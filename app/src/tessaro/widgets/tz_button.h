@@ -47,6 +47,9 @@ public:
 
     void setText(const QString &text);
     void setOptions(const TzButtonOptions &options);
+    // A width a fixed-width button never exceeds (0: none); it holds across
+    // option changes, so a column narrower than the options still fits.
+    void setWidthLimit(int limit);
     void setIcon(const TzIcon &icon);
     void setOnPressed(AsyncAction action) { m_onPressed = std::move(action); }
 
@@ -73,7 +76,10 @@ private:
     QColor foreground() const;
 
     AsyncAction m_onPressed;
+    std::optional<int> fixedWidth() const;
+
     TzButtonOptions m_options;
+    int m_widthLimit = 0;
     TzIcon m_icon;
     bool m_loading = false;
     QLabel *m_iconLabel = nullptr;

@@ -46,6 +46,16 @@ void TzTextField::setStyle(const TzTextFieldStyle &style)
     update();
 }
 
+void TzTextField::setWidthLimit(int limit)
+{
+    if (limit == m_widthLimit)
+        return;
+    m_widthLimit = limit;
+    setFixedSize(sizeHint());
+    placeChildren();
+    update();
+}
+
 void TzTextField::applyEditPalette()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
@@ -68,7 +78,8 @@ void TzTextField::changeEvent(QEvent *event)
 QSize TzTextField::sizeHint() const
 {
     const int errorLine = m_error.isEmpty() ? 0 : kErrorGap + qCeil(kErrorSize * 1.4);
-    return QSize(m_style.width, kBoxHeight + errorLine);
+    const int width = m_widthLimit > 0 ? qMin(m_style.width, m_widthLimit) : m_style.width;
+    return QSize(width, kBoxHeight + errorLine);
 }
 
 QRectF TzTextField::boxRect() const { return QRectF(0, 0, width(), kBoxHeight); }

@@ -47,6 +47,9 @@ public:
     QString label() const { return m_label; }
     void setHintText(const QString &hint) { m_edit->setPlaceholderText(hint); }
     void setStyle(const TzTextFieldStyle &style);
+    // A width the field never exceeds, whatever its style asks (0: none); it
+    // holds across style changes, so a column narrower than the style still fits.
+    void setWidthLimit(int limit);
 
     // Hides the text and adds the eye toggle at the end of the box (outside the
     // keyboard focus chain). The toggle flips `obscured` each press.
@@ -87,6 +90,7 @@ private:
     bool labelFloats() const;
 
     TzTextFieldStyle m_style;
+    int m_widthLimit = 0;
     QString m_label;
     QString m_error;
     QLineEdit *m_edit = nullptr;
