@@ -232,19 +232,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("767") << 767 << true;
-        QTest::newRow("766") << 766 << false;
-        QTest::newRow("400") << 400 << false;
+        QTest::addColumn<int>("fieldWidth");
+        // 767 gives a form part of 384: the column gives up what its margins of 32 need.
+        QTest::newRow("767") << 767 << true << 320;
+        QTest::newRow("766") << 766 << false << 370;
+        QTest::newRow("400") << 400 << false << 336;
     }
     void photoOnlyOnWideWindows()
     {
         QFETCH(int, width);
         QFETCH(bool, shown);
+        QFETCH(int, fieldWidth);
         AppHarness h(QStringLiteral("/login"), QSize(width, 800));
         auto *page = h.page<LoginPageWidget>();
         QTRY_COMPARE(page->frame()->photoShown(), shown);
-        QCOMPARE(page->signInButton()->size(), QSize(370, 44));
-        QCOMPARE(page->emailField()->width(), 370);
+        QTRY_COMPARE(page->signInButton()->size(), QSize(fieldWidth, 44));
+        QCOMPARE(page->emailField()->width(), fieldWidth);
     }
 
 private:
