@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -161,6 +162,13 @@ QRectF coverRect(const QSizeF &source, const QRectF &box)
 DecorativePhoto::DecorativePhoto(const QString &address, QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_artSettle = new QTimer(this);
+    m_artSettle->setSingleShot(true);
+    m_artSettle->setInterval(150);
+    connect(m_artSettle, &QTimer::timeout, this, [this] {
+        m_renderArtNow = true;
+        update();
+    });
     load(address);
 }
 
@@ -219,26 +227,38 @@ void DecorativePhoto::paintEvent(QPaintEvent *)
 
 void DecorativePhoto::paintArt(QPainter &p, const QRectF &box)
 {
-    // Rendered once per size and theme: resizing the window is the only thing that
-    // draws it again.
-    const qreal dpr = devicePixelRatioF();
     const QString asset = artAsset();
-    const QString key = asset % u'|' % QString::number(box.width()) % u'x' % QString::number(box.height()) % u'@'
-                        % QString::number(dpr);
-    if (key != m_artCacheKey) {
-        m_artCacheKey = key;
-        QSvgRenderer renderer(asset);
-        QPixmap art((box.size() * dpr).toSize());
-        art.setDevicePixelRatio(dpr);
-        art.fill(Qt::white);
-        if (renderer.isValid()) {
-            QPainter ap(&art);
-            ap.setRenderHint(QPainter::Antialiasing);
-            renderer.render(&ap, coverRect(renderer.viewBoxF().size(), QRectF(QPointF(0, 0), box.size())));
-        }
-        m_artCache = art;
+    const QSize size = box.size().toSize();
+    const qreal ratio = devicePixelRatioF();
+    if (asset == m_artAsset && size == m_artSize && ratio == m_artRatio) {
+        m_renderArtNow = false;
+        p.drawPixmap(box.topLeft(), m_art);
+        return;
     }
-    p.drawPixmap(box.topLeft(), m_artCache);
+    // Rendering takes tens of milliseconds on a large box: while a window is being
+    // resized, the last rendering of the same drawing is stretched to cover the box,
+    // and the drawing is rendered afresh when the size has settled.
+    if (!m_renderArtNow && !m_art.isNull() && asset == m_artAsset && ratio == m_artRatio) {
+        p.drawPixmap(coverRect(m_art.deviceIndependentSize(), box), m_art, QRectF(m_art.rect()));
+        m_artSettle->start();
+        return;
+    }
+    m_renderArtNow = false;
+    m_artSettle->stop();
+    m_artAsset = asset;
+    m_artSize = size;
+    m_artRatio = ratio;
+    QPixmap art(size * ratio);
+    art.setDevicePixelRatio(ratio);
+    art.fill(Qt::white);
+    QSvgRenderer renderer(asset);
+    if (renderer.isValid()) {
+        QPainter ap(&art);
+        ap.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&ap, coverRect(renderer.viewBoxF().size(), QRectF(QPointF(0, 0), QSizeF(size))));
+    }
+    m_art = art;
+    p.drawPixmap(box.topLeft(), m_art);
 }
 
 // ---- AuthPageFrame ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 class QLabel;
 class QNetworkAccessManager;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class TessaroTheme;
 
@@ -76,8 +77,10 @@ public:
     Content content() const { return m_content; }
     // The photograph as loaded (null unless content() is Photograph).
     QPixmap photograph() const { return m_picture; }
-    // The drawing shown for the current theme.
+    // The drawing shown for the current theme, and the size of the box it was last
+    // rendered for.
     QString artAsset() const;
+    QSize artSize() const { return m_artSize; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -89,8 +92,15 @@ private:
 
     Content m_content = Content::Art;
     QPixmap m_picture;
-    QPixmap m_artCache;
-    QString m_artCacheKey;
+    // The drawing as last rendered, and for which asset, size and pixel ratio.
+    QPixmap m_art;
+    QString m_artAsset;
+    QSize m_artSize;
+    qreal m_artRatio = 0;
+    // While the size changes, the last rendering is stretched; this renders the
+    // drawing at the new size once the size has stayed put for a moment.
+    QTimer *m_artSettle = nullptr;
+    bool m_renderArtNow = false;
     QPointer<QNetworkAccessManager> m_network;
 };
 

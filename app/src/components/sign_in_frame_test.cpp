@@ -240,6 +240,14 @@ private Q_SLOTS:
         QTRY_VERIFY(looksLike(meanColour(drawn(photo), innerBox(photo)), true));
         h.app->setThemeMode(ThemeMode::Light);
         QTRY_VERIFY(looksLike(meanColour(drawn(photo), innerBox(photo)), false));
+
+        // A resize first stretches the last rendering, then renders it at the new size.
+        const QSize before = photo->artSize();
+        QCOMPARE(before, photo->size() - QSize(32, 32));
+        photo->window()->resize(1000, 700);
+        QTRY_COMPARE(photo->size(), QSize(500, 700));
+        QTRY_COMPARE(photo->artSize(), QSize(468, 668));
+        QVERIFY(looksLike(meanColour(drawn(photo), innerBox(photo)), false));
     }
 };
 
