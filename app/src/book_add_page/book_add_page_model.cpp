@@ -12,12 +12,7 @@ void BookAddPageModel::initState(QWidget *)
     passwordVisibility = false;
 }
 
-void BookAddPageModel::dispose()
-{
-    bookNameField.clear();
-    bookDescriptionField.clear();
-    passwordField.clear();
-}
+void BookAddPageModel::dispose() { forgetFields(); }
 
 std::optional<QString> BookAddPageModel::validateBookName(const QString &text)
 {

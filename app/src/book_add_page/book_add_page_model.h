@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/supabase/database/tables/book.h"
+#include "components/book_details.h"
 #include "tessaro/model/tessaro_model.h"
 #include "tessaro/widgets/tz_text_field.h"
 
@@ -13,21 +14,12 @@
 #include <memory>
 #include <optional>
 
-// State of the add-book screen: the form with its three fields (page widgets the
-// model keeps track of), the three switches and the result of the name check.
-class BookAddPageModel final : public TessaroModel
+// State of the add-book screen: the form with the Details fields and the
+// result of the name check (Default starts off).
+class BookAddPageModel final : public TessaroModel, public BookDetailsState
 {
 public:
     std::unique_ptr<TzForm> formKey = std::make_unique<TzForm>();
-    QPointer<TzTextField> bookNameField;
-    ModelValidator bookNameTextControllerValidator;
-    QPointer<TzTextField> bookDescriptionField;
-    bool sharedSwitchValue = false;
-    QPointer<TzTextField> passwordField;
-    bool passwordVisibility = false;
-    bool defaultSwitchValue = false;
-    bool activeSwitchValue = true;
-    std::optional<QList<BookRow>> duplicateNameRows;
 
     void initState(QWidget *context) override;
     void dispose() override;

@@ -2,9 +2,9 @@
 
 #include "auth/supabase_auth/supabase_user.h"
 #include "components/edit_page_frame.h"
-#include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
 
@@ -34,29 +34,8 @@ void BookAddPageWidget::build()
     layout->addWidget(m_frame);
     m_frame->setHeadingIcon(QStringLiteral("bookmark_border"));
 
-    BookAddPageModel *model = m_model.get();
     QVBoxLayout *details = m_frame->addTab(tzText(QStringLiteral("vd26b1ne")));
-    model->bookNameField = m_frame->addTextField(details, QString(), asValidator(model->bookNameTextControllerValidator, this));
-    model->bookNameField->setObjectName(QStringLiteral("bookNameField"));
-    model->bookDescriptionField = m_frame->addTextField(details, QString());
-    model->bookDescriptionField->setObjectName(QStringLiteral("bookDescriptionField"));
-
-    m_shared = m_frame->addSwitch(details, QString(), model->sharedSwitchValue);
-    m_shared->setObjectName(QStringLiteral("sharedSwitch"));
-    model->passwordField = m_frame->addTextField(details, QString());
-    model->passwordField->setObjectName(QStringLiteral("passwordField"));
-    bindPasswordVisibility(model->passwordField, &model->passwordVisibility);
-    m_default = m_frame->addSwitch(details, QString(), model->defaultSwitchValue);
-    m_default->setObjectName(QStringLiteral("defaultSwitch"));
-    m_active = m_frame->addSwitch(details, QString(), model->activeSwitchValue);
-    m_active->setObjectName(QStringLiteral("activeSwitch"));
-
-    connect(m_shared, &TzSwitch::toggled, this, [this](bool on) {
-        m_model->sharedSwitchValue = on;
-        showPasswordField();
-    });
-    connect(m_default, &TzSwitch::toggled, this, [this](bool on) { m_model->defaultSwitchValue = on; });
-    connect(m_active, &TzSwitch::toggled, this, [this](bool on) { m_model->activeSwitchValue = on; });
+    m_switches = addBookDetails(m_frame, details, m_model.get(), [this] { showPasswordField(); });
     showPasswordField();
 
     QPointer<BookAddPageWidget> self(this);
@@ -69,14 +48,10 @@ void BookAddPageWidget::refresh()
     m_frame->setTitle(tzText(QStringLiteral("x2zaconk")));
     m_frame->setHeadingText(tzText(QStringLiteral("is1os39l")));
     m_frame->tabs()->setTabLabel(0, tzText(QStringLiteral("vd26b1ne")));
-    m_model->bookNameField->setLabel(tzText(QStringLiteral("0a17bx4s")));
-    if (!m_model->bookNameField->errorText().isEmpty())
-        m_model->bookNameField->validate();
-    m_model->bookDescriptionField->setLabel(tzText(QStringLiteral("dvars909")));
-    m_shared->setCaption(tzText(QStringLiteral("034ya5px")));
-    m_model->passwordField->setLabel(tzText(QStringLiteral("c9fkqs74")));
-    m_default->setCaption(tzText(QStringLiteral("avvd6lb6")));
-    m_active->setCaption(tzText(QStringLiteral("qaiht0dn")));
+    static const BookDetailsKeys keys{QStringLiteral("0a17bx4s"), QStringLiteral("dvars909"),
+                                      QStringLiteral("034ya5px"), QStringLiteral("c9fkqs74"),
+                                      QStringLiteral("avvd6lb6"), QStringLiteral("qaiht0dn")};
+    retranslateBookDetails(keys, *m_model, m_switches);
     m_frame->mainButton()->setText(tzText(QStringLiteral("qwjy8sec")));
 }
 
@@ -86,9 +61,9 @@ void BookAddPageWidget::showPasswordField() { m_model->passwordField->setVisible
 BookAddValues BookAddPageWidget::values() const
 {
     BookAddValues v;
-    v.name = fieldText(m_model->bookNameField ? m_model->bookNameField->lineEdit() : nullptr);
-    v.description = fieldText(m_model->bookDescriptionField ? m_model->bookDescriptionField->lineEdit() : nullptr);
-    v.password = fieldText(m_model->passwordField ? m_model->passwordField->lineEdit() : nullptr);
+    v.name = m_model->nameText();
+    v.description = m_model->descriptionText();
+    v.password = m_model->passwordText();
     v.shared = m_model->sharedSwitchValue;
     v.isDefault = m_model->defaultSwitchValue;
     v.active = m_model->activeSwitchValue;

@@ -26,9 +26,9 @@ public:
     TzTextField *nameField() const { return m_model->bookNameField; }
     TzTextField *descriptionField() const { return m_model->bookDescriptionField; }
     TzTextField *passwordField() const { return m_model->passwordField; }
-    TzSwitch *sharedSwitch() const { return m_shared; }
-    TzSwitch *defaultSwitch() const { return m_default; }
-    TzSwitch *activeSwitch() const { return m_active; }
+    TzSwitch *sharedSwitch() const { return m_switches.shared; }
+    TzSwitch *defaultSwitch() const { return m_switches.isDefault; }
+    TzSwitch *activeSwitch() const { return m_switches.active; }
 
     // What the form holds now, as Save sends it.
     BookAddValues values() const;
@@ -48,8 +48,6 @@ private:
 
     std::unique_ptr<BookAddPageModel> m_model;
     EditPageFrame *m_frame = nullptr;
-    TzSwitch *m_shared = nullptr;
-    TzSwitch *m_default = nullptr;
-    TzSwitch *m_active = nullptr;
+    BookDetailsSwitches m_switches;
     std::optional<BookAddEnd> m_lastSaveEnd;
 };

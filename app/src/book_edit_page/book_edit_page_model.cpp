@@ -56,9 +56,7 @@ void BookEditPageModel::initState(QWidget *)
 
 void BookEditPageModel::dispose()
 {
-    bookNameField.clear();
-    bookDescriptionField.clear();
-    passwordField.clear();
+    forgetFields();
     shareUserDomainField.clear();
 }
 
@@ -91,9 +89,9 @@ void BookEditPageModel::fill(const BookRow &book)
 BookEditValues BookEditPageModel::values() const
 {
     BookEditValues v;
-    v.name = fieldText(bookNameField ? bookNameField->lineEdit() : nullptr);
-    v.description = fieldText(bookDescriptionField ? bookDescriptionField->lineEdit() : nullptr);
-    v.password = fieldText(passwordField ? passwordField->lineEdit() : nullptr);
+    v.name = nameText();
+    v.description = descriptionText();
+    v.password = passwordText();
     v.storedPassword = storedPassword;
     v.shared = sharedSwitchValue;
     v.isDefault = defaultSwitchValue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/supabase/database/tables/book.h"
+#include "components/book_details.h"
 #include "components/book_save.h"
 #include "tessaro/model/tessaro_model.h"
 #include "tessaro/widgets/async_action.h"
@@ -42,25 +43,19 @@ struct BookEditValues
 // State of the edit-book screen (both tabs): the book as read, the fields (page
 // widgets the model keeps track of), the switches and the result of the name
 // check. The starting values are what the screen shows until the book is read.
-class BookEditPageModel final : public TessaroModel
+class BookEditPageModel final : public TessaroModel, public BookDetailsState
 {
 public:
+    // Default starts on: nothing moves the flag before the book is read.
+    BookEditPageModel() { defaultSwitchValue = true; }
+
     std::unique_ptr<TzForm> formKey = std::make_unique<TzForm>();
     std::optional<QList<BookRow>> bookRows;
     int tabIndex = 0;  // 0 Details, 1 Sharing
-    QPointer<TzTextField> bookNameField;
-    ModelValidator bookNameTextControllerValidator;
-    QPointer<TzTextField> bookDescriptionField;
-    bool sharedSwitchValue = false;
-    QPointer<TzTextField> passwordField;
-    bool passwordVisibility = false;
-    bool defaultSwitchValue = true;
-    bool activeSwitchValue = true;
     QPointer<TzTextField> shareUserDomainField;
     bool shareContactAddSwitchValue = false;
     bool shareContactEditSwitchValue = false;
     bool shareContactRemoveSwitchValue = false;
-    std::optional<QList<BookRow>> duplicateNameRows;
     // The password column as read: the marker, "" or nothing.
     QString storedPassword;
 

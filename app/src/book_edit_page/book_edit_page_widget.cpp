@@ -5,9 +5,9 @@
 #include "book_edit_page/book_sharing_tab.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/edit_page_frame.h"
-#include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
@@ -43,19 +43,7 @@ void BookEditPageWidget::build()
 
     BookEditPageModel *model = m_model.get();
     QVBoxLayout *details = m_frame->addTab(tzText(QStringLiteral("1mvl879g")));
-    model->bookNameField = m_frame->addTextField(details, QString(), asValidator(model->bookNameTextControllerValidator, this));
-    model->bookNameField->setObjectName(QStringLiteral("bookNameField"));
-    model->bookDescriptionField = m_frame->addTextField(details, QString());
-    model->bookDescriptionField->setObjectName(QStringLiteral("bookDescriptionField"));
-    m_shared = m_frame->addSwitch(details, QString(), model->sharedSwitchValue);
-    m_shared->setObjectName(QStringLiteral("sharedSwitch"));
-    model->passwordField = m_frame->addTextField(details, QString());
-    model->passwordField->setObjectName(QStringLiteral("passwordField"));
-    bindPasswordVisibility(model->passwordField, &model->passwordVisibility);
-    m_default = m_frame->addSwitch(details, QString(), model->defaultSwitchValue);
-    m_default->setObjectName(QStringLiteral("defaultSwitch"));
-    m_active = m_frame->addSwitch(details, QString(), model->activeSwitchValue);
-    m_active->setObjectName(QStringLiteral("activeSwitch"));
+    m_switches = addBookDetails(m_frame, details, model, [this] { applySwitches(); });
 
     QVBoxLayout *sharing = m_frame->addTab(tzText(QStringLiteral("f6halbnv")));
     m_sharing = new BookSharingTab(model, m_frame, sharing->parentWidget());
@@ -69,12 +57,6 @@ void BookEditPageWidget::build()
         tabs()->setCurrentIndex(kSharingTab);
     }
 
-    connect(m_shared, &TzSwitch::toggled, this, [this](bool on) {
-        m_model->sharedSwitchValue = on;
-        applySwitches();
-    });
-    connect(m_default, &TzSwitch::toggled, this, [this](bool on) { m_model->defaultSwitchValue = on; });
-    connect(m_active, &TzSwitch::toggled, this, [this](bool on) { m_model->activeSwitchValue = on; });
     applySwitches();
 
     QPointer<BookEditPageWidget> self(this);
@@ -88,28 +70,24 @@ void BookEditPageWidget::refresh()
     m_frame->setHeadingName(m_model->storedName(), QStringLiteral("book"));
     tabs()->setTabLabel(0, tzText(QStringLiteral("1mvl879g")));
     tabs()->setTabLabel(1, tzText(QStringLiteral("f6halbnv")));
-    m_model->bookNameField->setLabel(tzText(QStringLiteral("vp2uh5qp")));
-    if (!m_model->bookNameField->errorText().isEmpty())
-        m_model->bookNameField->validate();
-    m_model->bookDescriptionField->setLabel(tzText(QStringLiteral("4223dvk9")));
-    m_shared->setCaption(tzText(QStringLiteral("6gvyjy4r")));
-    m_model->passwordField->setLabel(tzText(QStringLiteral("73u1j6s6")));
-    m_default->setCaption(tzText(QStringLiteral("ykfe7ui0")));
-    m_active->setCaption(tzText(QStringLiteral("rovrofe0")));
+    static const BookDetailsKeys keys{QStringLiteral("vp2uh5qp"), QStringLiteral("4223dvk9"),
+                                      QStringLiteral("6gvyjy4r"), QStringLiteral("73u1j6s6"),
+                                      QStringLiteral("ykfe7ui0"), QStringLiteral("rovrofe0")};
+    retranslateBookDetails(keys, *m_model, m_switches);
     m_frame->mainButton()->setText(tzText(QStringLiteral("o39xjv00")));
 }
 
 // The switches and what depends on them, from the model.
 void BookEditPageWidget::applySwitches()
 {
-    const QSignalBlocker blockShared(m_shared);
-    const QSignalBlocker blockDefault(m_default);
-    const QSignalBlocker blockActive(m_active);
-    m_shared->setChecked(m_model->sharedSwitchValue);
-    m_default->setChecked(m_model->defaultSwitchValue);
-    m_active->setChecked(m_model->activeSwitchValue);
+    const QSignalBlocker blockShared(m_switches.shared);
+    const QSignalBlocker blockDefault(m_switches.isDefault);
+    const QSignalBlocker blockActive(m_switches.active);
+    m_switches.shared->setChecked(m_model->sharedSwitchValue);
+    m_switches.isDefault->setChecked(m_model->defaultSwitchValue);
+    m_switches.active->setChecked(m_model->activeSwitchValue);
     // The default book loses its flag only when another book takes it.
-    m_default->setEnabled(!m_model->storedIsDefault());
+    m_switches.isDefault->setEnabled(!m_model->storedIsDefault());
     // Hidden, the password keeps its text.
     m_model->passwordField->setVisible(m_model->sharedSwitchValue);
     // With Shared off the Sharing tab is empty.

@@ -37,9 +37,9 @@ public:
     TzTextField *nameField() const { return m_model->bookNameField; }
     TzTextField *descriptionField() const { return m_model->bookDescriptionField; }
     TzTextField *passwordField() const { return m_model->passwordField; }
-    TzSwitch *sharedSwitch() const { return m_shared; }
-    TzSwitch *defaultSwitch() const { return m_default; }
-    TzSwitch *activeSwitch() const { return m_active; }
+    TzSwitch *sharedSwitch() const { return m_switches.shared; }
+    TzSwitch *defaultSwitch() const { return m_switches.isDefault; }
+    TzSwitch *activeSwitch() const { return m_switches.active; }
     // The Sharing tab (its content follows the Shared switch).
     BookSharingTab *sharingTab() const { return m_sharing; }
 
@@ -69,9 +69,7 @@ private:
 
     std::unique_ptr<BookEditPageModel> m_model;
     EditPageFrame *m_frame = nullptr;
-    TzSwitch *m_shared = nullptr;
-    TzSwitch *m_default = nullptr;
-    TzSwitch *m_active = nullptr;
+    BookDetailsSwitches m_switches;
     BookSharingTab *m_sharing = nullptr;
     LoadState m_loadState = LoadState::Loading;
     std::optional<BookEditSaveEnd> m_lastSaveEnd;
