@@ -5,6 +5,7 @@
 #include "components/book_save.h"
 #include "backend_rows.h"
 #include "screen_pushes.h"
+#include "book_screen_tests.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -48,25 +49,11 @@ std::optional<BookRow> ownBookNamed(const QString &uid, const QString &name)
     return std::nullopt;
 }
 
-bool verifyPassword(qint64 bookId, const QString &password)
-{
-    auto answer = QCoro::waitFor(SupaTessaro::client().rpc(
-        QStringLiteral("verify_book_password"),
-        QJsonObject{{QStringLiteral("book_id"), bookId}, {QStringLiteral("password"), password}}));
-    return answer && answer->toBool(false);
-}
-
 BookAddValues named(const QString &name)
 {
     BookAddValues v;
     v.name = name;
     return v;
-}
-
-QString lastSnackText()
-{
-    const auto &h = TzSnackBarHost::instance().history();
-    return h.isEmpty() ? QString() : h.last().text;
 }
 
 }  // namespace
@@ -81,18 +68,15 @@ class BookAddFlowTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startBackend())
+        if (!startBookTests())
             QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
 
     void init()
     {
         // Every case has an account of its own, so default books never meet.
         m_owner = signUp(uniqueDomain());
-        TzSnackBarHost::instance().clearAll();
-        TzSnackBarHost::instance().clearHistory();
-        m_pushed.clear();
+        freshBookCase(m_pushed);
     }
 
 
@@ -203,8 +187,8 @@ private Q_SLOTS:
         QCOMPARE(book->description(), std::optional<QString>(QString()));
         QCOMPARE(book->shared(), shared);
         if (!password.isEmpty()) {
-            QVERIFY(verifyPassword(book->id(), password));
-            QVERIFY(!verifyPassword(book->id(), password + QStringLiteral("x")));
+            QVERIFY(verifyBookPassword(book->id(), password));
+            QVERIFY(!verifyBookPassword(book->id(), password + QStringLiteral("x")));
         }
     }
 };

@@ -6,6 +6,7 @@
 #include "components/book_save.h"
 #include "components/edit_page_frame.h"
 #include "screen_pushes.h"
+#include "book_screen_tests.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
@@ -24,13 +25,6 @@ QString ownBookValue(const QString &uid, const QString &name, const QString &col
     return sqlValue(QStringLiteral("select %1 from public.book where user_id = '%2' and name = '%3'").arg(column, uid, name));
 }
 
-bool pressSave(BookAddPageWidget *page)
-{
-    SignalWaiter ended(page, &BookAddPageWidget::saveEnded);
-    page->frame()->mainButton()->click();
-    return ended.wait();
-}
-
 }  // namespace
 
 class BookAddPageWidgetTest : public QObject
@@ -40,16 +34,11 @@ class BookAddPageWidgetTest : public QObject
     ScreenPushes m_pushed;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        startBackend();
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
-    }
+    void initTestCase() { startBookTests(); }
 
     void init()
     {
-        clearSnackBars();
-        m_pushed.clear();
+        freshBookCase(m_pushed);
     }
 
 

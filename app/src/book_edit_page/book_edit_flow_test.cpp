@@ -5,6 +5,7 @@
 #include "components/book_save.h"
 #include "backend_rows.h"
 #include "screen_pushes.h"
+#include "book_screen_tests.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -56,14 +57,6 @@ int visibleContacts(qint64 bookId)
     return rows ? int(rows->size()) : -1;
 }
 
-bool verifyPassword(qint64 bookId, const QString &password)
-{
-    auto answer = QCoro::waitFor(SupaTessaro::client().rpc(
-        QStringLiteral("verify_book_password"),
-        QJsonObject{{QStringLiteral("book_id"), bookId}, {QStringLiteral("password"), password}}));
-    return answer && answer->toBool(false);
-}
-
 // The screen the flows run for, open for the whole test.
 PageGuard openScreen()
 {
@@ -101,12 +94,6 @@ int unlockCount(qint64 bookId)
     return sqlValue(QStringLiteral("select count(*) from private.book_unlock where book_id = %1").arg(bookId)).toInt();
 }
 
-QString lastSnackText()
-{
-    const auto &h = TzSnackBarHost::instance().history();
-    return h.isEmpty() ? QString() : h.last().text;
-}
-
 }  // namespace
 
 class BookEditFlowTest : public QObject
@@ -119,17 +106,14 @@ class BookEditFlowTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startBackend())
+        if (!startBookTests())
             QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
 
     void init()
     {
         m_owner = signUp(uniqueDomain());
-        TzSnackBarHost::instance().clearAll();
-        TzSnackBarHost::instance().clearHistory();
-        m_pushed.clear();
+        freshBookCase(m_pushed);
     }
 
 
@@ -250,9 +234,9 @@ private Q_SLOTS:
         QCOMPARE(save(id, m_owner.uid, v), BookEditSaveEnd::Saved);
         QCOMPARE(bookById(id)->password().value_or(QString()), stored);
         if (!opens.isEmpty())
-            QVERIFY(verifyPassword(id, opens));
+            QVERIFY(verifyBookPassword(id, opens));
         if (typed != book_save::passwordMarker())
-            QVERIFY2(!verifyPassword(id, QStringLiteral("secret")) || stored.isEmpty(), "the old password still opens");
+            QVERIFY2(!verifyBookPassword(id, QStringLiteral("secret")) || stored.isEmpty(), "the old password still opens");
     }
 
     // The marker typed as a new password is refused; nothing is written.
@@ -281,7 +265,7 @@ private Q_SLOTS:
 
         signIn(reader);
         QCOMPARE(visibleContacts(id), 0);
-        QVERIFY(verifyPassword(id, QStringLiteral("secret")));
+        QVERIFY(verifyBookPassword(id, QStringLiteral("secret")));
         QCOMPARE(visibleContacts(id), 1);
         QCOMPARE(unlockCount(id), 1);
 
@@ -297,9 +281,9 @@ private Q_SLOTS:
         QCOMPARE(unlockCount(id), 0);
 
         signIn(reader);
-        QVERIFY(!verifyPassword(id, QStringLiteral("secret")));
+        QVERIFY(!verifyBookPassword(id, QStringLiteral("secret")));
         QCOMPARE(visibleContacts(id), 0);
-        QVERIFY(verifyPassword(id, QStringLiteral("changed")));
+        QVERIFY(verifyBookPassword(id, QStringLiteral("changed")));
         QCOMPARE(visibleContacts(id), 1);
         signIn(m_owner);
     }

@@ -8,6 +8,7 @@
 #include "components/book_save.h"
 #include "components/edit_page_frame.h"
 #include "screen_pushes.h"
+#include "book_screen_tests.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tz_button.h"
@@ -19,13 +20,6 @@
 using namespace testsupport;
 
 namespace {
-
-bool pressSave(BookEditPageWidget *page)
-{
-    SignalWaiter ended(page, &BookEditPageWidget::saveEnded);
-    page->frame()->mainButton()->click();
-    return ended.wait();
-}
 
 // A page for the book, once it has read it.
 std::unique_ptr<BookEditPageWidget> openPage(qint64 bookId)
@@ -53,17 +47,11 @@ class BookEditPageWidgetTest : public QObject
     ScreenPushes m_pushed;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        startBackend();
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
-    }
+    void initTestCase() { startBookTests(); }
 
     void init()
     {
-        clearSnackBars();
-        m_pushed.clear();
-        TzAppState::instance().bookEditOpensOnSharing = false;
+        freshBookCase(m_pushed);
     }
 
 

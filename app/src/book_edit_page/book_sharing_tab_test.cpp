@@ -8,6 +8,7 @@
 #include "book_edit_page/book_sharing_tab.h"
 #include "components/edit_page_frame.h"
 #include "screen_pushes.h"
+#include "book_screen_tests.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
@@ -60,17 +61,11 @@ class BookSharingTabTest : public QObject
     qint64 m_book = 0;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        startBackend();
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
-    }
+    void initTestCase() { startBookTests(); }
 
     void init()
     {
-        clearSnackBars();
-        m_pushed.clear();
-        TzAppState::instance().bookEditOpensOnSharing = false;
+        freshBookCase(m_pushed);
         if (!backendAvailable())
             return;
         m_reader = signUp();

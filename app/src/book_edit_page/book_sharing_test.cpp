@@ -6,6 +6,7 @@
 #include "book_edit_page/book_sharing.h"
 #include "backend_rows.h"
 #include "screen_pushes.h"
+#include "book_screen_tests.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
@@ -34,12 +35,6 @@ QStringList sharedUserIds(qint64 bookId)
     return ids;
 }
 
-QString lastSnackText()
-{
-    const auto &h = TzSnackBarHost::instance().history();
-    return h.isEmpty() ? QString() : h.last().text;
-}
-
 }  // namespace
 
 class BookSharingTest : public QObject
@@ -55,9 +50,8 @@ class BookSharingTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startBackend())
+        if (!startBookTests())
             QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
 
     void init()
@@ -68,10 +62,7 @@ private Q_SLOTS:
         m_book = addBook(QStringLiteral("shared ") + randomToken(), QJsonObject{{QStringLiteral("shared"), true}});
         shareWith(m_book, m_first.uid);
         shareWith(m_book, m_second.uid);
-        TzAppState::instance().bookEditOpensOnSharing = false;
-        TzSnackBarHost::instance().clearAll();
-        TzSnackBarHost::instance().clearHistory();
-        m_pushed.clear();
+        freshBookCase(m_pushed);
     }
 
 

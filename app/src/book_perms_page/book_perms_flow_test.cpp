@@ -7,6 +7,7 @@
 #include "contact_list_page/side_panel/side_panel_data.h"
 #include "backend_rows.h"
 #include "screen_pushes.h"
+#include "book_screen_tests.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
@@ -34,12 +35,6 @@ QList<BookShareRow> sharesOf(qint64 bookId)
 
 ShareRights rightsOf(const BookShareRow &row) { return {row.contactAdd(), row.contactEdit(), row.contactRemove()}; }
 
-QString lastSnackText()
-{
-    const auto &h = TzSnackBarHost::instance().history();
-    return h.isEmpty() ? QString() : h.last().text;
-}
-
 }  // namespace
 
 class BookPermsFlowTest : public QObject
@@ -54,9 +49,8 @@ class BookPermsFlowTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!startBackend())
+        if (!startBookTests())
             QSKIP("The local backend is not running (start the tests with scripts/test.sh).");
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
 
     void init()
@@ -64,10 +58,7 @@ private Q_SLOTS:
         m_reader = signUp(uniqueDomain());
         m_owner = signUp(uniqueDomain());
         m_book = addBook(QStringLiteral("shared ") + randomToken(), QJsonObject{{QStringLiteral("shared"), true}});
-        TzAppState::instance().bookEditOpensOnSharing = false;
-        TzSnackBarHost::instance().clearAll();
-        TzSnackBarHost::instance().clearHistory();
-        m_pushed.clear();
+        freshBookCase(m_pushed);
     }
 
 

@@ -6,6 +6,7 @@
 #include "book_perms_page/book_perms_page_widget.h"
 #include "components/edit_page_frame.h"
 #include "screen_pushes.h"
+#include "book_screen_tests.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tz_button.h"
@@ -28,13 +29,6 @@ std::unique_ptr<BookPermsPageWidget> openPage(qint64 bookId, const QString &shar
     return page;
 }
 
-bool pressSave(BookPermsPageWidget *page)
-{
-    SignalWaiter ended(page, &BookPermsPageWidget::saveEnded);
-    page->frame()->mainButton()->click();
-    return ended.wait();
-}
-
 QString storedRights(qint64 bookId)
 {
     return sqlValue(QStringLiteral("select string_agg(format('%s %s %s', contact_add, contact_edit, contact_remove), ',') "
@@ -54,16 +48,11 @@ class BookPermsPageWidgetTest : public QObject
     qint64 m_book = 0;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        startBackend();
-        TzLanguage::instance().setLanguage(QStringLiteral("en"));
-    }
+    void initTestCase() { startBookTests(); }
 
     void init()
     {
-        clearSnackBars();
-        m_pushed.clear();
+        freshBookCase(m_pushed);
         if (!backendAvailable())
             return;
         m_reader = signUp();
