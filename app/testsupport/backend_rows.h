@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 
 namespace testsupport {
 
@@ -28,6 +29,29 @@ T must(supabase::Result<T> r, const char *what)
     if (!r)
         qFatal("%s: %s", what, qPrintable(r.error().toString()));
     return std::move(r).value();
+}
+
+// The rows of Table whose column holds value, as the signed-in account reads
+// them, ordered by orderBy when given.
+template <typename Table>
+auto rowsWhere(const QString &column, const QJsonValue &value, const QString &orderBy = {})
+{
+    auto rows = QCoro::waitFor(Table().queryRows([column, value, orderBy](PostgrestQuery q) {
+        q.eq(column, value);
+        if (!orderBy.isEmpty())
+            q.order(orderBy);
+        return q;
+    }));
+    return must(std::move(rows), "a query of the test");
+}
+
+// The row of Table with that id, none when the signed-in account reads none.
+template <typename Table>
+auto rowById(qint64 id)
+{
+    const auto rows = rowsWhere<Table>(QStringLiteral("id"), id);
+    using Row = typename std::decay_t<decltype(rows)>::value_type;
+    return rows.isEmpty() ? std::optional<Row>() : std::optional<Row>(rows.first());
 }
 
 // Inserts one row into Table and returns its "id".

@@ -22,14 +22,6 @@ Q_DECLARE_METATYPE(BookEditSaveEnd)
 
 namespace {
 
-std::optional<BookRow> bookById(qint64 id)
-{
-    auto rows = QCoro::waitFor(BookTable().queryRows([id](PostgrestQuery q) { return q.eq(QStringLiteral("id"), id); }));
-    if (!rows)
-        qFatal("book query failed: %s", qPrintable(rows.error().toString()));
-    return rows->isEmpty() ? std::nullopt : std::optional<BookRow>(rows->first());
-}
-
 QStringList defaultBookNames(const QString &uid)
 {
     auto rows = QCoro::waitFor(BookTable().queryRows([uid](PostgrestQuery q) {
@@ -134,7 +126,7 @@ private Q_SLOTS:
         const qint64 theirs = addBook(QStringLiteral("theirs"), QJsonObject{{QStringLiteral("shared"), true}});
         shareWith(theirs, m_owner.uid);
         signIn(m_owner);
-        QVERIFY(bookById(theirs));  // visible to the user, but not the user's own
+        QVERIFY(rowById<BookTable>(theirs));  // visible to the user, but not the user's own
         QCOMPARE(QCoro::waitFor(loadBookForEdit(openScreen(), int(theirs), m_owner.uid)).end, BookEditLoadEnd::NoBook);
         QVERIFY(TzSnackBarHost::instance().history().isEmpty());
         QCOMPARE(m_pushed.routes().size(), 3);
@@ -181,7 +173,7 @@ private Q_SLOTS:
         v.description = QStringLiteral("changed");
         QCOMPARE(save(id, m_owner.uid, v), BookEditSaveEnd::Saved);
         QCOMPARE(defaultBookNames(m_owner.uid), defaults);
-        QCOMPARE(bookById(id)->description(), std::optional<QString>(QStringLiteral("changed")));
+        QCOMPARE(rowById<BookTable>(id)->description(), std::optional<QString>(QStringLiteral("changed")));
         QCOMPARE(lastSnackText(), QStringLiteral("Book has been saved"));
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
     }
@@ -201,7 +193,7 @@ private Q_SLOTS:
         const auto refused = QCoro::waitFor(book_save::saveBook(second, v.toFields()));
         QCOMPARE(refused.outcome, book_save::SaveOutcome::NameTaken);
         QCOMPARE(defaultBookNames(m_owner.uid), QStringList{QStringLiteral("first")});
-        QCOMPARE(bookById(second)->name(), QStringLiteral("second"));
+        QCOMPARE(rowById<BookTable>(second)->name(), QStringLiteral("second"));
 
         // Its own name passes the check.
         v.name = QStringLiteral("second");
@@ -232,7 +224,7 @@ private Q_SLOTS:
         v.password = typed;
         QCOMPARE(v.toFields().password.has_value(), typed != book_save::passwordMarker());
         QCOMPARE(save(id, m_owner.uid, v), BookEditSaveEnd::Saved);
-        QCOMPARE(bookById(id)->password().value_or(QString()), stored);
+        QCOMPARE(rowById<BookTable>(id)->password().value_or(QString()), stored);
         if (!opens.isEmpty())
             QVERIFY(verifyBookPassword(id, opens));
         if (typed != book_save::passwordMarker())
@@ -248,7 +240,7 @@ private Q_SLOTS:
         v.description = QStringLiteral("not written");
         QCOMPARE(save(id, m_owner.uid, v), BookEditSaveEnd::MarkerRefused);
         QCOMPARE(lastSnackText(), QStringLiteral("This password cannot be used, choose another one"));
-        QCOMPARE(bookById(id)->description().value_or(QString()), QString());
+        QCOMPARE(rowById<BookTable>(id)->description().value_or(QString()), QString());
     }
 
     // A shared account that unlocked the book must unlock it again after a new
@@ -314,7 +306,7 @@ private Q_SLOTS:
         v.shareContactEdit = true;
         QCOMPARE(save(id, m_owner.uid, v), BookEditSaveEnd::Saved);
         QCOMPARE(shareCount(id), shares);
-        const auto book = bookById(id);
+        const auto book = rowById<BookTable>(id);
         QCOMPARE(book->shared(), shared);
         QCOMPARE(book->shareUserDomain(), std::optional<QString>(QStringLiteral("Team.Example")));
         QVERIFY(book->shareContactEdit());
@@ -335,7 +327,7 @@ private Q_SLOTS:
         v.shared = false;
         QCOMPARE(save(theirs, m_owner.uid, v), BookEditSaveEnd::NotFound);
         QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
-        QCOMPARE(bookById(theirs)->name(), QStringLiteral("theirs"));
+        QCOMPARE(rowById<BookTable>(theirs)->name(), QStringLiteral("theirs"));
         QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(shareCount(theirs), 1);
         Q_UNUSED(other)

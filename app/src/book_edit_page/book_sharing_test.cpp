@@ -23,13 +23,8 @@ namespace {
 
 QStringList sharedUserIds(qint64 bookId)
 {
-    auto rows = QCoro::waitFor(BookShareTable().queryRows([bookId](PostgrestQuery q) {
-        return q.eq(QStringLiteral("book_id"), bookId);
-    }));
-    if (!rows)
-        qFatal("share query failed: %s", qPrintable(rows.error().toString()));
     QStringList ids;
-    for (const BookShareRow &r : *rows)
+    for (const BookShareRow &r : rowsWhere<BookShareTable>(QStringLiteral("book_id"), bookId))
         ids << r.data().value(QStringLiteral("user_id")).toString();
     ids.sort();
     return ids;

@@ -25,12 +25,7 @@ namespace {
 
 QList<BookShareRow> sharesOf(qint64 bookId)
 {
-    auto rows = QCoro::waitFor(BookShareTable().queryRows([bookId](PostgrestQuery q) {
-        return q.eq(QStringLiteral("book_id"), bookId);
-    }));
-    if (!rows)
-        qFatal("share query failed: %s", qPrintable(rows.error().toString()));
-    return *rows;
+    return rowsWhere<BookShareTable>(QStringLiteral("book_id"), bookId);
 }
 
 ShareRights rightsOf(const BookShareRow &row) { return {row.contactAdd(), row.contactEdit(), row.contactRemove()}; }

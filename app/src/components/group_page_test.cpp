@@ -1,10 +1,10 @@
 #include "app_state.h"
 #include "backend_rows.h"
 #include "components/edit_page_frame.h"
-#include "components/screen_navigation.h"
 #include "group_add_page/group_add_page_widget.h"
 #include "group_edit_page/group_edit_page_widget.h"
 #include "screen_driving.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -19,28 +19,15 @@ using namespace testsupport;
 
 namespace {
 
-QStringList pushed;
-
-std::optional<GroupRow> groupById(qint64 id)
-{
-    auto rows = QCoro::waitFor(GroupTable().queryRows([id](PostgrestQuery q) { return q.eq(QStringLiteral("id"), id); }));
-    if (!rows || rows->isEmpty())
-        return std::nullopt;
-    return rows->first();
-}
-
-QList<GroupRow> groupsOf(qint64 bookId)
-{
-    auto rows = QCoro::waitFor(
-        GroupTable().queryRows([bookId](PostgrestQuery q) { return q.eq(QStringLiteral("book_id"), bookId); }));
-    return rows ? *rows : QList<GroupRow>{};
-}
+QList<GroupRow> groupsOf(qint64 bookId) { return rowsWhere<GroupTable>(QStringLiteral("book_id"), bookId); }
 
 }  // namespace
 
 class GroupPageTest : public QObject
 {
     Q_OBJECT
+
+    ScreenPushes m_pushed;  // the routes the screens pushed
 
 private:
     Account m_me;
@@ -50,16 +37,14 @@ private Q_SLOTS:
     {
         startBackend();
         REQUIRE_BACKEND();
-        setScreenPusherForTesting([](const QString &route) { pushed << route; });
     }
-    void cleanupTestCase() { setScreenPusherForTesting({}); }
     void init()
     {
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
         TzAppState::instance().bookID = 0;
         TzAppState::instance().groupID = 0;
         m_me = signUp();
-        pushed.clear();
+        m_pushed.clear();
         clearSnackBars();
     }
 
@@ -97,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(page->activeSwitch()->isChecked());
         page->nameField()->setText(QStringLiteral("Servers "));
         QVERIFY(pressAndWait(page->saveButton()));
-        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts(), QStringList{texts[3]});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().accent3());
         QCOMPARE(lastSnackBar()->textColor, QColor(Qt::white));
@@ -135,11 +120,11 @@ private Q_SLOTS:
         page->nameField()->setText(QStringLiteral("early"));
         QVERIFY(pressAndWait(page->saveButton()));
         if (handed == 1) {
-            QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+            QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
             QCOMPARE(groupsOf(own).size(), 1);
             return;
         }
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Choose the book of the group")});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
         QVERIFY(groupsOf(own).isEmpty());
@@ -152,7 +137,7 @@ private Q_SLOTS:
         page->bookDropDown()->chooseVisible(0);
         QCOMPARE(page->model()->bookDropDownValue, std::optional<qint64>(own));
         QVERIFY(pressAndWait(page->saveButton()));
-        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(groupsOf(own).size(), 1);
     }
 
@@ -170,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(snackTexts().isEmpty());
         page->nameField()->setText(QStringLiteral("Taken"));
         QVERIFY(pressAndWait(page->saveButton()));
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Group with this name already exists in this book")});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
         QCOMPARE(page->nameField()->text(), QStringLiteral("Taken"));
@@ -229,17 +214,17 @@ private Q_SLOTS:
         page->nameField()->setText(QStringLiteral("typed, not the heading"));
         QCOMPARE(page->headingText(), QStringLiteral("Sixteen chars o…"));
         QVERIFY(pressAndWait(page->saveButton()));
-        const auto stored = groupById(group);
+        const auto stored = rowById<GroupTable>(group);
         QVERIFY(stored);
         if (!withContact) {
-            QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+            QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
             QCOMPARE(snackTexts(), QStringList{QStringLiteral("Group has been saved")});
             QCOMPARE(stored->bookId(), bookB);
             QCOMPARE(stored->description(), std::optional<QString>(QStringLiteral("moved")));
             QVERIFY(dialogs.service().asked().isEmpty());
             return;
         }
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
         QVERIFY(snackTexts().isEmpty());
         QCOMPARE(stored->bookId(), bookA);
         QCOMPARE(stored->name(), QStringLiteral("Sixteen chars ok"));
@@ -259,11 +244,11 @@ private Q_SLOTS:
     {
         {
             auto page = showScreen<GroupEditPageWidget>(false);
-            QVERIFY(waitUntil([] { return !pushed.isEmpty(); }));
-            QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+            QVERIFY(waitUntil([this] { return !m_pushed.routes().isEmpty(); }));
+            QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
             QVERIFY(page->nameField()->text().isEmpty());
         }
-        pushed.clear();
+        m_pushed.clear();
         const qint64 book = addBook(QStringLiteral("kept"));
         TzAppState::instance().groupID = int(addGroup(book, QStringLiteral("gone")) + 1000000);
         auto page = showScreen<GroupEditPageWidget>();
@@ -275,7 +260,7 @@ private Q_SLOTS:
         page->nameField()->setText(QStringLiteral("anything"));
         page->model()->bookDropDownValueController->setValue(book);
         QVERIFY(pressAndWait(page->saveButton()));
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(snackTexts(),
                  QStringList{QStringLiteral("Nothing was changed: the item is gone or you may not change it.")});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());

@@ -17,11 +17,6 @@ bool isDatabaseError(const supabase::Error &error, const char *code)
 
 // Plain functions that hand back the backend's task: a lambda built inside a
 // co_await expression has its captures destroyed twice by GCC 12.
-QCoro::Task<supabase::Result<QList<GroupRow>>> queryGroupById(qint64 id)
-{
-    return GroupTable().queryRows([id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); });
-}
-
 QCoro::Task<supabase::Result<QList<BookRow>>> queryBooksOf(QString userId)
 {
     return BookTable().queryRows(
@@ -76,23 +71,7 @@ GroupSave refusal(const supabase::Error &error)
 
 }  // namespace
 
-QCoro::Task<GroupLoad> loadGroup(qint64 groupId)
-{
-    GroupLoad load;
-    if (groupId == 0) {
-        load.end = GroupLoadEnd::NoGroup;
-        co_return load;
-    }
-    auto query = queryGroupById(groupId);
-    auto rows = co_await std::move(query);
-    if (!rows) {
-        load.error = rows.error();
-        co_return load;
-    }
-    load.rows = std::move(*rows);
-    load.end = load.rows.isEmpty() ? GroupLoadEnd::Missing : GroupLoadEnd::Loaded;
-    co_return load;
-}
+QCoro::Task<GroupLoad> loadGroup(qint64 groupId) { return loadRowById<GroupTable>(groupId); }
 
 QCoro::Task<supabase::Result<QList<BookRow>>> loadOwnBooks(QString userId) { return queryBooksOf(std::move(userId)); }
 

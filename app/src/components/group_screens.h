@@ -2,6 +2,7 @@
 
 #include "backend/supabase/database/tables/book.h"
 #include "backend/supabase/database/tables/group.h"
+#include "components/row_load.h"
 
 #include <supabase/result.h>
 
@@ -23,21 +24,9 @@ namespace group_screens {
 
 // ---- Reads -----------------------------------------------------------------
 
-enum class GroupLoadEnd {
-    NoGroup,  // the id was 0: nothing was read
-    Loaded,   // the group's row is in `row`
-    Missing,  // no row has that id (or it is not ours to see)
-    Failed,   // the backend refused or could not be reached
-};
-
-struct GroupLoad
-{
-    GroupLoadEnd end = GroupLoadEnd::Failed;
-    QList<GroupRow> rows;  // the answer as it came (empty but for Loaded)
-    std::optional<supabase::Error> error;
-    // The first row; only for Loaded.
-    const GroupRow &row() const { return rows.first(); }
-};
+// The edit screen's read of its group.
+using GroupLoadEnd = RowLoadEnd;
+using GroupLoad = RowLoad<GroupRow>;
 
 // The group with that id; an id of 0 reads nothing.
 QCoro::Task<GroupLoad> loadGroup(qint64 groupId);

@@ -15,14 +15,6 @@ Q_DECLARE_METATYPE(GroupLoadEnd)
 
 namespace {
 
-std::optional<GroupRow> groupById(qint64 id)
-{
-    auto rows = QCoro::waitFor(GroupTable().queryRows([id](PostgrestQuery q) { return q.eq(QStringLiteral("id"), id); }));
-    if (!rows || rows->isEmpty())
-        return std::nullopt;
-    return rows->first();
-}
-
 QList<GroupRow> groupsNamed(qint64 bookId, const QString &name)
 {
     auto rows = QCoro::waitFor(GroupTable().queryRows([bookId, name](PostgrestQuery q) {
@@ -143,7 +135,7 @@ private Q_SLOTS:
 
         if (expected == GroupSaveEnd::Saved) {
             QVERIFY(result.row);
-            const auto stored = groupById(result.row->id());
+            const auto stored = rowById<GroupTable>(result.row->id());
             QVERIFY(stored);
             QCOMPARE(stored->name(), name);
             QCOMPARE(stored->bookId(), targetBook);
@@ -157,7 +149,7 @@ private Q_SLOTS:
             QCOMPARE(groupsNamed(targetBook, name).size(), namesakesBefore);
         }
         if (kind == GroupScreenKind::Edit && expected != GroupSaveEnd::Saved) {
-            const auto kept = groupById(draft.groupId);
+            const auto kept = rowById<GroupTable>(draft.groupId);
             QVERIFY(kept);
             QCOMPARE(kept->bookId(), bookA);
             QCOMPARE(kept->name(), QStringLiteral("edited"));
@@ -178,7 +170,7 @@ private Q_SLOTS:
         addContact(bookA, draft.groupId);
         const GroupSave result = QCoro::waitFor(saveGroup(draft));
         QCOMPARE(result.end, GroupSaveEnd::MoveRefused);
-        QCOMPARE(groupById(draft.groupId)->bookId(), bookA);
+        QCOMPARE(rowById<GroupTable>(draft.groupId)->bookId(), bookA);
     }
 
     // Two saves past the screen's check at once: the row of the other save is
@@ -212,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(result.end, GroupSaveEnd::NameTaken);
         QCOMPARE(groupsNamed(book, name).size(), 1);
         if (kind == GroupScreenKind::Edit)
-            QCOMPARE(groupById(draft.groupId)->name(), QStringLiteral("before"));
+            QCOMPARE(rowById<GroupTable>(draft.groupId)->name(), QStringLiteral("before"));
     }
 
     // An update that changed no row is a refusal, never "saved".
@@ -259,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(result.error);
         QCOMPARE(result.error->kind, supabase::ErrorKind::Database);
         if (kind == GroupScreenKind::Edit)
-            QCOMPARE(groupById(draft.groupId)->bookId(), own);
+            QCOMPARE(rowById<GroupTable>(draft.groupId)->bookId(), own);
         signIn(m_other);
         QVERIFY(groupsNamed(m_otherBook, QStringLiteral("intruder")).isEmpty());
         signIn(m_me);
@@ -269,7 +261,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("which");
         QTest::addColumn<GroupLoadEnd>("expected");
-        QTest::newRow("id 0") << 0 << GroupLoadEnd::NoGroup;
+        QTest::newRow("id 0") << 0 << GroupLoadEnd::NoId;
         QTest::newRow("own group") << 1 << GroupLoadEnd::Loaded;
         QTest::newRow("id that matches nothing") << 2 << GroupLoadEnd::Missing;
         QTest::newRow("group of another account") << 3 << GroupLoadEnd::Missing;

@@ -1,10 +1,10 @@
 #include "app_state.h"
 #include "backend_rows.h"
 #include "components/edit_page_frame.h"
-#include "components/screen_navigation.h"
 #include "tag_add_page/tag_add_page_widget.h"
 #include "tag_edit_page/tag_edit_page_widget.h"
 #include "screen_driving.h"
+#include "screen_pushes.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -15,8 +15,6 @@
 using namespace testsupport;
 
 namespace {
-
-QStringList pushed;
 
 QStringList ownTagNames()
 {
@@ -34,20 +32,20 @@ class TagPageTest : public QObject
 {
     Q_OBJECT
 
+    ScreenPushes m_pushed;  // the routes the screens pushed
+
 private Q_SLOTS:
     void initTestCase()
     {
         startBackend();
         REQUIRE_BACKEND();
-        setScreenPusherForTesting([](const QString &route) { pushed << route; });
     }
-    void cleanupTestCase() { setScreenPusherForTesting({}); }
     void init()
     {
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
         TzAppState::instance().tagID = 0;
         signUp();
-        pushed.clear();
+        m_pushed.clear();
         clearSnackBars();
     }
 
@@ -85,13 +83,13 @@ private Q_SLOTS:
 
         page->nameField()->setText(QStringLiteral("vip"));
         QVERIFY(pressAndWait(page->saveButton()));
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(snackTexts(), QStringList{messages[1]});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
 
         page->nameField()->setText(QStringLiteral("vip "));
         QVERIFY(pressAndWait(page->saveButton()));
-        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts(), (QStringList{messages[1], messages[2]}));
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().accent3());
         QCOMPARE(lastSnackBar()->durationMs, 3000);
@@ -138,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(pressAndWait(page->saveButton()));
         QCOMPARE(snackTexts(), QStringList{snack});
         const bool saved = snack == u"Tag name changed";
-        QCOMPARE(pushed, saved ? QStringList{QStringLiteral("contactListPage")} : QStringList{});
+        QCOMPARE(m_pushed.routes(), saved ? QStringList{QStringLiteral("contactListPage")} : QStringList{});
         QStringList expected{QStringLiteral("other"), saved ? typed : stored};
         expected.sort();
         QCOMPARE(ownTagNames(), expected);
@@ -152,10 +150,10 @@ private Q_SLOTS:
         TzAppState::instance().tagID = 0;
         {
             TagEditPageWidget page;
-            QVERIFY(waitUntil([] { return !pushed.isEmpty(); }));
-            QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+            QVERIFY(waitUntil([this] { return !m_pushed.routes().isEmpty(); }));
+            QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         }
-        pushed.clear();
+        m_pushed.clear();
 
         TzAppState::instance().tagID = int(addTag(QStringLiteral("gone")) + 1000000);
         auto page = showScreen<TagEditPageWidget>();
@@ -164,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(page->nameField()->text(), QString());
         page->nameField()->setText(QStringLiteral("anything"));
         QVERIFY(pressAndWait(page->saveButton()));
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Nothing was changed: the item is gone or you may not change it.")});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
         QCOMPARE(ownTagNames(), QStringList{QStringLiteral("gone")});

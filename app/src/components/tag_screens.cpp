@@ -16,8 +16,6 @@ QueryFn byId(qint64 id)
 
 // Plain functions that hand back the backend's task: a lambda built inside a
 // co_await expression has its captures destroyed twice by GCC 12.
-QCoro::Task<supabase::Result<QList<TagRow>>> queryTagById(qint64 id) { return TagTable().queryRows(byId(id)); }
-
 // The owner's tags of exactly that name (the backend's equality: case and blanks
 // count), without the tag being renamed; filters in the order owner, name, id.
 QCoro::Task<supabase::Result<QList<TagRow>>> queryNamesakes(QString userId, QString name,
@@ -53,23 +51,7 @@ TagSave refusal(const supabase::Error &error)
 
 }  // namespace
 
-QCoro::Task<TagLoad> loadTag(qint64 tagId)
-{
-    TagLoad load;
-    if (tagId == 0) {
-        load.end = TagLoadEnd::NoTag;
-        co_return load;
-    }
-    auto query = queryTagById(tagId);
-    auto rows = co_await std::move(query);
-    if (!rows) {
-        load.error = rows.error();
-        co_return load;
-    }
-    load.rows = std::move(*rows);
-    load.end = load.rows.isEmpty() ? TagLoadEnd::Missing : TagLoadEnd::Loaded;
-    co_return load;
-}
+QCoro::Task<TagLoad> loadTag(qint64 tagId) { return loadRowById<TagTable>(tagId); }
 
 QCoro::Task<TagSave> saveTag(TagDraft draft)
 {

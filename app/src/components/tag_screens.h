@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/supabase/database/tables/tag.h"
+#include "components/row_load.h"
 
 #include <supabase/result.h>
 
@@ -20,20 +21,9 @@ enum class TagScreenKind { Add, Edit };
 // be checked against the backend without a window.
 namespace tag_screens {
 
-enum class TagLoadEnd {
-    NoTag,    // the id was 0: nothing was read
-    Loaded,   // the tag's row is the first of `rows`
-    Missing,  // no tag of ours has that id
-    Failed,   // the backend refused or could not be reached
-};
-
-struct TagLoad
-{
-    TagLoadEnd end = TagLoadEnd::Failed;
-    QList<TagRow> rows;
-    std::optional<supabase::Error> error;
-    const TagRow &row() const { return rows.first(); }
-};
+// The edit screen's read of its tag.
+using TagLoadEnd = RowLoadEnd;
+using TagLoad = RowLoad<TagRow>;
 
 // The tag with that id; an id of 0 reads nothing.
 QCoro::Task<TagLoad> loadTag(qint64 tagId);

@@ -15,20 +15,8 @@ Q_DECLARE_METATYPE(TagLoadEnd)
 
 namespace {
 
-std::optional<TagRow> tagById(qint64 id)
-{
-    auto rows = QCoro::waitFor(TagTable().queryRows([id](PostgrestQuery q) { return q.eq(QStringLiteral("id"), id); }));
-    if (!rows || rows->isEmpty())
-        return std::nullopt;
-    return rows->first();
-}
-
 // The signed-in user's tags of exactly that name.
-qsizetype tagsNamed(const QString &name)
-{
-    auto rows = QCoro::waitFor(TagTable().queryRows([name](PostgrestQuery q) { return q.eq(QStringLiteral("name"), name); }));
-    return rows ? rows->size() : -1;
-}
+qsizetype tagsNamed(const QString &name) { return rowsWhere<TagTable>(QStringLiteral("name"), name).size(); }
 
 }  // namespace
 
@@ -108,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(!result.error);
         if (expected == TagSaveEnd::Saved) {
             QVERIFY(result.row);
-            const auto stored = tagById(result.row->id());
+            const auto stored = rowById<TagTable>(result.row->id());
             QVERIFY(stored);
             QCOMPARE(stored->name(), written);
             QCOMPARE(stored->data().value(QStringLiteral("user_id")).toString(), m_me.uid);
@@ -118,7 +106,7 @@ private Q_SLOTS:
             QVERIFY(!result.row);
             QCOMPARE(tagsNamed(written), before);
             if (kind == TagScreenKind::Edit)
-                QCOMPARE(tagById(draft.tagId)->name(), own(QStringLiteral("edited")));
+                QCOMPARE(rowById<TagTable>(draft.tagId)->name(), own(QStringLiteral("edited")));
         }
     }
 
@@ -149,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(result.end, TagSaveEnd::NameTaken);
         QCOMPARE(tagsNamed(name), 1);
         if (kind == TagScreenKind::Edit)
-            QCOMPARE(tagById(draft.tagId)->name(), before);
+            QCOMPARE(rowById<TagTable>(draft.tagId)->name(), before);
     }
 
     // A rename that changed no row is a refusal, never "saved".
@@ -170,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(result.end, TagSaveEnd::NotChanged);
         QCOMPARE(tagsNamed(name), 0);
         signIn(m_other);
-        QCOMPARE(tagById(m_otherTag)->name(), m_otherName);
+        QCOMPARE(rowById<TagTable>(m_otherTag)->name(), m_otherName);
         signIn(m_me);
     }
 
@@ -178,7 +166,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("which");
         QTest::addColumn<TagLoadEnd>("expected");
-        QTest::newRow("id 0") << 0 << TagLoadEnd::NoTag;
+        QTest::newRow("id 0") << 0 << TagLoadEnd::NoId;
         QTest::newRow("own tag") << 1 << TagLoadEnd::Loaded;
         QTest::newRow("id that matches nothing") << 2 << TagLoadEnd::Missing;
         QTest::newRow("tag of another account") << 3 << TagLoadEnd::Missing;

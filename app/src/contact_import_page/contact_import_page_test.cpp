@@ -43,10 +43,7 @@ qint64 freshCid() { return 3'000'000'000 + qint64(QRandomGenerator::global()->bo
 
 QList<ContactRow> contactsOf(qint64 bookId)
 {
-    auto rows = QCoro::waitFor(ContactTable().queryRows([bookId](PostgrestQuery q) {
-        return q.eq(QStringLiteral("book_id"), bookId).order(QStringLiteral("id"));
-    }));
-    return must(std::move(rows), "contact query");
+    return rowsWhere<ContactTable>(QStringLiteral("book_id"), bookId, QStringLiteral("id"));
 }
 
 }  // namespace

@@ -44,12 +44,7 @@ qint64 newBook(const QString &name) { return addBook(name + u' ' + randomToken()
 
 QList<ContactRow> contactsOf(qint64 bookId)
 {
-    auto rows = QCoro::waitFor(ContactTable().queryRows([bookId](PostgrestQuery q) {
-        return q.eq(QStringLiteral("book_id"), bookId).order(QStringLiteral("id"));
-    }));
-    if (!rows)
-        qFatal("contact query failed: %s", qPrintable(rows.error().toString()));
-    return *rows;
+    return rowsWhere<ContactTable>(QStringLiteral("book_id"), bookId, QStringLiteral("id"));
 }
 
 QList<qint64> cidsOf(qint64 bookId)
