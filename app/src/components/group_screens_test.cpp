@@ -1,6 +1,7 @@
 #include "components/group_screens.h"
 #include "held_transaction.h"
 #include "backend_rows.h"
+#include "row_load_cases.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 
@@ -11,7 +12,6 @@ using namespace group_screens;
 
 Q_DECLARE_METATYPE(GroupScreenKind)
 Q_DECLARE_METATYPE(GroupSaveEnd)
-Q_DECLARE_METATYPE(GroupLoadEnd)
 
 namespace {
 
@@ -257,15 +257,7 @@ private Q_SLOTS:
         signIn(m_me);
     }
 
-    void load_data()
-    {
-        QTest::addColumn<int>("which");
-        QTest::addColumn<GroupLoadEnd>("expected");
-        QTest::newRow("id 0") << 0 << GroupLoadEnd::NoId;
-        QTest::newRow("own group") << 1 << GroupLoadEnd::Loaded;
-        QTest::newRow("id that matches nothing") << 2 << GroupLoadEnd::Missing;
-        QTest::newRow("group of another account") << 3 << GroupLoadEnd::Missing;
-    }
+    void load_data() { rowLoadCases(); }
 
     void load()
     {

@@ -1,6 +1,7 @@
 #include "held_transaction.h"
 #include "components/tag_screens.h"
 #include "backend_rows.h"
+#include "row_load_cases.h"
 #include "test_support.h"
 #include "tessaro/localization/tz_localizations.h"
 
@@ -11,7 +12,6 @@ using namespace tag_screens;
 
 Q_DECLARE_METATYPE(TagScreenKind)
 Q_DECLARE_METATYPE(TagSaveEnd)
-Q_DECLARE_METATYPE(TagLoadEnd)
 
 namespace {
 
@@ -162,15 +162,7 @@ private Q_SLOTS:
         signIn(m_me);
     }
 
-    void load_data()
-    {
-        QTest::addColumn<int>("which");
-        QTest::addColumn<TagLoadEnd>("expected");
-        QTest::newRow("id 0") << 0 << TagLoadEnd::NoId;
-        QTest::newRow("own tag") << 1 << TagLoadEnd::Loaded;
-        QTest::newRow("id that matches nothing") << 2 << TagLoadEnd::Missing;
-        QTest::newRow("tag of another account") << 3 << TagLoadEnd::Missing;
-    }
+    void load_data() { rowLoadCases(); }
 
     void load()
     {
