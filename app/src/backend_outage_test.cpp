@@ -13,6 +13,8 @@
 #include "components/edit_page_frame.h"
 #include "components/load_again_notice.h"
 #include "components/page_app_bar.h"
+#include "contact_add_page/contact_add_page_widget.h"
+#include "contact_edit_page/contact_edit_page_widget.h"
 #include "contact_list_page/contact_list_page_model.h"
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/contact_list_view.h"
@@ -483,6 +485,62 @@ private Q_SLOTS:
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Contact has been removed")});
         QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.contact where id = %1").arg(contact)),
                  QStringLiteral("0"));
+    }
+
+    // The contact screens whose opening read failed: a Save reads again instead
+    // of doing nothing. The add screen then stores the contact in the book it
+    // read; the edit screen shows the stored contact, and the next Save stores it.
+    void contactAddSavesAfterAFailedOpening()
+    {
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Office"));
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/contact/add"));
+        auto *page = h.page<ContactAddPageWidget>();
+        QVERIFY(page);
+        QVERIFY(waitUntil([page] { return page->isLoaded(); }));
+        QCOMPARE(snackTexts(), QStringList{kNoConnection});
+        QVERIFY(!page->model()->bookDropDownValue);
+        page->model()->contactAliasField->setText(QStringLiteral("After the outage"));
+        page->model()->contactIDField->setText(QStringLiteral("4242"));
+
+        QVERIFY(m_gateway.start());
+        clearSnackBars();
+        QVERIFY(pressAndWait(page->frame()->mainButton()));
+        QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
+        QCOMPARE(snackTexts().value(0), QStringLiteral("Contact has been added"));
+        QCOMPARE(sqlValue(QStringLiteral("select alias || ' ' || cid from public.contact where book_id = %1").arg(book)),
+                 QStringLiteral("After the outage 4242"));
+    }
+
+    void contactEditReadsAgainAfterAFailedOpening()
+    {
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Office"));
+        const qint64 contact = addContact(book, {}, QStringLiteral("stored name"));
+        TzAppState::instance().contactID = int(contact);
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/contact/edit"));
+        auto *page = h.page<ContactEditPageWidget>();
+        QVERIFY(page);
+        QVERIFY(waitUntil([page] { return page->isLoaded(); }));
+        QCOMPARE(page->loadEnd(), std::optional(ContactEditLoadEnd::Failed));
+        QCOMPARE(snackTexts(), QStringList{kNoConnection});
+
+        QVERIFY(m_gateway.start());
+        clearSnackBars();
+        QVERIFY(pressAndWait(page->frame()->mainButton()));
+        QVERIFY(waitUntil([page] { return page->loadEnd() == std::optional(ContactEditLoadEnd::Loaded); }));
+        QCOMPARE(page->model()->contactAliasField->text(), QStringLiteral("stored name"));
+        QCOMPARE(h.route(), QStringLiteral("contactEditPage"));
+        QVERIFY(snackTexts().isEmpty());
+
+        page->model()->contactAliasField->setText(QStringLiteral("new name"));
+        QVERIFY(pressAndWait(page->frame()->mainButton()));
+        QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
+        QCOMPARE(snackTexts().value(0), QStringLiteral("Contact has been saved"));
+        QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where id = %1").arg(contact)),
+                 QStringLiteral("new name"));
     }
 
 private:

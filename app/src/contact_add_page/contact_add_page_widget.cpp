@@ -9,6 +9,7 @@
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_tabs.h"
 
+#include <QCoroSignal>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +33,15 @@ ContactAddPageWidget::ContactAddPageWidget(QWidget *parent) : QWidget(parent)
     QPointer<ContactAddPageWidget> self(this);
     QPointer<ContactAddPageModel> guard(model);
     m_frame->setMainButton(tzText(QStringLiteral("esbbngpz")), [self, guard]() -> QCoro::Task<void> {
+        auto wait = awaitLoad(self);
+        const bool loaded = co_await std::move(wait);
+        if (!self)
+            co_return;
+        if (!loaded) {
+            self->m_lastSaveEnd = ContactAddSaveEnd::Failed;
+            Q_EMIT self->saveEnded();
+            co_return;
+        }
         const ContactAddSaveEnd end = co_await runContactAddSave(guard);
         if (!self)
             co_return;
@@ -62,9 +72,28 @@ void ContactAddPageWidget::startLoad()
     // Without a backend client (the screenshot tool) there is nothing to load.
     if (!SupaTessaro::isInitialized())
         return;
+    m_loaded = false;
+    m_loadEnd.reset();
     QPointer<ContactAddPageModel> guard(m_model.get());
-    launchFlow<ContactAddLoadEnd>(this, runContactAddLoad(guard), [this](ContactAddLoadEnd) {
+    launchFlow<ContactAddLoadEnd>(this, runContactAddLoad(guard), [this](ContactAddLoadEnd end) {
         m_loaded = true;
+        m_loadEnd = end;
         Q_EMIT loaded();
     });
+}
+
+// Nothing is saved before the opening's read has ended: a Save pressed earlier
+// waits for it, and one pressed after a failed read reads again (its failure is
+// said by the read). true when the screen has what Save needs.
+QCoro::Task<bool> ContactAddPageWidget::awaitLoad(QPointer<ContactAddPageWidget> page)
+{
+    if (!page)
+        co_return false;
+    if (page->m_loadEnd == ContactAddLoadEnd::Failed)
+        page->startLoad();
+    if (!page->m_loaded && SupaTessaro::isInitialized()) {
+        auto loaded = qCoro(page.data(), &ContactAddPageWidget::loaded);
+        co_await std::move(loaded);
+    }
+    co_return page && page->m_loadEnd != ContactAddLoadEnd::Failed;
 }

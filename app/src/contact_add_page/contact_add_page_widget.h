@@ -2,6 +2,7 @@
 
 #include "contact_add_page/contact_add_page_model.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -34,10 +35,12 @@ Q_SIGNALS:
 
 private:
     void startLoad();
+    static QCoro::Task<bool> awaitLoad(QPointer<ContactAddPageWidget> page);
 
     std::unique_ptr<ContactAddPageModel> m_model;
     EditPageFrame *m_frame = nullptr;
     ContactFormView *m_form = nullptr;
     bool m_loaded = false;
+    std::optional<ContactAddLoadEnd> m_loadEnd;
     std::optional<ContactAddSaveEnd> m_lastSaveEnd;
 };

@@ -9,6 +9,7 @@
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_tabs.h"
 
+#include <QCoroSignal>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,6 +35,18 @@ ContactEditPageWidget::ContactEditPageWidget(QWidget *parent) : QWidget(parent)
     QPointer<ContactEditPageWidget> self(this);
     QPointer<ContactEditPageModel> guard(model);
     m_frame->setMainButton(tzText(QStringLiteral("j3ven90o")), [self, guard]() -> QCoro::Task<void> {
+        if (self->m_loadEnd == ContactEditLoadEnd::Failed) {
+            // After a failed opening the screen holds no contact to save: read it
+            // again and show it; the next Save stores what the user then sees.
+            self->startLoad();
+            auto reloaded = qCoro(self.data(), &ContactEditPageWidget::loaded);
+            co_await std::move(reloaded);
+            if (!self)
+                co_return;
+            self->m_lastSaveEnd = ContactEditSaveEnd::NotLoaded;
+            Q_EMIT self->saveEnded();
+            co_return;
+        }
         const ContactEditSaveEnd end = co_await runContactEditSave(guard);
         if (!self)
             co_return;
@@ -67,6 +80,7 @@ void ContactEditPageWidget::startLoad()
     // Without a backend client (the screenshot tool) there is nothing to load.
     if (!SupaTessaro::isInitialized())
         return;
+    m_loadEnd.reset();
     QPointer<ContactEditPageModel> guard(m_model.get());
     launchFlow<ContactEditLoadEnd>(this, runContactEditLoad(guard), [this](ContactEditLoadEnd end) {
         m_loadEnd = end;
