@@ -15,6 +15,7 @@
 #include "components/page_app_bar.h"
 #include "contact_add_page/contact_add_page_widget.h"
 #include "contact_edit_page/contact_edit_page_widget.h"
+#include "contact_import_page/contact_import_page_widget.h"
 #include "contact_list_page/contact_list_page_model.h"
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/contact_list_view.h"
@@ -541,6 +542,40 @@ private Q_SLOTS:
         QCOMPARE(snackTexts().value(0), QStringLiteral("Contact has been saved"));
         QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where id = %1").arg(contact)),
                  QStringLiteral("new name"));
+    }
+
+    // The import screen whose read of the books failed: Import reads them again
+    // and shows the first book; the next Import stores into it.
+    void importReadsTheBooksAgain()
+    {
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Imports"));
+        ScopedScriptedFilePicker picker;
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/contact/import"));
+        auto *page = h.page<ContactImportPageWidget>();
+        QVERIFY(page);
+        QVERIFY(waitUntil([page] { return page->bookDropDown() != nullptr; }));
+        QVERIFY(!page->model()->bookDropDownValue);
+        QCOMPARE(snackTexts(), QStringList{kNoConnection});
+        picker->next(PickedFile{QStringLiteral("kontakty.csv"), QByteArray("cid,name,description\n777001,Imported,about\n")});
+        SignalWaiter checked(page, &ContactImportPageWidget::fileChecked);
+        press(page->pickButton());
+        QVERIFY(checked.wait());
+        QCOMPARE(page->lastCheck(), std::optional(FileCheckEnd::Accepted));
+
+        QVERIFY(m_gateway.start());
+        clearSnackBars();
+        QVERIFY(pressAndWait(page->importButton()));
+        QCOMPARE(page->model()->bookDropDownValue, std::optional<qint64>(book));
+        QCOMPARE(page->bookDropDown()->shownText(), QStringLiteral("Imports"));
+        QVERIFY(!page->lastRun());
+        QVERIFY(snackTexts().isEmpty());
+        QVERIFY(pressAndWait(page->importButton()));
+        QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
+        QCOMPARE(snackTexts().value(0), QStringLiteral("Number of contacts added:1"));
+        QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where book_id = %1").arg(book)),
+                 QStringLiteral("Imported"));
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/api_requests/api_calls.h"
 #include "components/backend_errors.h"
+#include "components/contact_form/contact_form_logic.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "contact_import_page/contact_import_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -174,6 +175,17 @@ QCoro::Task<ImportPressEnd> runImportPress(QPointer<ContactImportPageWidget> pag
     if (!page->validateForm())
         co_return ImportPressEnd::Invalid;
     ContactImportPageModel *model = page->model();
+    if (!model->bookDropDownValue) {
+        // No book chosen: the opening's read of the books failed (read them again,
+        // and the next Import goes into the book then shown) or the user owns none.
+        auto again = runBooksLoad(page);
+        const BooksLoadEnd read = co_await std::move(again);
+        if (!page)
+            co_return ImportPressEnd::Gone;
+        if (read == BooksLoadEnd::Loaded && !page->model()->bookDropDownValue)
+            showErrorSnackBar(contactform::noOwnBookText());
+        co_return ImportPressEnd::NoBook;
+    }
     const ImportRunRequest request = model->runRequest();
     model->importRunning = true;
     auto run = runImport(request, QPointer<QObject>(page.data()));

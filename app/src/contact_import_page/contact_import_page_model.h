@@ -75,7 +75,7 @@ enum class FileCheckEnd {
 };
 enum class BooksLoadEnd { Loaded, Failed, Gone };
 enum class GroupsLoadEnd { Loaded, Failed, Outdated, Gone };
-enum class ImportPressEnd { Invalid, Finished, Gone };
+enum class ImportPressEnd { Invalid, NoBook, Finished, Gone };
 
 // The pick button: pick a file, send it to the endpoint, show the outcome.
 QCoro::Task<FileCheckEnd> runFileCheck(QPointer<ContactImportPageWidget> page);

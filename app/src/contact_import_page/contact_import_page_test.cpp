@@ -150,6 +150,22 @@ private Q_SLOTS:
         QVERIFY(snackTexts().isEmpty());
     }
 
+    // An accepted file and no book of the user's own to import into: Import says so.
+    void importWithoutAnOwnBookSaysSo()
+    {
+        signUp();
+        ScopedScriptedDialogs dialogs;
+        ContactImportPageWidget *page = open();
+        QVERIFY(!page->model()->bookDropDownValue);
+        QCOMPARE(check(fileOf(csvOf({freshCid()}))), std::optional(FileCheckEnd::Accepted));
+        clearSnackBars();
+        pressImport();
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("You have no address book yet. Add a book first.")});
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of(nullptr).error());
+        QVERIFY(!page->lastRun());
+        QVERIFY(dialogs.service().asked().isEmpty());
+    }
+
     // A rejected file after an accepted one leaves the accepted one on the screen,
     // and Import imports it.
     void acceptedThenRejectedImportsTheFirst()

@@ -212,6 +212,9 @@ void ContactImportPageWidget::showBooks()
         m_bookSpinner->hide();
     } else {
         m_book->setItems(ids, names);
+        // Books read again after a failed read: the chooser shows the book chosen now.
+        if (model->bookDropDownValueController->value() != model->bookDropDownValue)
+            model->bookDropDownValueController->setValue(model->bookDropDownValue);
     }
 }
 
