@@ -22,6 +22,13 @@ Q_DECLARE_METATYPE(BookAddEnd)
 
 namespace {
 
+// The screen the flows run for, open for the whole test.
+PageGuard openScreen()
+{
+    static QObject screen;
+    return PageGuard(&screen);
+}
+
 QList<BookRow> ownBooks(const QString &uid)
 {
     auto rows = QCoro::waitFor(BookTable().queryRows([uid](PostgrestQuery q) {
@@ -99,7 +106,7 @@ private Q_SLOTS:
         BookAddValues v = named(QStringLiteral("new"));
         v.isDefault = isDefault;
         v.description = QStringLiteral("about it");
-        const BookAddResult r = QCoro::waitFor(runBookAdd(v, m_owner.uid));
+        const BookAddResult r = QCoro::waitFor(runBookAdd(openScreen(), v, m_owner.uid));
         QCOMPARE(r.end, BookAddEnd::Saved);
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(defaultBookNames(m_owner.uid), defaults);
@@ -113,6 +120,21 @@ private Q_SLOTS:
         QCOMPARE(shown.last().backgroundColor, TessaroTheme::of().accent3());
     }
 
+    // The screen closed while Save waits for the name check: once the backend has
+    // answered, the save has ended without a write, a push or a snack bar.
+    void closedDuringTheNameCheck()
+    {
+        auto screen = std::make_unique<QObject>();
+        QCoro::Task<BookAddResult> saving = runBookAdd(PageGuard(screen.get()), named(QStringLiteral("left")), m_owner.uid);
+        QVERIFY(!saving.isReady());
+        screen.reset();
+        QVERIFY(waitUntil([&] { return saving.isReady(); }));
+        QCOMPARE(QCoro::waitFor(std::move(saving)).end, BookAddEnd::Gone);
+        QVERIFY(!ownBookNamed(m_owner.uid, QStringLiteral("left")));
+        QVERIFY(m_pushed.routes().isEmpty());
+        QVERIFY(TzSnackBarHost::instance().history().isEmpty());
+    }
+
     // The name check finds the user's own book and writes nothing; another
     // account's book of that name does not count.
     void nameTaken()
@@ -121,7 +143,7 @@ private Q_SLOTS:
         addBook(QStringLiteral("taken"));
         BookAddValues v = named(QStringLiteral("taken"));
         v.isDefault = true;
-        const BookAddResult r = QCoro::waitFor(runBookAdd(v, m_owner.uid));
+        const BookAddResult r = QCoro::waitFor(runBookAdd(openScreen(), v, m_owner.uid));
         QCOMPARE(r.end, BookAddEnd::NameTaken);
         QVERIFY(r.duplicateNameRows && r.duplicateNameRows->size() == 1);
         QCOMPARE(lastSnackText(), QStringLiteral("book with this name already exists"));
@@ -131,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(m_pushed.routes().isEmpty());
 
         const Account other = signUp(uniqueDomain());
-        QCOMPARE(QCoro::waitFor(runBookAdd(named(QStringLiteral("taken")), other.uid)).end, BookAddEnd::Saved);
+        QCOMPARE(QCoro::waitFor(runBookAdd(openScreen(), named(QStringLiteral("taken")), other.uid)).end, BookAddEnd::Saved);
         signIn(m_owner);
     }
 
@@ -175,7 +197,7 @@ private Q_SLOTS:
         BookAddValues v = named(QStringLiteral("protected"));
         v.shared = shared;
         v.password = password;
-        QCOMPARE(QCoro::waitFor(runBookAdd(v, m_owner.uid)).end, end);
+        QCOMPARE(QCoro::waitFor(runBookAdd(openScreen(), v, m_owner.uid)).end, end);
         const auto book = ownBookNamed(m_owner.uid, QStringLiteral("protected"));
         if (end == BookAddEnd::MarkerRefused) {
             QVERIFY(!book);

@@ -29,7 +29,7 @@ QString bookAddNameTakenText()
                           QStringLiteral("Książka z taką nazwą już istnieje"));
 }
 
-QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId)
+QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QString userId)
 {
     BookAddResult result;
     if (values.password == book_save::passwordMarker()) {
@@ -40,6 +40,10 @@ QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId)
     // Tasks are started in named locals: no temporaries inside a co_await.
     auto check = book_save::booksNamed(userId, values.name);
     const auto named = co_await std::move(check);
+    if (page.gone()) {
+        result.end = BookAddEnd::Gone;
+        co_return result;
+    }
     if (!readSucceeded(named))
         co_return result;
     result.duplicateNameRows = *named;
@@ -59,6 +63,10 @@ QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId)
     fields.password = values.password;
     auto save = book_save::saveBook(std::nullopt, fields);
     const book_save::SaveResult saved = co_await std::move(save);
+    if (page.gone()) {
+        result.end = BookAddEnd::Gone;
+        co_return result;
+    }
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
         pushScreen(QStringLiteral("contactListPage"));

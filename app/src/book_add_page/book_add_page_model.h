@@ -3,6 +3,7 @@
 #include "backend/supabase/database/tables/book.h"
 #include "components/book_details.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,7 @@ enum class BookAddEnd {
     NameTaken,      // one of the user's own books carries the name
     Saved,          // the contact list is on top, "Book has been added" shown
     Failed,         // an error snack bar said why; nothing was written
+    Gone,           // the screen was closed meanwhile: nothing more was done or shown
 };
 
 struct BookAddResult
@@ -56,7 +58,7 @@ struct BookAddResult
 // save of the book (moving the default flag to it when Default is on), the push
 // of the contact list and the success snack bar. Every refusal is reported in a
 // snack bar.
-QCoro::Task<BookAddResult> runBookAdd(BookAddValues values, QString userId);
+QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QString userId);
 
 QString bookAddedText();
 QString bookAddNameTakenText();

@@ -79,7 +79,7 @@ QCoro::Task<void> BookAddPageWidget::save(QPointer<BookAddPageWidget> page)
         Q_EMIT page->saveEnded();
         co_return;
     }
-    auto flow = runBookAdd(page->values(), currentUserUid());
+    auto flow = runBookAdd(PageGuard(page.data()), page->values(), currentUserUid());
     const BookAddResult result = co_await std::move(flow);
     if (!page)
         co_return;

@@ -23,6 +23,13 @@ Q_DECLARE_METATYPE(ShareRights)
 
 namespace {
 
+// The screen the flows run for, open for the whole test.
+PageGuard openScreen()
+{
+    static QObject screen;
+    return PageGuard(&screen);
+}
+
 QList<BookShareRow> sharesOf(qint64 bookId)
 {
     return rowsWhere<BookShareTable>(QStringLiteral("book_id"), bookId);
@@ -83,6 +90,42 @@ private Q_SLOTS:
         QCOMPARE(BookPermsPageModel::validateUserEmail(text).value_or(QString()), message);
     }
 
+    // The screen closed while Save waits for the backend: adding stops before the
+    // share is written; a change of rights is written, but nothing is pushed or
+    // shown over the screens the user went back to.
+    void closedWhileSaveWaits_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("adding: during the account look-up") << false;
+        QTest::newRow("changing rights: during the update") << true;
+    }
+
+    void closedWhileSaveWaits()
+    {
+        QFETCH(bool, edit);
+        ScopedScriptedDialogs dialogs;
+        if (edit)
+            must(QCoro::waitFor(BookShareTable().insert(QJsonObject{{QStringLiteral("book_id"), m_book},
+                                                                     {QStringLiteral("user_id"), m_reader.uid}})),
+                 "share");
+        auto screen = std::make_unique<QObject>();
+        const ShareRights all{true, true, true};
+        QCoro::Task<PermsSaveResult> saving =
+            edit ? runShareUpdate(PageGuard(screen.get()), int(m_book), m_reader.uid, all)
+                 : runShareAdd(PageGuard(screen.get()), int(m_book), m_reader.email, all, m_owner.uid);
+        QVERIFY(!saving.isReady());
+        screen.reset();
+        QVERIFY(waitUntil([&] { return saving.isReady(); }));
+        QCOMPARE(QCoro::waitFor(std::move(saving)).end, PermsSaveEnd::Gone);
+        const QList<BookShareRow> shares = sharesOf(m_book);
+        QCOMPARE(shares.size(), edit ? 1 : 0);
+        if (edit)
+            QCOMPARE(rightsOf(shares.first()), all);
+        QVERIFY(m_pushed.routes().isEmpty());
+        QVERIFY(TzSnackBarHost::instance().history().isEmpty());
+        QVERIFY(dialogs.service().asked().isEmpty());
+    }
+
     // An address typed in other capitals finds the account; the share carries
     // exactly the three rights chosen, and the shared account's side panel lists
     // the book with them.
@@ -98,7 +141,7 @@ private Q_SLOTS:
         QFETCH(ShareRights, rights);
         ScopedScriptedDialogs dialogs;
         const PermsSaveResult r =
-            QCoro::waitFor(runShareAdd(int(m_book), m_reader.email.toUpper(), rights, m_owner.uid));
+            QCoro::waitFor(runShareAdd(openScreen(), int(m_book), m_reader.email.toUpper(), rights, m_owner.uid));
         QCOMPARE(r.end, PermsSaveEnd::Saved);
         QVERIFY(dialogs.service().asked().isEmpty());
         QCOMPARE(lastSnackText(), QStringLiteral("User assigned"));
@@ -152,7 +195,7 @@ private Q_SLOTS:
         }
         const int before = int(sharesOf(m_book).size());
         ScopedScriptedDialogs dialogs;
-        const PermsSaveResult r = QCoro::waitFor(runShareAdd(int(m_book), email, ShareRights{true, true, true}, m_owner.uid));
+        const PermsSaveResult r = QCoro::waitFor(runShareAdd(openScreen(), int(m_book), email, ShareRights{true, true, true}, m_owner.uid));
         QCOMPARE(r.end, end);
         const auto &asked = dialogs.service().asked();
         QCOMPARE(asked.size(), 1);
@@ -173,16 +216,16 @@ private Q_SLOTS:
     void editRights()
     {
         shareWith(m_book, m_reader.uid);
-        const PermsLoadResult loaded = QCoro::waitFor(loadPermissions(int(m_book), m_reader.uid));
+        const PermsLoadResult loaded = QCoro::waitFor(loadPermissions(openScreen(), int(m_book), m_reader.uid));
         QCOMPARE(loaded.end, PermsLoadEnd::Loaded);
         QCOMPARE(loaded.rows.first().email(), std::optional<QString>(m_reader.email));
-        QCOMPARE(QCoro::waitFor(loadPermissions(int(m_book), QString())).end, PermsLoadEnd::AddMode);
-        QCOMPARE(QCoro::waitFor(loadPermissions(0, m_reader.uid)).end, PermsLoadEnd::NoBook);
+        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), int(m_book), QString())).end, PermsLoadEnd::AddMode);
+        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), 0, m_reader.uid)).end, PermsLoadEnd::NoBook);
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         m_pushed.clear();
 
         const ShareRights wanted{false, true, true};
-        QCOMPARE(QCoro::waitFor(runShareUpdate(int(m_book), m_reader.uid, wanted)).end, PermsSaveEnd::Saved);
+        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), int(m_book), m_reader.uid, wanted)).end, PermsSaveEnd::Saved);
         QCOMPARE(lastSnackText(), QStringLiteral("Saved user"));
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
@@ -193,8 +236,8 @@ private Q_SLOTS:
     // not the user's) is refused, never "Saved user".
     void editWithoutShare()
     {
-        QCOMPARE(QCoro::waitFor(loadPermissions(int(m_book), m_reader.uid)).end, PermsLoadEnd::NotFound);
-        QCOMPARE(QCoro::waitFor(runShareUpdate(int(m_book), m_reader.uid, ShareRights{true, true, true})).end,
+        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), int(m_book), m_reader.uid)).end, PermsLoadEnd::NotFound);
+        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), int(m_book), m_reader.uid, ShareRights{true, true, true})).end,
                  PermsSaveEnd::Failed);
         QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
         QVERIFY(sharesOf(m_book).isEmpty());
@@ -204,7 +247,7 @@ private Q_SLOTS:
         const qint64 theirs = addBook(QStringLiteral("theirs"), QJsonObject{{QStringLiteral("shared"), true}});
         shareWith(theirs, m_owner.uid);
         signIn(m_owner);
-        QCOMPARE(QCoro::waitFor(runShareUpdate(int(theirs), m_owner.uid, ShareRights{true, true, true})).end,
+        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), int(theirs), m_owner.uid, ShareRights{true, true, true})).end,
                  PermsSaveEnd::Failed);
         QCOMPARE(rightsOf(sharesOf(theirs).first()), ShareRights{});
         Q_UNUSED(other)

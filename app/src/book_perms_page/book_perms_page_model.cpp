@@ -120,7 +120,7 @@ QString ownAddressText()
 QString userAssignedText() { return tzVariableText(QStringLiteral("User assigned"), QStringLiteral("Przypisano użytkownika")); }
 QString savedUserText() { return tzVariableText(QStringLiteral("Saved user"), QStringLiteral("Zapisano użytkownika")); }
 
-QCoro::Task<PermsLoadResult> loadPermissions(int bookId, QString shareUserId)
+QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, int bookId, QString shareUserId)
 {
     PermsLoadResult result;
     if (bookId == 0) {
@@ -134,6 +134,10 @@ QCoro::Task<PermsLoadResult> loadPermissions(int bookId, QString shareUserId)
     }
     auto read = queryShare(bookId, shareUserId);
     const auto rows = co_await std::move(read);
+    if (page.gone()) {
+        result.end = PermsLoadEnd::Gone;
+        co_return result;
+    }
     if (!readSucceeded(rows))
         co_return result;
     result.rows = *rows;
@@ -141,11 +145,16 @@ QCoro::Task<PermsLoadResult> loadPermissions(int bookId, QString shareUserId)
     co_return result;
 }
 
-QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRights rights, QString ownUserId)
+QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, int bookId, QString typedEmail, ShareRights rights,
+                                         QString ownUserId)
 {
     PermsSaveResult result;
+    PermsSaveResult gone;
+    gone.end = PermsSaveEnd::Gone;
     auto lookUp = findAccount(typedEmail);
     const auto found = co_await std::move(lookUp);
+    if (page.gone())
+        co_return gone;
     if (!readSucceeded(found))
         co_return result;
     const QString accountId = found->toString();
@@ -166,6 +175,8 @@ QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRi
     // is the same account.
     auto check = queryShare(bookId, accountId);
     const auto existing = co_await std::move(check);
+    if (page.gone())
+        co_return gone;
     if (!readSucceeded(existing))
         co_return result;
     result.existingShareRows = *existing;
@@ -177,6 +188,8 @@ QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRi
     }
     auto write = insertShare(bookId, accountId, rights);
     const auto inserted = co_await std::move(write);
+    if (page.gone())
+        co_return gone;
     if (!inserted) {
         const supabase::Error &error = inserted.error();
         if (isDatabaseCode(error, "23505") || isDatabaseCode(error, "23514")) {
@@ -195,11 +208,15 @@ QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRi
     co_return result;
 }
 
-QCoro::Task<PermsSaveResult> runShareUpdate(int bookId, QString shareUserId, ShareRights rights)
+QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, int bookId, QString shareUserId, ShareRights rights)
 {
     PermsSaveResult result;
     auto write = updateShare(bookId, shareUserId, rights);
     const auto updated = co_await std::move(write);
+    if (page.gone()) {
+        result.end = PermsSaveEnd::Gone;
+        co_return result;
+    }
     if (!changedRows(updated))
         co_return result;
     returnToBook(savedUserText());

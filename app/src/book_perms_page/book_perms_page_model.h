@@ -2,6 +2,7 @@
 
 #include "backend/supabase/database/tables/book_share_list_view.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
 
 #include <qcoro/qcorotask.h>
@@ -56,6 +57,7 @@ enum class PermsLoadEnd {
     Loaded,    // the share as read
     NotFound,  // no such share of the book: the fields stay empty
     Failed,    // an error snack bar said why
+    Gone,      // the screen was closed meanwhile
 };
 
 struct PermsLoadResult
@@ -65,7 +67,7 @@ struct PermsLoadResult
 };
 
 // The opening: in edit mode (shareUserId set) the account's share of the book.
-QCoro::Task<PermsLoadResult> loadPermissions(int bookId, QString shareUserId);
+QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, int bookId, QString shareUserId);
 
 enum class PermsSaveEnd {
     NoAccount,        // no account has the address
@@ -73,6 +75,7 @@ enum class PermsSaveEnd {
     AlreadyAssigned,  // the account has a share of the book already
     Saved,            // the edit-book screen is on top, on its Sharing tab
     Failed,           // an error snack bar said why; nothing was written
+    Gone,             // the screen was closed meanwhile: nothing more was done or shown
 };
 
 struct PermsSaveResult
@@ -85,11 +88,12 @@ struct PermsSaveResult
 // Add mode, for a valid address: finds the account (any letter case), refuses
 // the user's own address and an account already assigned, then inserts the share
 // with exactly these rights. ownUserId is the signed-in user.
-QCoro::Task<PermsSaveResult> runShareAdd(int bookId, QString typedEmail, ShareRights rights, QString ownUserId);
+QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, int bookId, QString typedEmail, ShareRights rights,
+                                         QString ownUserId);
 
 // Edit mode: changes the account's rights on the book; a share that is gone (or
 // a book that is not the user's) is refused, never "saved".
-QCoro::Task<PermsSaveResult> runShareUpdate(int bookId, QString shareUserId, ShareRights rights);
+QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, int bookId, QString shareUserId, ShareRights rights);
 
 QString shareDialogTitle();
 QString noAccountText();

@@ -119,7 +119,7 @@ void BookPermsPageWidget::startLoad()
         return;
     const TzAppState &state = TzAppState::instance();
     QPointer<BookPermsPageWidget> self(this);
-    launchFlow<PermsLoadResult>(this, loadPermissions(state.bookID, state.shareUserID), [self](PermsLoadResult r) {
+    launchFlow<PermsLoadResult>(this, loadPermissions(PageGuard(this), state.bookID, state.shareUserID), [self](PermsLoadResult r) {
         if (!self)
             return;
         if (r.end == PermsLoadEnd::Loaded || r.end == PermsLoadEnd::NotFound)
@@ -137,7 +137,7 @@ QCoro::Task<void> BookPermsPageWidget::save(QPointer<BookPermsPageWidget> page)
     const int bookId = TzAppState::instance().bookID;
     const ShareRights rights = page->m_model->rights();
     if (editMode()) {
-        auto flow = runShareUpdate(bookId, TzAppState::instance().shareUserID, rights);
+        auto flow = runShareUpdate(PageGuard(page.data()), bookId, TzAppState::instance().shareUserID, rights);
         const PermsSaveResult result = co_await std::move(flow);
         if (!page)
             co_return;
@@ -150,7 +150,7 @@ QCoro::Task<void> BookPermsPageWidget::save(QPointer<BookPermsPageWidget> page)
         co_return;
     }
     const QString typed = fieldText(page->m_model->userEmailField->lineEdit());
-    auto flow = runShareAdd(bookId, typed, rights, currentUserUid());
+    auto flow = runShareAdd(PageGuard(page.data()), bookId, typed, rights, currentUserUid());
     const PermsSaveResult result = co_await std::move(flow);
     if (!page)
         co_return;
