@@ -106,7 +106,7 @@ class Viewer {
 
   // As the client: the first page with the total, then every other page (as
   // large as the first came) at once over `connections` connections, the
-  // farthest first; that one asks for the total again.
+  // farthest first; the nearest asks for the total again.
   long whole_fetch(int connections, bool farthest_first = true) const {
     auto first_connection = connection();
     Page first = page(*first_connection, 0, kPageSize, true);
@@ -122,7 +122,7 @@ class Viewer {
       threads.emplace_back([&] {
         auto c = connection();
         for (std::size_t i; (i = next.fetch_add(1)) < offsets.size();)
-          rows += std::max(0L, page(*c, offsets[i], step, farthest_first && i == 0).rows);
+          rows += std::max(0L, page(*c, offsets[i], step, farthest_first && offsets[i] == step).rows);
       });
     }
     for (auto &t : threads) t.join();

@@ -406,7 +406,8 @@ struct QueryRunner
     // The pages after the first when the total is known, asked for at once.
     // The farthest page goes first: a page far into the order costs the server
     // more than an early one (it skips every row before it), and started first
-    // it no longer holds up the end. The last page asks for the total again.
+    // it no longer holds up the end. The nearest, the cheapest, asks for the
+    // total again.
     // Rows that changed since the first answer show as a page of another
     // length or another total; the answer is then no value, and the caller
     // reads everything again.
@@ -418,7 +419,7 @@ struct QueryRunner
         std::vector<QCoro::Task<Result<Page>>> tasks;
         tasks.reserve(offsets.size());
         for (auto it = offsets.rbegin(); it != offsets.rend(); ++it)
-            tasks.push_back(page(q, q.encodedQuery(true, *it, step), it == offsets.rbegin()));
+            tasks.push_back(page(q, q.encodedQuery(true, *it, step), *it == step));
         std::vector<Page> got(offsets.size());
         std::optional<Error> failure;
         for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -432,7 +433,7 @@ struct QueryRunner
         }
         if (failure)
             co_return *failure;
-        if (got.back().total >= 0 && got.back().total != total)
+        if (got.front().total >= 0 && got.front().total != total)
             co_return std::optional<QList<Row>>();
         QList<Row> rows;
         for (std::size_t i = 0; i < got.size(); ++i) {

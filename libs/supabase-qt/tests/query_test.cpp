@@ -350,11 +350,11 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), 2345);
         QCOMPARE(m_network->sent.size(), 3);
         QVERIFY(m_network->sent.last().url.query(QUrl::FullyEncoded).contains(QStringLiteral("order=n.asc.nullslast,id.asc.nullslast")));
-        // The later pages go out farthest first; the farthest asks for the total again.
+        // The later pages go out farthest first; the nearest asks for the total again.
         QVERIFY(m_network->sent.at(1).url.query().contains(QStringLiteral("offset=2000")));
-        QCOMPARE(m_network->sent.at(1).header("Prefer"), QByteArray("count=exact"));
+        QVERIFY(m_network->sent.at(1).header("Prefer").isEmpty());
         QVERIFY(m_network->sent.at(2).url.query().contains(QStringLiteral("offset=1000")));
-        QVERIFY(m_network->sent.at(2).header("Prefer").isEmpty());
+        QCOMPARE(m_network->sent.at(2).header("Prefer"), QByteArray("count=exact"));
         // An explicit limit is one request, capped by the server.
         m_network->sent.clear();
         auto capped = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag).limit(5000).execute());
