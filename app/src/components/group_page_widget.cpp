@@ -46,7 +46,7 @@ QString bookLabelText(GroupScreenKind kind)
 
 }  // namespace
 
-GroupPageWidget::GroupPageWidget(const ModelFactory &makeModel, QWidget *parent) : QWidget(parent)
+GroupPageWidget::GroupPageWidget(const ModelFactory &makeModel, QWidget *parent) : FramedPage(QStringLiteral("groups"), parent)
 {
     m_model = createModel(this, makeModel);
     // The reads that start after the first frame: the books, and the group.
@@ -60,10 +60,6 @@ GroupPageWidget::GroupPageWidget(const ModelFactory &makeModel, QWidget *parent)
 
 GroupPageWidget::~GroupPageWidget() { m_model->dispose(); }
 
-QString GroupPageWidget::title() const { return m_frame->title(); }
-QString GroupPageWidget::headingText() const { return m_frame->headingText(); }
-TzButtonWidget *GroupPageWidget::saveButton() const { return m_frame->mainButton(); }
-bool GroupPageWidget::validateForm() { return m_frame->validateForm(); }
 
 void GroupPageWidget::startLoads()
 {
@@ -90,11 +86,6 @@ TessaroDropDownOptions GroupPageWidget::dropDownLook() const
 
 void GroupPageWidget::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingIcon(QStringLiteral("groups"));
     QVBoxLayout *body = m_frame->body();
 
     GroupPageModel *model = m_model.get();

@@ -1,24 +1,22 @@
 #pragma once
 
+#include "components/framed_page.h"
 #include "components/group_page_model.h"
 #include "tessaro/widgets/tessaro_drop_down.h"
 
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class EditPageFrame;
 class QLabel;
 class QVBoxLayout;
-class TzButtonWidget;
 class TzSpinner;
 class TzSwitch;
 
 // The add-group and the edit-group screen: Name, Description, the book (one of
 // the user's own books, searchable), Active and Save. The two kinds differ only
 // in their texts, in the edit screen's loader and in the write.
-class GroupPageWidget : public QWidget
+class GroupPageWidget : public FramedPage
 {
     Q_OBJECT
 public:
@@ -28,9 +26,6 @@ public:
 
     GroupPageModel *model() const { return m_model.get(); }
     GroupScreenKind kind() const { return m_model->kind; }
-    EditPageFrame *frame() const { return m_frame; }
-    QString title() const;
-    QString headingText() const;
     TzTextField *nameField() const { return m_model->groupNameField; }
     TzTextField *descriptionField() const { return m_model->groupDescriptionField; }
     QLabel *bookLabel() const { return m_bookLabel; }
@@ -38,9 +33,6 @@ public:
     TessaroDropDown<qint64> *bookDropDown() const { return m_bookDropDown; }
     TzSpinner *bookSpinner() const { return m_bookSpinner; }
     TzSwitch *activeSwitch() const { return m_active; }
-    TzButtonWidget *saveButton() const;
-    // Validates the form's fields, as Save does first.
-    bool validateForm();
     // Whether the reads after the first frame have ended (books, and the group
     // on the edit screen).
     bool isLoaded() const { return m_pendingLoads == 0; }
@@ -61,7 +53,6 @@ private:
     TessaroDropDownOptions dropDownLook() const;
 
     std::unique_ptr<GroupPageModel> m_model;
-    EditPageFrame *m_frame = nullptr;
     QLabel *m_bookLabel = nullptr;
     QVBoxLayout *m_bookSlot = nullptr;
     TzSpinner *m_bookSpinner = nullptr;

@@ -30,7 +30,7 @@ QString key(const char16_t *k) { return tzText(QString::fromUtf16(k)); }
 
 }  // namespace
 
-TagPageWidget::TagPageWidget(const ModelFactory &makeModel, QWidget *parent) : QWidget(parent)
+TagPageWidget::TagPageWidget(const ModelFactory &makeModel, QWidget *parent) : FramedPage(QStringLiteral("tag"), parent)
 {
     m_model = createModel(this, makeModel);
     setObjectName(m_model->kind == TagScreenKind::Add ? QStringLiteral("TagAddPageWidget")
@@ -45,10 +45,6 @@ TagPageWidget::TagPageWidget(const ModelFactory &makeModel, QWidget *parent) : Q
 
 TagPageWidget::~TagPageWidget() { m_model->dispose(); }
 
-QString TagPageWidget::title() const { return m_frame->title(); }
-QString TagPageWidget::headingText() const { return m_frame->headingText(); }
-TzButtonWidget *TagPageWidget::saveButton() const { return m_frame->mainButton(); }
-bool TagPageWidget::validateForm() { return m_frame->validateForm(); }
 
 void TagPageWidget::startLoad()
 {
@@ -64,11 +60,6 @@ void TagPageWidget::startLoad()
 
 void TagPageWidget::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingIcon(QStringLiteral("tag"));
 
     TagPageModel *model = m_model.get();
     if (!model->tagNameField) {

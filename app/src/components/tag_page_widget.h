@@ -1,18 +1,16 @@
 #pragma once
 
+#include "components/framed_page.h"
 #include "components/tag_page_model.h"
 
-#include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class EditPageFrame;
-class TzButtonWidget;
 
 // The add-tag and the edit-tag screen: the tag's name and Save. The two kinds
 // differ only in their texts, in the edit screen's loader and in the write.
-class TagPageWidget : public QWidget
+class TagPageWidget : public FramedPage
 {
     Q_OBJECT
 public:
@@ -22,13 +20,7 @@ public:
 
     TagPageModel *model() const { return m_model.get(); }
     TagScreenKind kind() const { return m_model->kind; }
-    EditPageFrame *frame() const { return m_frame; }
-    QString title() const;
-    QString headingText() const;
     TzTextField *nameField() const { return m_model->tagNameField; }
-    TzButtonWidget *saveButton() const;
-    // Validates the name field, as Save does first.
-    bool validateForm();
     // Whether the edit screen's read after the first frame has ended (at once on
     // the add screen, which reads nothing).
     bool isLoaded() const { return m_loaded; }
@@ -45,6 +37,5 @@ private:
     void startLoad();
 
     std::unique_ptr<TagPageModel> m_model;
-    EditPageFrame *m_frame = nullptr;
     bool m_loaded = false;
 };
