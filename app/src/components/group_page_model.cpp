@@ -182,6 +182,7 @@ GroupPageSaveEnd reportSave(GroupScreenKind kind, const GroupSave &saved)
     case GroupSaveEnd::NotChanged:
         showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
         return GroupPageSaveEnd::NotChanged;
+    case GroupSaveEnd::Gone: return GroupPageSaveEnd::Gone;
     case GroupSaveEnd::Failed: break;
     }
     showBackendError(*saved.error, BackendOperation::Write);
@@ -211,7 +212,7 @@ QCoro::Task<GroupPageSaveEnd> runGroupSave(QPointer<GroupPageWidget> page)
         co_return GroupPageSaveEnd::NoBook;
     }
     const GroupScreenKind kind = model->kind;
-    auto save = saveGroup(model->draft(TzAppState::instance().groupID));
+    auto save = saveGroup(PageGuard(page.data()), model->draft(TzAppState::instance().groupID));
     const GroupSave saved = co_await std::move(save);
     if (!page)
         co_return GroupPageSaveEnd::Gone;

@@ -94,7 +94,7 @@ bool isMoveWithContactsRefusal(const supabase::Error &error)
             || error.details.contains(QLatin1String("\"contact\"")));
 }
 
-QCoro::Task<GroupSave> saveGroup(GroupDraft draft)
+QCoro::Task<GroupSave> saveGroup(PageGuard page, GroupDraft draft)
 {
     const bool editing = draft.kind == GroupScreenKind::Edit;
     const bool moving = editing && draft.storedBookId && *draft.storedBookId != draft.bookId;
@@ -102,6 +102,8 @@ QCoro::Task<GroupSave> saveGroup(GroupDraft draft)
         // Said before anything is written; the backend would refuse the move too.
         auto flagsQuery = queryGroupFlags(draft.groupId);
         auto flags = co_await std::move(flagsQuery);
+        if (page.gone())
+            co_return GroupSave{GroupSaveEnd::Gone, std::nullopt, std::nullopt};
         if (!flags)
             co_return failed(flags.error());
         if (!flags->isEmpty() && flags->first().hasContacts().value_or(true))
@@ -111,6 +113,9 @@ QCoro::Task<GroupSave> saveGroup(GroupDraft draft)
     const std::optional<qint64> self = editing ? std::optional<qint64>(draft.groupId) : std::nullopt;
     auto namesakesQuery = queryNamesakes(draft.bookId, draft.name, self);
     auto namesakes = co_await std::move(namesakesQuery);
+    // Closed during the checks: nothing is written for a screen that is gone.
+    if (page.gone())
+        co_return GroupSave{GroupSaveEnd::Gone, std::nullopt, std::nullopt};
     if (!namesakes)
         co_return failed(namesakes.error());
     if (!namesakes->isEmpty())

@@ -3,6 +3,7 @@
 #include "backend/supabase/database/tables/book.h"
 #include "backend/supabase/database/tables/group.h"
 #include "components/row_load.h"
+#include "tessaro/widgets/async_action.h"
 
 #include <supabase/result.h>
 
@@ -58,6 +59,7 @@ enum class GroupSaveEnd {
     MoveRefused,  // the group has contacts and the book was changed; nothing was written
     NotChanged,   // the update matched no row (the group is gone or not ours)
     Failed,       // the backend refused for another reason or could not be reached
+    Gone,         // the screen was closed meanwhile: nothing more was written
 };
 
 struct GroupSave
@@ -71,7 +73,7 @@ struct GroupSave
 // out), the move check of the edit screen, then the insert or the update.
 // A name the backend's unique key refuses after the check passed (two saves at
 // once) ends as NameTaken too, and so does a move it refuses as MoveRefused.
-QCoro::Task<GroupSave> saveGroup(GroupDraft draft);
+QCoro::Task<GroupSave> saveGroup(PageGuard page, GroupDraft draft);
 
 // Whether a group's contacts keep it in its book: a move that the backend
 // refuses because contacts still point at the group in its old book.

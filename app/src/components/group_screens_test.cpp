@@ -15,6 +15,13 @@ Q_DECLARE_METATYPE(GroupSaveEnd)
 
 namespace {
 
+// The screen the saves run for, open for the whole test.
+PageGuard openScreen()
+{
+    static QObject screen;
+    return PageGuard(&screen);
+}
+
 QList<GroupRow> groupsNamed(qint64 bookId, const QString &name)
 {
     auto rows = QCoro::waitFor(GroupTable().queryRows([bookId, name](PostgrestQuery q) {
@@ -129,7 +136,7 @@ private Q_SLOTS:
             if (withContact)
                 addContact(bookA, draft.groupId);
         }
-        const GroupSave result = QCoro::waitFor(saveGroup(draft));
+        const GroupSave result = QCoro::waitFor(saveGroup(openScreen(), draft));
         QCOMPARE(result.end, expected);
         QVERIFY(!result.error);
 
@@ -168,9 +175,38 @@ private Q_SLOTS:
         draft.groupId = addGroup(bookA, QStringLiteral("full"));
         draft.storedBookId = bookB;
         addContact(bookA, draft.groupId);
-        const GroupSave result = QCoro::waitFor(saveGroup(draft));
+        const GroupSave result = QCoro::waitFor(saveGroup(openScreen(), draft));
         QCOMPARE(result.end, GroupSaveEnd::MoveRefused);
         QCOMPARE(rowById<GroupTable>(draft.groupId)->bookId(), bookA);
+    }
+
+    // The screen closed while the save checks the name: nothing is written.
+    void closedDuringTheNameCheck_data()
+    {
+        QTest::addColumn<GroupScreenKind>("kind");
+        QTest::newRow("add") << GroupScreenKind::Add;
+        QTest::newRow("edit") << GroupScreenKind::Edit;
+    }
+
+    void closedDuringTheNameCheck()
+    {
+        QFETCH(GroupScreenKind, kind);
+        const qint64 book = addBook(QStringLiteral("closed ") + randomToken());
+        const QString name = QStringLiteral("left ") + randomToken();
+        GroupDraft draft = draftFor(kind, book, name);
+        if (kind == GroupScreenKind::Edit) {
+            draft.groupId = addGroup(book, QStringLiteral("before"));
+            draft.storedBookId = book;
+        }
+        auto screen = std::make_unique<QObject>();
+        QCoro::Task<GroupSave> saving = saveGroup(PageGuard(screen.get()), draft);
+        QVERIFY(!saving.isReady());
+        screen.reset();
+        QVERIFY(waitUntil([&] { return saving.isReady(); }));
+        QCOMPARE(QCoro::waitFor(std::move(saving)).end, GroupSaveEnd::Gone);
+        QVERIFY(groupsNamed(book, name).isEmpty());
+        if (kind == GroupScreenKind::Edit)
+            QCOMPARE(rowById<GroupTable>(draft.groupId)->name(), QStringLiteral("before"));
     }
 
     // Two saves past the screen's check at once: the row of the other save is
@@ -197,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(other.begin(QStringLiteral("insert into public.\"group\" (book_id, name) values (%1, '%2')")
                                 .arg(book)
                                 .arg(name)));
-        auto save = saveGroup(draft);
+        auto save = saveGroup(openScreen(), draft);
         QVERIFY(other.waitUntilBlocking());
         QVERIFY(other.commit());
         const GroupSave result = QCoro::waitFor(std::move(save));
@@ -223,7 +259,7 @@ private Q_SLOTS:
         const qint64 ids[] = {0, addGroup(book, QStringLiteral("gone")) + 1000000, m_otherGroup};
         GroupDraft draft = draftFor(GroupScreenKind::Edit, book, QStringLiteral("nothing"));
         draft.groupId = ids[which];
-        const GroupSave result = QCoro::waitFor(saveGroup(draft));
+        const GroupSave result = QCoro::waitFor(saveGroup(openScreen(), draft));
         QCOMPARE(result.end, GroupSaveEnd::NotChanged);
         QVERIFY(groupsNamed(book, QStringLiteral("nothing")).isEmpty());
     }
@@ -246,7 +282,7 @@ private Q_SLOTS:
             draft.groupId = addGroup(own, QStringLiteral("mine"));
             draft.storedBookId = own;
         }
-        const GroupSave result = QCoro::waitFor(saveGroup(draft));
+        const GroupSave result = QCoro::waitFor(saveGroup(openScreen(), draft));
         QCOMPARE(result.end, GroupSaveEnd::Failed);
         QVERIFY(result.error);
         QCOMPARE(result.error->kind, supabase::ErrorKind::Database);

@@ -85,6 +85,7 @@ TagPageSaveEnd reportSave(TagScreenKind kind, const TagSave &saved)
     case TagSaveEnd::NotChanged:
         showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
         return TagPageSaveEnd::NotChanged;
+    case TagSaveEnd::Gone: return TagPageSaveEnd::Gone;
     case TagSaveEnd::Failed: break;
     }
     showBackendError(*saved.error, BackendOperation::Write);
@@ -100,7 +101,7 @@ QCoro::Task<TagPageSaveEnd> runTagSave(QPointer<TagPageWidget> page)
     if (!page->validateForm())
         co_return TagPageSaveEnd::Invalid;
     const TagScreenKind kind = page->model()->kind;
-    auto save = saveTag(page->model()->draft(TzAppState::instance().tagID, currentUserUid()));
+    auto save = saveTag(PageGuard(page.data()), page->model()->draft(TzAppState::instance().tagID, currentUserUid()));
     const TagSave saved = co_await std::move(save);
     if (!page)
         co_return TagPageSaveEnd::Gone;

@@ -53,12 +53,15 @@ TagSave refusal(const supabase::Error &error)
 
 QCoro::Task<TagLoad> loadTag(qint64 tagId) { return loadRowById<TagTable>(tagId); }
 
-QCoro::Task<TagSave> saveTag(TagDraft draft)
+QCoro::Task<TagSave> saveTag(PageGuard page, TagDraft draft)
 {
     const bool editing = draft.kind == TagScreenKind::Edit;
     const std::optional<qint64> self = editing ? std::optional<qint64>(draft.tagId) : std::nullopt;
     auto namesakesQuery = queryNamesakes(draft.userId, draft.name, self);
     auto namesakes = co_await std::move(namesakesQuery);
+    // Closed during the check: nothing is written for a screen that is gone.
+    if (page.gone())
+        co_return ended(TagSaveEnd::Gone);
     if (!namesakes)
         co_return TagSave{TagSaveEnd::Failed, namesakes.error(), std::nullopt};
     if (!namesakes->isEmpty())

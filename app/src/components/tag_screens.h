@@ -2,6 +2,7 @@
 
 #include "backend/supabase/database/tables/tag.h"
 #include "components/row_load.h"
+#include "tessaro/widgets/async_action.h"
 
 #include <supabase/result.h>
 
@@ -42,6 +43,7 @@ enum class TagSaveEnd {
     NameTaken,   // the owner has another tag of that name; nothing was written
     NotChanged,  // the rename matched no row (the tag is gone or not ours)
     Failed,      // the backend refused for another reason or could not be reached
+    Gone,        // the screen was closed meanwhile: nothing more was written
 };
 
 struct TagSave
@@ -54,7 +56,7 @@ struct TagSave
 // The uniqueness check among the owner's tags (the edited tag itself left out),
 // then the insert or the rename. A name the backend's unique key refuses after
 // the check passed (two saves at once) ends as NameTaken too.
-QCoro::Task<TagSave> saveTag(TagDraft draft);
+QCoro::Task<TagSave> saveTag(PageGuard page, TagDraft draft);
 
 QString nameTakenText();
 QString savedText(TagScreenKind kind);

@@ -15,6 +15,13 @@ Q_DECLARE_METATYPE(TagSaveEnd)
 
 namespace {
 
+// The screen the saves run for, open for the whole test.
+PageGuard openScreen()
+{
+    static QObject screen;
+    return PageGuard(&screen);
+}
+
 // The signed-in user's tags of exactly that name.
 qsizetype tagsNamed(const QString &name) { return rowsWhere<TagTable>(QStringLiteral("name"), name).size(); }
 
@@ -91,7 +98,7 @@ private Q_SLOTS:
         TagDraft draft{kind, 0, m_me.uid, written};
         if (kind == TagScreenKind::Edit)
             draft.tagId = addTag(own(QStringLiteral("edited")));
-        const TagSave result = QCoro::waitFor(saveTag(draft));
+        const TagSave result = QCoro::waitFor(saveTag(openScreen(), draft));
         QCOMPARE(result.end, expected);
         QVERIFY(!result.error);
         if (expected == TagSaveEnd::Saved) {
@@ -108,6 +115,33 @@ private Q_SLOTS:
             if (kind == TagScreenKind::Edit)
                 QCOMPARE(rowById<TagTable>(draft.tagId)->name(), own(QStringLiteral("edited")));
         }
+    }
+
+    // The screen closed while the save checks the name: nothing is written.
+    void closedDuringTheNameCheck_data()
+    {
+        QTest::addColumn<TagScreenKind>("kind");
+        QTest::newRow("add") << TagScreenKind::Add;
+        QTest::newRow("edit") << TagScreenKind::Edit;
+    }
+
+    void closedDuringTheNameCheck()
+    {
+        QFETCH(TagScreenKind, kind);
+        const QString name = QStringLiteral("left ") + randomToken();
+        TagDraft draft{kind, 0, m_me.uid, name};
+        const QString before = QStringLiteral("before ") + randomToken();
+        if (kind == TagScreenKind::Edit)
+            draft.tagId = addTag(before);
+        auto screen = std::make_unique<QObject>();
+        QCoro::Task<TagSave> saving = saveTag(PageGuard(screen.get()), draft);
+        QVERIFY(!saving.isReady());
+        screen.reset();
+        QVERIFY(waitUntil([&] { return saving.isReady(); }));
+        QCOMPARE(QCoro::waitFor(std::move(saving)).end, TagSaveEnd::Gone);
+        QCOMPARE(tagsNamed(name), 0);
+        if (kind == TagScreenKind::Edit)
+            QCOMPARE(rowById<TagTable>(draft.tagId)->name(), before);
     }
 
     // Two saves past the screen's check at once: only the backend's unique key
@@ -130,7 +164,7 @@ private Q_SLOTS:
         HeldTransaction other;
         QVERIFY(other.begin(
             QStringLiteral("insert into public.tag (user_id, name) values ('%1', '%2')").arg(m_me.uid, name)));
-        auto save = saveTag(draft);
+        auto save = saveTag(openScreen(), draft);
         QVERIFY(other.waitUntilBlocking());
         QVERIFY(other.commit());
         const TagSave result = QCoro::waitFor(std::move(save));
@@ -154,7 +188,7 @@ private Q_SLOTS:
         QFETCH(int, which);
         const qint64 ids[] = {0, addTag(QStringLiteral("gone ") + randomToken()) + 1000000, m_otherTag};
         const QString name = QStringLiteral("nothing ") + randomToken();
-        const TagSave result = QCoro::waitFor(saveTag(TagDraft{TagScreenKind::Edit, ids[which], m_me.uid, name}));
+        const TagSave result = QCoro::waitFor(saveTag(openScreen(), TagDraft{TagScreenKind::Edit, ids[which], m_me.uid, name}));
         QCOMPARE(result.end, TagSaveEnd::NotChanged);
         QCOMPARE(tagsNamed(name), 0);
         signIn(m_other);
