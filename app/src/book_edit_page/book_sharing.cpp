@@ -81,14 +81,19 @@ void openNewShare()
     pushScreen(QStringLiteral("bookPermsPage"));
 }
 
-QCoro::Task<RemoveEnd> removeShare(int bookId, QString userId)
+QCoro::Task<RemoveEnd> removeShare(PageGuard page, int bookId, QString userId)
 {
     auto question = askRemoval();
     const bool confirmed = co_await std::move(question);
+    if (page.gone())
+        co_return RemoveEnd::Gone;
     if (!confirmed)
         co_return RemoveEnd::Cancelled;
     auto removal = deleteShare(bookId, userId);
     const auto removed = co_await std::move(removal);
+    // Removed for a screen that is gone: no fresh screen over where the user went.
+    if (page.gone())
+        co_return RemoveEnd::Gone;
     // Nothing removed (the share was gone already, or the book is not ours) is
     // no removal either.
     if (!changedRows(removed, BackendOperation::Remove))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/supabase/database/tables/book_share_list_view.h"
+#include "tessaro/widgets/async_action.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -33,10 +34,11 @@ enum class RemoveEnd {
     Cancelled,  // not answered with "Usuń"
     Removed,    // a fresh edit-book screen is on top, on its Sharing tab
     Failed,     // an error snack bar said why; the share stays
+    Gone,       // the screen was closed meanwhile: nothing more was done or shown
 };
 
 // Asks, then removes the account's access to the book.
-QCoro::Task<RemoveEnd> removeShare(int bookId, QString userId);
+QCoro::Task<RemoveEnd> removeShare(PageGuard page, int bookId, QString userId);
 
 QString removedText();
 

@@ -229,8 +229,8 @@ QWidget *BookSharingTab::makeLine(const BookShareListViewRow &share, int index)
     const int bookId = TzAppState::instance().bookID;
     const QString userId = share.userId().value_or(QString());
     row->addWidget(lineButton(QStringLiteral("delete"), QStringLiteral("removeShareButton"),
-                              [bookId, userId]() -> QCoro::Task<void> {
-                                  auto removal = book_sharing::removeShare(bookId, userId);
+                              [tab = QPointer<BookSharingTab>(this), bookId, userId]() -> QCoro::Task<void> {
+                                  auto removal = book_sharing::removeShare(PageGuard(tab.data()), bookId, userId);
                                   co_await std::move(removal);
                               },
                               line));

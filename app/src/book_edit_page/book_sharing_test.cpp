@@ -21,6 +21,13 @@ Q_DECLARE_METATYPE(book_sharing::RemoveEnd)
 
 namespace {
 
+// The screen the removals run for, open for the whole test.
+PageGuard openScreen()
+{
+    static QObject screen;
+    return PageGuard(&screen);
+}
+
 QStringList sharedUserIds(qint64 bookId)
 {
     QStringList ids;
@@ -114,7 +121,7 @@ private Q_SLOTS:
 
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(answer);
-        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(int(m_book), m_first.uid)), end);
+        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), int(m_book), m_first.uid)), end);
         const auto &asked = dialogs.service().asked();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().title, QStringLiteral("Removing access"));
@@ -135,14 +142,33 @@ private Q_SLOTS:
         QCOMPARE(lastSnackText(), removed ? QStringLiteral("Access has been removed") : QString());
     }
 
+    // The screen closed while the removal waits for the backend: the access is
+    // removed, but no fresh screen and no snack bar come over where the user went.
+    void closedDuringTheRemoval()
+    {
+        ScopedScriptedDialogs dialogs;
+        dialogs.service().answer(true);
+        auto screen = std::make_unique<QObject>();
+        QCoro::Task<book_sharing::RemoveEnd> removing =
+            book_sharing::removeShare(PageGuard(screen.get()), int(m_book), m_first.uid);
+        QVERIFY(!removing.isReady());
+        screen.reset();
+        QVERIFY(waitUntil([&] { return removing.isReady(); }));
+        QCOMPARE(QCoro::waitFor(std::move(removing)), book_sharing::RemoveEnd::Gone);
+        QCOMPARE(sharedUserIds(m_book), QStringList{m_second.uid});
+        QVERIFY(m_pushed.routes().isEmpty());
+        QCOMPARE(lastSnackText(), QString());
+        QVERIFY(!TzAppState::instance().bookEditOpensOnSharing);
+    }
+
     // A share already gone is no removal.
     void removalOfAGoneShare()
     {
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
         dialogs.service().answer(true);
-        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(int(m_book), m_first.uid)), book_sharing::RemoveEnd::Removed);
-        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(int(m_book), m_first.uid)), book_sharing::RemoveEnd::Failed);
+        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), int(m_book), m_first.uid)), book_sharing::RemoveEnd::Removed);
+        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), int(m_book), m_first.uid)), book_sharing::RemoveEnd::Failed);
         QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
     }
 
