@@ -8,6 +8,7 @@
 #include "account_page/account_page_widget.h"
 #include "app_harness.h"
 #include "app_state.h"
+#include "book_perms_page/book_perms_page_widget.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend_rows.h"
 #include "components/edit_page_frame.h"
@@ -31,6 +32,7 @@
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_spinner.h"
+#include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_text_field.h"
 #include "test_support.h"
 
@@ -576,6 +578,39 @@ private Q_SLOTS:
         QCOMPARE(snackTexts().value(0), QStringLiteral("Number of contacts added:1"));
         QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where book_id = %1").arg(book)),
                  QStringLiteral("Imported"));
+    }
+
+    // Permissions of a named account whose read failed: Save reads the share
+    // again instead of writing the switches it never showed.
+    void permissionsReadAgainBeforeTheyAreWritten()
+    {
+        const Account reader = signUp();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Shared"), QJsonObject{{QStringLiteral("shared"), true}});
+        shareWith(book, reader.uid, QJsonObject{{QStringLiteral("contact_add"), true}});
+        TzAppState::instance().bookID = int(book);
+        TzAppState::instance().shareUserID = reader.uid;
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/book/perms"));
+        auto *page = h.page<BookPermsPageWidget>();
+        QVERIFY(page);
+        QVERIFY(waitUntil([page] { return page->isLoaded(); }));
+        QCOMPARE(snackTexts(), QStringList{kNoConnection});
+        QVERIFY(!page->addSwitch()->isChecked());
+
+        QVERIFY(m_gateway.start());
+        clearSnackBars();
+        QVERIFY(pressAndWait(page->frame()->mainButton()));
+        QVERIFY(waitUntil([page] { return page->isLoaded(); }));
+        QVERIFY(page->addSwitch()->isChecked());
+        QCOMPARE(page->emailField()->text(), reader.email);
+        QCOMPARE(sqlValue(QStringLiteral("select contact_add from public.book_share where book_id = %1").arg(book)),
+                 QStringLiteral("t"));
+        QCOMPARE(h.route(), QStringLiteral("bookPermsPage"));
+        QVERIFY(pressAndWait(page->frame()->mainButton()));
+        QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("bookEditPage"); }));
+        QCOMPARE(snackTexts().value(0), QStringLiteral("Saved user"));
+        TzAppState::instance().shareUserID.clear();
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_switch.h"
 
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -118,6 +119,8 @@ void BookPermsPageWidget::startLoad()
     if (!SupaTessaro::isInitialized())
         return;
     const TzAppState &state = TzAppState::instance();
+    m_loaded = false;
+    m_loadFailed = false;
     QPointer<BookPermsPageWidget> self(this);
     launchFlow<PermsLoadResult>(this, loadPermissions(PageGuard(this), state.bookID, state.shareUserID), [self](PermsLoadResult r) {
         if (!self)
@@ -125,6 +128,7 @@ void BookPermsPageWidget::startLoad()
         if (r.end == PermsLoadEnd::Loaded || r.end == PermsLoadEnd::NotFound)
             self->showShare(r.rows);
         self->m_loaded = true;
+        self->m_loadFailed = r.end == PermsLoadEnd::Failed;
         Q_EMIT self->loadEnded();
     });
 }
@@ -136,6 +140,17 @@ QCoro::Task<void> BookPermsPageWidget::save(QPointer<BookPermsPageWidget> page)
     page->m_lastSaveEnd.reset();
     const int bookId = TzAppState::instance().bookID;
     const ShareRights rights = page->m_model->rights();
+    if (editMode() && page->m_loadFailed) {
+        // The share was not read, so the switches do not show its rights: read it
+        // again instead of writing them; the next Save stores what is then shown.
+        page->startLoad();
+        auto reloaded = qCoro(page.data(), &BookPermsPageWidget::loadEnded);
+        co_await std::move(reloaded);
+        if (!page)
+            co_return;
+        Q_EMIT page->saveEnded();
+        co_return;
+    }
     if (editMode()) {
         auto flow = runShareUpdate(PageGuard(page.data()), bookId, TzAppState::instance().shareUserID, rights);
         const PermsSaveResult result = co_await std::move(flow);

@@ -55,5 +55,6 @@ private:
     TzSwitch *m_edit = nullptr;
     TzSwitch *m_remove = nullptr;
     bool m_loaded = false;
+    bool m_loadFailed = false;
     std::optional<PermsSaveEnd> m_lastSaveEnd;
 };
