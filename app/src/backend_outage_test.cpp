@@ -8,6 +8,7 @@
 #include "account_page/account_page_widget.h"
 #include "app_harness.h"
 #include "app_state.h"
+#include "book_edit_page/book_sharing.h"
 #include "book_perms_page/book_perms_page_widget.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend_rows.h"
@@ -43,6 +44,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 using namespace testsupport;
 
@@ -611,6 +614,32 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("bookEditPage"); }));
         QCOMPARE(snackTexts().value(0), QStringLiteral("Saved user"));
         TzAppState::instance().shareUserID.clear();
+    }
+
+    // The sharing list's read that fails says so while its screen is open, and
+    // says nothing once the screen has been closed meanwhile.
+    void sharesReadSaysSoOnlyWhileOpen_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QStringList>("snacks");
+        QTest::newRow("screen open") << false << QStringList{kNoConnection};
+        QTest::newRow("screen closed meanwhile") << true << QStringList{};
+    }
+    void sharesReadSaysSoOnlyWhileOpen()
+    {
+        QFETCH(bool, closed);
+        QFETCH(QStringList, snacks);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Shared"), QJsonObject{{QStringLiteral("shared"), true}});
+        m_gateway.stop();
+        auto page = std::make_unique<QObject>();
+        // The read is sent at once; its failure arrives through the event loop.
+        auto read = book_sharing::loadShares(PageGuard(page.get()), int(book));
+        if (closed)
+            page.reset();
+        const auto rows = QCoro::waitFor(std::move(read));
+        QVERIFY(!rows);
+        QCOMPARE(snackTexts(), snacks);
     }
 
 private:

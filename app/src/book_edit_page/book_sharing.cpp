@@ -58,11 +58,11 @@ QString removedText()
     return tzVariableText(QStringLiteral("Access has been removed"), QStringLiteral("Dostęp został usunięty"));
 }
 
-QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(int bookId)
+QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(PageGuard page, int bookId)
 {
     auto read = queryShares(bookId);
     const auto rows = co_await std::move(read);
-    if (!readSucceeded(rows))
+    if (page.gone() || !readSucceeded(rows))
         co_return std::nullopt;
     co_return *rows;
 }

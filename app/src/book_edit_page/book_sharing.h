@@ -22,8 +22,9 @@ constexpr int kEmailLength = 26;
 QString shownEmail(const std::optional<QString> &email);
 
 // The named shares of the book, in the backend's order; none when the read
-// failed (an error snack bar said so).
-QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(int bookId);
+// failed (an error snack bar said so) or the page closed meanwhile (nothing
+// is shown then).
+QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(PageGuard page, int bookId);
 
 // The permissions screen for the line's account (its rights to change).
 void openShare(const BookShareListViewRow &share);

@@ -174,7 +174,7 @@ void BookSharingTab::load()
         return;
     QPointer<BookSharingTab> self(this);
     launchFlow<std::optional<QList<BookShareListViewRow>>>(
-        this, book_sharing::loadShares(TzAppState::instance().bookID),
+        this, book_sharing::loadShares(PageGuard(this), TzAppState::instance().bookID),
         [self](std::optional<QList<BookShareListViewRow>> rows) {
             // A failed read keeps the spinner; the error snack bar said why.
             if (self && rows)

@@ -90,7 +90,7 @@ private Q_SLOTS:
     // The owner sees every named account of the book with its address.
     void listsShares()
     {
-        const auto rows = QCoro::waitFor(book_sharing::loadShares(int(m_book)));
+        const auto rows = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), int(m_book)));
         QVERIFY(rows);
         QStringList emails;
         for (const BookShareListViewRow &r : *rows)
@@ -176,7 +176,7 @@ private Q_SLOTS:
     // an edit.
     void handOver()
     {
-        const auto rows = QCoro::waitFor(book_sharing::loadShares(int(m_book)));
+        const auto rows = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), int(m_book)));
         QVERIFY(rows && !rows->isEmpty());
         TzAppState &state = TzAppState::instance();
         state.bookID = 0;
