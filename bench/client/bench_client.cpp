@@ -14,6 +14,7 @@
 
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/supa_tessaro.h"
+#include "common/bench_sql.h"
 #include "common/bench_support.h"
 
 #include <supabase/session_storage.h>
@@ -23,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 
@@ -100,16 +100,7 @@ void print(const char *what, Stats s, double goal)
                 benchsupport::loadText().c_str(), goal);
 }
 
-QString sql(const QString &databaseUrl, const QString &statement, bool mustWork = true)
-{
-    QProcess p;
-    p.start(QStringLiteral("psql"), {databaseUrl, QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                     QStringLiteral("-qtA"), QStringLiteral("-c"), statement});
-    p.waitForFinished(300'000);
-    if (p.exitCode() != 0 && mustWork)
-        qFatal("psql failed: %s", p.readAllStandardError().constData());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using benchsupport::sql;
 
 void benchDecode()
 {

@@ -16,6 +16,7 @@
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
+#include "common/bench_sql.h"
 #include "common/bench_support.h"
 #include "contact_list_page/contact_item_delegate.h"
 #include "contact_list_page/contact_list_page_model.h"
@@ -29,7 +30,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -43,17 +43,7 @@ namespace {
 
 constexpr int kOpenings = 5;
 
-QString sql(const QString &databaseUrl, const QString &statement, bool mustWork = true)
-{
-    QProcess p;
-    p.start(QStringLiteral("psql"), {databaseUrl, QStringLiteral("-X"), QStringLiteral("-v"),
-                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-qtA"), QStringLiteral("-c"),
-                                     statement});
-    p.waitForFinished(300'000);
-    if (p.exitCode() != 0 && mustWork)
-        qFatal("psql failed: %s", p.readAllStandardError().constData());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using benchsupport::sql;
 
 // Resident memory of this process, in MB.
 double residentMb()

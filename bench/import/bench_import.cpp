@@ -25,10 +25,11 @@
 
 #include <supabase/session_storage.h>
 
+#include "common/bench_sql.h"
+#include "common/bench_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTest>
@@ -41,25 +42,7 @@ namespace {
 constexpr int kRounds = 5;
 constexpr int kContacts = 10'000;
 
-QString sql(const QString &databaseUrl, const QString &statement, bool mustWork = true)
-{
-    QProcess p;
-    p.start(QStringLiteral("psql"), {databaseUrl, QStringLiteral("-X"), QStringLiteral("-v"),
-                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-qtA"), QStringLiteral("-c"),
-                                     statement});
-    p.waitForFinished(300'000);
-    if (p.exitCode() != 0 && mustWork)
-        qFatal("psql failed: %s", p.readAllStandardError().constData());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
-}
+using benchsupport::sql;
 
 // A CSV file of kContacts new connection IDs from first on.
 QByteArray csvFile(qint64 first)
@@ -161,7 +144,7 @@ int main(int argc, char **argv)
         std::printf("skipped: SUPABASE_URL, SUPABASE_ANON_KEY, DATABASE_URL and IMPORT_URL are needed\n");
         return 0;
     }
-    std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
+    std::printf("at the start: %s\n", benchsupport::loadText().c_str());
     loadBundledFonts();
     applyTheme(ThemeMode::Light);
 
@@ -216,7 +199,7 @@ int main(int argc, char **argv)
                 *std::min_element(imports.begin(), imports.end()), median(imports),
                 *std::max_element(imports.begin(), imports.end()));
     std::printf("of which the duplicate query: median %.0f ms\n", median(queries));
-    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+    std::printf("at the end: %s\n", benchsupport::loadText().c_str());
 
     // Leaves the local backend as it was.
     sql(db, QStringLiteral("delete from public.contact c using public.book b where c.book_id = b.id and b.user_id = '%1';"
