@@ -49,22 +49,22 @@ public:
     quint32 nameDescSortButtonTextColor = 0x00000000;
     quint32 idDescSortButtonFillColor = 0x00000000;
     quint32 idDescSortButtonTextColor = 0x00000000;
-    QList<int> sharedBooks;
-    int listBookID = 0;
-    int listGroupID = 0;
-    int listTagID = 0;
+    QList<qint64> sharedBooks;
+    qint64 listBookID = 0;
+    qint64 listGroupID = 0;
+    qint64 listTagID = 0;
     bool listFavourites = false;
     QString listName = QStringLiteral("Wszystkie kontakty");
     bool listShared = false;
     QString shareUserID;
-    int bookID = 0;
+    qint64 bookID = 0;
     // The next edit-book screen opens on its Sharing tab: set by the screens that
     // return to it after changing the book's shares, cleared by the screen it opens.
     bool bookEditOpensOnSharing = false;
-    int groupID = 0;
-    int contactID = 0;
-    int tagID = 0;
-    int passwordBookID = 0;
+    qint64 groupID = 0;
+    qint64 contactID = 0;
+    qint64 tagID = 0;
+    qint64 passwordBookID = 0;
     bool updateDeclined = false;
 
     const QString &connectionUrlPrefix() const { return m_connectionUrlPrefix; }
@@ -75,7 +75,7 @@ public:
     void setTheme(const QString &value);
     void setLang(const QString &value);
 
-    void addToSharedBooks(int id) { sharedBooks.append(id); }
+    void addToSharedBooks(qint64 id) { sharedBooks.append(id); }
 
     // Forgets what belonged to the previous signed-in user (the books unlocked by
     // password and the contact list's selection), so the next user inherits nothing.

@@ -524,7 +524,7 @@ private Q_SLOTS:
         signUp();
         const qint64 book = addBook(QStringLiteral("Office"));
         const qint64 contact = addContact(book, {}, QStringLiteral("stored name"));
-        TzAppState::instance().contactID = int(contact);
+        TzAppState::instance().contactID = contact;
         m_gateway.stop();
         AppHarness h(QStringLiteral("/contact/edit"));
         auto *page = h.page<ContactEditPageWidget>();
@@ -591,7 +591,7 @@ private Q_SLOTS:
         signUp();
         const qint64 book = addBook(QStringLiteral("Shared"), QJsonObject{{QStringLiteral("shared"), true}});
         shareWith(book, reader.uid, QJsonObject{{QStringLiteral("contact_add"), true}});
-        TzAppState::instance().bookID = int(book);
+        TzAppState::instance().bookID = book;
         TzAppState::instance().shareUserID = reader.uid;
         m_gateway.stop();
         AppHarness h(QStringLiteral("/book/perms"));
@@ -634,7 +634,7 @@ private Q_SLOTS:
         m_gateway.stop();
         auto page = std::make_unique<QObject>();
         // The read is sent at once; its failure arrives through the event loop.
-        auto read = book_sharing::loadShares(PageGuard(page.get()), int(book));
+        auto read = book_sharing::loadShares(PageGuard(page.get()), book);
         if (closed)
             page.reset();
         const auto rows = QCoro::waitFor(std::move(read));

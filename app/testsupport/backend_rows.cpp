@@ -1,5 +1,7 @@
 #include "backend_rows.h"
 
+#include "test_support.h"
+
 #include <QRandomGenerator>
 
 namespace testsupport {
@@ -40,6 +42,17 @@ void shareWith(qint64 bookId, const QString &userId, QJsonObject rights)
     rights.insert(QStringLiteral("book_id"), bookId);
     rights.insert(QStringLiteral("user_id"), userId);
     must(QCoro::waitFor(BookShareTable().insert(rights)), "book share");
+}
+
+qint64 moveToBigId(const QString &table, qint64 id, int bits)
+{
+    // Past 2^31 the id stays below 2^32, where a 32-bit integer turns negative.
+    const int spread = bits < 40 ? bits - 2 : 40;
+    const qint64 offset = qint64(QRandomGenerator::global()->bounded(quint64(1) << spread));
+    const qint64 newId = (qint64(1) << bits) + 2 * offset + 1;
+    if (!runSql(QStringLiteral("update public.\"%1\" set id = %2 where id = %3").arg(table).arg(newId).arg(id)))
+        qFatal("could not move %s %lld to id %lld", qPrintable(table), id, newId);
+    return newId;
 }
 
 }  // namespace testsupport

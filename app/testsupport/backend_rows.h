@@ -75,4 +75,11 @@ void tagContact(qint64 tagId, qint64 contactId);
 // Shares a book of the current user with an account by name, with the rights given.
 void shareWith(qint64 bookId, const QString &userId, QJsonObject rights = {});
 
+// Gives the row of table ("book", "group", "contact", "tag") with that id a new
+// id past 2^bits (31, 32 or 53; past 53 an odd one, which no double holds),
+// drawn at random so that tests never share one, and returns it. Written as the
+// database owner (accounts never choose keys); call it before other rows refer
+// to the row.
+qint64 moveToBigId(const QString &table, qint64 id, int bits);
+
 }  // namespace testsupport

@@ -114,7 +114,7 @@ QString bookEditNameTakenText()
                           QStringLiteral("Książka z taką nazwą już istnieje"));
 }
 
-QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, int bookId, QString userId)
+QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, qint64 bookId, QString userId)
 {
     BookEditLoadResult result;
     if (bookId == 0) {
@@ -140,7 +140,7 @@ QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, int bookId, QStr
     co_return result;
 }
 
-QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, int bookId, QString userId, BookEditValues values)
+QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, QString userId, BookEditValues values)
 {
     BookEditSaveResult result;
     if (values.passwordChanged() && values.password == book_save::passwordMarker()) {
@@ -163,7 +163,7 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, int bookId, QStr
         result.end = BookEditSaveEnd::NameTaken;
         co_return result;
     }
-    auto save = book_save::saveBook(qint64(bookId), values.toFields());
+    auto save = book_save::saveBook(bookId, values.toFields());
     const book_save::SaveResult saved = co_await std::move(save);
     if (page.gone()) {
         result.end = BookEditSaveEnd::Gone;

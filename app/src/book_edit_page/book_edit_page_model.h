@@ -92,7 +92,7 @@ struct BookEditLoadResult
 // The opening: the user's own book bookId. Without one (id 0, gone, or another
 // account's) the contact list is pushed, as for id 0. Nothing happens for a
 // screen closed meanwhile.
-QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, int bookId, QString userId);
+QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, qint64 bookId, QString userId);
 
 enum class BookEditSaveEnd {
     MarkerRefused,  // a new password equal to the marker
@@ -115,7 +115,7 @@ struct BookEditSaveResult
 // off), the push of the contact list and the success snack bar. A screen closed
 // during the name check writes nothing; one closed during the save is told
 // nothing.
-QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, int bookId, QString userId, BookEditValues values);
+QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, QString userId, BookEditValues values);
 
 QString bookSavedText();
 QString bookEditNameTakenText();

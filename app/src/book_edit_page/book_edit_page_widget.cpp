@@ -161,7 +161,7 @@ QCoro::Task<void> BookEditPageWidget::save(QPointer<BookEditPageWidget> page)
         Q_EMIT page->saveEnded();
         co_return;
     }
-    const int bookId = int(page->m_model->bookRows->first().id());
+    const qint64 bookId = page->m_model->bookRows->first().id();
     auto flow = runBookEditSave(PageGuard(page.data()), bookId, currentUserUid(), page->m_model->values());
     const BookEditSaveResult result = co_await std::move(flow);
     if (!page)

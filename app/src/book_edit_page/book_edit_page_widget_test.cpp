@@ -5,6 +5,7 @@
 #include "app_state.h"
 #include "backend_rows.h"
 #include "book_edit_page/book_edit_page_widget.h"
+#include "book_edit_page/book_sharing_tab.h"
 #include "components/book_save.h"
 #include "components/edit_page_frame.h"
 #include "screen_pushes.h"
@@ -24,7 +25,7 @@ namespace {
 // A page for the book, once it has read it.
 std::unique_ptr<BookEditPageWidget> openPage(qint64 bookId)
 {
-    TzAppState::instance().bookID = int(bookId);
+    TzAppState::instance().bookID = bookId;
     auto page = std::make_unique<BookEditPageWidget>();
     SignalWaiter loaded(page.get(), &BookEditPageWidget::loadEnded);
     if (!loaded.wait())
@@ -108,6 +109,40 @@ private Q_SLOTS:
         }
     }
 
+    // A book whose id does not fit 32 bits (or a double) is read, listed with its
+    // share, and saved as itself.
+    void bigBookId_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("past 2^31") << 31;
+        QTest::newRow("past 2^53") << 53;
+    }
+
+    void bigBookId()
+    {
+        REQUIRE_BACKEND_SQL();
+        QFETCH(int, bits);
+        const Account reader = signUp();
+        signUp();
+        const qint64 id = moveToBigId(
+            QStringLiteral("book"), addBook(QStringLiteral("far"), QJsonObject{{QStringLiteral("shared"), true}}), bits);
+        shareWith(id, reader.uid);
+        TzAppState::instance().bookID = id;
+        BookEditPageWidget page;
+        SignalWaiter loaded(&page, &BookEditPageWidget::loadEnded);
+        SignalWaiter shares(page.sharingTab(), &BookSharingTab::sharesLoaded);
+        QVERIFY(loaded.wait() && shares.wait());
+        QCOMPARE(page.nameField()->text(), QStringLiteral("far"));
+        QCOMPARE(page.sharingTab()->lines().size(), 1);
+        page.descriptionField()->setText(QStringLiteral("kept"));
+        QVERIFY(pressSave(&page));
+        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(sqlValue(QStringLiteral("select description from public.book where id = %1").arg(id)),
+                 QStringLiteral("kept"));
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.book_share where book_id = %1").arg(id)),
+                 QStringLiteral("1"));
+    }
+
     // Save pressed before the book is read waits for it: the starting values
     // (Default on, Shared off) are never written, so no other book loses its flag
     // and no share is removed.
@@ -120,7 +155,7 @@ private Q_SLOTS:
         addBook(QStringLiteral("first"), QJsonObject{{QStringLiteral("default"), true}});
         const qint64 id = addBook(QStringLiteral("second"), QJsonObject{{QStringLiteral("shared"), true}});
         shareWith(id, reader.uid);
-        TzAppState::instance().bookID = int(id);
+        TzAppState::instance().bookID = id;
         BookEditPageWidget page;
         QCOMPARE(page.loadState(), BookEditPageWidget::LoadState::Loading);
         page.tabs()->setCurrentIndex(1);
@@ -154,7 +189,7 @@ private Q_SLOTS:
         if (bookRead) {
             page = openPage(id);
         } else {
-            TzAppState::instance().bookID = int(id);
+            TzAppState::instance().bookID = id;
             page = std::make_unique<BookEditPageWidget>();
         }
         page->nameField()->setText(QStringLiteral("renamed"));

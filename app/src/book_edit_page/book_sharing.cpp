@@ -58,7 +58,7 @@ QString removedText()
     return tzVariableText(QStringLiteral("Access has been removed"), QStringLiteral("Dostęp został usunięty"));
 }
 
-QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(PageGuard page, int bookId)
+QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(PageGuard page, qint64 bookId)
 {
     auto read = queryShares(bookId);
     const auto rows = co_await std::move(read);
@@ -71,7 +71,7 @@ void openShare(const BookShareListViewRow &share)
 {
     TzAppState &state = TzAppState::instance();
     state.shareUserID = share.userId().value_or(QString());
-    state.bookID = int(share.bookId().value_or(state.bookID));
+    state.bookID = share.bookId().value_or(state.bookID);
     pushScreen(QStringLiteral("bookPermsPage"));
 }
 
@@ -81,7 +81,7 @@ void openNewShare()
     pushScreen(QStringLiteral("bookPermsPage"));
 }
 
-QCoro::Task<RemoveEnd> removeShare(PageGuard page, int bookId, QString userId)
+QCoro::Task<RemoveEnd> removeShare(PageGuard page, qint64 bookId, QString userId)
 {
     auto question = askRemoval();
     const bool confirmed = co_await std::move(question);

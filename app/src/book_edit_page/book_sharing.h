@@ -24,7 +24,7 @@ QString shownEmail(const std::optional<QString> &email);
 // The named shares of the book, in the backend's order; none when the read
 // failed (an error snack bar said so) or the page closed meanwhile (nothing
 // is shown then).
-QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(PageGuard page, int bookId);
+QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(PageGuard page, qint64 bookId);
 
 // The permissions screen for the line's account (its rights to change).
 void openShare(const BookShareListViewRow &share);
@@ -39,7 +39,7 @@ enum class RemoveEnd {
 };
 
 // Asks, then removes the account's access to the book.
-QCoro::Task<RemoveEnd> removeShare(PageGuard page, int bookId, QString userId);
+QCoro::Task<RemoveEnd> removeShare(PageGuard page, qint64 bookId, QString userId);
 
 QString removedText();
 

@@ -50,7 +50,7 @@ private Q_SLOTS:
         signUp();
         m_book = addBook(QStringLiteral("team"), QJsonObject{{QStringLiteral("shared"), true}});
         shareWith(m_book, m_reader.uid);
-        TzAppState::instance().bookID = int(m_book);
+        TzAppState::instance().bookID = m_book;
     }
 
     void permissionsSaveReturnsToSharing()

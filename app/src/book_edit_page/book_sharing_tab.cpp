@@ -226,7 +226,7 @@ QWidget *BookSharingTab::makeLine(const BookShareListViewRow &share, int index)
                                   co_return;
                               },
                               line));
-    const int bookId = TzAppState::instance().bookID;
+    const qint64 bookId = TzAppState::instance().bookID;
     const QString userId = share.userId().value_or(QString());
     row->addWidget(lineButton(QStringLiteral("delete"), QStringLiteral("removeShareButton"),
                               [tab = QPointer<BookSharingTab>(this), bookId, userId]() -> QCoro::Task<void> {

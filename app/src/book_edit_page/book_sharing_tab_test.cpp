@@ -27,7 +27,7 @@ namespace {
 // A page for the book, once it has read the book and its shares.
 std::unique_ptr<BookEditPageWidget> openPage(qint64 bookId)
 {
-    TzAppState::instance().bookID = int(bookId);
+    TzAppState::instance().bookID = bookId;
     auto page = std::make_unique<BookEditPageWidget>();
     SignalWaiter loaded(page.get(), &BookEditPageWidget::loadEnded);
     SignalWaiter shares(page->sharingTab(), &BookSharingTab::sharesLoaded);
@@ -129,11 +129,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return m_pushed.routes().size() == 1; }));
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookPermsPage")});
         QCOMPARE(TzAppState::instance().shareUserID, m_reader.uid);
-        QCOMPARE(TzAppState::instance().bookID, int(m_book));
+        QCOMPARE(TzAppState::instance().bookID, m_book);
         tab->addButton()->click();
         QVERIFY(waitUntil([&] { return m_pushed.routes().size() == 2; }));
         QCOMPARE(TzAppState::instance().shareUserID, QString());
-        QCOMPARE(TzAppState::instance().bookID, int(m_book));
+        QCOMPARE(TzAppState::instance().bookID, m_book);
     }
 
     // The bin asks; "Usuń" removes that account's access and opens the screen

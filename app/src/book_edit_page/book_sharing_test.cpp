@@ -90,7 +90,7 @@ private Q_SLOTS:
     // The owner sees every named account of the book with its address.
     void listsShares()
     {
-        const auto rows = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), int(m_book)));
+        const auto rows = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), m_book));
         QVERIFY(rows);
         QStringList emails;
         for (const BookShareListViewRow &r : *rows)
@@ -121,7 +121,7 @@ private Q_SLOTS:
 
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(answer);
-        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), int(m_book), m_first.uid)), end);
+        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), m_book, m_first.uid)), end);
         const auto &asked = dialogs.service().asked();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().title, QStringLiteral("Removing access"));
@@ -150,7 +150,7 @@ private Q_SLOTS:
         dialogs.service().answer(true);
         auto screen = std::make_unique<QObject>();
         QCoro::Task<book_sharing::RemoveEnd> removing =
-            book_sharing::removeShare(PageGuard(screen.get()), int(m_book), m_first.uid);
+            book_sharing::removeShare(PageGuard(screen.get()), m_book, m_first.uid);
         QVERIFY(!removing.isReady());
         screen.reset();
         QVERIFY(waitUntil([&] { return removing.isReady(); }));
@@ -167,8 +167,8 @@ private Q_SLOTS:
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
         dialogs.service().answer(true);
-        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), int(m_book), m_first.uid)), book_sharing::RemoveEnd::Removed);
-        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), int(m_book), m_first.uid)), book_sharing::RemoveEnd::Failed);
+        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), m_book, m_first.uid)), book_sharing::RemoveEnd::Removed);
+        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), m_book, m_first.uid)), book_sharing::RemoveEnd::Failed);
         QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
     }
 
@@ -176,17 +176,17 @@ private Q_SLOTS:
     // an edit.
     void handOver()
     {
-        const auto rows = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), int(m_book)));
+        const auto rows = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), m_book));
         QVERIFY(rows && !rows->isEmpty());
         TzAppState &state = TzAppState::instance();
         state.bookID = 0;
         book_sharing::openShare(rows->first());
         QCOMPARE(state.shareUserID, rows->first().userId().value_or(QString()));
-        QCOMPARE(state.bookID, int(m_book));
+        QCOMPARE(state.bookID, m_book);
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookPermsPage")});
         book_sharing::openNewShare();
         QCOMPARE(state.shareUserID, QString());
-        QCOMPARE(state.bookID, int(m_book));
+        QCOMPARE(state.bookID, m_book);
     }
 };
 

@@ -111,8 +111,8 @@ private Q_SLOTS:
         auto screen = std::make_unique<QObject>();
         const ShareRights all{true, true, true};
         QCoro::Task<PermsSaveResult> saving =
-            edit ? runShareUpdate(PageGuard(screen.get()), int(m_book), m_reader.uid, all)
-                 : runShareAdd(PageGuard(screen.get()), int(m_book), m_reader.email, all, m_owner.uid);
+            edit ? runShareUpdate(PageGuard(screen.get()), m_book, m_reader.uid, all)
+                 : runShareAdd(PageGuard(screen.get()), m_book, m_reader.email, all, m_owner.uid);
         QVERIFY(!saving.isReady());
         screen.reset();
         QVERIFY(waitUntil([&] { return saving.isReady(); }));
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QFETCH(ShareRights, rights);
         ScopedScriptedDialogs dialogs;
         const PermsSaveResult r =
-            QCoro::waitFor(runShareAdd(openScreen(), int(m_book), m_reader.email.toUpper(), rights, m_owner.uid));
+            QCoro::waitFor(runShareAdd(openScreen(), m_book, m_reader.email.toUpper(), rights, m_owner.uid));
         QCOMPARE(r.end, PermsSaveEnd::Saved);
         QVERIFY(dialogs.service().asked().isEmpty());
         QCOMPARE(lastSnackText(), QStringLiteral("User assigned"));
@@ -195,7 +195,7 @@ private Q_SLOTS:
         }
         const int before = int(sharesOf(m_book).size());
         ScopedScriptedDialogs dialogs;
-        const PermsSaveResult r = QCoro::waitFor(runShareAdd(openScreen(), int(m_book), email, ShareRights{true, true, true}, m_owner.uid));
+        const PermsSaveResult r = QCoro::waitFor(runShareAdd(openScreen(), m_book, email, ShareRights{true, true, true}, m_owner.uid));
         QCOMPARE(r.end, end);
         const auto &asked = dialogs.service().asked();
         QCOMPARE(asked.size(), 1);
@@ -216,16 +216,16 @@ private Q_SLOTS:
     void editRights()
     {
         shareWith(m_book, m_reader.uid);
-        const PermsLoadResult loaded = QCoro::waitFor(loadPermissions(openScreen(), int(m_book), m_reader.uid));
+        const PermsLoadResult loaded = QCoro::waitFor(loadPermissions(openScreen(), m_book, m_reader.uid));
         QCOMPARE(loaded.end, PermsLoadEnd::Loaded);
         QCOMPARE(loaded.rows.first().email(), std::optional<QString>(m_reader.email));
-        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), int(m_book), QString())).end, PermsLoadEnd::AddMode);
+        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), m_book, QString())).end, PermsLoadEnd::AddMode);
         QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), 0, m_reader.uid)).end, PermsLoadEnd::NoBook);
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         m_pushed.clear();
 
         const ShareRights wanted{false, true, true};
-        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), int(m_book), m_reader.uid, wanted)).end, PermsSaveEnd::Saved);
+        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), m_book, m_reader.uid, wanted)).end, PermsSaveEnd::Saved);
         QCOMPARE(lastSnackText(), QStringLiteral("Saved user"));
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
@@ -236,8 +236,8 @@ private Q_SLOTS:
     // not the user's) is refused, never "Saved user".
     void editWithoutShare()
     {
-        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), int(m_book), m_reader.uid)).end, PermsLoadEnd::NotFound);
-        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), int(m_book), m_reader.uid, ShareRights{true, true, true})).end,
+        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), m_book, m_reader.uid)).end, PermsLoadEnd::NotFound);
+        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), m_book, m_reader.uid, ShareRights{true, true, true})).end,
                  PermsSaveEnd::Failed);
         QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
         QVERIFY(sharesOf(m_book).isEmpty());
@@ -247,7 +247,7 @@ private Q_SLOTS:
         const qint64 theirs = addBook(QStringLiteral("theirs"), QJsonObject{{QStringLiteral("shared"), true}});
         shareWith(theirs, m_owner.uid);
         signIn(m_owner);
-        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), int(theirs), m_owner.uid, ShareRights{true, true, true})).end,
+        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), theirs, m_owner.uid, ShareRights{true, true, true})).end,
                  PermsSaveEnd::Failed);
         QCOMPARE(rightsOf(sharesOf(theirs).first()), ShareRights{});
         Q_UNUSED(other)

@@ -120,7 +120,7 @@ QString ownAddressText()
 QString userAssignedText() { return tzVariableText(QStringLiteral("User assigned"), QStringLiteral("Przypisano użytkownika")); }
 QString savedUserText() { return tzVariableText(QStringLiteral("Saved user"), QStringLiteral("Zapisano użytkownika")); }
 
-QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, int bookId, QString shareUserId)
+QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, qint64 bookId, QString shareUserId)
 {
     PermsLoadResult result;
     if (bookId == 0) {
@@ -145,7 +145,7 @@ QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, int bookId, QString
     co_return result;
 }
 
-QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, int bookId, QString typedEmail, ShareRights rights,
+QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString typedEmail, ShareRights rights,
                                          QString ownUserId)
 {
     PermsSaveResult result;
@@ -208,7 +208,7 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, int bookId, QString typ
     co_return result;
 }
 
-QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, int bookId, QString shareUserId, ShareRights rights)
+QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights)
 {
     PermsSaveResult result;
     auto write = updateShare(bookId, shareUserId, rights);

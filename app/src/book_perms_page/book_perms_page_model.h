@@ -67,7 +67,7 @@ struct PermsLoadResult
 };
 
 // The opening: in edit mode (shareUserId set) the account's share of the book.
-QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, int bookId, QString shareUserId);
+QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, qint64 bookId, QString shareUserId);
 
 enum class PermsSaveEnd {
     NoAccount,        // no account has the address
@@ -88,12 +88,12 @@ struct PermsSaveResult
 // Add mode, for a valid address: finds the account (any letter case), refuses
 // the user's own address and an account already assigned, then inserts the share
 // with exactly these rights. ownUserId is the signed-in user.
-QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, int bookId, QString typedEmail, ShareRights rights,
+QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString typedEmail, ShareRights rights,
                                          QString ownUserId);
 
 // Edit mode: changes the account's rights on the book; a share that is gone (or
 // a book that is not the user's) is refused, never "saved".
-QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, int bookId, QString shareUserId, ShareRights rights);
+QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights);
 
 QString shareDialogTitle();
 QString noAccountText();

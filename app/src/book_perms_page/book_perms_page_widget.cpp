@@ -138,7 +138,7 @@ QCoro::Task<void> BookPermsPageWidget::save(QPointer<BookPermsPageWidget> page)
     if (!page)
         co_return;
     page->m_lastSaveEnd.reset();
-    const int bookId = TzAppState::instance().bookID;
+    const qint64 bookId = TzAppState::instance().bookID;
     const ShareRights rights = page->m_model->rights();
     if (editMode() && page->m_loadFailed) {
         // The share was not read, so the switches do not show its rights: read it

@@ -20,7 +20,7 @@ namespace {
 
 std::unique_ptr<BookPermsPageWidget> openPage(qint64 bookId, const QString &shareUserId)
 {
-    TzAppState::instance().bookID = int(bookId);
+    TzAppState::instance().bookID = bookId;
     TzAppState::instance().shareUserID = shareUserId;
     auto page = std::make_unique<BookPermsPageWidget>();
     SignalWaiter loaded(page.get(), &BookPermsPageWidget::loadEnded);

@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void startsEmptyAndHidden()
     {
-        TzAppState::instance().passwordBookID = int(m_hashed);
+        TzAppState::instance().passwordBookID = m_hashed;
         BookPasswordWidget prompt;
         QCOMPARE(prompt.size(), QSize(350, 170));
         QCOMPARE(prompt.titleLabel()->text(), QStringLiteral("Enter book password"));
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         const qint64 book = legacy ? m_legacy : m_hashed;
         auto &state = TzAppState::instance();
-        state.passwordBookID = int(book);
+        state.passwordBookID = book;
         const auto unlockedBefore = state.sharedBooks;
         BookPasswordWidget prompt;
         submit(prompt, typed);
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(state.listName, QStringLiteral("All contacts"));
         QVERIFY(pushed.isEmpty());
         QVERIFY(prompt.model().bookRows && prompt.model().bookRows->size() == 1);
-        if (!state.sharedBooks.contains(int(book)))
+        if (!state.sharedBooks.contains(book))
             QVERIFY(!contactsOfBookVisible(book));
     }
 
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const qint64 book = legacy ? m_legacy : m_hashed;
         auto &state = TzAppState::instance();
-        state.passwordBookID = int(book);
+        state.passwordBookID = book;
         QVERIFY(!contactsOfBookVisible(book));
         BookPasswordDialog dialog(nullptr);
         QSignalSpy accepted(&dialog, &QDialog::accepted);
@@ -179,8 +179,8 @@ private Q_SLOTS:
         submit(prompt, password + QStringLiteral("x"));
         QCOMPARE(prompt.titleLabel()->text(), QStringLiteral("Password is incorrect"));
         submit(prompt, password);
-        QCOMPARE(currentSelection(state), (ListSelection{int(book), 0, 0, false, name, true}));
-        QVERIFY(state.sharedBooks.contains(int(book)));
+        QCOMPARE(currentSelection(state), (ListSelection{book, 0, 0, false, name, true}));
+        QVERIFY(state.sharedBooks.contains(book));
         QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(accepted.size(), 1);
         QVERIFY(contactsOfBookVisible(book));
@@ -191,7 +191,7 @@ private Q_SLOTS:
     void enterInTheFieldSubmits()
     {
         auto &state = TzAppState::instance();
-        state.passwordBookID = int(m_hashed);
+        state.passwordBookID = m_hashed;
         BookPasswordDialog dialog(nullptr);
         dialog.open();
         BookPasswordWidget &prompt = *dialog.prompt();
@@ -203,13 +203,13 @@ private Q_SLOTS:
         prompt.passwordField()->setText(QStringLiteral("Open Sesame"));
         QTest::keyClick(edit, Qt::Key_Enter);
         QVERIFY(waitUntil([] { return pushed == QStringList{QStringLiteral("contactListPage")}; }));
-        QCOMPARE(TzAppState::instance().listBookID, int(m_hashed));
+        QCOMPARE(TzAppState::instance().listBookID, m_hashed);
     }
 
     void cancelChangesNothing()
     {
         auto &state = TzAppState::instance();
-        state.passwordBookID = int(m_hashed);
+        state.passwordBookID = m_hashed;
         const auto unlockedBefore = state.sharedBooks;
         const ListSelection before = currentSelection(state);
         BookPasswordDialog dialog(nullptr);
@@ -243,7 +243,7 @@ private Q_SLOTS:
     void bookGone()
     {
         auto &state = TzAppState::instance();
-        state.passwordBookID = int(m_hashed + 1000000);
+        state.passwordBookID = m_hashed + 1000000;
         BookPasswordWidget prompt;
         submit(prompt, QStringLiteral("Open Sesame"));
         QVERIFY(prompt.model().passwordCorrect);
@@ -255,7 +255,7 @@ private Q_SLOTS:
     void textsInPolish()
     {
         TzLanguage::instance().setLanguage(QStringLiteral("pl"));
-        TzAppState::instance().passwordBookID = int(m_hashed);
+        TzAppState::instance().passwordBookID = m_hashed;
         BookPasswordWidget prompt;
         QCOMPARE(prompt.titleLabel()->text(), QStringLiteral("Podaj hasło do książki"));
         QCOMPARE(prompt.passwordField()->label(), QStringLiteral("Hasło"));

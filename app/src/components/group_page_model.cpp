@@ -45,7 +45,7 @@ std::optional<QString> GroupPageModel::validateName(GroupScreenKind kind, const 
     return tzText(kind == GroupScreenKind::Add ? QStringLiteral("u8ih3qhn") : QStringLiteral("c8p9jl2o"));
 }
 
-bool GroupPageModel::takeBooks(QList<BookRow> books, int handedBookId)
+bool GroupPageModel::takeBooks(QList<BookRow> books, qint64 handedBookId)
 {
     bookRows = std::move(books);
     if (bookDropDownValueController)
@@ -140,7 +140,7 @@ QCoro::Task<GroupPageLoadEnd> runGroupLoad(QPointer<GroupPageWidget> page)
 {
     if (!page)
         co_return GroupPageLoadEnd::Gone;
-    const int groupId = TzAppState::instance().groupID;
+    const qint64 groupId = TzAppState::instance().groupID;
     if (groupId == 0) {
         pushScreen(QStringLiteral("contactListPage"));
         co_return GroupPageLoadEnd::NoGroup;

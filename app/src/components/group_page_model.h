@@ -41,7 +41,7 @@ public:
     // Takes an answer of the own-book list. The first makes the drop-down's
     // controller, starting with the handed book (add) or the loaded group's book
     // (edit, once the group is there). True when it made the controller.
-    bool takeBooks(QList<BookRow> books, int handedBookId);
+    bool takeBooks(QList<BookRow> books, qint64 handedBookId);
     // The edit screen's loaded row into the fields, the switch and the book.
     void takeGroup(const GroupRow &row);
 

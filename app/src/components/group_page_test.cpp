@@ -69,7 +69,7 @@ private Q_SLOTS:
         TzLanguage::instance().setLanguage(lang);
         addBook(QStringLiteral("first"));
         const qint64 book = addBook(QStringLiteral("second"));
-        TzAppState::instance().bookID = int(book);
+        TzAppState::instance().bookID = book;
         auto page = showScreen<GroupAddPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->title(), texts[0]);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         signIn(m_me);
         const qint64 own = addBook(QStringLiteral("own"));
         const qint64 ids[] = {0, own, foreign};
-        TzAppState::instance().bookID = int(ids[handed]);
+        TzAppState::instance().bookID = ids[handed];
         auto page = showScreen<GroupAddPageWidget>(false);
         QVERIFY(!page->isLoaded());
         QVERIFY(!page->bookDropDown());
@@ -147,7 +147,7 @@ private Q_SLOTS:
     {
         const qint64 book = addBook(QStringLiteral("full"));
         addGroup(book, QStringLiteral("Taken"));
-        TzAppState::instance().bookID = int(book);
+        TzAppState::instance().bookID = book;
         auto page = showScreen<GroupAddPageWidget>();
         QVERIFY(page);
         QVERIFY(pressAndWait(page->saveButton()));
@@ -193,7 +193,7 @@ private Q_SLOTS:
                                                     {QStringLiteral("active"), false}});
         if (withContact)
             addContact(bookA, group);
-        TzAppState::instance().groupID = int(group);
+        TzAppState::instance().groupID = group;
         auto page = showScreen<GroupEditPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->title(), lang == u"en" ? QStringLiteral("Edit group") : QStringLiteral("Edycja grupy"));
@@ -237,6 +237,40 @@ private Q_SLOTS:
         QVERIFY(!asked.buttons.first().value);
     }
 
+    // A book and a group whose ids do not fit 32 bits (or a double): the add
+    // screen stores into the handed book, the edit screen saves the group itself.
+    void bigIds_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("past 2^31") << 31;
+        QTest::newRow("past 2^53") << 53;
+    }
+
+    void bigIds()
+    {
+        QFETCH(int, bits);
+        addBook(QStringLiteral("first"));
+        const qint64 book = moveToBigId(QStringLiteral("book"), addBook(QStringLiteral("far")), bits);
+        TzAppState::instance().bookID = book;
+        {
+            auto page = showScreen<GroupAddPageWidget>();
+            QVERIFY(page);
+            page->nameField()->setText(QStringLiteral("added"));
+            QVERIFY(pressAndWait(page->saveButton()));
+        }
+        QCOMPARE(sqlValue(QStringLiteral("select name from public.\"group\" where book_id = %1").arg(book)),
+                 QStringLiteral("added"));
+        const qint64 group = moveToBigId(QStringLiteral("group"), addGroup(book, QStringLiteral("g")), bits);
+        TzAppState::instance().groupID = group;
+        auto page = showScreen<GroupEditPageWidget>();
+        QVERIFY(page);
+        QCOMPARE(page->nameField()->text(), QStringLiteral("g"));
+        page->descriptionField()->setText(QStringLiteral("kept"));
+        QVERIFY(pressAndWait(page->saveButton()));
+        QCOMPARE(sqlValue(QStringLiteral("select book_id || ' ' || description from public.\"group\" where id = %1").arg(group)),
+                 QStringLiteral("%1 kept").arg(book));
+    }
+
     // Opened with no group: the contact list comes back at once and nothing is
     // read. Opened for a group that is not there: an empty form headed "name",
     // and a Save is a refusal, never "saved".
@@ -250,7 +284,7 @@ private Q_SLOTS:
         }
         m_pushed.clear();
         const qint64 book = addBook(QStringLiteral("kept"));
-        TzAppState::instance().groupID = int(addGroup(book, QStringLiteral("gone")) + 1000000);
+        TzAppState::instance().groupID = addGroup(book, QStringLiteral("gone")) + 1000000;
         auto page = showScreen<GroupEditPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->headingText(), QStringLiteral("name"));

@@ -12,7 +12,7 @@ namespace {
 
 const QString kTitleJoin = QStringLiteral(" -> ");
 
-int toId(std::optional<qint64> id) { return int(id.value_or(0)); }
+qint64 toId(std::optional<qint64> id) { return id.value_or(0); }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ ListSelection sharedGroupSelection(const SharedBook &book, const GroupListViewRo
 ListSelection tagSelection(const TagRow &tag)
 {
     ListSelection s;
-    s.tagID = int(tag.id());
+    s.tagID = tag.id();
     s.name = QStringLiteral("#") + tag.name();
     return s;
 }
@@ -91,7 +91,7 @@ ListSelection tagSelection(const TagRow &tag)
 ListSelection unlockedBookSelection(qint64 bookId, const QString &bookName)
 {
     ListSelection s;
-    s.bookID = int(bookId);
+    s.bookID = bookId;
     s.name = bookName;
     s.shared = true;
     return s;
@@ -113,11 +113,11 @@ ListSelection currentSelection(const TzAppState &state)
                          state.listFavourites, state.listName, state.listShared};
 }
 
-bool isBookLocked(const std::optional<QString> &password, qint64 bookId, const QList<int> &unlockedBooks)
+bool isBookLocked(const std::optional<QString> &password, qint64 bookId, const QList<qint64> &unlockedBooks)
 {
     if (!password || password->isEmpty())
         return false;
-    return !unlockedBooks.contains(int(bookId));
+    return !unlockedBooks.contains(bookId);
 }
 
 std::optional<QString> shareDomainOf(const QString &email)

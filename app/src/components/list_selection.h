@@ -15,9 +15,9 @@ class TzAppState;
 // the book-password prompt and the contact list's filter read and write together.
 struct ListSelection
 {
-    int bookID = 0;
-    int groupID = 0;
-    int tagID = 0;
+    qint64 bookID = 0;
+    qint64 groupID = 0;
+    qint64 tagID = 0;
     bool favourites = false;
     QString name;
     bool shared = false;
@@ -57,7 +57,7 @@ ListSelection currentSelection(const TzAppState &state);
 
 // A shared book asks for its password while it has one and was not unlocked in
 // this run.
-bool isBookLocked(const std::optional<QString> &password, qint64 bookId, const QList<int> &unlockedBooks);
+bool isBookLocked(const std::optional<QString> &password, qint64 bookId, const QList<qint64> &unlockedBooks);
 
 // The domain the domain-shared list is filtered with: the part after "@",
 // lower-cased (the backend exposes the domains lower-cased); none for an address

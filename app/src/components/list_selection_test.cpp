@@ -28,7 +28,19 @@ const GroupListViewRow kSharedGroup(QJsonObject{{QStringLiteral("id"), 90},
                                                 {QStringLiteral("book_id"), 9}});
 const TagRow kTag(QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("name"), QStringLiteral("a-very-long-tag-name-of-31-char")}});
 
-ListSelection sel(int book, int group, int tag, bool fav, const char *name, bool shared)
+// Ids past 32 bits, and one past the 53 bits a double holds exactly.
+constexpr qint64 kAbove31 = (qint64(1) << 31) + 5;
+constexpr qint64 kAbove32 = (qint64(1) << 32) + 7;
+constexpr qint64 kAbove53 = (qint64(1) << 53) + 1;
+const BookListViewRow kBigBook(QJsonObject{{QStringLiteral("id"), kAbove32}, {QStringLiteral("name"), QStringLiteral("Big")}});
+const GroupListViewRow kBigGroup(QJsonObject{{QStringLiteral("id"), kAbove53},
+                                             {QStringLiteral("name"), QStringLiteral("Far")},
+                                             {QStringLiteral("book_id"), kAbove32}});
+const BookShareListViewRow kBigShare(QJsonObject{{QStringLiteral("book_id"), kAbove53},
+                                                 {QStringLiteral("book_name"), QStringLiteral("Wide")}});
+const TagRow kBigTag(QJsonObject{{QStringLiteral("id"), kAbove31}, {QStringLiteral("name"), QStringLiteral("t")}});
+
+ListSelection sel(qint64 book, qint64 group, qint64 tag, bool fav, const char *name, bool shared)
 {
     return ListSelection{book, group, tag, fav, QString::fromUtf8(name), shared};
 }
@@ -68,6 +80,10 @@ private Q_SLOTS:
                 sel(9, 90, 0, false, "Team -> Desk", true));
             // The list title of a tag is never cut.
             row("tag", tagSelection(kTag), sel(0, 0, 5, false, "#a-very-long-tag-name-of-31-char", false));
+            // Ids keep every digit, past 32 and past 53 bits.
+            row("big own group", ownGroupSelection(kBigBook, kBigGroup), sel(kAbove32, kAbove53, 0, false, "Big -> Far", false));
+            row("big shared book", sharedBookSelection(SharedBook::fromShare(kBigShare)), sel(kAbove53, 0, 0, false, "Wide", true));
+            row("big tag", tagSelection(kBigTag), sel(0, 0, kAbove31, false, "#t", false));
         }
     }
 
@@ -102,21 +118,28 @@ private Q_SLOTS:
     void lockedBooks_data()
     {
         QTest::addColumn<std::optional<QString>>("password");
-        QTest::addColumn<QList<int>>("unlocked");
+        QTest::addColumn<qint64>("book");
+        QTest::addColumn<QList<qint64>>("unlocked");
         QTest::addColumn<bool>("locked");
         const QString marker = QString(8, QChar(0x2022));
-        QTest::newRow("no password") << std::optional<QString>() << QList<int>{} << false;
-        QTest::newRow("empty password") << std::optional<QString>(QString()) << QList<int>{} << false;
-        QTest::newRow("password, not unlocked") << std::optional<QString>(marker) << QList<int>{3} << true;
-        QTest::newRow("password, unlocked") << std::optional<QString>(marker) << QList<int>{3, 9} << false;
+        QTest::newRow("no password") << std::optional<QString>() << qint64(9) << QList<qint64>{} << false;
+        QTest::newRow("empty password") << std::optional<QString>(QString()) << qint64(9) << QList<qint64>{} << false;
+        QTest::newRow("password, not unlocked") << std::optional<QString>(marker) << qint64(9) << QList<qint64>{3} << true;
+        QTest::newRow("password, unlocked") << std::optional<QString>(marker) << qint64(9) << QList<qint64>{3, 9} << false;
+        // Another book whose low 32 bits are the same is not this one.
+        QTest::newRow("same low bits") << std::optional<QString>(marker) << qint64(9) << QList<qint64>{(qint64(1) << 32) + 9}
+                                       << true;
+        QTest::newRow("past 53 bits, unlocked") << std::optional<QString>(marker) << kAbove53 << QList<qint64>{kAbove53}
+                                                << false;
     }
 
     void lockedBooks()
     {
         QFETCH(std::optional<QString>, password);
-        QFETCH(QList<int>, unlocked);
+        QFETCH(qint64, book);
+        QFETCH(QList<qint64>, unlocked);
         QFETCH(bool, locked);
-        QCOMPARE(isBookLocked(password, 9, unlocked), locked);
+        QCOMPARE(isBookLocked(password, book, unlocked), locked);
     }
 
     void shareDomain_data()

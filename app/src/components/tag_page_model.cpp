@@ -42,7 +42,7 @@ QCoro::Task<TagPageLoadEnd> runTagLoad(QPointer<TagPageWidget> page)
 {
     if (!page)
         co_return TagPageLoadEnd::Gone;
-    const int tagId = TzAppState::instance().tagID;
+    const qint64 tagId = TzAppState::instance().tagID;
     if (tagId == 0) {
         pushScreen(QStringLiteral("contactListPage"));
         co_return TagPageLoadEnd::NoTag;

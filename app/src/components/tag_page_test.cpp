@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, snack);
         addTag(QStringLiteral("other"));
-        TzAppState::instance().tagID = int(addTag(stored));
+        TzAppState::instance().tagID = addTag(stored);
         auto page = showScreen<TagEditPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->title(), QStringLiteral("Edit tag"));
@@ -142,6 +142,28 @@ private Q_SLOTS:
         QCOMPARE(ownTagNames(), expected);
     }
 
+    // A tag whose id does not fit 32 bits (or a double) is read and renamed as
+    // itself.
+    void bigTagId_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("past 2^31") << 31;
+        QTest::newRow("past 2^53") << 53;
+    }
+
+    void bigTagId()
+    {
+        QFETCH(int, bits);
+        const qint64 tag = moveToBigId(QStringLiteral("tag"), addTag(QStringLiteral("far")), bits);
+        TzAppState::instance().tagID = tag;
+        auto page = showScreen<TagEditPageWidget>();
+        QVERIFY(page);
+        QCOMPARE(page->nameField()->text(), QStringLiteral("far"));
+        page->nameField()->setText(QStringLiteral("renamed"));
+        QVERIFY(pressAndWait(page->saveButton()));
+        QCOMPARE(sqlValue(QStringLiteral("select name from public.tag where id = %1").arg(tag)), QStringLiteral("renamed"));
+    }
+
     // Opened with no tag: the contact list comes back at once. Opened for a tag
     // that is not there: an empty field headed "tag", and a Save is a refusal,
     // never "saved".
@@ -155,7 +177,7 @@ private Q_SLOTS:
         }
         m_pushed.clear();
 
-        TzAppState::instance().tagID = int(addTag(QStringLiteral("gone")) + 1000000);
+        TzAppState::instance().tagID = addTag(QStringLiteral("gone")) + 1000000;
         auto page = showScreen<TagEditPageWidget>();
         QVERIFY(page);
         QCOMPARE(page->headingText(), QStringLiteral("tag"));

@@ -39,8 +39,8 @@ using Page = std::unique_ptr<ContactAddPageWidget>;
 Page openPage(qint64 listBook, bool listShared = false)
 {
     TzAppState &state = TzAppState::instance();
-    state.listBookID = int(listBook);
-    state.bookID = int(listBook);
+    state.listBookID = listBook;
+    state.bookID = listBook;
     state.listShared = listShared;
     auto page = std::make_unique<ContactAddPageWidget>();
     page->resize(900, 800);
@@ -176,6 +176,33 @@ private Q_SLOTS:
         QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts().last(), QStringLiteral("Contact has been added"));
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().secondaryText());
+    }
+
+    // A book whose id does not fit 32 bits (or a double): its groups are offered
+    // and the contact is stored in it.
+    void bigBookId_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("past 2^31") << 31;
+        QTest::newRow("past 2^53") << 53;
+    }
+
+    void bigBookId()
+    {
+        REQUIRE_BACKEND_SQL();
+        QFETCH(int, bits);
+        signUp();
+        addBook(QStringLiteral("First"));
+        const qint64 book = moveToBigId(QStringLiteral("book"), addBook(QStringLiteral("Far")), bits);
+        const qint64 group = moveToBigId(QStringLiteral("group"), addGroup(book, QStringLiteral("g")), bits);
+        Page page = openPage(book);
+        QCOMPARE(page->model()->groupIds, QList<qint64>{group});
+        page->model()->groupDropDownValueController->setValue(group);
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select book_id || ' ' || group_id from public.contact where cid = %1").arg(cid)),
+                 QStringLiteral("%1 %2").arg(book).arg(group));
     }
 
     // A tag removed after the screen read it: an error, no contact, no link; Save

@@ -34,7 +34,7 @@ using Page = std::unique_ptr<ContactEditPageWidget>;
 Page openPage(qint64 contactId, bool listShared = false, bool waitForLoad = true)
 {
     TzAppState &state = TzAppState::instance();
-    state.contactID = int(contactId);
+    state.contactID = contactId;
     state.listShared = listShared;
     auto page = std::make_unique<ContactEditPageWidget>();
     page->resize(900, 800);
@@ -132,6 +132,36 @@ private Q_SLOTS:
         QCOMPARE(linksOf(contact), QStringLiteral("B,C"));
         QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts().last(), QStringLiteral("Contact has been saved"));
+    }
+
+    // A contact whose id does not fit 32 bits (or a double) is read and saved as
+    // itself, its tag links included.
+    void bigContactId_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("past 2^31") << 31;
+        QTest::newRow("past 2^53") << 53;
+    }
+
+    void bigContactId()
+    {
+        REQUIRE_BACKEND_SQL();
+        QFETCH(int, bits);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 a = addTag(QStringLiteral("A"));
+        addTag(QStringLiteral("B"));
+        const qint64 contact = moveToBigId(QStringLiteral("contact"), addContact(book, {}, QStringLiteral("far")), bits);
+        tag(a, contact);
+        Page page = openPage(contact);
+        QCOMPARE(page->loadEnd(), std::optional(ContactEditLoadEnd::Loaded));
+        QCOMPARE(page->model()->contactAliasField->text(), QStringLiteral("far"));
+        page->model()->contactAliasField->setText(QStringLiteral("renamed"));
+        QVERIFY((clickChips(page.get(), {QStringLiteral("B")})));
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where id = %1").arg(contact)),
+                 QStringLiteral("renamed"));
+        QCOMPARE(linksOf(contact), QStringLiteral("A,B"));
     }
 
     // An edit the backend turns into an update of no row (no edit right, or the

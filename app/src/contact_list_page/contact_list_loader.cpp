@@ -128,7 +128,7 @@ void applyRights(ContactListPageModel &model, const Rights &rights)
     model.canRemoveContact = rights.remove;
 }
 
-QueryFn shareOfUser(const QString &uid, int bookId)
+QueryFn shareOfUser(const QString &uid, qint64 bookId)
 {
     return [uid, bookId](PostgrestQuery q) {
         eqOrNull(q, QStringLiteral("user_id"), QJsonValue(uid));
@@ -136,7 +136,7 @@ QueryFn shareOfUser(const QString &uid, int bookId)
     };
 }
 
-QueryFn bookById(int bookId)
+QueryFn bookById(qint64 bookId)
 {
     return [bookId](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(bookId)); };
 }
@@ -149,7 +149,7 @@ QCoro::Task<bool> workOutRights(std::shared_ptr<ContactListPageModel> model, QPo
         applyRights(*model, ownListRights());
         co_return true;
     }
-    const int bookId = app.listBookID;
+    const qint64 bookId = app.listBookID;
     const QString uid = currentUserUid();
     auto shares = co_await BookShareTable().queryRows(shareOfUser(uid, bookId));
     if (!shares) {

@@ -7,7 +7,7 @@
 namespace contactlist {
 
 namespace {
-bool equalsId(const std::optional<qint64> &value, int wanted)
+bool equalsId(const std::optional<qint64> &value, qint64 wanted)
 {
     return value.has_value() && *value == wanted;
 }

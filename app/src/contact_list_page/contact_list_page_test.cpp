@@ -299,7 +299,7 @@ private Q_SLOTS:
     void listsOfATagAndOfFavourites()
     {
         auto &app = TzAppState::instance();
-        app.listTagID = int(m_tagA);
+        app.listTagID = m_tagA;
         auto *page = openList();
         QVERIFY(page);
         QCOMPARE(idSet(page),
@@ -307,7 +307,7 @@ private Q_SLOTS:
         QCOMPARE(shownIds(page).size(), 4);
         selectAll();
         app.listFavourites = true;
-        app.listBookID = int(m_otherBook);  // favourites win over the book
+        app.listBookID = m_otherBook;  // favourites win over the book
         page = openList();
         QCOMPARE(idSet(page), (QSet<qint64>{m_alpha, m_hidden}));
     }
@@ -349,7 +349,7 @@ private Q_SLOTS:
         AppStateNotifier::instance().update(currentUser());
         auto &app = TzAppState::instance();
         selectAll();
-        app.listBookID = int(byName ? m_sharedBook : m_domainBook);
+        app.listBookID = byName ? m_sharedBook : m_domainBook;
         app.listShared = true;
         auto *page = openList();
         QVERIFY(page);
@@ -602,7 +602,43 @@ private Q_SLOTS:
         QVERIFY(page);
         clickPart(page, m_beta, ContactItemDelegate::Part::Edit);
         QVERIFY(waitUntil([this] { return m_router->currentRouteName() == QStringLiteral("contactEditPage"); }));
-        QCOMPARE(TzAppState::instance().contactID, int(m_beta));
+        QCOMPARE(TzAppState::instance().contactID, m_beta);
+    }
+
+    // A book and a contact whose ids do not fit 32 bits (or a double): the list
+    // of the book shows its contact, the edit and add buttons hand over the whole
+    // ids. Another account, so that the other cases' lists stay as they are.
+    void bigIdsReachTheScreens_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("past 2^31") << 31;
+        QTest::newRow("past 2^53") << 53;
+    }
+    void bigIdsReachTheScreens()
+    {
+        QFETCH(int, bits);
+        signUp();
+        const qint64 book = moveToBigId(QStringLiteral("book"), insertBook(QStringLiteral("Far")), bits);
+        const qint64 contact = moveToBigId(QStringLiteral("contact"), insertContact(book, 901, QStringLiteral("Far one")), bits);
+        AppStateNotifier::instance().update(currentUser());
+        auto &app = TzAppState::instance();
+        app.listBookID = book;
+        app.listName = QStringLiteral("Far");
+        auto *page = openList();
+        QVERIFY(page);
+        QCOMPARE(shownIds(page), QList<qint64>{contact});
+        clickPart(page, contact, ContactItemDelegate::Part::Edit);
+        QVERIFY(waitUntil([this] { return m_router->currentRouteName() == QStringLiteral("contactEditPage"); }));
+        QCOMPARE(app.contactID, contact);
+        page = openList();
+        QVERIFY(page);
+        QWidget *fab = page->addContactButton();
+        QTest::mouseClick(fab, Qt::LeftButton, {}, fab->rect().center());
+        QVERIFY(waitUntil([this] { return m_router->currentRouteName() == QStringLiteral("contactAddPage"); }));
+        QCOMPARE(app.bookID, book);
+        selectAll();
+        signIn(m_owner);
+        AppStateNotifier::instance().update(currentUser());
     }
 
     void addContactHandsTheListedBook_data()
@@ -615,14 +651,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, allContacts);
         if (!allContacts)
-            TzAppState::instance().listBookID = int(m_book);
+            TzAppState::instance().listBookID = m_book;
         TzAppState::instance().bookID = 12345;
         auto *page = openList();
         QVERIFY(page);
         QWidget *fab = page->addContactButton();
         QTest::mouseClick(fab, Qt::LeftButton, {}, fab->rect().center());
         QVERIFY(waitUntil([this] { return m_router->currentRouteName() == QStringLiteral("contactAddPage"); }));
-        QCOMPARE(TzAppState::instance().bookID, allContacts ? 0 : int(m_book));
+        QCOMPARE(TzAppState::instance().bookID, allContacts ? 0 : m_book);
     }
 
     void removal_data()

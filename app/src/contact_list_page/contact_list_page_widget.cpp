@@ -525,7 +525,7 @@ QCoro::Task<void> ContactListPageWidget::editContact(int row)
     if (!found || !m_model->canEditContact || !beginRowAction(found->id))
         co_return;
     const qint64 id = found->id;
-    TzAppState::instance().contactID = int(id);
+    TzAppState::instance().contactID = id;
     refreshFromModel();
     endRowAction(id);
     pushNamed(QStringLiteral("contactEditPage"));

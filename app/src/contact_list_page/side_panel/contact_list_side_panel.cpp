@@ -310,7 +310,7 @@ QWidget *ContactListSidePanel::ownBookBlock(const BookListViewRow &book, QWidget
     const auto pickIt = [this, book] { pick(ownBookSelection(book)); };
     connect(row, &PanelRow::tapped, row, pickIt);
     row->addWidget(editButton(now([this, id] {
-        TzAppState::instance().bookID = int(id);
+        TzAppState::instance().bookID = id;
         update();
         push("bookEditPage");
     }), row));
@@ -328,7 +328,7 @@ QWidget *ContactListSidePanel::ownBookBlock(const BookListViewRow &book, QWidget
 
     layout->addWidget(addGroupButton(keyText(m_form.addGroupKey), [this, id]() -> QCoro::Task<void> {
         QPointer<ContactListSidePanel> self(this);
-        TzAppState::instance().bookID = int(id);
+        TzAppState::instance().bookID = id;
         update();
         push("groupAddPage");
         if (self)
@@ -354,7 +354,7 @@ void ContactListSidePanel::fillOwnGroups(QWidget *box, const BookListViewRow &bo
         connect(line, &PanelRow::tapped, line, [this, book, group] { pick(ownGroupSelection(book, group)); });
         const qint64 groupId = group.id().value_or(0);
         line->addWidget(editButton(now([this, groupId] {
-            TzAppState::instance().groupID = int(groupId);
+            TzAppState::instance().groupID = groupId;
             update();
             push("groupEditPage");
         }), line));
@@ -473,7 +473,7 @@ void ContactListSidePanel::rebuildTags()
             connect(line, &PanelRow::tapped, line, [this, tag] { pick(tagSelection(tag)); });
             const qint64 tagId = tag.id();
             line->addWidget(editButton(now([this, tagId] {
-                TzAppState::instance().tagID = int(tagId);
+                TzAppState::instance().tagID = tagId;
                 update();
                 push("tagEditPage");
             }), line));
@@ -529,7 +529,7 @@ QCoro::Task<void> ContactListSidePanel::pickShared(SharedBook book, std::optiona
 {
     auto &state = TzAppState::instance();
     if (isBookLocked(book.password, book.id, state.sharedBooks)) {
-        state.passwordBookID = int(book.id);
+        state.passwordBookID = book.id;
         update();
         // A correct password opens the book from the prompt itself.
         co_await showBookPasswordDialog(this);

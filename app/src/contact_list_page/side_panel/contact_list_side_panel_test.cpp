@@ -187,12 +187,12 @@ private Q_SLOTS:
         auto &state = TzAppState::instance();
 
         tap(entryOf(panel.get(), QStringLiteral("ownBook_%1").arg(m_ids.alpha)));
-        QCOMPARE(currentSelection(state), (ListSelection{int(m_ids.alpha), 0, 0, false, QStringLiteral("alpha"), false}));
+        QCOMPARE(currentSelection(state), (ListSelection{m_ids.alpha, 0, 0, false, QStringLiteral("alpha"), false}));
         tap(panel->findChild<QWidget *>(QStringLiteral("ownGroup_%1").arg(m_ids.alphaGroup)));
-        QCOMPARE(currentSelection(state), (ListSelection{int(m_ids.alpha), int(m_ids.alphaGroup), 0, false,
+        QCOMPARE(currentSelection(state), (ListSelection{m_ids.alpha, m_ids.alphaGroup, 0, false,
                                                          QStringLiteral("alpha -> a group"), false}));
         tap(panel->findChild<QWidget *>(QStringLiteral("tag_%1").arg(m_ids.tag)));
-        QCOMPARE(currentSelection(state), (ListSelection{0, 0, int(m_ids.tag), false, QStringLiteral("#work"), false}));
+        QCOMPARE(currentSelection(state), (ListSelection{0, 0, m_ids.tag, false, QStringLiteral("#work"), false}));
         tap(panel->findChild<QWidget *>(QStringLiteral("favourites")));
         QCOMPARE(currentSelection(state),
                  (ListSelection{0, 0, 0, true,
@@ -210,16 +210,16 @@ private Q_SLOTS:
         auto &state = TzAppState::instance();
         QWidget *alpha = block(panel.get(), QStringLiteral("ownBook_%1").arg(m_ids.alpha));
         tap(alpha->findChild<PanelRow *>(QStringLiteral("entry"))->findChild<TessaroIconButton *>(QStringLiteral("edit")));
-        QCOMPARE(state.bookID, int(m_ids.alpha));
+        QCOMPARE(state.bookID, m_ids.alpha);
         tap(panel->findChild<QWidget *>(QStringLiteral("ownGroup_%1").arg(m_ids.alphaGroup))
                 ->findChild<TessaroIconButton *>(QStringLiteral("edit")));
-        QCOMPARE(state.groupID, int(m_ids.alphaGroup));
+        QCOMPARE(state.groupID, m_ids.alphaGroup);
         tap(panel->findChild<QWidget *>(QStringLiteral("tag_%1").arg(m_ids.tag))
                 ->findChild<TessaroIconButton *>(QStringLiteral("edit")));
-        QCOMPARE(state.tagID, int(m_ids.tag));
+        QCOMPARE(state.tagID, m_ids.tag);
         state.bookID = 0;
         tap(block(panel.get(), QStringLiteral("ownBook_%1").arg(m_ids.emptyBook))->findChild<TzButtonWidget *>(QStringLiteral("addGroup")));
-        QCOMPARE(state.bookID, int(m_ids.emptyBook));
+        QCOMPARE(state.bookID, m_ids.emptyBook);
         tap(panel->findChild<QWidget *>(QStringLiteral("addBook"))->findChild<TzButtonWidget *>());
         tap(panel->findChild<QWidget *>(QStringLiteral("addTag"))->findChild<TzButtonWidget *>());
         tap(panel->findChild<QWidget *>(QStringLiteral("connectionHistory")));
@@ -332,15 +332,15 @@ private Q_SLOTS:
         auto &state = TzAppState::instance();
         tap(entryOf(panel.get(), QStringLiteral("sharedBook_%1").arg(m_ids.named)));
         QVERIFY(waitUntil([] { return !pushed.isEmpty(); }));
-        QCOMPARE(currentSelection(state), (ListSelection{int(m_ids.named), 0, 0, false,
+        QCOMPARE(currentSelection(state), (ListSelection{m_ids.named, 0, 0, false,
                                                          QStringLiteral("shared by name with 28 chars"), true}));
         tap(panel->findChild<QWidget *>(QStringLiteral("sharedGroup_%1").arg(m_ids.namedGroup)));
         QVERIFY(waitUntil([] { return pushed.size() == 2; }));
-        QCOMPARE(currentSelection(state), (ListSelection{int(m_ids.named), int(m_ids.namedGroup), 0, false,
+        QCOMPARE(currentSelection(state), (ListSelection{m_ids.named, m_ids.namedGroup, 0, false,
                                                          QStringLiteral("shared by name with 28 chars -> desk"), true}));
         tap(entryOf(panel.get(), QStringLiteral("domainBook_%1").arg(m_ids.emptyPassword)));
         QVERIFY(waitUntil([] { return pushed.size() == 3; }));
-        QCOMPARE(currentSelection(state), (ListSelection{int(m_ids.emptyPassword), 0, 0, false,
+        QCOMPARE(currentSelection(state), (ListSelection{m_ids.emptyPassword, 0, 0, false,
                                                          QStringLiteral("no password"), true}));
         signIn(m_owner);
     }
@@ -358,13 +358,13 @@ private Q_SLOTS:
             state.passwordBookID = 0;
             tap(target);
             QVERIFY(waitUntil([] { return openPrompt() != nullptr; }));
-            QCOMPARE(state.passwordBookID, int(m_ids.protectedBook));
+            QCOMPARE(state.passwordBookID, m_ids.protectedBook);
             QVERIFY(pushed.isEmpty());
             openPrompt()->reject();
             QVERIFY(waitUntil([] { return openPrompt() == nullptr; }));
         }
         QCOMPARE(currentSelection(state), before);
-        QVERIFY(!state.sharedBooks.contains(int(m_ids.protectedBook)));
+        QVERIFY(!state.sharedBooks.contains(m_ids.protectedBook));
         signIn(m_owner);
     }
 
@@ -381,7 +381,7 @@ private Q_SLOTS:
         tap(entryOf(panel.get(), QStringLiteral("domainBook_%1").arg(mine)));
         QVERIFY(waitUntil([] { return pushed.size() == 2; }));
         QVERIFY(TzAppState::instance().listShared);
-        QCOMPARE(TzAppState::instance().listBookID, int(mine));
+        QCOMPARE(TzAppState::instance().listBookID, mine);
         signIn(m_owner);
     }
 

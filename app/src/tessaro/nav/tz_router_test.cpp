@@ -335,7 +335,7 @@ private Q_SLOTS:
         s.updateDeclined = true;
         n().update(signedOutTestUser());
         n().update(signedInTestUser(QStringLiteral("a")));  // same user back: keeps it
-        QCOMPARE(s.sharedBooks, QList<int>{7});
+        QCOMPARE(s.sharedBooks, QList<qint64>{7});
         n().update(signedOutTestUser());
         n().update(signedInTestUser(QStringLiteral("b")));
         QVERIFY(s.sharedBooks.isEmpty());
