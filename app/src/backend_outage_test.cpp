@@ -24,6 +24,7 @@
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "create_account_page/create_account_page_widget.h"
 #include "login_page/login_page_widget.h"
+#include "screen_pushes.h"
 #include "second_gateway.h"
 #include "session_list_page/session_list_page_widget.h"
 #include "settings_page/settings_page_widget.h"
@@ -613,6 +614,34 @@ private Q_SLOTS:
         QVERIFY(pressAndWait(page->frame()->mainButton()));
         QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("bookEditPage"); }));
         QCOMPARE(snackTexts().value(0), QStringLiteral("Saved user"));
+        TzAppState::instance().shareUserID.clear();
+    }
+
+    // A Save pressed while the share is still being read waits for it and writes
+    // the rights the screen then shows, never the switches' starting values.
+    void permissionsSaveWaitsForTheRead()
+    {
+        const Account reader = signUp();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Shared"), QJsonObject{{QStringLiteral("shared"), true}});
+        shareWith(book, reader.uid, QJsonObject{{QStringLiteral("contact_add"), true}});
+        TzAppState::instance().bookID = book;
+        TzAppState::instance().shareUserID = reader.uid;
+        ScreenPushes pushes;
+        m_gateway.pause();
+        BookPermsPageWidget page;
+        page.show();
+        QCoreApplication::processEvents();  // the read is on its way
+        QVERIFY(!page.isLoaded());
+        SignalWaiter saved(&page, &BookPermsPageWidget::saveEnded);
+        page.frame()->mainButton()->click();
+        m_gateway.resume();
+        QVERIFY(saved.wait());
+        QCOMPARE(page.lastSaveEnd(), std::optional(PermsSaveEnd::Saved));
+        QVERIFY(page.addSwitch()->isChecked());
+        QCOMPARE(sqlValue(QStringLiteral("select contact_add from public.book_share where book_id = %1").arg(book)),
+                 QStringLiteral("t"));
+        QCOMPARE(pushes.routes(), QStringList{QStringLiteral("bookEditPage")});
         TzAppState::instance().shareUserID.clear();
     }
 

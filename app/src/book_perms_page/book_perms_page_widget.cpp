@@ -133,26 +133,46 @@ void BookPermsPageWidget::startLoad()
     });
 }
 
+// Edit mode writes the switches as the rights of the share, so they must show
+// it: a Save pressed while the share is being read waits for the read, and one
+// after a failed read reads it again and stops (the next Save stores what is
+// then shown). false when Save has to stop.
+QCoro::Task<bool> BookPermsPageWidget::awaitShare(QPointer<BookPermsPageWidget> page)
+{
+    if (!page)
+        co_return false;
+    if (page->m_loadFailed) {
+        page->startLoad();
+        auto reloaded = signalOrGone(page, &BookPermsPageWidget::loadEnded);
+        co_await std::move(reloaded);
+        co_return false;
+    }
+    if (!page->m_loaded && SupaTessaro::isInitialized()) {
+        auto loaded = signalOrGone(page, &BookPermsPageWidget::loadEnded);
+        const bool stillThere = co_await std::move(loaded);
+        if (!stillThere)
+            co_return false;
+    }
+    co_return page && !page->m_loadFailed;
+}
+
 QCoro::Task<void> BookPermsPageWidget::save(QPointer<BookPermsPageWidget> page)
 {
     if (!page)
         co_return;
     page->m_lastSaveEnd.reset();
-    const qint64 bookId = TzAppState::instance().bookID;
-    const ShareRights rights = page->m_model->rights();
-    if (editMode() && page->m_loadFailed) {
-        // The share was not read, so the switches do not show its rights: read it
-        // again instead of writing them; the next Save stores what is then shown.
-        page->startLoad();
-        auto reloaded = qCoro(page.data(), &BookPermsPageWidget::loadEnded);
-        co_await std::move(reloaded);
+    if (editMode()) {
+        auto wait = awaitShare(page);
+        const bool shown = co_await std::move(wait);
         if (!page)
             co_return;
-        Q_EMIT page->saveEnded();
-        co_return;
-    }
-    if (editMode()) {
-        auto flow = runShareUpdate(PageGuard(page.data()), bookId, TzAppState::instance().shareUserID, rights);
+        if (!shown) {
+            Q_EMIT page->saveEnded();
+            co_return;
+        }
+        // The rights as they are once the share is shown.
+        auto flow = runShareUpdate(PageGuard(page.data()), TzAppState::instance().bookID,
+                                   TzAppState::instance().shareUserID, page->m_model->rights());
         const PermsSaveResult result = co_await std::move(flow);
         if (!page)
             co_return;
@@ -164,6 +184,8 @@ QCoro::Task<void> BookPermsPageWidget::save(QPointer<BookPermsPageWidget> page)
         Q_EMIT page->saveEnded();
         co_return;
     }
+    const qint64 bookId = TzAppState::instance().bookID;
+    const ShareRights rights = page->m_model->rights();
     const QString typed = fieldText(page->m_model->userEmailField->lineEdit());
     auto flow = runShareAdd(PageGuard(page.data()), bookId, typed, rights, currentUserUid());
     const PermsSaveResult result = co_await std::move(flow);

@@ -46,6 +46,7 @@ private:
     void refresh();
     void applyRights();
     void startLoad();
+    static QCoro::Task<bool> awaitShare(QPointer<BookPermsPageWidget> page);
     static QCoro::Task<void> save(QPointer<BookPermsPageWidget> page);
 
     std::unique_ptr<BookPermsPageModel> m_model;
