@@ -495,8 +495,10 @@ private Q_SLOTS:
     }
 
     // The contact screens whose opening read failed: a Save reads again instead
-    // of doing nothing. The add screen then stores the contact in the book it
-    // read; the edit screen shows the stored contact, and the next Save stores it.
+    // of doing nothing, and stops there so that the user sees what was read. The
+    // add screen shows the book it read (the typed fields kept), and the next Save
+    // stores the contact in it; the edit screen shows the stored contact, and the
+    // next Save stores it.
     void contactAddSavesAfterAFailedOpening()
     {
         signUp();
@@ -513,6 +515,14 @@ private Q_SLOTS:
 
         QVERIFY(m_gateway.start());
         clearSnackBars();
+        QVERIFY(pressAndWait(page->frame()->mainButton()));
+        QCOMPARE(page->lastSaveEnd(), std::optional(ContactAddSaveEnd::NotLoaded));
+        QCOMPARE(h.route(), QStringLiteral("contactAddPage"));
+        QCOMPARE(page->model()->bookDropDownValue, std::optional<qint64>(book));
+        QCOMPARE(page->model()->contactAliasField->text(), QStringLiteral("After the outage"));
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.contact where book_id = %1").arg(book)),
+                 QStringLiteral("0"));
+        QVERIFY(snackTexts().isEmpty());
         QVERIFY(pressAndWait(page->frame()->mainButton()));
         QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
         QCOMPARE(snackTexts().value(0), QStringLiteral("Contact has been added"));

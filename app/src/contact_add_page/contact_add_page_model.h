@@ -26,7 +26,8 @@ public:
 };
 
 enum class ContactAddLoadEnd { Loaded, NoBook, Failed, Gone };
-enum class ContactAddSaveEnd { Invalid, NoBook, Declined, Failed, Saved, Gone };
+// NotLoaded: the opening's read had failed; it was read again and nothing saved.
+enum class ContactAddSaveEnd { NotLoaded, Invalid, NoBook, Declined, Failed, Saved, Gone };
 
 // Opening: the own books (the drop-down's options and its starting book), the
 // groups of the loader's book, the own tags.

@@ -38,7 +38,7 @@ ContactAddPageWidget::ContactAddPageWidget(QWidget *parent) : QWidget(parent)
         if (!self)
             co_return;
         if (!loaded) {
-            self->m_lastSaveEnd = ContactAddSaveEnd::Failed;
+            self->m_lastSaveEnd = ContactAddSaveEnd::NotLoaded;
             Q_EMIT self->saveEnded();
             co_return;
         }
@@ -83,17 +83,24 @@ void ContactAddPageWidget::startLoad()
 }
 
 // Nothing is saved before the opening's read has ended: a Save pressed earlier
-// waits for it, and one pressed after a failed read reads again (its failure is
-// said by the read). true when the screen has what Save needs.
+// waits for it. One pressed after a failed read reads again and stops, so that
+// the user sees the book the contact would go into before the next Save stores
+// it (the read's failure, if any, is said by the read). true when Save may go on.
 QCoro::Task<bool> ContactAddPageWidget::awaitLoad(QPointer<ContactAddPageWidget> page)
 {
     if (!page)
         co_return false;
-    if (page->m_loadEnd == ContactAddLoadEnd::Failed)
+    if (page->m_loadEnd == ContactAddLoadEnd::Failed) {
         page->startLoad();
+        auto reloaded = signalOrGone(page, &ContactAddPageWidget::loaded);
+        co_await std::move(reloaded);
+        co_return false;
+    }
     if (!page->m_loaded && SupaTessaro::isInitialized()) {
-        auto loaded = qCoro(page.data(), &ContactAddPageWidget::loaded);
-        co_await std::move(loaded);
+        auto loaded = signalOrGone(page, &ContactAddPageWidget::loaded);
+        const bool stillThere = co_await std::move(loaded);
+        if (!stillThere)
+            co_return false;
     }
     co_return page && page->m_loadEnd != ContactAddLoadEnd::Failed;
 }
