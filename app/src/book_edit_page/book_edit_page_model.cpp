@@ -79,7 +79,7 @@ void BookEditPageModel::fill(const BookRow &book)
     activeSwitchValue = book.active();
     defaultSwitchValue = book.defaultField();
     storedPassword = book.password().value_or(QString());
-    setFieldText(passwordField, storedPassword);
+    showStoredPassword(passwordField, &passwordVisibility, storedPassword);
     setFieldText(shareUserDomainField, book.shareUserDomain().value_or(QString()));
     shareContactAddSwitchValue = book.shareContactAdd();
     shareContactEditSwitchValue = book.shareContactEdit();

@@ -14,7 +14,9 @@
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_switch.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_tabs.h"
+#include "tessaro/widgets/tz_text_field.h"
 
 #include <QTest>
 
@@ -107,6 +109,84 @@ private Q_SLOTS:
             QVERIFY(page->defaultSwitch()->isChecked());
             QVERIFY(page->model()->defaultSwitchValue);
         }
+    }
+
+    // The marker stands for the stored password: the first edit replaces it whole,
+    // and the eye is offered only once the field holds the user's own text.
+    void markerIsReplacedWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("stored");  // the password the book then opens with, "-" for none
+        QTest::newRow("a letter typed after it") << QStringLiteral("append") << QStringLiteral("x");
+        QTest::newRow("a letter typed before it") << QStringLiteral("prepend") << QStringLiteral("y");
+        QTest::newRow("one character deleted") << QStringLiteral("backspace") << QStringLiteral("-");
+        QTest::newRow("pasted into the middle") << QStringLiteral("paste") << QStringLiteral("pass");
+        QTest::newRow("all selected and typed over") << QStringLiteral("overtype") << QStringLiteral("new");
+    }
+
+    void markerIsReplacedWhole()
+    {
+        REQUIRE_BACKEND_SQL();
+        QFETCH(QString, how);
+        QFETCH(QString, stored);
+        signUp();
+        const qint64 id = addBook(QStringLiteral("locked"), QJsonObject{{QStringLiteral("shared"), true},
+                                                                        {QStringLiteral("password"), QStringLiteral("old")}});
+        const auto page = openPage(id);
+        page->show();
+        TzTextField *field = page->passwordField();
+        QLineEdit *edit = field->lineEdit();
+        QCOMPARE(field->text(), book_save::passwordMarker());
+        QVERIFY(field->isObscured());
+        QVERIFY(field->eyeButton()->isHidden());
+        edit->setFocus();
+        if (how == u"append") {
+            edit->end(false);
+            QTest::keyClicks(edit, QStringLiteral("x"));
+        } else if (how == u"prepend") {
+            edit->home(false);
+            QTest::keyClicks(edit, QStringLiteral("y"));
+        } else if (how == u"backspace") {
+            edit->end(false);
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else if (how == u"paste") {
+            edit->setCursorPosition(4);
+            edit->insert(QStringLiteral("pass"));
+        } else {
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("new"));
+        }
+        QCOMPARE(field->text(), stored == u"-" ? QString() : stored);
+        QVERIFY(!field->eyeButton()->isHidden());
+        QVERIFY(field->isObscured());
+        // Later edits are the user's own text.
+        if (stored != u"-") {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, stored.right(1));
+            QCOMPARE(field->text(), stored);
+        }
+        QVERIFY(pressSave(page.get()));
+        QCOMPARE(page->lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        if (stored == u"-") {
+            QCOMPARE(sqlValue(QStringLiteral("select coalesce(password, '') from public.book where id = %1").arg(id)),
+                     QString());
+        } else {
+            QVERIFY(verifyBookPassword(id, stored));
+            QVERIFY(!verifyBookPassword(id, book_save::passwordMarker() + stored));
+        }
+    }
+
+    // A book without a password has no marker: the field is the user's at once.
+    void noMarkerWithoutAPassword()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const auto page = openPage(addBook(QStringLiteral("open"), QJsonObject{{QStringLiteral("shared"), true}}));
+        page->show();
+        QVERIFY(page->passwordField()->text().isEmpty());
+        QVERIFY(!page->passwordField()->eyeButton()->isHidden());
+        QTest::keyClicks(page->passwordField()->lineEdit(), QStringLiteral("ab"));
+        QCOMPARE(page->passwordField()->text(), QStringLiteral("ab"));
     }
 
     // A book whose id does not fit 32 bits (or a double) is read, listed with its

@@ -1,12 +1,16 @@
 #include "components/book_details.h"
 
+#include "components/book_save.h"
 #include "components/edit_page_frame.h"
 #include "components/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_switch.h"
 
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QString typed(const QPointer<TzTextField> &field) { return fieldText(field ? field->lineEdit() : nullptr); }
@@ -31,7 +35,72 @@ TzSwitch *addSwitch(EditPageFrame *frame, QVBoxLayout *column, const QString &ob
     });
     return sw;
 }
+// What an edit put into the marker: the text between what it kept of the
+// marker's start and of its end.
+QString insertedInto(const QString &before, const QString &after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    return after.mid(head, after.size() - head - tail);
+}
+
+// Keeps the marker of one password field whole (see showStoredPassword).
+class PasswordMarkerGuard : public QObject
+{
+public:
+    PasswordMarkerGuard(TzTextField *field, const bool *visibility) : QObject(field), m_field(field), m_visibility(visibility)
+    {
+        setObjectName(QStringLiteral("passwordMarkerGuard"));
+        connect(field->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &now) { edited(now); });
+    }
+
+    void show(const QString &stored)
+    {
+        m_marker = stored == book_save::passwordMarker();
+        m_field->setText(stored);
+        apply();
+    }
+
+private:
+    void edited(const QString &now)
+    {
+        if (!m_marker)
+            return;
+        m_marker = false;
+        const QString typed = insertedInto(book_save::passwordMarker(), now);
+        m_field->setText(typed);
+        m_field->lineEdit()->setCursorPosition(int(typed.size()));
+        apply();
+    }
+
+    void apply()
+    {
+        if (TessaroIconButton *eye = m_field->eyeButton())
+            eye->setVisible(!m_marker);
+        m_field->setObscured(m_marker || !*m_visibility);
+    }
+
+    TzTextField *m_field;
+    const bool *m_visibility;
+    bool m_marker = false;
+};
+
 }  // namespace
+
+void showStoredPassword(TzTextField *field, const bool *visibility, const QString &stored)
+{
+    if (!field)
+        return;
+    auto *guard = field->findChild<PasswordMarkerGuard *>(QStringLiteral("passwordMarkerGuard"), Qt::FindDirectChildrenOnly);
+    if (!guard)
+        guard = new PasswordMarkerGuard(field, visibility);
+    guard->show(stored);
+}
 
 QString BookDetailsState::nameText() const { return typed(bookNameField); }
 QString BookDetailsState::descriptionText() const { return typed(bookDescriptionField); }

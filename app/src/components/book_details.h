@@ -60,6 +60,13 @@ struct BookDetailsSwitches
 // was switched.
 BookDetailsSwitches addBookDetails(EditPageFrame *frame, QVBoxLayout *column, BookDetailsState *state,
                                    std::function<void()> sharedChanged);
+// Shows a book's password column in the field. The marker stands for the
+// stored password as a whole: the first edit replaces it whole (by what was
+// typed or pasted, by nothing after a deletion), and while it is shown its text
+// stays hidden and the eye, which would reveal nothing, is not offered.
+// visibility is the eye's state once the field holds text of the user's.
+void showStoredPassword(TzTextField *field, const bool *visibility, const QString &stored);
+
 // The labels and captions in the current language; a message the name field
 // shows is given again in it.
 void retranslateBookDetails(const BookDetailsKeys &keys, const BookDetailsState &state,
