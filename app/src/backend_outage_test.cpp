@@ -651,7 +651,7 @@ private Q_SLOTS:
         QVERIFY(page.addSwitch()->isChecked());
         QCOMPARE(sqlValue(QStringLiteral("select contact_add from public.book_share where book_id = %1").arg(book)),
                  QStringLiteral("t"));
-        QCOMPARE(pushes.routes(), QStringList{QStringLiteral("bookEditPage")});
+        QCOMPARE(pushes.returns(), QStringList{QStringLiteral("bookEditPage")});
         TzAppState::instance().shareUserID.clear();
     }
 

@@ -5,6 +5,7 @@
 #include "book_edit_page/book_sharing_tab.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/edit_page_frame.h"
+#include "components/load_again_notice.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/tz_button.h"
@@ -49,13 +50,20 @@ void BookEditPageWidget::build()
     m_sharing = new BookSharingTab(model, m_frame, sharing->parentWidget());
     sharing->addWidget(m_sharing);
     connect(tabs(), &TzTabs::currentChanged, this, [this](int index) { m_model->tabIndex = index; });
-    // Back from the permissions screen or a removal, the screen opens where the
-    // user was: the one it replaces is gone (one page per route).
+    // Opened by the permissions screen that had no edit-book screen to return
+    // to: it opens where the user was going back to, on the Sharing tab.
     TzAppState &state = TzAppState::instance();
     if (state.bookEditOpensOnSharing) {
         state.bookEditOpensOnSharing = false;
         tabs()->setCurrentIndex(kSharingTab);
     }
+    // Returned to (after a share was added or changed, or back from a screen on
+    // top): as it was left, with the sharing list read again.
+    whenShownAgain(this, [this] {
+        TzAppState::instance().bookEditOpensOnSharing = false;
+        if (m_loadState != LoadState::NoBook)
+            m_sharing->load();
+    });
 
     applySwitches();
 

@@ -98,10 +98,7 @@ QCoro::Task<RemoveEnd> removeShare(PageGuard page, qint64 bookId, QString userId
     // no removal either.
     if (!changedRows(removed, BackendOperation::Remove))
         co_return RemoveEnd::Failed;
-    // The screen pushed replaces the one below (one page per route): it opens
-    // where the user was, on the Sharing tab.
-    TzAppState::instance().bookEditOpensOnSharing = true;
-    pushScreen(QStringLiteral("bookEditPage"));
+    // The screen stays as it is, with what the user typed; its list is read again.
     showSuccessSnackBar(removedText());
     co_return RemoveEnd::Removed;
 }

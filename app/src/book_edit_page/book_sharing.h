@@ -33,7 +33,7 @@ void openNewShare();
 
 enum class RemoveEnd {
     Cancelled,  // not answered with "Usuń"
-    Removed,    // a fresh edit-book screen is on top, on its Sharing tab
+    Removed,    // removed; the screen stays, and its list is to be read again
     Failed,     // an error snack bar said why; the share stays
     Gone,       // the screen was closed meanwhile: nothing more was done or shown
 };

@@ -1,12 +1,13 @@
-// The way back to the book in the running application's router, which keeps one
-// page per route: after a permissions save or a removal the edit-book screen
-// pushed again replaces the one below and opens on its Sharing tab.
+// The way back to the book in the running application's router: after a
+// permissions save the edit-book screen left below comes back as it was; a
+// removal keeps the screen; every other push still brings a fresh page.
 
 #include "app_harness.h"
 #include "backend_rows.h"
 #include "book_edit_page/book_edit_page_widget.h"
 #include "book_edit_page/book_sharing_tab.h"
 #include "book_perms_page/book_perms_page_widget.h"
+#include "book_screen_tests.h"
 #include "components/edit_page_frame.h"
 #include "test_support.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
@@ -53,51 +54,114 @@ private Q_SLOTS:
         TzAppState::instance().bookID = m_book;
     }
 
-    void permissionsSaveReturnsToSharing()
+    // A share added or changed on the permissions screen: back on the very screen
+    // left below, on its tab, with everything typed there and not saved (Shared
+    // switched on, a password, a description), its list read again; a Save then
+    // keeps the new share.
+    void permissionsSaveReturnsToTheScreenLeftBelow_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("an account added") << false;
+        QTest::newRow("an account's rights changed") << true;
+    }
+
+    void permissionsSaveReturnsToTheScreenLeftBelow()
     {
         REQUIRE_BACKEND_SQL();
-        AppHarness h(QStringLiteral("/book/edit"));
+        QFETCH(bool, edit);
+        const qint64 book = edit ? m_book : addBook(QStringLiteral("private"));
+        TzAppState::instance().bookID = book;
+        AppHarness h(QStringLiteral("/contacts"));
+        pushNamed(QStringLiteral("bookEditPage"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("bookEditPage"), 15000);
         QPointer<BookEditPageWidget> first = h.page<BookEditPageWidget>();
         QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(first->loadState() == BookEditPageWidget::LoadState::Loaded, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(first->sharingTab()->sharesShown(), 15000);
+        if (!first->sharedSwitch()->isChecked())
+            first->sharedSwitch()->click();
+        first->descriptionField()->setText(QStringLiteral("typed, not saved"));
+        first->passwordField()->setText(QStringLiteral("secret"));
         first->tabs()->setCurrentIndex(1);
-        firstLineButton(first, "editShareButton")->click();
+        if (edit)
+            firstLineButton(first, "editShareButton")->click();
+        else
+            first->sharingTab()->addButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("bookPermsPage"), 15000);
         auto *perms = h.page<BookPermsPageWidget>();
         QTRY_VERIFY_WITH_TIMEOUT(perms->isLoaded(), 15000);
-        QCOMPARE(perms->emailField()->text(), m_reader.email);
+        if (edit) {
+            QCOMPARE(perms->emailField()->text(), m_reader.email);
+        } else {
+            perms->emailField()->setText(m_reader.email);
+        }
         perms->editSwitch()->click();
+        SignalWaiter reread(first->sharingTab(), &BookSharingTab::sharesLoaded);
         perms->frame()->mainButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("bookEditPage"), 15000);
-        auto *again = h.page<BookEditPageWidget>();
-        QVERIFY(again && again != first);
-        QCOMPARE(again->tabs()->currentIndex(), 1);
-        QTRY_VERIFY(first.isNull());
-        QCOMPARE(h.router()->stackLocations().count(QStringLiteral("/book/edit")), 1);
-        QCOMPARE(snackTexts().last(), QStringLiteral("Saved user"));
-        QCOMPARE(sqlValue(QStringLiteral("select contact_edit from public.book_share where book_id = %1").arg(m_book)),
+        QCOMPARE(h.page<BookEditPageWidget>(), first.data());
+        QCOMPARE(h.router()->stackLocations(), (QStringList{QStringLiteral("/contacts"), QStringLiteral("/book/edit")}));
+        QCOMPARE(first->tabs()->currentIndex(), 1);
+        QVERIFY(first->sharedSwitch()->isChecked());
+        QCOMPARE(first->descriptionField()->text(), QStringLiteral("typed, not saved"));
+        QCOMPARE(first->passwordField()->text(), QStringLiteral("secret"));
+        QVERIFY(reread.wait());
+        QCOMPARE(first->sharingTab()->lines().size(), 1);
+        QCOMPARE(snackTexts().last(), edit ? QStringLiteral("Saved user") : QStringLiteral("User assigned"));
+        QCOMPARE(sqlValue(QStringLiteral("select contact_edit from public.book_share where book_id = %1").arg(book)),
                  QStringLiteral("t"));
+        // The next edit-book screen opened from the list starts afresh, on Details.
+        QVERIFY(!TzAppState::instance().bookEditOpensOnSharing);
+
+        SignalWaiter saved(first.data(), &BookEditPageWidget::saveEnded);
+        first->frame()->mainButton()->click();
+        QVERIFY(saved.wait());
+        QCOMPARE(first->lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(sqlValue(QStringLiteral("select shared::text || ' ' || description || ' ' || "
+                                         "(select count(*) from public.book_share s where s.book_id = b.id) "
+                                         "from public.book b where id = %1").arg(book)),
+                 QStringLiteral("true typed, not saved 1"));
+        QVERIFY(verifyBookPassword(book, QStringLiteral("secret")));
     }
 
-    void removalReturnsToSharing()
+    // A removal keeps the screen as it is and reads its list again.
+    void removalKeepsTheScreen()
     {
         REQUIRE_BACKEND_SQL();
         AppHarness h(QStringLiteral("/book/edit"));
         QPointer<BookEditPageWidget> first = h.page<BookEditPageWidget>();
         QVERIFY(first);
         QTRY_VERIFY_WITH_TIMEOUT(first->sharingTab()->sharesShown(), 15000);
+        first->descriptionField()->setText(QStringLiteral("typed, not saved"));
         first->tabs()->setCurrentIndex(1);
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
+        SignalWaiter reread(first->sharingTab(), &BookSharingTab::sharesLoaded);
         firstLineButton(first, "removeShareButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 15000);
-        auto *again = h.page<BookEditPageWidget>();
-        QVERIFY(again);
-        QCOMPARE(h.route(), QStringLiteral("bookEditPage"));
-        QCOMPARE(again->tabs()->currentIndex(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(again->sharingTab()->sharesShown(), 15000);
-        QVERIFY(again->sharingTab()->lines().isEmpty());
+        QVERIFY(reread.wait());
+        QCOMPARE(h.page<BookEditPageWidget>(), first.data());
+        QCOMPARE(h.router()->stackDepth(), 1);
+        QCOMPARE(first->tabs()->currentIndex(), 1);
+        QVERIFY(first->sharingTab()->lines().isEmpty());
+        QCOMPARE(first->descriptionField()->text(), QStringLiteral("typed, not saved"));
         QCOMPARE(snackTexts().last(), QStringLiteral("Access has been removed"));
+    }
+
+    // Opened on its own, the permissions screen has no edit-book screen to return
+    // to: a new one opens, on its Sharing tab.
+    void permissionsAloneOpenANewScreen()
+    {
+        REQUIRE_BACKEND_SQL();
+        TzAppState::instance().shareUserID = m_reader.uid;
+        AppHarness h(QStringLiteral("/book/perms"));
+        auto *perms = h.page<BookPermsPageWidget>();
+        QVERIFY(perms);
+        QTRY_VERIFY_WITH_TIMEOUT(perms->isLoaded(), 15000);
+        perms->frame()->mainButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("bookEditPage"), 15000);
+        QCOMPARE(h.page<BookEditPageWidget>()->tabs()->currentIndex(), 1);
+        QVERIFY(!TzAppState::instance().bookEditOpensOnSharing);
+        TzAppState::instance().shareUserID.clear();
     }
 };
 

@@ -173,11 +173,14 @@ void BookSharingTab::load()
     if (!SupaTessaro::isInitialized())
         return;
     QPointer<BookSharingTab> self(this);
+    // Reads may overlap (opening, a removal, a return): the latest one is shown.
+    const int read = ++m_reads;
     launchFlow<std::optional<QList<BookShareListViewRow>>>(
         this, book_sharing::loadShares(PageGuard(this), TzAppState::instance().bookID),
-        [self](std::optional<QList<BookShareListViewRow>> rows) {
-            // A failed read keeps the spinner; the error snack bar said why.
-            if (self && rows)
+        [self, read](std::optional<QList<BookShareListViewRow>> rows) {
+            // A failed read keeps what was shown (the spinner at first); the
+            // error snack bar said why.
+            if (self && rows && read == self->m_reads)
                 self->showShares(*rows);
         });
 }
@@ -231,7 +234,9 @@ QWidget *BookSharingTab::makeLine(const BookShareListViewRow &share, int index)
     row->addWidget(lineButton(QStringLiteral("delete"), QStringLiteral("removeShareButton"),
                               [tab = QPointer<BookSharingTab>(this), bookId, userId]() -> QCoro::Task<void> {
                                   auto removal = book_sharing::removeShare(PageGuard(tab.data()), bookId, userId);
-                                  co_await std::move(removal);
+                                  const book_sharing::RemoveEnd end = co_await std::move(removal);
+                                  if (tab && end == book_sharing::RemoveEnd::Removed)
+                                      tab->load();
                               },
                               line));
     return line;

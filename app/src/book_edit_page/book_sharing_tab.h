@@ -36,7 +36,7 @@ public:
     // The lines of the list, in order (each a widget named "shareLine").
     QList<QWidget *> lines() const;
 
-    // Reads the book's named shares (TzAppState.bookID) and shows them.
+    // Reads the book's named shares (TzAppState.bookID) and shows them (again).
     void load();
     // Shows the rows as if they had just arrived (the screenshot tool).
     void showShares(const QList<BookShareListViewRow> &rows);
@@ -64,4 +64,5 @@ private:
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listColumn = nullptr;
     std::optional<QList<BookShareListViewRow>> m_shares;
+    int m_reads = 0;  // reads started; only the latest one's answer is shown
 };

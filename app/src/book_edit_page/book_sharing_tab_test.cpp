@@ -18,6 +18,7 @@
 #include "tessaro/widgets/tz_tabs.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 using namespace testsupport;
@@ -136,8 +137,8 @@ private Q_SLOTS:
         QCOMPARE(TzAppState::instance().bookID, m_book);
     }
 
-    // The bin asks; "Usuń" removes that account's access and opens the screen
-    // again on its Sharing tab, "Anuluj" keeps it.
+    // The bin asks; "Usuń" removes that account's access and the screen stays,
+    // with what was typed, its list read again; "Anuluj" keeps it.
     void removal_data()
     {
         QTest::addColumn<bool>("confirm");
@@ -150,20 +151,24 @@ private Q_SLOTS:
         REQUIRE_BACKEND_SQL();
         QFETCH(bool, confirm);
         const auto page = openPage(m_book);
+        page->tabs()->setCurrentIndex(1);
+        page->descriptionField()->setText(QStringLiteral("typed, not saved"));
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(confirm);
-        TessaroIconButton *bin = lineButton(page->sharingTab(), 0, "removeShareButton");
+        SignalWaiter reread(page->sharingTab(), &BookSharingTab::sharesLoaded);
+        QPointer<TessaroIconButton> bin = lineButton(page->sharingTab(), 0, "removeShareButton");
         bin->click();
-        QVERIFY(waitUntil([&] { return !bin->isLoading(); }));
+        QVERIFY(waitUntil([&] { return !bin || !bin->isLoading(); }));
         QCOMPARE(dialogs.service().asked().size(), 1);
         QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.book_share where book_id = %1").arg(m_book)),
                  confirm ? QStringLiteral("0") : QStringLiteral("1"));
-        QCOMPARE(m_pushed.routes(), confirm ? QStringList{QStringLiteral("bookEditPage")} : QStringList());
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(snackTexts(), confirm ? QStringList{QStringLiteral("Access has been removed")} : QStringList());
-        if (confirm) {
-            BookEditPageWidget next;
-            QCOMPARE(next.tabs()->currentIndex(), 1);
-        }
+        if (confirm)
+            QVERIFY(reread.wait());
+        QCOMPARE(page->sharingTab()->lines().size(), confirm ? 0 : 1);
+        QCOMPARE(page->tabs()->currentIndex(), 1);
+        QCOMPARE(page->descriptionField()->text(), QStringLiteral("typed, not saved"));
     }
 
     // Without named accounts: the heading, the Add button, an empty list.

@@ -137,13 +137,14 @@ private Q_SLOTS:
         QCOMPARE(sharedUserIds(m_book), remaining);
         QCOMPARE(sharedUserIds(other), QStringList{m_first.uid});
         const bool removed = end == book_sharing::RemoveEnd::Removed;
-        QCOMPARE(TzAppState::instance().bookEditOpensOnSharing, removed);
-        QCOMPARE(m_pushed.routes(), removed ? QStringList{QStringLiteral("bookEditPage")} : QStringList());
+        // The screen stays where it is: nothing is pushed.
+        QVERIFY(m_pushed.routes().isEmpty());
+        QVERIFY(m_pushed.returns().isEmpty());
         QCOMPARE(lastSnackText(), removed ? QStringLiteral("Access has been removed") : QString());
     }
 
     // The screen closed while the removal waits for the backend: the access is
-    // removed, but no fresh screen and no snack bar come over where the user went.
+    // removed, but no snack bar comes over where the user went.
     void closedDuringTheRemoval()
     {
         ScopedScriptedDialogs dialogs;
@@ -158,7 +159,6 @@ private Q_SLOTS:
         QCOMPARE(sharedUserIds(m_book), QStringList{m_second.uid});
         QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(lastSnackText(), QString());
-        QVERIFY(!TzAppState::instance().bookEditOpensOnSharing);
     }
 
     // A share already gone is no removal.

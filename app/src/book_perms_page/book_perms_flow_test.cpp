@@ -145,7 +145,8 @@ private Q_SLOTS:
         QCOMPARE(r.end, PermsSaveEnd::Saved);
         QVERIFY(dialogs.service().asked().isEmpty());
         QCOMPARE(lastSnackText(), QStringLiteral("User assigned"));
-        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
+        QCOMPARE(m_pushed.returns(), QStringList{QStringLiteral("bookEditPage")});
+        QVERIFY(m_pushed.routes().isEmpty());
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
         const QList<BookShareRow> shares = sharesOf(m_book);
         QCOMPARE(shares.size(), 1);
@@ -227,7 +228,8 @@ private Q_SLOTS:
         const ShareRights wanted{false, true, true};
         QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), m_book, m_reader.uid, wanted)).end, PermsSaveEnd::Saved);
         QCOMPARE(lastSnackText(), QStringLiteral("Saved user"));
-        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
+        QCOMPARE(m_pushed.returns(), QStringList{QStringLiteral("bookEditPage")});
+        QVERIFY(m_pushed.routes().isEmpty());
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
         QCOMPARE(rightsOf(sharesOf(m_book).first()), wanted);
     }

@@ -61,12 +61,13 @@ bool isDatabaseCode(const supabase::Error &e, const char *code)
     return e.kind == supabase::ErrorKind::Database && e.code == QLatin1String(code);
 }
 
-// Back to the book: the edit-book screen pushed replaces the one below (one page
-// per route) and opens on its Sharing tab, where the user came from.
+// Back to the book: the edit-book screen left below comes back as it was, with
+// what the user typed there, and reads its sharing list again. Without one (the
+// screen was opened on its own) a new one opens on its Sharing tab.
 void returnToBook(const QString &successText)
 {
     TzAppState::instance().bookEditOpensOnSharing = true;
-    pushScreen(QStringLiteral("bookEditPage"));
+    returnToScreen(QStringLiteral("bookEditPage"));
     showSuccessSnackBar(successText);
 }
 

@@ -73,7 +73,7 @@ enum class PermsSaveEnd {
     NoAccount,        // no account has the address
     OwnAddress,       // the address is the user's own
     AlreadyAssigned,  // the account has a share of the book already
-    Saved,            // the edit-book screen is on top, on its Sharing tab
+    Saved,            // back on the edit-book screen, its sharing list read again
     Failed,           // an error snack bar said why; nothing was written
     Gone,             // the screen was closed meanwhile: nothing more was done or shown
 };

@@ -78,7 +78,8 @@ private Q_SLOTS:
         QVERIFY(pressSave(page.get()));
         QCOMPARE(page->lastSaveEnd(), std::optional<PermsSaveEnd>(PermsSaveEnd::Saved));
         QCOMPARE(storedRights(m_book), QStringLiteral("f t f"));
-        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
+        QCOMPARE(m_pushed.returns(), QStringList{QStringLiteral("bookEditPage")});
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("User assigned")});
     }
 
@@ -112,7 +113,8 @@ private Q_SLOTS:
         QVERIFY(pressSave(page.get()));
         QCOMPARE(page->lastSaveEnd(), std::optional<PermsSaveEnd>(PermsSaveEnd::Saved));
         QCOMPARE(storedRights(m_book), QStringLiteral("t f t"));
-        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("bookEditPage")});
+        QCOMPARE(m_pushed.returns(), QStringList{QStringLiteral("bookEditPage")});
+        QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Saved user")});
         QVERIFY(TzAppState::instance().bookEditOpensOnSharing);
         TzAppState::instance().bookEditOpensOnSharing = false;

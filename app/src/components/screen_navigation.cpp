@@ -14,6 +14,12 @@ ScreenPopper &popper()
     static ScreenPopper p;
     return p;
 }
+
+ScreenPusher &returner()
+{
+    static ScreenPusher r;
+    return r;
+}
 }  // namespace
 
 void pushScreen(const QString &routeName)
@@ -32,5 +38,16 @@ void popScreen()
         safePop();
 }
 
+void returnToScreen(const QString &routeName)
+{
+    if (returner())
+        returner()(routeName);
+    else if (pusher())
+        pusher()(routeName);
+    else
+        returnToNamed(routeName);
+}
+
 void setScreenPusherForTesting(ScreenPusher p) { pusher() = std::move(p); }
 void setScreenPopperForTesting(ScreenPopper p) { popper() = std::move(p); }
+void setScreenReturnerForTesting(ScreenPusher r) { returner() = std::move(r); }

@@ -9,9 +9,14 @@
 void pushScreen(const QString &routeName);
 // Goes back one page (safePop: to "/" when there is none below).
 void popScreen();
+// Goes back to the page of the route below, as it was left (closing the pages
+// above it); a new page of the route is pushed when there is none.
+void returnToScreen(const QString &routeName);
 
 using ScreenPusher = std::function<void(const QString &routeName)>;
 using ScreenPopper = std::function<void()>;
-// Replace the router's push and pop (an empty function restores the router's).
+// Replace the router's push, pop and return (an empty function restores the
+// router's). Without a returner of its own, a test's pusher takes the returns.
 void setScreenPusherForTesting(ScreenPusher pusher);
 void setScreenPopperForTesting(ScreenPopper popper);
+void setScreenReturnerForTesting(ScreenPusher returner);

@@ -40,6 +40,12 @@ void pushNamed(const QString &name)
         router->pushNamed(name);
 }
 
+void returnToNamed(const QString &name)
+{
+    if (auto *router = TzRouter::instance())
+        router->returnToNamed(name);
+}
+
 void goNamed(const QString &name)
 {
     if (auto *router = TzRouter::instance())

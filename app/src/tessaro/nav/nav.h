@@ -37,5 +37,7 @@ void goNamedAuth(const QString &name, bool mounted);
 void safePop();
 // Pushes the named route on the application's router (screens' forward navigation).
 void pushNamed(const QString &name);
+// Back to the page of the named route below, or a new one (TzRouter::returnToNamed).
+void returnToNamed(const QString &name);
 // Replaces the pages shown with the named route.
 void goNamed(const QString &name);

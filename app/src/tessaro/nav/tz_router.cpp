@@ -215,6 +215,21 @@ void TzRouter::pushNamed(const QString &name)
     showTop();
 }
 
+void TzRouter::returnToNamed(const QString &name)
+{
+    qsizetype found = -1;
+    for (qsizetype i = m_stack.size() - 1; i >= 0 && found < 0; --i)
+        if (m_stack[i].route && m_stack[i].route->name == name)
+            found = i;
+    if (found < 0) {
+        pushNamed(name);
+        return;
+    }
+    while (m_stack.size() > found + 1)
+        dropEntry(m_stack.takeLast());
+    showTop();
+}
+
 bool TzRouter::canPop() const { return m_stack.size() > 1; }
 
 void TzRouter::pop()

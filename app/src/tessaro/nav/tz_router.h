@@ -39,6 +39,11 @@ public:
     // per route: a page of that route further down is dropped, so pushing the
     // contact list after every save does not pile pages up.
     void pushNamed(const QString &name);
+    // Goes back to the topmost page of the named route, the very page with what
+    // it holds, dropping the pages above it; pushes a new one when the stack has
+    // none. Only for a screen that is returned to on purpose (pushNamed keeps
+    // bringing fresh pages).
+    void returnToNamed(const QString &name);
     bool canPop() const;
     void pop();
 

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -295,6 +296,28 @@ private Q_SLOTS:
         router->pushNamed(QStringLiteral("contactListPage"));
         QVERIFY(router->currentPage() != first.data());
         QCOMPARE(router->stackDepth(), 2);
+    }
+
+    // Returning to a route brings back the page below as it was and drops the
+    // pages above it; with none below it pushes a fresh one. A push still brings
+    // a fresh page.
+    void returnBringsBackThePageBelow()
+    {
+        settle(signedInTestUser(QStringLiteral("u1")));
+        router->pushNamed(QStringLiteral("contactListPage"));
+        router->pushNamed(QStringLiteral("bookEditPage"));
+        QPointer<QWidget> edit = router->currentPage();
+        router->pushNamed(QStringLiteral("bookPermsPage"));
+        router->returnToNamed(QStringLiteral("bookEditPage"));
+        QCOMPARE(router->currentPage(), edit.data());
+        QCOMPARE(router->stackLocations(),
+                 (QStringList{QStringLiteral("/"), QStringLiteral("/contacts"), QStringLiteral("/book/edit")}));
+        router->returnToNamed(QStringLiteral("groupAddPage"));
+        QCOMPARE(router->currentLocation(), QStringLiteral("/group/add"));
+        QCOMPARE(router->stackDepth(), 4);
+        router->pushNamed(QStringLiteral("bookEditPage"));
+        QVERIFY(router->currentPage() != edit.data());
+        QCOMPARE(router->stackLocations().count(QStringLiteral("/book/edit")), 1);
     }
 
     void tokenRefreshKeepsPage()
