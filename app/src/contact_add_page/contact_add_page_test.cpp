@@ -14,6 +14,7 @@
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
 #include "components/contact_form/contact_form_test_support.h"
+#include "held_requests.h"
 #include "test_support.h"
 
 #include "tessaro/theme/tessaro_theme.h"
@@ -23,6 +24,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QUrl>
 
 using namespace testsupport;
 using namespace contact_form_test;
@@ -391,26 +393,38 @@ private Q_SLOTS:
     }
 
     // A change of book offers its groups and forgets the chosen one; an earlier
-    // book's answer arriving late is dropped.
+    // book's answer, held back until the later book's has come, is dropped.
     void changeOfBook()
     {
         REQUIRE_BACKEND();
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
         signUp();
         const qint64 first = addBook(QStringLiteral("First"));
         const qint64 second = addBook(QStringLiteral("Second"));
         const qint64 third = addBook(QStringLiteral("Third"));
         const qint64 g1 = addGroup(first, QStringLiteral("g1"));
+        addGroup(second, QStringLiteral("g2"));
         const qint64 g3 = addGroup(third, QStringLiteral("g3"));
         Page page = openPage(first);
         ContactAddPageModel *m = page->model();
         m->groupDropDownValueController->setValue(g1);
         QCOMPARE(m->groupId, std::optional<qint64>(g1));
+        const QString ofSecond = QStringLiteral("book_id=eq.%1").arg(second);
+        held.hold([ofSecond](const QUrl &url, const QStringList &) {
+            return url.path() == QStringLiteral("/rest/v1/group") && url.query(QUrl::FullyDecoded).contains(ofSecond);
+        });
         SignalWaiter settled(m, &ContactFormModel::bookGroupsSettled);
         m->bookDropDownValueController->setValue(second);
         QVERIFY(m->groupIds.isEmpty());  // nothing of the first book while loading
         QVERIFY(!m->groupId);
         m->bookDropDownValueController->setValue(third);
-        QVERIFY(settled.wait(2));
+        QVERIFY(settled.wait(1));
+        QCOMPARE(held.heldCount(), 1);
+        QCOMPARE(m->groupIds, QList<qint64>{g3});
+        held.release();
+        QVERIFY(settled.wait(2));  // the second book's answer, late
         QCOMPARE(m->groupIds, QList<qint64>{g3});
         QVERIFY(!m->groupId);
         QVERIFY(page->form()->groupDropDown()->showsHint());
@@ -424,6 +438,26 @@ private Q_SLOTS:
         const auto rows = contactsWithCid(cid);
         QCOMPARE(rows.value(0).bookId(), third);
         QCOMPARE(rows.value(0).groupId(), std::optional<qint64>());
+    }
+
+    // Hidden switched on is stored with the contact.
+    void hiddenIsStored()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        Page page = openPage(book);
+        QVERIFY(page->form()->hiddenRow()->isVisible());
+        QTest::mouseClick(page->form()->hiddenSwitch(), Qt::LeftButton);
+        QVERIFY(page->model()->hiddenSwitchValue);
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
+        const auto rows = contactsWithCid(cid);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().hidden(), true);
+        QCOMPARE(rows.first().favourite(), false);
+        QCOMPARE(rows.first().active(), true);
     }
 
     // A book shared with the user with the add right: no Hidden switch, the contact

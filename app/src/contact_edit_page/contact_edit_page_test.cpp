@@ -14,9 +14,13 @@
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
 #include "components/contact_form/contact_form_test_support.h"
+#include "held_requests.h"
 #include "test_support.h"
 
 #include <QBuffer>
+#include <QUrl>
+
+#include <algorithm>
 #include <QImage>
 #include <QTest>
 
@@ -268,19 +272,31 @@ private Q_SLOTS:
     }
 
     // The contact's group survives the loader (setting the book runs no change
-    // handler) and is saved again.
+    // handler) and is saved again. A group read that a change handler would start
+    // when the loader sets the book (the only group read sent before the contact's
+    // tags are asked for) is held back until the loader has ended, so that the
+    // reset it brings would land last.
     void groupKeptThroughTheLoader()
     {
-        REQUIRE_BACKEND();
+        REQUIRE_BACKEND_SQL();
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
         signUp();
         const qint64 book = addBook(QStringLiteral("Work"));
         addGroup(book, QStringLiteral("g1"));
         const qint64 g2 = addGroup(book, QStringLiteral("g2"));
         const qint64 contact = addContact(book, g2);
+        held.hold([](const QUrl &url, const QStringList &sentBefore) {
+            const bool tagsAsked = std::any_of(sentBefore.begin(), sentBefore.end(), [](const QString &sent) {
+                return sent.startsWith(QStringLiteral("/rest/v1/tag_contact_list_view"));
+            });
+            return url.path() == QStringLiteral("/rest/v1/group") && !tagsAsked;
+        });
         Page page = openPage(contact);
         ContactEditPageModel *m = page->model();
-        // Anything started by the loader has answered by now.
-        QTest::qWait(0);
+        held.release();
+        QVERIFY(held.waitForHeldAnswers());
         QCoreApplication::processEvents();
         QVERIFY(m->assignGroupSwitchValue);
         QCOMPARE(m->groupId, std::optional<qint64>(g2));
