@@ -78,6 +78,7 @@ ContactListPageWidget::ContactListPageWidget(QWidget *parent)
     m_model = createModel(this, [] { return std::make_shared<ContactListPageModel>(); });
     buildPage();
     bindRefresh(this, [this] {
+        recolourPanelButtons();
         retranslate();
         refreshFromModel();
     });
@@ -99,6 +100,7 @@ ContactListPageWidget::ContactListPageWidget(ContactListPageFixture fixture, QWi
     colourSortButtons(app, TessaroTheme::of(nullptr), app.sortField, app.sortOrder);
     buildPage();
     bindRefresh(this, [this] {
+        recolourPanelButtons();
         retranslate();
         refreshFromModel();
     });
@@ -108,6 +110,17 @@ ContactListPageWidget::~ContactListPageWidget()
 {
     // The loader may still hold the model; the page lets its widgets go now.
     m_model->dispose();
+}
+
+void ContactListPageWidget::recolourPanelButtons()
+{
+    // The sort and view buttons' colours are kept in the app state: after a
+    // theme switch they are coloured again in the new theme, marking the same
+    // choices.
+    auto &app = TzAppState::instance();
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    colourViewButtons(app, theme, app.viewType);
+    colourSortButtons(app, theme, app.sortField, app.sortOrder);
 }
 
 void ContactListPageWidget::buildPage()
