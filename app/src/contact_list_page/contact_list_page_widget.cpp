@@ -514,7 +514,10 @@ QCoro::Task<void> ContactListPageWidget::connectContact(int row)
     // The system is asked first: an address it refuses, or that no program takes,
     // opened no connection and goes into no history.
     const QString address = connectionAddress(prefix, item.cid);
-    const LaunchUrlResult launched = launchURL(address);
+    // Waits for the desktop's opener: one that fails is a refusal too. The page
+    // is not touched after this wait.
+    auto launching = launchURLAndWait(address);
+    const LaunchUrlResult launched = co_await std::move(launching);
     if (launched.refused) {
         showRefusedAddress(address);
         co_return;
