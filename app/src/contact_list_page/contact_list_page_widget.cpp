@@ -20,6 +20,7 @@
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
+#include "tessaro/widgets/elided_label.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 
@@ -161,10 +162,13 @@ QWidget *ContactListPageWidget::buildMainArea()
 {
     auto *main = new QWidget(m_body);
     main->setObjectName(QStringLiteral("mainArea"));
+    // It takes what the fixed side column leaves, however little: its rows
+    // narrow and elide rather than push it over the column.
+    main->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(10);
-    m_title = new QLabel(main);
+    m_title = new ElidedLabel(main);
     m_title->setObjectName(QStringLiteral("listTitle"));
     m_title->setContentsMargins(ContactListView::kSideMargin, 0, ContactListView::kSideMargin, 0);
     column->addWidget(m_title);
