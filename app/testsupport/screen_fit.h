@@ -25,8 +25,9 @@ inline QRect inWindow(const QWidget *w) { return QRect(w->mapTo(w->window(), QPo
 
 // The widgets of the page a user sees that stick out of what holds them, and the
 // labels whose text does not fit them (but those that end it in "…"); empty when
-// nothing is cut off.
-inline QStringList cutOff(QWidget *page)
+// nothing is cut off. With acrossOnly, only what sticks out to a side counts
+// (screens whose body scrolls up and down).
+inline QStringList cutOff(QWidget *page, bool acrossOnly = false)
 {
     QStringList out;
     const QWidget *window = page->window();
@@ -34,7 +35,9 @@ inline QStringList cutOff(QWidget *page)
         if (!w->isVisibleTo(window) || w->size().isEmpty())
             continue;
         const QString name = QString::fromLatin1(w->metaObject()->className()) % u' ' % w->objectName();
-        if (!visibleArea(w).contains(inWindow(w)))
+        const QRect area = visibleArea(w);
+        const QRect box = inWindow(w);
+        if (acrossOnly ? box.left() < area.left() || box.right() > area.right() : !area.contains(box))
             out << name;
         // A label that ends its text in "…" fits by design.
         if (auto *label = qobject_cast<QLabel *>(w); label && !w->inherits("ElidedLabel")) {
