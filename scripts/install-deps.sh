@@ -11,6 +11,7 @@ PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev libssl-dev
   fonts-manrope fonts-material-design-icons-iconfont
   libgl-dev libxkbcommon-dev
+  xdg-utils
 )
 
 missing=()

@@ -1,10 +1,17 @@
 # Shared by the scripts: paths, building, ports and the local backend.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# build_project BUILD_DIR [CMAKE_OPTION...] [--target TARGET...]: configures,
+# then builds the targets named after --target (everything without one).
 build_project() {
   local build_dir="$1"; shift
-  cmake -S "$ROOT" -B "$build_dir" "$@" >/dev/null
-  cmake --build "$build_dir" -j"${BUILD_JOBS:-$(nproc)}"
+  local options=() targets=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--target" ]; then shift; targets=("$@"); break; fi
+    options+=("$1"); shift
+  done
+  cmake -S "$ROOT" -B "$build_dir" ${options[@]+"${options[@]}"} >/dev/null
+  cmake --build "$build_dir" -j"${BUILD_JOBS:-$(nproc)}" ${targets[@]+--target "${targets[@]}"}
 }
 
 port_is_free() {

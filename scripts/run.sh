@@ -2,14 +2,18 @@
 # Sets up and runs the application on the local backend with demo data.
 # The backend's data (database, files, keys) persists in
 #   ${VORLUNE_DATA_DIR:-$XDG_DATA_HOME/vorlune/local-backend}
-# A demo account is created at the first start; its password is generated
-# then and printed once.
+# A demo account is created at the first start; its generated password is kept
+# in DATA_DIR/demo-password (readable only by its owner), whose path is printed.
+# The backend runs as long as the app. Read from the environment: BUILD_DIR,
+# BUILD_JOBS, VORLUNE_DATA_DIR, VORLUNE_PORT, VORLUNE_PG_PORT (see the README).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 bash "$ROOT/scripts/install-deps.sh"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-build_project "$BUILD_DIR"
+# Only what runs here: the app and the local backend's gateway, not the tests
+# and benchmarks.
+build_project "$BUILD_DIR" --target vorlune vorlune-local-backend
 
 DATA_DIR="${VORLUNE_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vorlune/local-backend}"
 mkdir -p "$DATA_DIR"
@@ -33,8 +37,12 @@ set +a
 upload_default_avatar
 
 DEMO_EMAIL="demo@example.com"
+PASSWORD_FILE="$DATA_DIR/demo-password"
 if [ ! -f "$DATA_DIR/demo-created" ]; then
   DEMO_PASSWORD="$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)"
+  # Written before the account exists, so that it is never lost with the terminal.
+  (umask 077; printf '%s\n' "$DEMO_PASSWORD" > "$PASSWORD_FILE.tmp"; mv "$PASSWORD_FILE.tmp" "$PASSWORD_FILE")
+  chmod 600 "$PASSWORD_FILE"
   curl -s -o /dev/null -X POST -H "apikey: $SUPABASE_ANON_KEY" -H "Content-Type: application/json" \
     -d "{\"email\":\"$DEMO_EMAIL\",\"password\":\"$DEMO_PASSWORD\"}" "$SUPABASE_URL/auth/v1/signup"
   user_id="$(psql "$DATABASE_URL" -X -tA -c "select id from auth.users where email = '$DEMO_EMAIL'")"
@@ -49,11 +57,15 @@ if [ ! -f "$DATA_DIR/demo-created" ]; then
   echo
   echo "Demo account created:"
   echo "  e-mail:   $DEMO_EMAIL"
-  echo "  password: $DEMO_PASSWORD   (shown only now)"
+  echo "  password: $DEMO_PASSWORD"
+  echo "  (kept in $PASSWORD_FILE, readable only by you)"
   echo
+elif [ -f "$PASSWORD_FILE" ]; then
+  echo "Demo account: $DEMO_EMAIL, password in $PASSWORD_FILE"
+  echo "(remove $DATA_DIR to start over with a new backend and account)."
 else
   echo "Demo account: $DEMO_EMAIL (its password was shown when it was created;"
-  echo "remove $DATA_DIR to start over with a new one)."
+  echo "remove $DATA_DIR to start over with a new backend and account)."
 fi
 
 "$BUILD_DIR/app/vorlune" "$@"

@@ -6,6 +6,7 @@
 #include "tessaro/nav/app_state_notifier.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/nav/tz_router.h"
+#include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_view.h"
 #include "tessaro/utils/tz_timer.h"
 #include "tessaro/utils/utils.h"
@@ -54,6 +55,7 @@ QMainWindow *MyApp::createMainWindow()
     m_window->resize(1280, 800);
     m_window->setCentralWidget(m_router->view());
     new TzSnackBarView(m_router->view());
+    setDialogHostWindow(m_window.get());
     return m_window.get();
 }
 

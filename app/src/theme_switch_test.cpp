@@ -5,6 +5,7 @@
 #include "app_harness.h"
 #include "app_state.h"
 #include "backend_rows.h"
+#include "contact_list_page/contact_list_logic.h"
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "my_app.h"
@@ -13,6 +14,7 @@
 #include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tz_button.h"
 #include "test_support.h"
 #include "theme_probe.h"
 
@@ -36,6 +38,29 @@ bool settled(ContactListPageWidget *page)
         return false;
     ContactListSidePanel *panel = sidePanelOf(page);
     return panel && panel->data() && panel->data()->isIdle();
+}
+
+// The sort and view buttons of the open list: coloured in the theme now
+// installed, the chosen sort and view marked, as a list opened in it colours them.
+void expectPanelButtonsInTheNewTheme(ContactListPageWidget *list, const TessaroTheme &now)
+{
+    auto &app = TzAppState::instance();
+    QList<QPair<TzButtonWidget *, QColor>> shown;
+    for (SortField field : {SortField::alias, SortField::cid})
+        for (SortOrder order : {SortOrder::ASC, SortOrder::DESC})
+            shown.append({list->sortButton(field, order), list->sortButton(field, order)->options().color});
+    for (ViewType view : {ViewType::card, ViewType::list, ViewType::grid})
+        shown.append({list->viewButton(view), list->viewButton(view)->options().color});
+    contactlist::colourViewButtons(app, now, app.viewType);
+    contactlist::colourSortButtons(app, now, app.sortField, app.sortOrder);
+    list->refreshFromModel();
+    for (const auto &[button, colour] : shown)
+        QVERIFY2(button->options().color == colour,
+                 qPrintable(button->objectName() + QStringLiteral(" kept ") + colour.name()));
+    // Marked and unmarked ones differ: the check above compared real colours.
+    QVERIFY(list->sortButton(app.sortField, app.sortOrder)->options().color
+            != list->sortButton(app.sortField, app.sortOrder == SortOrder::ASC ? SortOrder::DESC : SortOrder::ASC)
+                   ->options().color);
 }
 
 // Compares an open list with a list pushed afresh in the theme now installed.
@@ -107,6 +132,7 @@ private Q_SLOTS:
         QCOMPARE(TessaroTheme::of(settings).isDark(), to == u"dark");
         safePop();
         QCOMPARE(h.page<ContactListPageWidget>(), list);
+        expectPanelButtonsInTheNewTheme(list, TessaroTheme::of(list));
         expectListInTheNewTheme(h, list, left);
     }
 

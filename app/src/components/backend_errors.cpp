@@ -3,6 +3,8 @@
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
+#include <QDebug>
+
 namespace {
 QString tr2(const char *en, const char *pl) { return tzVariableText(QString::fromUtf8(en), QString::fromUtf8(pl)); }
 
@@ -58,6 +60,16 @@ QString backendFailureText(BackendFailure failure, BackendOperation operation)
         break;
     }
     return tr2("The change was not saved.", "Zmiana nie została zapisana.");
+}
+
+QString failureWithLead(const QString &lead, const supabase::Error &error, BackendOperation operation)
+{
+    if (!error.message.isEmpty() || !error.code.isEmpty())
+        qWarning().noquote() << lead << u'-' << error.toString();
+    const BackendFailure failure = classifyBackendError(error);
+    if (failure == BackendFailure::Refused)
+        return lead + u'.';
+    return lead + QStringLiteral(". ") + backendFailureText(failure, operation);
 }
 
 void showBackendFailure(BackendFailure failure, BackendOperation operation)

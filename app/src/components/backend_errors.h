@@ -37,6 +37,10 @@ enum class BackendOperation { Read, Write, Remove };
 BackendFailure classifyBackendError(const supabase::Error &error);
 // Our own text for the failure, in the current language.
 QString backendFailureText(BackendFailure failure, BackendOperation operation);
+// A screen's own lead ("The tag was not removed"), then what the failure was in
+// our words; a plain refusal adds nothing. The backend's own text goes to the
+// log only.
+QString failureWithLead(const QString &lead, const supabase::Error &error, BackendOperation operation);
 // Shows the error snack bar for the failure.
 void showBackendFailure(BackendFailure failure, BackendOperation operation);
 void showBackendError(const supabase::Error &error, BackendOperation operation);

@@ -7,6 +7,7 @@
 #include "tessaro/theme/tessaro_theme.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -115,6 +116,44 @@ private Q_SLOTS:
         showBackendFailure(failure, operation);
         QCOMPARE(snackTexts(), QStringList{polish});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
+    }
+
+    // A screen's lead keeps the backend's own text out ("Connection refused",
+    // "Database client error"): our words follow, or nothing for a plain refusal.
+    void leadThenOurWords_data()
+    {
+        QTest::addColumn<supabase::Error>("error");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("polish");
+        supabase::Error client;
+        client.kind = supabase::ErrorKind::Database;
+        client.status = 500;
+        client.message = QStringLiteral("Database client error");
+        QTest::newRow("database client error") << client << QStringLiteral("The password could not be checked.")
+                                               << QStringLiteral("Nie udało się sprawdzić hasła.");
+        QTest::newRow("no connection") << supabase::Error::network(QStringLiteral("Connection refused"))
+                                       << QStringLiteral("The password could not be checked. No connection to the "
+                                                         "server. Try again.")
+                                       << QStringLiteral("Nie udało się sprawdzić hasła. Brak połączenia z serwerem. "
+                                                         "Spróbuj ponownie.");
+        QTest::newRow("no right") << dbError("42501", 403)
+                                  << QStringLiteral("The password could not be checked. You have no right to see "
+                                                    "this data.")
+                                  << QStringLiteral("Nie udało się sprawdzić hasła. Nie masz uprawnień do tych "
+                                                    "danych.");
+    }
+    void leadThenOurWords()
+    {
+        QFETCH(supabase::Error, error);
+        QFETCH(QString, english);
+        QFETCH(QString, polish);
+        for (const bool inPolish : {false, true}) {
+            TzLanguage::instance().setLanguage(inPolish ? QStringLiteral("pl") : QStringLiteral("en"));
+            const QString lead = tzVariableText(QStringLiteral("The password could not be checked"),
+                                                QStringLiteral("Nie udało się sprawdzić hasła"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(error.message)));
+            QCOMPARE(failureWithLead(lead, error, BackendOperation::Read), inPolish ? polish : english);
+        }
     }
 
     void checksOfAnswers()

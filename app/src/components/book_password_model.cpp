@@ -1,6 +1,7 @@
 #include "components/book_password_model.h"
 
 #include "app_state.h"
+#include "components/backend_errors.h"
 #include "components/list_selection.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -12,11 +13,9 @@ namespace {
 
 void showCheckFailed(const supabase::Error &error)
 {
-    QString text = tzVariableText(QStringLiteral("The password could not be checked"),
-                                  QStringLiteral("Nie udało się sprawdzić hasła"));
-    if (!error.message.isEmpty())
-        text += QStringLiteral(": ") + error.message;
-    showErrorSnackBar(text);
+    const QString lead = tzVariableText(QStringLiteral("The password could not be checked"),
+                                        QStringLiteral("Nie udało się sprawdzić hasła"));
+    showErrorSnackBar(failureWithLead(lead, error, BackendOperation::Read));
 }
 
 QJsonObject verifyArgs(qint64 bookId, const QString &typed)

@@ -4,6 +4,7 @@
 #include "components/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_text_field.h"
@@ -176,7 +177,7 @@ void BookPasswordDialog::mousePressEvent(QMouseEvent *event)
 
 QCoro::Task<void> showBookPasswordDialog(QWidget *anchor)
 {
-    QPointer<BookPasswordDialog> dialog = new BookPasswordDialog(anchor ? anchor->window() : nullptr);
+    QPointer<BookPasswordDialog> dialog = new BookPasswordDialog(anchor ? anchor->window() : dialogHostWindow());
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)

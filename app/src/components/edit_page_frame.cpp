@@ -24,6 +24,46 @@ TextStyle jakartaOf(const TextStyle &style)
 {
     return style.override(QStringLiteral("Plus Jakarta Sans"));
 }
+
+// The width a widget of the body was given by its screen (its fixed width when
+// first seen), or -1 when it has none. Kept, so that it widens back.
+int naturalWidth(QWidget *w)
+{
+    static const char *const kKey = "formNaturalWidth";
+    const QVariant kept = w->property(kKey);
+    if (kept.isValid())
+        return kept.toInt();
+    const int natural = w->minimumWidth() == w->maximumWidth() ? w->maximumWidth() : -1;
+    w->setProperty(kKey, natural);
+    return natural;
+}
+
+// A row sized to the column (half of it or more) narrows by as much as the
+// column; its children are fitted the same way. Fields and buttons keep their
+// own sizing and take a limit; a drop-down is one piece.
+void fitToColumn(QWidget *w, int narrowing)
+{
+    const int natural = naturalWidth(w);
+    const bool sized = natural >= EditPageFrame::kFormWidth / 2;
+    const int limit = narrowing > 0 ? natural - narrowing : 0;  // 0: no limit
+    if (auto *field = qobject_cast<TzTextField *>(w)) {
+        if (sized)
+            field->setWidthLimit(limit);
+        return;
+    }
+    if (auto *button = qobject_cast<TzButtonWidget *>(w)) {
+        if (sized)
+            button->setWidthLimit(limit);
+        return;
+    }
+    if (sized)
+        w->setFixedWidth(limit > 0 ? limit : natural);
+    if (qobject_cast<TessaroDropDownBase *>(w))
+        return;
+    for (QObject *child : w->children())
+        if (auto *cw = qobject_cast<QWidget *>(child); cw && !cw->isWindow())
+            fitToColumn(cw, narrowing);
+}
 }  // namespace
 
 EditPageFrame::EditPageFrame(QWidget *parent) : QWidget(parent)
@@ -66,8 +106,11 @@ EditPageFrame::EditPageFrame(QWidget *parent) : QWidget(parent)
     m_buttonRow->addWidget(m_mainButton, 0, Qt::AlignHCenter);
     column->addLayout(m_buttonRow);
 
-    // Clicks on the body's background reach the frame through the scroll area.
+    // Clicks on the body's background reach the frame through the scroll area;
+    // rows the screen adds later are fitted to the column when the body lays
+    // them out.
     m_content->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
     m_bodyHolder->installEventFilter(this);
     // The window colour comes from the application's palette (primaryBackground).
     bindRefresh(this, [this] { applyTheme(); });
@@ -204,13 +247,14 @@ void EditPageFrame::setMainButtonPlacement(MainButtonPlacement placement)
 
 void EditPageFrame::setFullWidthBody(bool fullWidth)
 {
+    m_fullWidth = fullWidth;
     if (fullWidth) {
         m_bodyHolder->setMinimumWidth(0);
         m_bodyHolder->setMaximumWidth(QWIDGETSIZE_MAX);
         m_contentColumn->setAlignment(m_bodyHolder, Qt::Alignment());
         m_contentColumn->setContentsMargins(0, kHeadingTopGap, 0, 0);
     } else {
-        m_bodyHolder->setFixedWidth(kFormWidth);
+        m_bodyHolder->setFixedWidth(m_formWidth);
         m_contentColumn->setAlignment(m_bodyHolder, Qt::AlignHCenter);
         m_contentColumn->setContentsMargins(kMargin, kHeadingTopGap, kMargin, kMargin);
     }
@@ -262,5 +306,41 @@ bool EditPageFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress)
         clearFocusOf(this);
+    if ((watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        || (watched == m_content && event->type() == QEvent::LayoutRequest))
+        fitColumn();
     return QWidget::eventFilter(watched, event);
+}
+
+void EditPageFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitColumn();
+}
+
+QSize EditPageFrame::minimumSizeHint() const
+{
+    return QSize(kMinFormWidth + 2 * kMargin, QWidget::minimumSizeHint().height());
+}
+
+void EditPageFrame::fitColumn()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    // The viewport follows the frame once the layout ran; until then the frame's
+    // own width is the better guess.
+    const int room = qMin(width(), m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : width());
+    const int column = qBound(kMinFormWidth, room - 2 * kMargin, kFormWidth);
+    m_formWidth = column;
+    const int narrowing = kFormWidth - column;
+    if (!m_fullWidth)
+        m_bodyHolder->setFixedWidth(column);
+    m_heading->setMinimumWidth(column);
+    for (QObject *child : m_bodyHolder->children())
+        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isWindow())
+            fitToColumn(w, narrowing);
+    if (!m_bodyHolder->isAncestorOf(m_mainButton))
+        m_mainButton->setWidthLimit(narrowing > 0 ? column : 0);
+    m_fitting = false;
 }

@@ -50,8 +50,12 @@ class EditPageFrame : public QWidget
 {
     Q_OBJECT
 public:
-    // The width of the form column and of its fields.
+    // The width of the form column and of its fields where the window has room.
+    // In a narrower window the column narrows (down to kMinFormWidth), and so
+    // does every row of the body sized to it: fields, drop-downs, buttons, the
+    // screen's own rows.
     static constexpr int kFormWidth = 370;
+    static constexpr int kMinFormWidth = 240;
     // How many characters of a stored name the heading of an edit screen shows.
     static constexpr int kHeadingNameLength = 15;
     // Room between the app bar and the heading, and between the heading and the body.
@@ -114,6 +118,12 @@ public:
     // field of the add screens); none by default.
     void setInitialFocus(QWidget *field);
 
+    // The column's width now (kFormWidth unless the window is narrower).
+    int formWidth() const { return m_formWidth; }
+    // The frame fits any window from kMinFormWidth plus its margins: its
+    // column narrows with the window instead of widening it.
+    QSize minimumSizeHint() const override;
+
     PageAppBar *appBar() const { return m_appBar; }
     PageHeading *heading() const { return m_heading; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -121,12 +131,19 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The theme's colours and styles, again after every theme switch.
     void applyTheme();
     QVBoxLayout *newColumn(QWidget *holder);
+    // Narrows (or widens back) the column to the scroll area's width.
+    void fitColumn();
+
+    int m_formWidth = kFormWidth;
+    bool m_fullWidth = false;
+    bool m_fitting = false;
 
     PageAppBar *m_appBar = nullptr;
     PageHeading *m_heading = nullptr;

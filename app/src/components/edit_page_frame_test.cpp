@@ -2,10 +2,13 @@
 #include "components/page_app_bar.h"
 #include "components/screen_navigation.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+#include "tessaro/ui_host/snack_bar_view.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
+#include "manual_clock.h"
 #include "screen_pushes.h"
 #include "test_support.h"
 
@@ -172,6 +175,39 @@ private Q_SLOTS:
         QVERIFY(!valid);
         QCOMPARE(validations, 1);
         QCOMPARE(name->errorText(), u"Field is required"_s);
+    }
+
+    // A snack bar over the main button (after a refused save, say) lets a click
+    // through: the button under it runs at once, and the bar stays.
+    void clickGoesThroughASnackBar()
+    {
+        ManualClock clock;
+        TzSnackBarHost::resetForTesting();
+        QWidget window;
+        window.resize(480, 600);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *frame = new EditPageFrame(&window);
+        column->addWidget(frame);
+        frame->addTextField(frame->body(), u"Name"_s);
+        int runs = 0;
+        frame->setMainButton(u"Save"_s, [&runs]() -> QCoro::Task<void> {
+            ++runs;
+            co_return;
+        });
+        auto *bar = new TzSnackBarView(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        showErrorSnackBar(u"A book of that name already exists, with a message long enough to wrap"_s);
+        QVERIFY(bar->isVisible());
+        const QRect button(frame->mainButton()->mapTo(&window, QPoint(0, 0)), frame->mainButton()->size());
+        const QRect covered = button.intersected(bar->geometry());
+        QVERIFY2(!covered.isEmpty(), "the snack bar does not cover the button: nothing is shown");
+        // Through the window, as a real click arrives, so the widget under the
+        // pointer is the one that gets it.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, covered.center());
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(bar->isVisible());
     }
 
     void tabsAndFields()

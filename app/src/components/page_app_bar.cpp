@@ -3,6 +3,7 @@
 #include "components/screen_navigation.h"
 #include "components/sign_in_frame.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/elided_label.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 
 #include <QHBoxLayout>
@@ -64,7 +65,7 @@ void PageAppBar::paintEvent(QPaintEvent *)
 }
 
 PageHeading::PageHeading(const QString &iconName, QWidget *parent)
-    : QWidget(parent), m_iconName(iconName), m_icon(new QLabel(this)), m_text(new QLabel(this))
+    : QWidget(parent), m_iconName(iconName), m_icon(new QLabel(this)), m_text(new ElidedLabel(this))
 {
     setMinimumWidth(kAuthFormWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

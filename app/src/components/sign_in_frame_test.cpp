@@ -10,6 +10,7 @@
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_text_field.h"
+#include "screen_fit.h"
 #include "test_support.h"
 
 #include <QLabel>
@@ -21,41 +22,6 @@ using namespace testsupport;
 namespace {
 
 AuthPageFrame *frameOf(QWidget *page) { return page ? page->findChild<AuthPageFrame *>() : nullptr; }
-
-// Everything that clips w: the rectangles of its ancestors up to the window, in
-// window coordinates.
-QRect visibleArea(const QWidget *w)
-{
-    const QWidget *window = w->window();
-    QRect area = window->rect();
-    for (const QWidget *a = w->parentWidget(); a && a != window; a = a->parentWidget())
-        area &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
-    return area;
-}
-
-QRect inWindow(const QWidget *w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
-
-// The widgets of the page a user sees that stick out of what holds them, and the
-// labels whose text does not fit them; empty when nothing is cut off.
-QStringList cutOff(QWidget *page)
-{
-    QStringList out;
-    const QWidget *window = page->window();
-    for (QWidget *w : page->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(window) || w->size().isEmpty())
-            continue;
-        const QString name = QString::fromLatin1(w->metaObject()->className()) % u' ' % w->objectName();
-        if (!visibleArea(w).contains(inWindow(w)))
-            out << name;
-        if (auto *label = qobject_cast<QLabel *>(w)) {
-            const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
-                                                : label->sizeHint().width() <= label->width();
-            if (!fits)
-                out << name % u" text: " % label->text();
-        }
-    }
-    return out;
-}
 
 // The mean colour of the picture's box, sampled on a grid.
 QColor meanColour(const QImage &image, const QRect &box)

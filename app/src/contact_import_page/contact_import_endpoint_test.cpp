@@ -6,6 +6,7 @@
 #include "backend/supabase/database/tables/contact.h"
 #include "contact_import_page/contact_import_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_text_field.h"
@@ -106,6 +107,12 @@ private Q_SLOTS:
         const QString before = QStringLiteral("Select a file with contacts in CSV format");
         QVERIFY(waitUntil([this, before] { return m_page->instructionLabel()->text() == before; }));
         QCOMPARE(check(), std::optional(end));
+        // The spinner ran while the endpoint checked, and no "Success!" beside
+        // the dialog that says the file was not taken.
+        // (No one is signed in here: the screen's read of the books fails too.)
+        QVERIFY2(snackTexts().contains(QStringLiteral("Uploading file...")), qPrintable(snackTexts().join(u'|')));
+        QVERIFY2(!snackTexts().contains(QStringLiteral("Success!")), qPrintable(snackTexts().join(u'|')));
+        QVERIFY(!TzSnackBarHost::instance().current() || !TzSnackBarHost::instance().current()->showSpinner);
         QCOMPARE(dialogs.service().asked().size(), 1);
         QCOMPARE(dialogs.service().asked().first().title, title);
         QCOMPARE(dialogs.service().asked().first().message, message);

@@ -195,4 +195,22 @@ QString writeFailedText()
                "Nie udało się zapisać kontaktów. Nic nie zaimportowano.");
 }
 
+QString emptyFileText()
+{
+    return tr2("The chosen file is empty: it holds no contacts to import.",
+               "Wybrany plik jest pusty: nie zawiera kontaktów do zaimportowania.");
+}
+
+QString bookGoneText()
+{
+    return tr2("The chosen book no longer exists. Nothing was imported.",
+               "Wybrana książka już nie istnieje. Nic nie zaimportowano.");
+}
+
+QString groupGoneText()
+{
+    return tr2("The chosen group no longer exists. Nothing was imported.",
+               "Wybrana grupa już nie istnieje. Nic nie zaimportowano.");
+}
+
 }  // namespace contactimport

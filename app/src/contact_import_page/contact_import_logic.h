@@ -85,5 +85,8 @@ QString rejectionTitle();       // "Import kontaktów" in every language
 QString checkFailedText();
 QString queryFailedText();
 QString writeFailedText();
+QString emptyFileText();
+QString bookGoneText();
+QString groupGoneText();
 
 }  // namespace contactimport

@@ -87,16 +87,25 @@ QCoro::Task<FileCheckEnd> runFileCheck(QPointer<ContactImportPageWidget> page)
     if (!page)
         co_return FileCheckEnd::Gone;
     ContactImportPageModel *model = page->model();
-    if (picked) {
+    // "Uploading file..." stays while the endpoint checks a newly picked file;
+    // "Success!" only follows when the endpoint took it.
+    const bool newPick = picked.has_value();
+    if (newPick) {
         showUploadMessage(tzText(QStringLiteral("az60qdfr")), true);
         const auto file = uploadedFileOf(*picked);
-        hideCurrentSnackBar();
         if (!file) {
+            hideCurrentSnackBar();
             showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
             co_return FileCheckEnd::Unreadable;
         }
+        if (file->bytes.value_or(QByteArray()).isEmpty()) {
+            // Nothing to send; the file held before (if any) stays the one a
+            // cancelled pick sends again.
+            hideCurrentSnackBar();
+            showErrorSnackBar(emptyFileText());
+            co_return FileCheckEnd::Empty;
+        }
         model->uploadedLocalFile = *file;
-        showUploadMessage(tzText(QStringLiteral("gncu8cz1")));
     }
     if (model->uploadedLocalFile.bytes.value_or(QByteArray()).isEmpty())
         co_return FileCheckEnd::NoFile;
@@ -104,12 +113,16 @@ QCoro::Task<FileCheckEnd> runFileCheck(QPointer<ContactImportPageWidget> page)
     const TzUploadedFile sent = model->uploadedLocalFile;
     auto call = ImportContactsApiCallCall::call(sent);
     const ApiCallResponse response = co_await std::move(call);
+    if (newPick)
+        hideCurrentSnackBar();
     if (!page)
         co_return FileCheckEnd::Gone;
     model = page->model();
     model->importResponse = response;
     const CheckAnswer answer = judgeAnswer(response, sent.name.value_or(QString()));
     if (answer.verdict == CheckVerdict::Accepted) {
+        if (newPick)
+            showUploadMessage(tzText(QStringLiteral("gncu8cz1")));
         model->acceptedFile = AcceptedImportFile{answer.filename, answer.items};
         model->instructionText = acceptedInstruction(answer.items.size());
         page->showAcceptedFile();

@@ -66,7 +66,8 @@ public:
 
 enum class FileCheckEnd {
     Ignored,     // an import was running: the pick button does nothing then
-    NoFile,      // nothing picked now or before (or an empty file): nothing sent
+    NoFile,      // nothing picked now or before: nothing sent
+    Empty,       // the picked file is empty: said so; nothing sent
     Unreadable,  // the picked file could not be taken: "Failed to upload data"
     Accepted,    // the count and the file name are shown
     Rejected,    // the endpoint's message was shown

@@ -150,6 +150,39 @@ private Q_SLOTS:
         QVERIFY(snackTexts().isEmpty());
     }
 
+    // An empty file is not sent: the screen says it is empty, in the current
+    // language, and keeps the file accepted before.
+    void emptyFileSaysSo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en") << QStringLiteral("en")
+                            << QStringLiteral("The chosen file is empty: it holds no contacts to import.");
+        QTest::newRow("pl") << QStringLiteral("pl")
+                            << QStringLiteral("Wybrany plik jest pusty: nie zawiera kontaktów do zaimportowania.");
+    }
+    void emptyFileSaysSo()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        ScopedScriptedDialogs dialogs;
+        ContactImportPageWidget *page = open();
+        QCOMPARE(check(fileOf(csvOf({freshCid()}))), std::optional(FileCheckEnd::Accepted));
+        const QString name = page->fileNameField()->text();
+        TzLanguage::instance().setLanguage(language);
+        clearSnackBars();
+        const auto end = check(fileOf(QByteArray()));
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        QCOMPARE(end, std::optional(FileCheckEnd::Empty));
+        QCOMPARE(snackTexts(), (QStringList{language == u"en" ? QStringLiteral("Uploading file...")
+                                                               : QStringLiteral("Przesyłanie pliku..."),
+                                            text}));
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
+        QVERIFY(dialogs.service().asked().isEmpty());
+        QCOMPARE(page->fileNameField()->text(), name);
+        QCOMPARE(page->instructionLabel()->text(), QStringLiteral("Import file is correct. Number of contacts: 1"));
+    }
+
     // An accepted file and no book of the user's own to import into: Import says so.
     void importWithoutAnOwnBookSaysSo()
     {
@@ -175,7 +208,9 @@ private Q_SLOTS:
         const qint64 a = freshCid();
         QCOMPARE(check(fileOf(csvOf({a, a + 1}))), std::optional(FileCheckEnd::Accepted));
         const QString firstName = page->fileNameField()->text();
+        clearSnackBars();
         QCOMPARE(check(fileOf("cid,name\nnot-a-number,x\n")), std::optional(FileCheckEnd::Rejected));
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Uploading file...")});
         QCOMPARE(dialogs.service().asked().size(), 1);
         const TzDialogRequest rejection = dialogs.service().asked().first();
         QCOMPARE(rejection.title, QStringLiteral("Import kontaktów"));
@@ -281,7 +316,7 @@ private Q_SLOTS:
     }
 
     // The book is removed after the screen listed it: the write is refused, nothing
-    // is stored and the user is told.
+    // is stored and the user is told that the book is gone.
     void refusedWriteStoresNothing()
     {
         ScopedScriptedDialogs dialogs;
@@ -297,9 +332,7 @@ private Q_SLOTS:
         clearSnackBars();
         pressImport();
         QCOMPARE(page->lastRun()->outcome, ImportRunOutcome::WriteFailed);
-        QCOMPARE(snackTexts().size(), 1);
-        QVERIFY2(snackTexts().first().startsWith(QStringLiteral("The contacts could not be stored. Nothing was imported.")),
-                 qPrintable(snackTexts().first()));
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("The chosen book no longer exists. Nothing was imported.")});
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
         QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.contact where cid between %1 and %2").arg(a).arg(a + 2)),
                  QStringLiteral("0"));

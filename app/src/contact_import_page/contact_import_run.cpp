@@ -1,7 +1,9 @@
 #include "contact_import_page/contact_import_run.h"
 
 #include "auth/supabase_auth/supabase_user.h"
+#include "backend/supabase/database/tables/book.h"
 #include "backend/supabase/database/tables/contact_list_view.h"
+#include "backend/supabase/database/tables/group.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/backend_errors.h"
 #include "components/screen_navigation.h"
@@ -47,6 +49,29 @@ QCoro::Task<supabase::Result<QSet<qint64>>> existingCids(QJsonArray cids)
         if (const auto cid = row.cid())
             found.insert(*cid);
     co_return found;
+}
+
+QueryFn byId(qint64 id)
+{
+    return [id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); };
+}
+
+// Why a refused write was refused, when it is that the chosen book or group was
+// removed meanwhile (from another window or device): row-level security then
+// only says that the row is not ours to write, which is not what happened.
+QCoro::Task<std::optional<QString>> goneTargetText(ImportRunRequest request)
+{
+    auto bookQuery = BookTable().queryRows(byId(*request.bookId));
+    const auto books = co_await std::move(bookQuery);
+    if (books && books->isEmpty())
+        co_return bookGoneText();
+    if (!request.groupId)
+        co_return std::nullopt;
+    auto groupQuery = GroupTable().queryRows(byId(*request.groupId));
+    const auto groups = co_await std::move(groupQuery);
+    if (groups && groups->isEmpty())
+        co_return groupGoneText();
+    co_return std::nullopt;
 }
 
 QCoro::Task<supabase::Result<qint64>> storeAll(ImportRunRequest request, QList<ImportItem> chosen)
@@ -113,7 +138,15 @@ QCoro::Task<ImportRunResult> runImport(ImportRunRequest request, QPointer<QObjec
         auto write = storeAll(request, std::move(chosen));
         const auto stored = co_await std::move(write);
         if (!stored) {
-            showFailure(writeFailedText(), stored.error(), BackendOperation::Write);
+            std::optional<QString> gone;
+            if (classifyBackendError(stored.error()) != BackendFailure::NoConnection) {
+                auto asking = goneTargetText(request);
+                gone = co_await std::move(asking);
+            }
+            if (gone)
+                showErrorSnackBar(*gone);
+            else
+                showFailure(writeFailedText(), stored.error(), BackendOperation::Write);
             co_return ImportRunResult{ImportRunOutcome::WriteFailed, 0};
         }
         added = *stored;

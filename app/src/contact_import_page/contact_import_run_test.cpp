@@ -7,6 +7,7 @@
 #include "contact_import_page/contact_import_logic.h"
 #include "contact_import_page/contact_import_run.h"
 #include "tessaro/localization/tz_localizations.h"
+#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/upload/upload_data.h"
@@ -303,6 +304,44 @@ private Q_SLOTS:
         const auto again = run(request(items({a, a + 1, a + 2, a + 3, a + 4})), m_page.get());
         QCOMPARE(again.added, 5);
         QVERIFY(dialogs.service().asked().isEmpty());
+    }
+
+    // The chosen book (or group) removed while the screen is open, from another
+    // window: the refusal names what is gone, not a missing right.
+    void removedTargetIsNamed_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("book, en") << QStringLiteral("book") << QStringLiteral("en")
+                                  << QStringLiteral("The chosen book no longer exists. Nothing was imported.");
+        QTest::newRow("book, pl") << QStringLiteral("book") << QStringLiteral("pl")
+                                  << QStringLiteral("Wybrana książka już nie istnieje. Nic nie zaimportowano.");
+        QTest::newRow("group, en") << QStringLiteral("group") << QStringLiteral("en")
+                                   << QStringLiteral("The chosen group no longer exists. Nothing was imported.");
+    }
+    void removedTargetIsNamed()
+    {
+        QFETCH(QString, removed);
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        ScopedScriptedDialogs dialogs;
+        const qint64 group = addGroup(m_book, QStringLiteral("G"));
+        const auto byId = [](qint64 id) {
+            return QueryFn([id](PostgrestQuery q) { return q.eq(QStringLiteral("id"), QJsonValue(id)); });
+        };
+        must(QCoro::waitFor(GroupTable().remove(byId(group))), "remove the group");
+        if (removed == u"book")
+            must(QCoro::waitFor(BookTable().remove(byId(m_book))), "remove the book");
+        TzLanguage::instance().setLanguage(language);
+        const qint64 a = freshCid();
+        const auto result = run(request(items({a, a + 1}), group), m_page.get());
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        QCOMPARE(result.outcome, ImportRunOutcome::WriteFailed);
+        QVERIFY(m_pushed.routes().isEmpty());
+        QCOMPARE(snackTexts(), QStringList{text});
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of(nullptr).error());
+        QCOMPARE(contactsOf(m_book).size(), 0);
     }
 
     // Leaving the screen while a prompt is open: nothing further is written.

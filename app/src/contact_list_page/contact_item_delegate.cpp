@@ -128,8 +128,17 @@ ContactItemDelegate::Geometry ContactItemDelegate::geometry(const QRect &r) cons
         layoutRow(g, r.left() + 12, r.right() - 4, r, 7, kListConnect);
         break;
     case ViewType::card: {
-        g.avatar = QRect(r.left() + kCardPadding, r.top() + kCardPadding, kCardAvatar, kCardAvatar);
-        layoutRow(g, g.avatar.right() + 1 + 12, r.right() - kCardPadding, r, 5, kCardConnect);
+        // A card too narrow for the picture beside its buttons (a wide window
+        // just above the narrow layout) leaves the picture out rather than draw
+        // the buttons over it.
+        const int actions = kCardConnect + kGap + (m_canRemove ? kIconButton : 0) + (m_canEdit ? kIconButton : 0);
+        const bool roomForAvatar = r.width() - 2 * kCardPadding - kCardAvatar - 12 >= actions;
+        int textLeft = r.left() + kCardPadding;
+        if (roomForAvatar) {
+            g.avatar = QRect(r.left() + kCardPadding, r.top() + kCardPadding, kCardAvatar, kCardAvatar);
+            textLeft = g.avatar.right() + 1 + 12;
+        }
+        layoutRow(g, textLeft, r.right() - kCardPadding, r, 5, kCardConnect);
         // Alias above the connection id, the pair centred on the card.
         const int lineA = QFontMetrics(cardAliasFont()).height();
         const int lineB = QFontMetrics(cardCidFont()).height();
@@ -220,8 +229,9 @@ void ContactItemDelegate::paintCard(QPainter &p, const QRect &r, const QModelInd
 {
     fillRounded(p, r, 8, t.secondaryBackground());
     const Geometry g = geometry(r);
-    paintAvatar(p, g.avatar, index.data(ContactListModel::AvatarUrlRole).toString(), t, t.primaryBackground(),
-                dpr);
+    if (!g.avatar.isEmpty())
+        paintAvatar(p, g.avatar, index.data(ContactListModel::AvatarUrlRole).toString(), t, t.primaryBackground(),
+                    dpr);
     const QString alias = contactlist::shownAlias(index.data(ContactListModel::AliasRole).toString(),
                                                   kListAliasMax);
     const QVariant cid = index.data(ContactListModel::CidRole);

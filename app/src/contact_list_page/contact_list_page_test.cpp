@@ -7,6 +7,7 @@
 #include "contact_list_page/contact_list_test_fixture.h"
 #include "contact_list_page/contact_list_view.h"
 #include "contact_list_page/contact_search_field.h"
+#include "fake_desktop_opener.h"
 #include "manual_clock.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/app_state_notifier.h"
@@ -568,6 +569,26 @@ private Q_SLOTS:
                                             << QStringLiteral("This address cannot be opened: ");
         QTest::newRow("no program takes it") << QStringLiteral("rdp://") << false << QStringLiteral("rdp://200")
                                              << noProgram;
+    }
+
+    // The desktop's own opener (xdg-open) fails: said like a refused address,
+    // and no history row.
+    void failingDesktopOpenerWritesNoHistory()
+    {
+        TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("rdp://"));
+        auto *page = openList();
+        QVERIFY(page);
+        const int before = sessionsOf(m_beta);
+        FakeDesktopOpener fake("exit 3");
+        setUrlOpener({});
+        QCoro::waitFor(page->connectContact(rowOf(page, m_beta)));
+        setUrlOpener([](const QString &address) {
+            opened << address;
+            return openerTakes;
+        });
+        QCOMPARE(sessionsOf(m_beta), before);
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("This address cannot be opened: rdp://200")});
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of(nullptr).error());
     }
     void connectAddressTable()
     {

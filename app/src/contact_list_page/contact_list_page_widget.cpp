@@ -20,6 +20,7 @@
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
+#include "tessaro/widgets/elided_label.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 
@@ -78,6 +79,7 @@ ContactListPageWidget::ContactListPageWidget(QWidget *parent)
     m_model = createModel(this, [] { return std::make_shared<ContactListPageModel>(); });
     buildPage();
     bindRefresh(this, [this] {
+        recolourPanelButtons();
         retranslate();
         refreshFromModel();
     });
@@ -99,6 +101,7 @@ ContactListPageWidget::ContactListPageWidget(ContactListPageFixture fixture, QWi
     colourSortButtons(app, TessaroTheme::of(nullptr), app.sortField, app.sortOrder);
     buildPage();
     bindRefresh(this, [this] {
+        recolourPanelButtons();
         retranslate();
         refreshFromModel();
     });
@@ -108,6 +111,17 @@ ContactListPageWidget::~ContactListPageWidget()
 {
     // The loader may still hold the model; the page lets its widgets go now.
     m_model->dispose();
+}
+
+void ContactListPageWidget::recolourPanelButtons()
+{
+    // The sort and view buttons' colours are kept in the app state: after a
+    // theme switch they are coloured again in the new theme, marking the same
+    // choices.
+    auto &app = TzAppState::instance();
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    colourViewButtons(app, theme, app.viewType);
+    colourSortButtons(app, theme, app.sortField, app.sortOrder);
 }
 
 void ContactListPageWidget::buildPage()
@@ -148,10 +162,13 @@ QWidget *ContactListPageWidget::buildMainArea()
 {
     auto *main = new QWidget(m_body);
     main->setObjectName(QStringLiteral("mainArea"));
+    // It takes what the fixed side column leaves, however little: its rows
+    // narrow and elide rather than push it over the column.
+    main->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(10);
-    m_title = new QLabel(main);
+    m_title = new ElidedLabel(main);
     m_title->setObjectName(QStringLiteral("listTitle"));
     m_title->setContentsMargins(ContactListView::kSideMargin, 0, ContactListView::kSideMargin, 0);
     column->addWidget(m_title);
@@ -501,7 +518,10 @@ QCoro::Task<void> ContactListPageWidget::connectContact(int row)
     // The system is asked first: an address it refuses, or that no program takes,
     // opened no connection and goes into no history.
     const QString address = connectionAddress(prefix, item.cid);
-    const LaunchUrlResult launched = launchURL(address);
+    // Waits for the desktop's opener: one that fails is a refusal too. The page
+    // is not touched after this wait.
+    auto launching = launchURLAndWait(address);
+    const LaunchUrlResult launched = co_await std::move(launching);
     if (launched.refused) {
         showRefusedAddress(address);
         co_return;

@@ -122,6 +122,7 @@ protected:
 
 private:
     void buildPage();
+    void recolourPanelButtons();
     QWidget *buildMainArea();
     QWidget *buildSearchRow();
     void buildAddButton();

@@ -99,7 +99,8 @@ QSize ContactSearchField::sizeHint() const
 
 QSize ContactSearchField::minimumSizeHint() const
 {
-    return {80, sizeHint().height()};
+    // Room for the glyph and the start of the label (which then ends in "…").
+    return {kGlyphArea + 24, sizeHint().height()};
 }
 
 void ContactSearchField::placeEditor()
@@ -161,11 +162,13 @@ void ContactSearchField::paintEvent(QPaintEvent *)
     if (labelFloats()) {
         labelFont.setPixelSize(11);
         p.setFont(labelFont);
-        p.drawText(QRectF(kGlyphArea, 3, width() - kGlyphArea - 8, kTopFloating - 3),
-                   Qt::AlignLeft | Qt::AlignVCenter, m_label);
+        const QRectF box(kGlyphArea, 3, width() - kGlyphArea - 8, kTopFloating - 3);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(m_label, Qt::ElideRight, int(box.width())));
     } else {
         p.setFont(labelFont);
-        p.drawText(QRectF(kGlyphArea, 0, width() - kGlyphArea - 8, kMinHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   m_label);
+        const QRectF box(kGlyphArea, 0, width() - kGlyphArea - 8, kMinHeight);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(m_label, Qt::ElideRight, int(box.width())));
     }
 }

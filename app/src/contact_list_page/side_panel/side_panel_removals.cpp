@@ -5,6 +5,7 @@
 #include "backend/supabase/database/tables/group.h"
 #include "backend/supabase/database/tables/group_list_view.h"
 #include "backend/supabase/database/tables/tag.h"
+#include "components/backend_errors.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"
@@ -63,7 +64,7 @@ bool isForeignKeyRefusal(const supabase::Error &error)
 
 QString withReason(const QString &lead, const supabase::Error &error)
 {
-    return error.message.isEmpty() ? lead : lead + QStringLiteral(": ") + error.message;
+    return failureWithLead(lead, error, BackendOperation::Remove);
 }
 
 // The delete answers with the rows it removed; none means the row was not removed

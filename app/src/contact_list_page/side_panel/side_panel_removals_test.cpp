@@ -7,7 +7,10 @@
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 using namespace testsupport;
 
@@ -272,16 +275,42 @@ private Q_SLOTS:
             QVERIFY(runSql(QStringLiteral("update public.book set \"default\" = false where id = %1").arg(book)));
     }
 
+    // Our own words in both languages; the backend's English text never shows.
+    void refusalTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("tag");
+        const int database = int(supabase::ErrorKind::Database);
+        const int network = int(supabase::ErrorKind::Network);
+        QTest::newRow("no right, pl") << u"pl"_s << database << u"42501"_s
+                                      << u"Tag nie został usunięty. Nie masz uprawnień do tej zmiany."_s;
+        QTest::newRow("no right, en") << u"en"_s << database << u"42501"_s
+                                      << u"The tag was not removed. You have no right to make this change."_s;
+        QTest::newRow("no connection, en") << u"en"_s << network << QString()
+                                           << u"The tag was not removed. No connection to the server. Try again."_s;
+        QTest::newRow("no connection, pl") << u"pl"_s << network << QString()
+                                           << u"Tag nie został usunięty. Brak połączenia z serwerem. Spróbuj ponownie."_s;
+        QTest::newRow("other refusal, en") << u"en"_s << database << u"XX000"_s << u"The tag was not removed."_s;
+    }
     void refusalTextsFollowTheLanguage()
     {
-        TzLanguage::instance().setLanguage(QStringLiteral("pl"));
+        QFETCH(QString, language);
+        QFETCH(int, kind);
+        QFETCH(QString, code);
+        QFETCH(QString, tag);
+        TzLanguage::instance().setLanguage(language);
         supabase::Error e;
         e.kind = supabase::ErrorKind::Database;
         e.code = QStringLiteral("P0001");
-        QCOMPARE(side_panel_removals::bookRefusalText(e), QStringLiteral("Nie można usunąć domyślnej książki"));
-        e.code = QStringLiteral("42501");
-        e.message = QStringLiteral("permission denied");
-        QCOMPARE(side_panel_removals::tagRefusalText(e), QStringLiteral("Tag nie został usunięty: permission denied"));
+        QCOMPARE(side_panel_removals::bookRefusalText(e),
+                 language == u"pl" ? u"Nie można usunąć domyślnej książki"_s : u"Cannot remove default book"_s);
+        e.kind = supabase::ErrorKind(kind);
+        e.code = code;
+        e.message = u"Connection refused: permission denied"_s;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Connection refused"_s));
+        QCOMPARE(side_panel_removals::tagRefusalText(e), tag);
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
 };

@@ -142,7 +142,7 @@ void TzDialog::mousePressEvent(QMouseEvent *event)
 namespace {
 QCoro::Task<std::optional<bool>> WidgetDialogService::show(TzDialogRequest request)
 {
-    QPointer<TzDialog> dialog = new TzDialog(request, QApplication::activeWindow());
+    QPointer<TzDialog> dialog = new TzDialog(request, dialogHostWindow());
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
     std::optional<bool> value;
@@ -153,12 +153,32 @@ QCoro::Task<std::optional<bool>> WidgetDialogService::show(TzDialogRequest reque
     co_return value;
 }
 
+QPointer<QWidget> &hostWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
 std::unique_ptr<DialogService> &holder()
 {
     static std::unique_ptr<DialogService> service;
     return service;
 }
 } // namespace
+
+void setDialogHostWindow(QWidget *window) { hostWindow() = window ? window->window() : nullptr; }
+
+QWidget *dialogHostWindow()
+{
+    if (QWidget *registered = hostWindow())
+        return registered;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QDialog *>(w) && !w->windowFlags().testFlag(Qt::ToolTip))
+            return w;
+    return nullptr;
+}
 
 DialogService &DialogService::instance()
 {

@@ -58,6 +58,14 @@ private:
     std::optional<bool> m_value;
 };
 
+// The window that dialogs and file pickers belong to: the application's main
+// window once it is registered, else the active window, else the first visible
+// top-level window. Never the active window alone: right after another dialog
+// closes, or while another application has the focus, there is none, and a
+// dialog without a parent blocks nothing and opens in a corner of the screen.
+void setDialogHostWindow(QWidget *window);
+QWidget *dialogHostWindow();
+
 // Shows modal dialogs. The application uses the widget implementation; tests install
 // a ScriptedDialogService that answers from a script and records what was asked.
 class DialogService

@@ -32,6 +32,9 @@ TzSnackBarView::TzSnackBarView(QWidget *window)
     row->addWidget(m_spinner);
     row->addWidget(m_text, 1);
     setAutoFillBackground(true);
+    // A snack bar only tells: it has nothing to press, and a click on it is
+    // meant for what lies under it (the Save button it covers, say).
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
     connect(&TzSnackBarHost::instance(), &TzSnackBarHost::currentChanged, this, &TzSnackBarView::sync);
     sync();

@@ -148,6 +148,63 @@ private Q_SLOTS:
         QCOMPARE(result, std::optional<bool>(true));
     }
 
+    // Dialogs belong to the registered main window even when no window is active
+    // (another application has the focus, or a dialog has just closed): two
+    // questions in a row each cover that window, block it and sit in its middle.
+    void dialogsBelongToTheMainWindow()
+    {
+        QWidget window;
+        window.setGeometry(200, 150, 900, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setDialogHostWindow(&window);
+        const QString title = QStringLiteral("Duplicate");
+        const QString message = QStringLiteral("Import anyway?");
+        const QString cancel = QStringLiteral("Skip");
+        const QString confirm = QStringLiteral("Import");
+        QList<bool> answers;
+        auto run = [&]() -> QCoro::Task<> {
+            answers.append(co_await askQuestion(title, message, cancel, confirm));
+            QApplication::setActiveWindow(nullptr);
+            answers.append(co_await askQuestion(title, message, cancel, confirm));
+        };
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!QApplication::activeWindow());
+        auto task = run();
+        for (int i = 0; i < 2; ++i) {
+            TzDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = qobject_cast<TzDialog *>(openDialog())) != nullptr);
+            QCOMPARE(dialog->parentWidget(), &window);
+            QVERIFY(dialog->isModal());
+            QVERIFY(dialog->windowModality() != Qt::NonModal);
+            QVERIFY(QApplication::activeModalWidget() == dialog);
+            QCOMPARE(dialog->geometry(), window.geometry());
+            QVERIFY(qAbs(dialog->cardRect().center().x() - dialog->rect().center().x()) <= 1);
+            QVERIFY(qAbs(dialog->cardRect().center().y() - dialog->rect().center().y()) <= 1);
+            QTest::mouseClick(dialog->buttons().at(i), Qt::LeftButton);
+            QTRY_COMPARE(answers.size(), i + 1);
+        }
+        QCOMPARE(answers, (QList<bool>{false, true}));
+        QTRY_VERIFY(!openDialog());
+        setDialogHostWindow(nullptr);
+    }
+
+    void dialogHostFallsBackToAVisibleWindow()
+    {
+        setDialogHostWindow(nullptr);
+        QWidget window;
+        window.show();
+        QApplication::setActiveWindow(nullptr);
+        QCOMPARE(dialogHostWindow(), &window);
+        {
+            QWidget registered;
+            setDialogHostWindow(&registered);
+            QCOMPARE(dialogHostWindow(), &registered);
+        }
+        // A registered window that is gone is never handed out.
+        QCOMPARE(dialogHostWindow(), &window);
+    }
+
     // How a question closes: only its confirm button says yes.
     void questionAnswers_data()
     {

@@ -3,9 +3,9 @@
 #include "backend/build_settings.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "tessaro/localization/tz_localizations.h"
+#include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
@@ -32,13 +32,13 @@ public:
     QCoro::Task<std::optional<PickedFile>> pickImage() override
     {
         const QString path = QFileDialog::getOpenFileName(
-            QApplication::activeWindow(), QString(), QString(),
+            dialogHostWindow(), QString(), QString(),
             QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)"));
         co_return readPicked(path);
     }
     QCoro::Task<std::optional<PickedFile>> pickFile() override
     {
-        co_return readPicked(QFileDialog::getOpenFileName(QApplication::activeWindow()));
+        co_return readPicked(QFileDialog::getOpenFileName(dialogHostWindow()));
     }
 };
 

@@ -2,13 +2,18 @@
 
 #include "backend/build_settings.h"
 #include "tessaro/localization/tz_localizations.h"
+#include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
 #include "test_support.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -108,6 +113,49 @@ private Q_SLOTS:
         const auto files = QCoro::waitFor(selectFiles());
         QVERIFY(files);
         QVERIFY(files->first().storagePath.section(u'/', -1).endsWith(QStringLiteral(".csv")));
+    }
+
+    // The file pickers open over the registered main window, modal, also when
+    // no window is active, for pictures and for any file alike.
+    void filePickersBelongToTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("image");
+        QTest::newRow("picture") << true;
+        QTest::newRow("any file") << false;
+    }
+    void filePickersBelongToTheMainWindow()
+    {
+        QFETCH(bool, image);
+        FilePicker::install(nullptr);
+        QWidget window;
+        window.setGeometry(100, 80, 1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setDialogHostWindow(&window);
+        QApplication::setActiveWindow(nullptr);
+        QPointer<QFileDialog> seen;
+        QWidget *seenParent = nullptr;
+        bool seenModal = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            seen = dialog;
+            seenParent = dialog->parentWidget();
+            seenModal = dialog->isModal() && dialog->windowModality() != Qt::NonModal;
+            dialog->reject();
+        });
+        poll.start();
+        const auto picked = QCoro::waitFor(image ? FilePicker::instance().pickImage()
+                                                 : FilePicker::instance().pickFile());
+        poll.stop();
+        setDialogHostWindow(nullptr);
+        QVERIFY(!picked);
+        QVERIFY(seenParent);
+        QCOMPARE(seenParent, &window);
+        QVERIFY(seenModal);
     }
 
     void uploadMessage()

@@ -1,6 +1,11 @@
 #include "tessaro/utils/utils.h"
 
 #include <QProcess>
+
+#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
+
+#include <chrono>
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #include <shellapi.h>
@@ -129,6 +134,68 @@ LaunchUrlResult launchURL(const QString &address)
 }
 
 void setUrlOpener(UrlOpener o) { opener() = std::move(o); }
+
+namespace {
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+// Runs xdg-open on the address and waits for its exit; "" when it opened the
+// address (or still runs after waitMs), else why not.
+QCoro::Task<QString> runDesktopOpener(QString address, int waitMs)
+{
+    // No parent: a handler that outlives the wait keeps running, also when the
+    // application ends (a deleted QProcess would kill it).
+    auto *process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(QStringLiteral("xdg-open"), {address});
+    // Starting ends in Running, or in NotRunning when it could not start (not
+    // installed, say).
+    if (process->state() == QProcess::Starting)
+        co_await qCoro(process, &QProcess::stateChanged, std::chrono::seconds(30));
+    if (process->error() == QProcess::FailedToStart || process->state() == QProcess::Starting) {
+        const QString why = process->errorString();
+        process->deleteLater();
+        co_return QStringLiteral("the desktop opener did not start (") + why + u')';
+    }
+    bool finished = process->state() == QProcess::NotRunning;
+    if (!finished)
+        finished = co_await qCoro(process).waitForFinished(waitMs);
+    if (!finished) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        co_return QString();
+    }
+    const bool crashed = process->exitStatus() != QProcess::NormalExit;
+    const int code = process->exitCode();
+    process->deleteLater();
+    if (crashed)
+        co_return QStringLiteral("the desktop opener crashed");
+    if (code != 0)
+        co_return QStringLiteral("the desktop opener failed with exit code ") + QString::number(code);
+    co_return QString();
+}
+#endif
+}  // namespace
+
+QCoro::Task<LaunchUrlResult> launchURLAndWait(QString address, int waitMs)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    LaunchUrlResult result;
+    QString reason = refusalReason(url);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    if (reason.isEmpty() && !opener()) {
+        auto running = runDesktopOpener(address, waitMs);
+        reason = co_await std::move(running);
+        result.opened = reason.isEmpty();
+    }
+#endif
+    if (!reason.isEmpty()) {
+        result.refused = true;
+        result.error = refusal(address, reason);
+        qWarning("%s", qPrintable(result.error));
+        co_return result;
+    }
+    if (!result.opened)
+        result = launchURL(address);
+    co_return result;
+}
 
 QString dateTimeFormat(const QString &format, const std::optional<QDateTime> &dateTime, const QString &locale)
 {

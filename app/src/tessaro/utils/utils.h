@@ -9,6 +9,8 @@
 
 #include "tessaro/theme/tessaro_theme.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -54,6 +56,17 @@ struct LaunchUrlResult
 // the result. When the system does not open the address (no program takes it),
 // opened is false and nothing else is reported.
 LaunchUrlResult launchURL(const QString &address);
+
+// How long a connection waits for the desktop's opener to report. An opener
+// still running by then counts as having opened the address: some run the
+// remote-desktop client itself until the connection ends.
+inline constexpr int kOpenerWaitMs = 5000;
+
+// launchURL, but it waits for the system's answer: on Linux the exit of
+// xdg-open (up to waitMs). An opener that fails (none installed, no handler for
+// the scheme, a handler that ends with an error) is a refusal, with the reason in
+// error, like an address that may not be opened.
+QCoro::Task<LaunchUrlResult> launchURLAndWait(QString address, int waitMs = kOpenerWaitMs);
 
 // Opens the exact text of an address; true when the system took it.
 using UrlOpener = std::function<bool(const QString &address)>;

@@ -1,5 +1,8 @@
 #include "tessaro/utils/utils.h"
 
+#include "fake_desktop_opener.h"
+
+#include <QRegularExpression>
 #include <QTest>
 
 class UtilsTest : public QObject
@@ -53,6 +56,66 @@ private Q_SLOTS:
         QVERIFY(!r.refused);
         QVERIFY(!r.opened);
         QVERIFY(r.error.isEmpty());
+    }
+
+    // The desktop's opener itself: what it does decides whether the address
+    // counts as opened; one that fails is a refusal like a bad address.
+    void desktopOpenerOutcome_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("opened") << QByteArray("exit 0") << 20000 << true << QString();
+        QTest::newRow("no handler for the scheme") << QByteArray("exit 4") << 20000 << false
+                                                   << QStringLiteral("exit code 4");
+        QTest::newRow("handler fails") << QByteArray("exit 1") << 20000 << false << QStringLiteral("exit code 1");
+        // Some openers run the client until the connection ends.
+        QTest::newRow("still running after the wait") << QByteArray("exec sleep 5") << 200 << true << QString();
+    }
+    void desktopOpenerOutcome()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, waitMs);
+        QFETCH(bool, opened);
+        QFETCH(QString, reason);
+        FakeDesktopOpener fake("[ \"$1\" = 'rdp://678912345' ] || exit 9\n" + script);
+        const QString address = QStringLiteral("rdp://678912345");
+        if (!opened)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(reason)));
+        const LaunchUrlResult r = QCoro::waitFor(launchURLAndWait(address, waitMs));
+        QCOMPARE(r.opened, opened);
+        QCOMPARE(r.refused, !opened);
+        if (!opened)
+            QVERIFY2(r.error.startsWith(QStringLiteral("Could not launch ") + address) && r.error.contains(reason),
+                     qPrintable(r.error));
+    }
+
+    void desktopOpenerMissingIsARefusal()
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not start")));
+        const LaunchUrlResult r = QCoro::waitFor(launchURLAndWait(QStringLiteral("rdp://1"), 20000));
+        qputenv("PATH", path);
+        QVERIFY(r.refused);
+        QVERIFY(!r.opened);
+    }
+
+    // A bad address never reaches the opener, and the seam still answers for it.
+    void launchAndWaitUsesTheSeam()
+    {
+        FakeDesktopOpener fake("exit 7");
+        QCOMPARE(QCoro::waitFor(launchURLAndWait(QStringLiteral("C:\\x.exe"))).refused, true);
+        QStringList seen;
+        setUrlOpener([&](const QString &u) {
+            seen << u;
+            return false;
+        });
+        const LaunchUrlResult r = QCoro::waitFor(launchURLAndWait(QStringLiteral("rdp://5")));
+        QCOMPARE(seen, QStringList{QStringLiteral("rdp://5")});
+        QVERIFY(!r.refused);
+        QVERIFY(!r.opened);
     }
 
     void dateTimeFormat_data()

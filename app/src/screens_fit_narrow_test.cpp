@@ -1,0 +1,119 @@
+// The editing and settings screens in a window as narrow as a small phone and as
+// wide as a desktop, in both languages: the window keeps the width it was given
+// (no screen widens it), the form column narrows with it, and nothing is cut off.
+
+#include "app_harness.h"
+#include "app_state.h"
+#include "backend_rows.h"
+#include "book_add_page/book_add_page_widget.h"
+#include "book_edit_page/book_edit_page_widget.h"
+#include "components/edit_page_frame.h"
+#include "contact_add_page/contact_add_page_widget.h"
+#include "contact_edit_page/contact_edit_page_widget.h"
+#include "contact_import_page/contact_import_page_widget.h"
+#include "settings_page/settings_page_widget.h"
+#include "screen_fit.h"
+#include "test_support.h"
+
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+// The screen has read what it shows (its rows sit where they end up).
+bool settledOn(const QString &location, QWidget *page)
+{
+    if (!page)
+        return false;
+    if (location == u"/contact/add")
+        return static_cast<ContactAddPageWidget *>(page)->isLoaded();
+    if (location == u"/contact/edit")
+        return static_cast<ContactEditPageWidget *>(page)->isLoaded();
+    if (location == u"/contact/import")
+        return static_cast<ContactImportPageWidget *>(page)->bookDropDown() != nullptr;
+    if (location == u"/book/edit")
+        return static_cast<BookEditPageWidget *>(page)->loadState() == BookEditPageWidget::LoadState::Loaded;
+    if (location == u"/settings")
+        return static_cast<SettingsPageWidget *>(page)->isLoaded();
+    return true;
+}
+}  // namespace
+
+class ScreensFitNarrowTest : public QObject
+{
+    Q_OBJECT
+
+    qint64 m_book = 0;
+    qint64 m_contact = 0;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        startBackend();
+        REQUIRE_BACKEND();
+        resetAppState();
+        signUp();
+        m_book = addBook(QStringLiteral("Biuro rachunkowe – Warszawa"), {{QStringLiteral("default"), true}});
+        addGroup(m_book, QStringLiteral("Recepcja"));
+        m_contact = addContact(m_book, {}, QStringLiteral("Serwer księgowości"));
+        addTag(QStringLiteral("praca"));
+    }
+    void cleanup()
+    {
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        tearDown();
+    }
+
+    void screensFitTheWindow_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("lang");
+        const QStringList screens{QStringLiteral("/contact/add"), QStringLiteral("/contact/edit"),
+                                  QStringLiteral("/contact/import"), QStringLiteral("/book/add"),
+                                  QStringLiteral("/book/edit"), QStringLiteral("/settings")};
+        // The narrowest in both languages (Polish texts are the longer ones).
+        const QList<QPair<int, QString>> variants{{360, QStringLiteral("en")},
+                                                  {360, QStringLiteral("pl")},
+                                                  {480, QStringLiteral("pl")},
+                                                  {1280, QStringLiteral("en")}};
+        for (const QString &location : screens)
+            for (const auto &[width, lang] : variants)
+                QTest::addRow("%s %d %s", qPrintable(location), width, qPrintable(lang))
+                    << location << width << lang;
+    }
+    void screensFitTheWindow()
+    {
+        QFETCH(QString, location);
+        QFETCH(int, width);
+        QFETCH(QString, lang);
+        TzAppState &state = TzAppState::instance();
+        state.listBookID = int(m_book);
+        state.bookID = int(m_book);
+        state.contactID = int(m_contact);
+        state.setLang(lang);
+        TzLanguage::instance().setLanguage(lang);
+        AppHarness h(location, QSize(width, 800));
+        QWidget *page = h.router()->currentPage();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(settledOn(location, h.router()->currentPage()), 15000);
+        page = h.router()->currentPage();
+        QCoreApplication::processEvents();
+        QVERIFY2(page->window()->minimumSizeHint().width() <= width,
+                 qPrintable(QString::number(page->window()->minimumSizeHint().width())));
+        QTRY_COMPARE(page->window()->width(), width);
+        auto *frame = page->findChild<EditPageFrame *>();
+        QVERIFY(frame);
+        // The column, with its margins, in what the scroll bar leaves of the window.
+        const int room = frame->scrollArea()->viewport()->width();
+        QVERIFY(room > width - 24);
+        QTRY_COMPARE(frame->formWidth(), qMin(int(EditPageFrame::kFormWidth), room - 32));
+        // The body scrolls up and down; nothing sticks out to a side.
+        QTRY_VERIFY2(cutOff(page, true).isEmpty(), qPrintable(cutOff(page, true).join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_MAIN(ScreensFitNarrowTest)
+#include "screens_fit_narrow_test.moc"
