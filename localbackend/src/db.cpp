@@ -1,5 +1,7 @@
 #include "db.h"
 
+#include <poll.h>
+
 namespace lb {
 namespace {
 std::string field(const PGresult *r, int code) {
@@ -50,6 +52,13 @@ Result Connection::exec(const std::string &sql, const Params &params) {
   }
 }
 
+bool Connection::ended_by_server() const {
+  int fd = PQsocket(c_);
+  if (fd < 0) return true;
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  return poll(&p, 1, 0) != 0;
+}
+
 Lease::~Lease() {
   if (c_) pool_->give_back(std::move(c_));
 }
@@ -77,10 +86,11 @@ Lease Pool::acquire(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   if (!cv_.wait_for(lock, timeout, [&] { return !idle_.empty() || created_ < size_; }))
     throw PgError("PGRST003", "Timed out acquiring connection from connection pool.");
-  if (!idle_.empty()) {
+  while (!idle_.empty()) {
     auto c = std::move(idle_.back());
     idle_.pop_back();
-    return Lease(*this, std::move(c));
+    if (!c->ended_by_server()) return Lease(*this, std::move(c));
+    --created_;  // replaced by a new one below, so that the request does not fail for it
   }
   ++created_;
   lock.unlock();

@@ -56,6 +56,9 @@ class Connection {
   Result exec(const std::string &sql, const Params &params = {});
   bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
   bool idle() const { return PQtransactionStatus(c_) == PQTRANS_IDLE; }
+  // An idle connection has nothing to read: data or a hang-up on it means the
+  // server ended it (a restart, an administrator), though libpq does not know yet.
+  bool ended_by_server() const;
 
  private:
   Result check(PGresult *r);
