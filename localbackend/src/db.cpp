@@ -4,6 +4,8 @@
 
 namespace lb {
 namespace {
+constexpr std::size_t kLargeMessage = 1u << 20;
+
 std::string field(const PGresult *r, int code) {
   const char *v = PQresultErrorField(r, code);
   return v ? v : "";
@@ -16,6 +18,7 @@ long long Result::affected() const {
 }
 
 Result Connection::check(PGresult *r) {
+  if (r && PQresultMemorySize(r) > kLargeMessage) large_ = true;
   Result res(r);
   auto status = PQresultStatus(r);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;
@@ -28,7 +31,12 @@ Result Connection::check(PGresult *r) {
 Result Connection::exec(const std::string &sql, const Params &params) {
   std::vector<const char *> values;
   values.reserve(params.size());
-  for (const auto &p : params) values.push_back(p ? p->c_str() : nullptr);
+  std::size_t bytes = 0;
+  for (const auto &p : params) {
+    values.push_back(p ? p->c_str() : nullptr);
+    bytes += p ? p->size() : 0;
+  }
+  if (bytes > kLargeMessage) large_ = true;
   if (params.empty()) return check(PQexecParams(c_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
@@ -112,7 +120,7 @@ void Pool::give_back(std::unique_ptr<Connection> c) {
     }
   }
   std::lock_guard lock(mutex_);
-  if (c->healthy() && c->idle()) {
+  if (c->healthy() && c->idle() && !c->carried_large_message()) {
     idle_.push_back(std::move(c));
   } else {
     --created_;  // a broken connection is dropped; the next acquire opens a new one

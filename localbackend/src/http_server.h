@@ -25,7 +25,7 @@ struct ServerOptions {
   std::size_t max_connections = 384;
   std::size_t workers = 32;
   std::size_t io_threads = 2;
-  std::size_t body_budget = 24u << 20;        // request bodies held at once (one larger body may pass alone)
+  std::size_t body_budget = 12u << 20;        // request bodies held at once (one larger body may pass alone)
   std::chrono::milliseconds head_timeout{10000};  // first byte to the end of the headers
   std::chrono::milliseconds keep_alive{10000};    // idle between two requests
   std::chrono::milliseconds body_timeout{30000};  // reading one body
