@@ -50,6 +50,18 @@ done
 PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
 log() { echo "[local-backend] $*" >&2; }
 
+# A port another program listens on stops the start, naming what moves it
+# (scripts/run.sh reads the variables, this script the options).
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+refuse_taken_port() { # refuse_taken_port PORT WHAT VARIABLE OPTION (VARIABLE may be empty)
+  if [ -n "$3" ]; then
+    log "port $1 ($2) is already in use by another program; choose a free one with $3=<port> (start.sh: $4 <port>)"
+  else
+    log "port $1 ($2) is already in use by another program; choose a free one with start.sh $4 <port>"
+  fi
+  exit 1
+}
+
 mkdir -p "$DATA_DIR"
 DATA_DIR=$(cd "$DATA_DIR" && pwd)
 PGDATA="$DATA_DIR/pg"
@@ -70,6 +82,11 @@ LOCK="$DATA_DIR/start.pid"
 if [ -f "$LOCK" ] && kill -0 "$(cat "$LOCK")" 2>/dev/null; then
   echo "start.sh: $DATA_DIR is in use by process $(cat "$LOCK")" >&2
   exit 1
+fi
+port_taken "$PORT" && refuse_taken_port "$PORT" "the gateway" VORLUNE_PORT --port
+port_taken "$PG_PORT" && refuse_taken_port "$PG_PORT" "PostgreSQL" VORLUNE_PG_PORT --pg-port
+if [ -n "$CONFIRM_PORT" ] && port_taken "$CONFIRM_PORT"; then
+  refuse_taken_port "$CONFIRM_PORT" "the confirming gateway" "" --confirm-port
 fi
 echo $$ > "$LOCK"
 rm -f "$ENV_FILE"
@@ -242,14 +259,22 @@ wait_ready() { # wait_ready PORT PID
 GW_CONFIGS=("$DATA_DIR/config")
 "$GATEWAY" --config "$DATA_DIR/config" &
 GW_PIDS+=($!)
-wait_ready "$PORT" "${GW_PIDS[0]}" || { log "the gateway did not start on port $PORT"; exit 1; }
+gateway_failed() { # gateway_failed PID PORT VARIABLE OPTION
+  local rc=0
+  wait "$1" 2>/dev/null || rc=$?
+  # The gateway binds its port for itself alone: 3 says another program holds it.
+  if [ "$rc" -eq 3 ]; then refuse_taken_port "$2" "the gateway" "$3" "$4"; fi
+  log "the gateway did not start on port $2"
+  exit 1
+}
+wait_ready "$PORT" "${GW_PIDS[0]}" || gateway_failed "${GW_PIDS[0]}" "$PORT" VORLUNE_PORT --port
 
 if [ -n "$CONFIRM_PORT" ]; then
   write_config "$DATA_DIR/config-confirm" "$CONFIRM_PORT" true
   GW_CONFIGS+=("$DATA_DIR/config-confirm")
   "$GATEWAY" --config "$DATA_DIR/config-confirm" &
   GW_PIDS+=($!)
-  wait_ready "$CONFIRM_PORT" "${GW_PIDS[1]}" || { log "the confirming gateway did not start on port $CONFIRM_PORT"; exit 1; }
+  wait_ready "$CONFIRM_PORT" "${GW_PIDS[1]}" || gateway_failed "${GW_PIDS[1]}" "$CONFIRM_PORT" "" --confirm-port
 fi
 
 KEYS=$("$GATEWAY" --config "$DATA_DIR/config" --print-keys)

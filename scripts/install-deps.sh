@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev
   libpq-dev postgresql-15 postgresql-contrib
-  libcpp-httplib-dev nlohmann-json3-dev libssl-dev
+  libcpp-httplib-dev libboost1.74-dev nlohmann-json3-dev libssl-dev
   fonts-manrope fonts-material-design-icons-iconfont
   libgl-dev libxkbcommon-dev
   xdg-utils

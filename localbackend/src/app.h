@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "db.h"
+#include "http_server.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -61,9 +62,9 @@ std::string iso_time(long long unix_seconds);
 void reply_auth_error(const httplib::Request &req, httplib::Response &res, int status, const std::string &code,
                       const std::string &message);
 
-void register_rest(httplib::Server &srv, App &app);
-void register_auth(httplib::Server &srv, App &app);
-void register_storage(httplib::Server &srv, App &app);
-void register_import(httplib::Server &srv, App &app);
+void register_rest(HttpServer &srv, App &app);
+void register_auth(HttpServer &srv, App &app);
+void register_storage(HttpServer &srv, App &app);
+void register_import(HttpServer &srv, App &app);
 
 }  // namespace lb

@@ -689,7 +689,7 @@ void AuthService::settings(const httplib::Request &, httplib::Response &res) {
 }
 
 template <typename F>
-httplib::Server::Handler wrap(App &app, bool needs_key, F f) {
+HttpServer::Handler wrap(App &app, bool needs_key, F f) {
   return [&app, needs_key, f](const httplib::Request &req, httplib::Response &res) {
     echo_version(req, res);
     try {
@@ -719,7 +719,7 @@ void reply_auth_error(const httplib::Request &req, httplib::Response &res, int s
   reply_error(req, res, {status, code, message});
 }
 
-void register_auth(httplib::Server &srv, App &app) {
+void register_auth(HttpServer &srv, App &app) {
   auto svc = std::make_shared<AuthService>(app);
   auto bind = [svc](void (AuthService::*m)(const httplib::Request &, httplib::Response &)) {
     return [svc, m](const httplib::Request &req, httplib::Response &res) { ((*svc).*m)(req, res); };

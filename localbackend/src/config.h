@@ -26,8 +26,10 @@ struct Config {
   std::string storage_dir;
   std::size_t body_limit = 10 * 1024 * 1024;
   std::size_t upload_limit = 50 * 1024 * 1024;
-  // One per open connection: a few desktop clients with six each, and the tests.
-  int workers = 128;
+  // Threads that run handlers; idle connections take none.
+  int workers = 32;
+  // Open connections at most; past them new ones are refused at once.
+  int max_connections = 384;
   int pool_size = 16;
   long long max_rows = 1000;  // rows per read at most, as a hosted project's "Max rows"
   bool print_keys = false;

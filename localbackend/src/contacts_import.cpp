@@ -42,7 +42,7 @@ void import_contacts(App &app, const httplib::Request &req, httplib::Response &r
 
 }  // namespace
 
-void register_import(httplib::Server &srv, App &app) {
+void register_import(HttpServer &srv, App &app) {
   srv.Post("/contacts.php", [&app](const httplib::Request &req, httplib::Response &res) { import_contacts(app, req, res); });
 }
 

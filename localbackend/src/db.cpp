@@ -1,7 +1,11 @@
 #include "db.h"
 
+#include <poll.h>
+
 namespace lb {
 namespace {
+constexpr std::size_t kLargeMessage = 1u << 20;
+
 std::string field(const PGresult *r, int code) {
   const char *v = PQresultErrorField(r, code);
   return v ? v : "";
@@ -14,6 +18,7 @@ long long Result::affected() const {
 }
 
 Result Connection::check(PGresult *r) {
+  if (r && PQresultMemorySize(r) > kLargeMessage) large_ = true;
   Result res(r);
   auto status = PQresultStatus(r);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;
@@ -26,7 +31,12 @@ Result Connection::check(PGresult *r) {
 Result Connection::exec(const std::string &sql, const Params &params) {
   std::vector<const char *> values;
   values.reserve(params.size());
-  for (const auto &p : params) values.push_back(p ? p->c_str() : nullptr);
+  std::size_t bytes = 0;
+  for (const auto &p : params) {
+    values.push_back(p ? p->c_str() : nullptr);
+    bytes += p ? p->size() : 0;
+  }
+  if (bytes > kLargeMessage) large_ = true;
   if (params.empty()) return check(PQexecParams(c_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
@@ -48,6 +58,13 @@ Result Connection::exec(const std::string &sql, const Params &params) {
       prepared_.erase(sql);
     throw;
   }
+}
+
+bool Connection::ended_by_server() const {
+  int fd = PQsocket(c_);
+  if (fd < 0) return true;
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  return poll(&p, 1, 0) != 0;
 }
 
 Lease::~Lease() {
@@ -77,10 +94,11 @@ Lease Pool::acquire(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   if (!cv_.wait_for(lock, timeout, [&] { return !idle_.empty() || created_ < size_; }))
     throw PgError("PGRST003", "Timed out acquiring connection from connection pool.");
-  if (!idle_.empty()) {
+  while (!idle_.empty()) {
     auto c = std::move(idle_.back());
     idle_.pop_back();
-    return Lease(*this, std::move(c));
+    if (!c->ended_by_server()) return Lease(*this, std::move(c));
+    --created_;  // replaced by a new one below, so that the request does not fail for it
   }
   ++created_;
   lock.unlock();
@@ -102,7 +120,7 @@ void Pool::give_back(std::unique_ptr<Connection> c) {
     }
   }
   std::lock_guard lock(mutex_);
-  if (c->healthy() && c->idle()) {
+  if (c->healthy() && c->idle() && !c->carried_large_message()) {
     idle_.push_back(std::move(c));
   } else {
     --created_;  // a broken connection is dropped; the next acquire opens a new one

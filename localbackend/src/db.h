@@ -56,6 +56,12 @@ class Connection {
   Result exec(const std::string &sql, const Params &params = {});
   bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
   bool idle() const { return PQtransactionStatus(c_) == PQTRANS_IDLE; }
+  // An idle connection has nothing to read: data or a hang-up on it means the
+  // server ended it (a restart, an administrator), though libpq does not know yet.
+  bool ended_by_server() const;
+  // libpq keeps its buffers at the largest message they held: a connection that
+  // carried a large one is closed rather than pooled, so the memory goes back.
+  bool carried_large_message() const { return large_; }
 
  private:
   Result check(PGresult *r);
@@ -63,6 +69,7 @@ class Connection {
   PGconn *c_;
   std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
   unsigned long next_name_ = 0;
+  bool large_ = false;
 };
 
 class Pool;

@@ -1,7 +1,10 @@
 #include "front_door.h"
 
+#include "crypto.h"
 #include "input_checks.h"
 #include "rest_errors.h"
+
+#include <regex>
 
 namespace lb {
 namespace {
@@ -64,7 +67,26 @@ bool digits(const std::string &s) {
   return !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool refusal(const App &app, const httplib::Request &req, httplib::Response &res) {
+// An upload's own limit: its bucket's, when the bucket sets one.
+std::size_t upload_limit(App &app, const httplib::Request &req) {
+  std::size_t limit = app.cfg().upload_limit;
+  static const std::regex object(R"(/storage/v1/object/([^/]+)/.+)");
+  std::smatch m;
+  if ((req.method != "POST" && req.method != "PUT") || !std::regex_match(req.path, m, object)) return limit;
+  try {
+    Lease lease = app.pool().acquire();
+    Transaction tx(*lease, true);
+    lease->exec("SELECT set_config('role', 'supabase_storage_admin', true)");
+    Result b = lease->exec("SELECT file_size_limit FROM storage.buckets WHERE id = $1", {m[1].str()});
+    tx.commit();
+    if (b.rows() == 1 && !b.null(0, 0) && b.integer(0, 0) >= 0) limit = std::min(limit, std::size_t(b.integer(0, 0)));
+  } catch (const PgError &) {
+    // The upload itself answers for a database that cannot be reached.
+  }
+  return limit;
+}
+
+bool refusal(App &app, const httplib::Request &req, httplib::Response &res, std::size_t &limit) {
   Service s = service_of(req.path);
   if (req.headers.size() > kMaxHeaderLines) {
     refuse(s, req, res, 431, "Request header fields are too large");
@@ -89,12 +111,27 @@ bool refusal(const App &app, const httplib::Request &req, httplib::Response &res
       return true;
     }
     length = std::stoull(v);
+  } else if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
+    // Whatever follows would be read as the next request.
+    refuse(s, req, res, 411, "A request body needs a Content-Length");
+    return true;
   }
   if (needs_key(s, req) && !app.check_api_key(req, res)) {
     res.set_header("Connection", "close");
     return true;
   }
-  if (length > body_limit(s, app.cfg())) {
+  if (s == Service::Import) {
+    const std::string &token = app.cfg().import_token;
+    std::string given = bearer_token(req);
+    if (token.empty() || given.empty() || !constant_time_equal(given, token)) {
+      reply_json(res, 401, {{"type", "error"}, {"message", "Unauthorized"}, {"filename", ""}, {"data", json::array()}});
+      res.set_header("Connection", "close");
+      return true;
+    }
+  }
+  limit = body_limit(s, app.cfg());
+  if (s == Service::Storage && length > 0) limit = upload_limit(app, req) + kMultipartSlack;
+  if (length > limit) {
     refuse(s, req, res, 413, "Request body is too large");
     return true;
   }
@@ -103,11 +140,8 @@ bool refusal(const App &app, const httplib::Request &req, httplib::Response &res
 
 }  // namespace
 
-bool refused_at_front_door(const App &app, const httplib::Request &req, httplib::Response &res,
-                           const std::function<void()> &discard) {
-  bool refused = refusal(app, req, res);
-  if (refused && (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))) discard();
-  return refused;
+bool refused_at_front_door(App &app, const httplib::Request &req, httplib::Response &res, std::size_t &body_limit) {
+  return refusal(app, req, res, body_limit);
 }
 
 }  // namespace lb

@@ -1,7 +1,8 @@
 #pragma once
 // What the API gateway in front of the hosted services refuses before a
-// request's body is read: text that is not UTF-8, chunked or oversized bodies,
-// too many header lines, and a missing or wrong API key.
+// request's body is read: text that is not UTF-8, bodies without a length,
+// chunked or oversized ones, too many header lines, and a missing or wrong
+// API key or import token.
 
 #include "app.h"
 
@@ -15,8 +16,7 @@ constexpr std::size_t kMultipartSlack = 64 * 1024;
 
 // True when the request is refused (the answer is set, and the connection is
 // closed after it, so that an unread body is never read as the next request).
-// A refused request's body is still to come: `discard` drops what of it arrives.
-bool refused_at_front_door(const App &app, const httplib::Request &req, httplib::Response &res,
-                           const std::function<void()> &discard);
+// Otherwise `body_limit` is the most the request's body may bring.
+bool refused_at_front_door(App &app, const httplib::Request &req, httplib::Response &res, std::size_t &body_limit);
 
 }  // namespace lb

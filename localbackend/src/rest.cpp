@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
 namespace lb {
 namespace {
@@ -430,23 +431,74 @@ void do_get(App &app, Connection &conn, Transaction &tx, const Caller &caller, c
   reply_rows(res, status, r, object, tx);
 }
 
-// The body's objects, and the union of their keys (each checked as a column).
-std::vector<std::string> body_columns(const Relation &rel, const json &body) {
-  std::vector<std::string> cols;
-  auto add = [&](const json &obj) {
-    if (!obj.is_object()) throw RestError(400, "PGRST102", "All object keys must match");
-    for (const auto &[k, _] : obj.items()) {
-      if (!rel.find(k))
-        throw RestError(400, "PGRST204", "Could not find the '" + k + "' column of '" + rel.name + "' in the schema cache");
-      if (std::find(cols.begin(), cols.end(), k) == cols.end()) cols.push_back(k);
-    }
-  };
-  if (body.is_array()) {
-    for (const auto &o : body) add(o);
-  } else {
-    add(body);
+// What a write needs of its body, read without building it in memory: whether
+// it is an array or an object, how many items it has, whether each is an
+// object, and the union of their keys in order of appearance.
+class BodyShape final : public nlohmann::json_sax<json> {
+ public:
+  bool is_array() const { return top_ == 'a'; }
+  bool is_object() const { return top_ == 'o'; }
+  std::size_t items = 0;
+  bool all_objects = true;
+  std::vector<std::string> keys;
+  bool complete() const { return top_ != 0 && open_.empty(); }
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t &) override { return value(); }
+  bool string(string_t &) override { return value(); }
+  bool binary(binary_t &) override { return value(); }
+  bool start_object(std::size_t) override {
+    value('o');
+    open_.push_back('o');
+    return true;
   }
-  return cols;
+  bool key(string_t &k) override {
+    if (open_.size() == record_depth() && open_.back() == 'o' && seen_.insert(k).second) keys.push_back(k);
+    return true;
+  }
+  bool end_object() override {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    value('a');
+    open_.push_back('a');
+    return true;
+  }
+  bool end_array() override {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+ private:
+  // Objects whose keys are columns: the body itself, or the items of an array body.
+  std::size_t record_depth() const { return top_ == 'a' ? 2 : 1; }
+  bool value(char kind = 's') {
+    if (open_.empty()) {
+      top_ = kind;
+      if (kind == 'o') items = 1;
+    } else if (open_.size() == 1 && top_ == 'a') {
+      ++items;
+      all_objects = all_objects && kind == 'o';
+    }
+    return true;
+  }
+  char top_ = 0;
+  std::string open_;
+  std::unordered_set<std::string> seen_;
+};
+
+// The body's keys, each checked as a column.
+std::vector<std::string> body_columns(const Relation &rel, const BodyShape &body) {
+  if (!body.all_objects) throw RestError(400, "PGRST102", "All object keys must match");
+  for (const auto &k : body.keys)
+    if (!rel.find(k))
+      throw RestError(400, "PGRST204", "Could not find the '" + k + "' column of '" + rel.name + "' in the schema cache");
+  return body.keys;
 }
 
 void check_json_depth(const httplib::Request &req) {
@@ -455,11 +507,11 @@ void check_json_depth(const httplib::Request &req) {
                     "Arrays and objects are nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
 }
 
-json parse_body(const httplib::Request &req) {
+BodyShape parse_body(const httplib::Request &req) {
   check_json_body(req);
   check_json_depth(req);
-  auto body = json::parse(req.body, nullptr, false);
-  if (body.is_discarded() || (!body.is_object() && !body.is_array()))
+  BodyShape body;
+  if (!json::sax_parse(req.body, &body) || !body.complete() || (!body.is_object() && !body.is_array()))
     throw RestError(400, "PGRST102", "Empty or invalid json");
   return body;
 }
@@ -492,9 +544,9 @@ void finish_write(Connection &conn, Transaction &tx, const Relation &rel, const 
 void do_post(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
              httplib::Response &res, const std::string &table) {
   Relation rel = load_relation(app, conn, caller, req, table);
-  json body = parse_body(req);
+  BodyShape body = parse_body(req);
   auto cols = body_columns(rel, body);
-  if (body.is_array() && body.empty()) {
+  if (body.is_array() && body.items == 0) {
     tx.commit();
     res.set_header("Content-Range", "*/*");
     if (prefs_of(req).representation) reply_text_json(res, 201, "[]");
@@ -504,7 +556,7 @@ void do_post(App &app, Connection &conn, Transaction &tx, const Caller &caller, 
   Sql sql;
   std::string stmt;
   if (cols.empty()) {
-    if (body.is_array() && body.size() > 1) throw RestError(400, "PGRST102", "All object keys must match");
+    if (body.is_array() && body.items > 1) throw RestError(400, "PGRST102", "All object keys must match");
     stmt = "INSERT INTO " + rel.qualified() + " DEFAULT VALUES";
   } else {
     std::string list;
@@ -543,7 +595,7 @@ void do_post(App &app, Connection &conn, Transaction &tx, const Caller &caller, 
 void do_patch(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
               httplib::Response &res, const std::string &table) {
   Relation rel = load_relation(app, conn, caller, req, table);
-  json body = parse_body(req);
+  BodyShape body = parse_body(req);
   if (!body.is_object()) throw RestError(400, "PGRST102", "Empty or invalid json");
   auto cols = body_columns(rel, body);
   Sql sql;
@@ -723,7 +775,7 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
 
 }  // namespace
 
-void register_rest(httplib::Server &srv, App &app) {
+void register_rest(HttpServer &srv, App &app) {
   auto table = [&app](const httplib::Request &req, httplib::Response &res) {
     handle(app, req, res, req.matches[1], false);
   };

@@ -211,10 +211,11 @@ void public_read(App &app, const httplib::Request &req, httplib::Response &res) 
                          {bucket, key});
   tx.commit();
   if (o.rows() == 0) throw kObjectNotFound;
-  std::ifstream in(object_path(app.cfg(), bucket, key), std::ios::binary);
-  if (!in) throw kObjectNotFound;
-  std::stringstream ss;
-  ss << in.rdbuf();
+  // Sent a piece at a time from the file: an answer never holds the whole object.
+  auto in = std::make_shared<std::ifstream>(object_path(app.cfg(), bucket, key), std::ios::binary);
+  std::error_code size_error;
+  auto size = fs::file_size(object_path(app.cfg(), bucket, key), size_error);
+  if (!*in || size_error) throw kObjectNotFound;
   std::string type = o.null(0, 0) ? "application/octet-stream" : o.str(0, 0);
   if (!o.null(0, 1)) res.set_header("Cache-Control", o.str(0, 1));
   if (!o.null(0, 2)) res.set_header("ETag", o.str(0, 2));
@@ -222,11 +223,17 @@ void public_read(App &app, const httplib::Request &req, httplib::Response &res) 
   // Served from the API's own origin: the stored type is taken as it is, never guessed.
   res.set_header("X-Content-Type-Options", "nosniff");
   res.status = 200;
-  res.set_content(ss.str(), type.c_str());
+  res.set_content_provider(std::size_t(size), type, [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+    std::string piece(length, '\0');
+    in->seekg(std::streamoff(offset));
+    in->read(piece.data(), std::streamsize(length));
+    if (std::size_t(in->gcount()) != length) return false;
+    return sink.write(piece.data(), length);
+  });
 }
 
 template <typename F>
-httplib::Server::Handler guarded(App &app, F f) {
+HttpServer::Handler guarded(App &app, F f) {
   return [&app, f](const httplib::Request &req, httplib::Response &res) {
     try {
       f(app, req, res);
@@ -247,7 +254,7 @@ httplib::Server::Handler guarded(App &app, F f) {
 
 }  // namespace
 
-void register_storage(httplib::Server &srv, App &app) {
+void register_storage(HttpServer &srv, App &app) {
   const char *kPublic = R"(/storage/v1/object/public/([^/]+)/(.+))";
   const char *kObject = R"(/storage/v1/object/([^/]+)/(.+))";
   srv.Get(kPublic, guarded(app, public_read));

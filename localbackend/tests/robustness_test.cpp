@@ -4,15 +4,25 @@
 #include "backend.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 using namespace gwtest;
@@ -206,6 +216,23 @@ TEST(bodies_are_refused_before_they_are_read) {
   // Without a key nothing of the body is read.
   std::string keyless = answer_to("POST /rest/v1/settings HTTP/1.1\r\nHost: x\r\nContent-Length: 9000000\r\n\r\n[");
   CHECK_MSG(keyless.rfind("HTTP/1.1 401", 0) == 0, keyless.substr(0, 80));
+  // The import's token and the bucket's own limit are checked before the body too.
+  std::string import = answer_to("POST /contacts.php HTTP/1.1\r\nHost: x\r\nContent-Length: 9000000\r\n"
+                                 "Content-Type: multipart/form-data; boundary=b\r\n\r\n--b");
+  CHECK_MSG(import.rfind("HTTP/1.1 401", 0) == 0, import.substr(0, 80));
+  std::string service = env("SUPABASE_SERVICE_KEY");
+  std::string over_bucket = answer_to("POST /storage/v1/object/avatar/img/x.png HTTP/1.1\r\nHost: x\r\napikey: " +
+                                      service + "\r\nAuthorization: Bearer " + service +
+                                      "\r\nContent-Length: 20971520\r\nContent-Type: image/png\r\n\r\nPNG");
+  CHECK_MSG(over_bucket.rfind("HTTP/1.1 413", 0) == 0, over_bucket.substr(0, 80));
+  // A body without a length would be read as the next request.
+  std::string no_length = answer_to("POST /contacts.php HTTP/1.1\r\nHost: x\r\n\r\nsome bytes");
+  CHECK_MSG(no_length.rfind("HTTP/1.1 411", 0) == 0, no_length.substr(0, 80));
+  // The header block has a limit of its own, whatever the number of lines.
+  std::string wide = "GET /rest/v1/settings HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\n";
+  for (int i = 0; i < 20; ++i) wide += "X-Wide-" + std::to_string(i) + ": " + std::string(4000, 'w') + "\r\n";
+  std::string block = answer_to(wide + "\r\n");
+  CHECK_MSG(block.rfind("HTTP/1.1 431", 0) == 0, block.substr(0, 80));
   std::string many = "GET /rest/v1/settings HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\n";
   for (int i = 0; i < 300; ++i) many += "X-Line-" + std::to_string(i) + ": v\r\n";
   std::string lines = answer_to(many + "\r\n");
@@ -280,6 +307,402 @@ TEST(idle_and_slow_connections_do_not_take_every_worker) {
     cut = send(slow.fd, "a", 1, MSG_NOSIGNAL) != 1 || slow.closed_by_server(1);
   }
   CHECK_MSG(cut, "still open after 40 s");
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for `done` up to `limit`, looking again every 20 ms.
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+  auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+int connect_to(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int unused_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+void send_all(int fd, const std::string &bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += std::size_t(n);
+  }
+}
+
+// What arrives within `ms` (until the server closes or stops sending).
+std::string receive(int fd, int ms, std::size_t enough = 1 << 20) {
+  std::string out;
+  char buf[8192];
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (out.size() < enough && Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    if (poll(&p, 1, std::max(left, 1)) <= 0) break;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, std::size_t(n));
+  }
+  return out;
+}
+
+std::string data_dir() {
+  std::string outbox = env("OUTBOX_DIR");
+  return outbox.substr(0, outbox.rfind('/'));
+}
+
+// A gateway of the test's own on the suite's database: its memory is measured
+// without the load of the tests that run beside this one.
+class OwnGateway {
+ public:
+  explicit OwnGateway(const std::string &extra = {}, int port = 0) {
+    for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) start(extra, port ? port : unused_port());
+    if (pid_ < 0) throw Failure("the test's own gateway did not start");
+  }
+  ~OwnGateway() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::remove(config_.c_str());
+    rmdir(dir_.c_str());
+  }
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Resident memory in MB, from /proc.
+  double rss_mb() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+  }
+  // Local ports of its TCP connections (to find its database sessions).
+  std::vector<int> local_ports() const {
+    std::set<std::string> inodes;
+    std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    if (DIR *d = opendir(fds.c_str())) {
+      while (dirent *e = readdir(d)) {
+        char target[128] = {};
+        ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        std::string t(target, n > 0 ? std::size_t(n) : 0);
+        if (t.rfind("socket:[", 0) == 0) inodes.insert(t.substr(8, t.size() - 9));
+      }
+      closedir(d);
+    }
+    std::vector<int> ports;
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);
+    while (std::getline(tcp, line)) {
+      std::istringstream f(line);
+      std::string sl, local, remote, st, q, tm, retr, uid, timeout, inode;
+      f >> sl >> local >> remote >> st >> q >> tm >> retr >> uid >> timeout >> inode;
+      if (inodes.count(inode)) ports.push_back(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+    return ports;
+  }
+
+ private:
+  void start(const std::string &extra, int port) {
+    std::ifstream in(data_dir() + "/config");
+    std::string text, line;
+    while (std::getline(in, line))
+      if (line.rfind("port=", 0) != 0) text += line + "\n";
+    text += "port=" + std::to_string(port) + "\n" + extra;
+    char tmpl[] = "/tmp/vorlune-own-gateway-XXXXXX";
+    if (!mkdtemp(tmpl)) throw Failure("mkdtemp");
+    dir_ = tmpl;
+    config_ = dir_ + "/config";
+    std::ofstream(config_) << text;
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(VORLUNE_GATEWAY, VORLUNE_GATEWAY, "--config", config_.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    bool up = wait_until(
+        [&] {
+          if (waitpid(pid, &status_, WNOHANG) == pid) return true;
+          int fd = connect_to(port);
+          if (fd < 0) return false;
+          close(fd);
+          return true;
+        },
+        std::chrono::seconds(20));
+    if (up && waitpid(pid, &status_, WNOHANG) == 0) {
+      pid_ = pid;
+      port_ = port;
+    } else {
+      if (!up) kill(pid, SIGKILL), waitpid(pid, &status_, 0);
+      std::remove(config_.c_str());
+      rmdir(dir_.c_str());
+    }
+  }
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int status_ = 0;
+  std::string dir_, config_;
+};
+
+// The highest resident memory seen while it runs.
+class PeakWatch {
+ public:
+  explicit PeakWatch(const OwnGateway &g) : g_(g), thread_([this] {
+    while (!stop_) {
+      peak_ = std::max(peak_.load(), g_.rss_mb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }) {}
+  ~PeakWatch() { finish(); }
+  double finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  const OwnGateway &g_;
+  std::atomic<bool> stop_{false};
+  std::atomic<double> peak_{0};
+  std::thread thread_;
+};
+
+std::string key_headers(const std::string &key) { return "apikey: " + key + "\r\nAuthorization: Bearer " + key + "\r\n"; }
+
+}  // namespace
+
+TEST(memory_stays_bounded_under_each_attack_and_others_are_answered) {
+  OwnGateway g;
+  Api own(g.url());
+  std::string anon = env("SUPABASE_ANON_KEY"), service = env("SUPABASE_SERVICE_KEY");
+  auto read_ok = [&] { return own.get("/rest/v1/settings?select=id&limit=1").status == 200; };
+  // A stored picture of nearly the bucket's 10 MiB, for the unread reads.
+  std::string picture_key = "img/robustness-" + random_suffix() + ".png";
+  std::string picture = "\x89PNG\r\n\x1a\n" + std::string(10 * 1024 * 1024 - 4096, 'p');
+  Resp stored = own.post("/storage/v1/object/avatar/" + picture_key, picture, {}, service, "image/png");
+  CHECK_MSG(stored.status == 200, stored.body.substr(0, 200));
+  picture.clear();
+  picture.shrink_to_fit();
+  // A REST body just under the limit: many small objects.
+  std::string rows = "[";
+  while (rows.size() < 10 * 1024 * 1024 - 64) rows += "{\"name\":\"robustness-flood\"},";
+  rows.back() = ']';
+  int port = g.port();
+
+  struct Attack {
+    const char *name;
+    int connections;
+    std::function<void(int fd)> run;  // on its own connection, ends when the attack is over
+  };
+  std::vector<Attack> attacks = {
+      {"bodies without a length", 16,
+       [&](int fd) {
+         send_all(fd, "POST /contacts.php HTTP/1.1\r\nHost: x\r\n\r\n");
+         std::string chunk(64 * 1024, 'z');
+         for (int i = 0; i < 256; ++i) send_all(fd, chunk);  // 16 MiB each, or until the server closes
+       }},
+      {"endless header lines", 32,
+       [&](int fd) {
+         send_all(fd, "GET /rest/v1/settings HTTP/1.1\r\nHost: x\r\n");
+         std::string line = "X-Filler: " + std::string(4000, 'h') + "\r\n";
+         for (int i = 0; i < 4096; ++i) send_all(fd, line);
+       }},
+      {"large REST bodies", 8,
+       [&](int fd) {
+         send_all(fd, "POST /rest/v1/settings HTTP/1.1\r\nHost: x\r\n" + key_headers(anon) +
+                          "Content-Type: application/json\r\nContent-Length: " + std::to_string(rows.size()) +
+                          "\r\nConnection: close\r\n\r\n");
+         send_all(fd, rows);
+         receive(fd, 20000, 1);
+       }},
+      {"uploads past the bucket's limit", 16,
+       [&](int fd) {
+         send_all(fd, "POST /storage/v1/object/avatar/img/too-big.png HTTP/1.1\r\nHost: x\r\n" + key_headers(service) +
+                          "Content-Type: image/png\r\nContent-Length: 52428800\r\n\r\n");
+         std::string chunk(64 * 1024, 'u');
+         for (int i = 0; i < 200; ++i) send_all(fd, chunk);
+       }},
+      {"unread reads of a stored picture", 32,
+       [&](int fd) {
+         send_all(fd, "GET /storage/v1/object/public/avatar/" + picture_key + " HTTP/1.1\r\nHost: x\r\n\r\n");
+         // Read nothing for a while: the answer waits in the server.
+         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+       }},
+  };
+
+  for (const auto &a : attacks) {
+    // The heap settles after the previous attack before it is measured again.
+    wait_until([&] { double r = g.rss_mb(); std::this_thread::sleep_for(std::chrono::milliseconds(100)); return g.rss_mb() <= r + 0.5; },
+               std::chrono::seconds(10));
+    double idle = g.rss_mb();
+    PeakWatch watch(g);
+    std::atomic<int> probes_failed{0}, probes{0};
+    std::atomic<bool> attacking{true};
+    std::thread prober([&] {
+      while (attacking) {
+        ++probes;
+        if (!read_ok()) ++probes_failed;
+      }
+    });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < a.connections; ++i) {
+      threads.emplace_back([&, i] {
+        int fd = connect_to(port);
+        if (fd < 0) return;
+        a.run(fd);
+        close(fd);
+      });
+    }
+    for (auto &t : threads) t.join();
+    attacking = false;
+    prober.join();
+    double peak = watch.finish();
+    CHECK_MSG(peak - idle <= 64, std::string(a.name) + ": grew from " + std::to_string(idle) + " MB to " + std::to_string(peak) + " MB");
+    CHECK_MSG(probes_failed == 0, std::string(a.name) + ": " + std::to_string(probes_failed.load()) + " of " +
+                                      std::to_string(probes.load()) + " reads failed meanwhile");
+    bool back = wait_until([&] { return g.rss_mb() <= idle + 16; }, std::chrono::seconds(20));
+    CHECK_MSG(back, std::string(a.name) + ": still " + std::to_string(g.rss_mb()) + " MB after it stopped, idle was " +
+                        std::to_string(idle) + " MB");
+    std::printf("%s: idle %.1f MB, peak %.1f MB, after %.1f MB, %d reads answered meanwhile\n", a.name, idle, peak,
+                g.rss_mb(), probes.load());
+  }
+  own.del("/storage/v1/object/avatar/" + picture_key, {}, service);
+  Db().exec("delete from storage.objects where bucket_id = 'avatar' and name = '" + picture_key + "'");
+}
+
+TEST(idle_connections_take_no_worker_and_past_the_limit_are_refused_at_once) {
+  OwnGateway g("workers=4\nmax_connections=48\n");
+  std::string anon = env("SUPABASE_ANON_KEY");
+  std::string read = "GET /rest/v1/settings?select=id&limit=1 HTTP/1.1\r\nHost: x\r\napikey: " + anon + "\r\n\r\n";
+  int kept = connect_to(g.port());
+  send_all(kept, read);
+  CHECK(receive(kept, 5000, 12).rfind("HTTP/1.1 200", 0) == 0);
+  // Many more idle connections than workers: others are still answered at once.
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) idle.push_back(connect_to(g.port()));
+  int fresh = connect_to(g.port());
+  send_all(fresh, read);
+  CHECK(receive(fresh, 3000, 12).rfind("HTTP/1.1 200", 0) == 0);
+  close(fresh);
+  // Up to the limit, then one more: refused without waiting for anything.
+  for (int i = 0; i < 10; ++i) idle.push_back(connect_to(g.port()));
+  int refused = connect_to(g.port());
+  auto asked = Clock::now();
+  std::string answer = refused < 0 ? std::string() : receive(refused, 3000, 12);
+  CHECK_MSG(refused < 0 || answer.rfind("HTTP/1.1 503", 0) == 0, answer.substr(0, 60));
+  CHECK(Clock::now() - asked < std::chrono::seconds(2));
+  if (refused >= 0) close(refused);
+  // A connection opened before keeps being answered.
+  send_all(kept, read);
+  CHECK(receive(kept, 5000, 12).rfind("HTTP/1.1 200", 0) == 0);
+  for (int fd : idle) close(fd);
+  close(kept);
+  // Once they are gone, new connections are taken again.
+  CHECK(wait_until([&] { return Api(g.url()).get("/rest/v1/settings?select=id&limit=1").status == 200; },
+                   std::chrono::seconds(10)));
+}
+
+TEST(requests_sent_in_one_write_are_all_answered_in_order) {
+  std::string anon = env("SUPABASE_ANON_KEY");
+  std::string one = "GET /rest/v1/settings?select=id&limit=1 HTTP/1.1\r\nHost: x\r\napikey: " + anon + "\r\n\r\n";
+  std::string missing = "GET /no/such/route HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::string last = "GET /rest/v1/settings?select=id&limit=1 HTTP/1.1\r\nHost: x\r\napikey: " + anon +
+                     "\r\nConnection: close\r\n\r\n";
+  int fd = connect_to(port_of(env("SUPABASE_URL")));
+  send_all(fd, one + missing + last);
+  std::string answers = receive(fd, 10000);
+  close(fd);
+  std::vector<std::string> statuses;
+  for (auto at = answers.find("HTTP/1.1 "); at != std::string::npos; at = answers.find("HTTP/1.1 ", at + 1))
+    statuses.push_back(answers.substr(at + 9, 3));
+  CHECK_EQ(statuses.size(), std::size_t(3));
+  CHECK_MSG(statuses == (std::vector<std::string>{"200", "404", "200"}), answers.substr(0, 300));
+}
+
+TEST(a_database_session_ended_under_an_idle_gateway_costs_no_request) {
+  OwnGateway g;
+  Api own(g.url());
+  // Several pooled sessions, then all of them ended by the database.
+  std::vector<std::thread> warm;
+  for (int i = 0; i < 6; ++i) warm.emplace_back([&] { Api(g.url()).get("/rest/v1/settings?select=id&limit=1"); });
+  for (auto &t : warm) t.join();
+  std::string ports;
+  for (int p : g.local_ports()) ports += (ports.empty() ? "" : ",") + std::to_string(p);
+  Db db;
+  std::string ended = db.scalar("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                                "where client_port = any(('{" + ports + "}')::int[])");
+  CHECK_MSG(std::stoi(ended) >= 1, "no database session of the gateway found");
+  CHECK(wait_until([&] {
+    return db.scalar("select count(*) from pg_stat_activity where client_port = any(('{" + ports + "}')::int[])") == "0";
+  }, std::chrono::seconds(10)));
+  for (int i = 0; i < 16; ++i) {
+    Resp r = own.get("/rest/v1/settings?select=id&limit=1");
+    CHECK_MSG(r.status == 200, "request " + std::to_string(i) + ": " + std::to_string(r.status) + " " + r.body.substr(0, 100));
+  }
+}
+
+TEST(a_taken_port_stops_a_second_gateway) {
+  // The suite's gateway holds its port: a second one on it exits instead of sharing it.
+  int port = port_of(env("SUPABASE_URL"));
+  std::ifstream in(data_dir() + "/config");
+  std::string text, line;
+  while (std::getline(in, line))
+    if (line.rfind("port=", 0) != 0) text += line + "\n";
+  char tmpl[] = "/tmp/vorlune-second-gateway-XXXXXX";
+  CHECK(mkdtemp(tmpl) != nullptr);
+  std::string config = std::string(tmpl) + "/config";
+  std::ofstream(config) << text << "port=" << port << "\n";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(VORLUNE_GATEWAY, VORLUNE_GATEWAY, "--config", config.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool exited = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(20));
+  if (!exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::remove(config.c_str());
+  rmdir(tmpl);
+  CHECK_MSG(exited, "the second gateway kept running on a taken port");
+  CHECK_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);
+  CHECK(alive());
 }
 
 int main() { return run_all({"SUPABASE_URL", "SUPABASE_ANON_KEY", "SUPABASE_SERVICE_KEY", "DATABASE_URL"}); }

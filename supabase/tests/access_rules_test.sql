@@ -141,6 +141,13 @@ insert into cases (title, actor, session, stmt, expected, keep) values
 ('the domain rights apply without a named share', 'e', 's1', $$with x as (update contact set alias = 'y' where id = :contact both returning 1) select count(*) from x$$, '1', false),
 ('no remove without the right', 'b', 's1', $$with x as (delete from contact where id = :contact named visible returning 1) select count(*) from x$$, '0', false),
 ('hidden contacts cannot be edited by a shared account', 'e', 's1', $$with x as (update contact set alias = 'y' where id = :contact named hidden returning 1) select count(*) from x$$, '0', false),
+-- hiding is the owner's: the rules check the row as written, with or without an answer
+('a shared editor cannot hide every contact at once', 'e', 's1', $$with x as (update contact set hidden = true) select 'done'$$, 'error 42501', false),
+('a shared editor cannot hide one contact', 'e', 's1', $$with x as (update contact set hidden = true where id = :contact domain returning 1) select count(*) from x$$, 'error 42501', false),
+('a shared editor still writes hidden = false', 'e', 's1', $$with x as (update contact set hidden = false, alias = 'y' where id = :contact domain returning 1) select count(*) from x$$, '1', false),
+('a shared adder cannot add a hidden contact, even without an answer', 'b', 's1', $$with x as (insert into contact (cid, alias, book_id, hidden) values (1, 'x', :book named, true)) select 'done'$$, 'error 42501', false),
+('a shared adder adds a visible contact without an answer', 'b', 's1', $$with x as (insert into contact (cid, alias, book_id, hidden) values (1, 'x', :book named, false)) select 'done'$$, 'done', false),
+('the owner hides a contact of a shared book', 'a', 's1', $$with x as (update contact set hidden = true where id = :contact domain returning 1) select count(*) from x$$, '1', false),
 ('no move into a book of another owner', 'b', 's1', $$with x as (update contact set book_id = :book bob own where id = :contact domain returning 1) select count(*) from x$$, 'error 42501', false),
 ('no add for an account it is not shared with', 'c', 's1', $$with x as (insert into contact (cid, alias, book_id) values (1, 'x', :book named) returning 1) select count(*) from x$$, 'error 42501', false),
 ('shared accounts cannot change the book', 'b', 's1', $$with x as (update book set name = 'mine' where id = :book named returning 1) select count(*) from x$$, '0', false),

@@ -1,0 +1,555 @@
+#include "http_server.h"
+
+#include <utility>  // Asio's awaitable.hpp needs std::exchange
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <limits>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <thread>
+#include <vector>
+
+namespace lb {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kPiece = 64 * 1024;  // what a streamed answer holds in memory at a time
+// A refused request's body still on its way is read and dropped for this long
+// (and at most this much), so that the client reads the answer, not a reset.
+constexpr auto kLinger = std::chrono::seconds(3);
+constexpr std::uint64_t kLingerBytes = 128ull << 20;
+// After this much was freed, idle heap pages go back to the system.
+constexpr std::size_t kTrimAfter = 1u << 20;
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  explicit Impl(ServerOptions o) : opts(o), acceptor(ioc), pool(o.workers ? o.workers : 1), trim_timer(ioc) {}
+
+  struct Route {
+    std::regex re;
+    Handler handler;
+  };
+
+  ServerOptions opts;
+  net::io_context ioc;
+  tcp::acceptor acceptor;
+  net::thread_pool pool;
+  net::steady_timer trim_timer;
+  std::map<std::string, std::vector<Route>> routes;
+  Gate gate;
+  Logger logger;
+  ErrorBody error_body;
+  std::atomic<std::size_t> connections{0};
+  std::atomic<std::size_t> freed{0};
+
+  // Bytes of request bodies reserved; requests that do not fit wait in turn.
+  std::mutex budget_mutex;
+  std::size_t budget_used = 0;
+  std::deque<std::pair<std::size_t, std::function<void()>>> budget_waiting;
+
+  void reserve(std::size_t n, std::function<void()> then) {
+    {
+      std::lock_guard lock(budget_mutex);
+      if (!budget_waiting.empty() || (budget_used != 0 && budget_used + n > opts.body_budget)) {
+        budget_waiting.emplace_back(n, std::move(then));
+        return;
+      }
+      budget_used += n;
+    }
+    then();
+  }
+  void release(std::size_t n) {
+    std::vector<std::function<void()>> go;
+    {
+      std::lock_guard lock(budget_mutex);
+      budget_used -= n;
+      while (!budget_waiting.empty() &&
+             (budget_used == 0 || budget_used + budget_waiting.front().first <= opts.body_budget)) {
+        budget_used += budget_waiting.front().first;
+        go.push_back(std::move(budget_waiting.front().second));
+        budget_waiting.pop_front();
+      }
+    }
+    for (auto &f : go) f();
+  }
+
+  void note_freed(std::size_t n) { freed += n; }
+
+  void schedule_trim() {
+    trim_timer.expires_after(std::chrono::milliseconds(500));
+    trim_timer.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      if (freed.exchange(0) >= kTrimAfter) malloc_trim(0);
+      schedule_trim();
+    });
+  }
+
+  void fill_error(httplib::Response &res, int status) {
+    res.status = status;
+    res.body.clear();
+    res.headers.erase("Content-Type");
+    if (error_body) error_body(res);
+  }
+
+  // The route's handler, on a worker.
+  void dispatch(httplib::Request &req, httplib::Response &res) {
+    const std::string &method = req.method == "HEAD" ? std::string("GET") : req.method;
+    auto it = routes.find(method);
+    bool found = false;
+    if (it != routes.end()) {
+      for (const auto &r : it->second) {
+        if (std::regex_match(req.path, req.matches, r.re)) {
+          found = true;
+          try {
+            r.handler(req, res);
+            if (res.status == -1) res.status = 200;
+          } catch (...) {
+            res = httplib::Response();
+            fill_error(res, 500);
+          }
+          break;
+        }
+      }
+    }
+    if (!found) fill_error(res, 404);
+    if (res.status >= 400 && res.body.empty() && !res.content_provider_) fill_error(res, res.status);
+  }
+
+  void start_accept();
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(HttpServer::Impl &srv, tcp::socket socket) : srv_(srv), stream_(std::move(socket)) { ++srv_.connections; }
+  ~Session() {
+    release_budget();
+    --srv_.connections;
+    srv_.note_freed(buffer_.capacity());
+  }
+
+  void start() { read_head(true); }
+
+ private:
+  void read_head(bool first) {
+    parser_.emplace();
+    parser_->header_limit(std::uint32_t(srv_.opts.header_limit));
+    // Set once the route's own limit is known (Beast 1.74 takes an unset limit for zero).
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    req_ = httplib::Request();
+    res_ = httplib::Response();
+    close_after_ = false;
+    if (buffer_.size() == 0 && buffer_.capacity() > 4096) {
+      srv_.note_freed(buffer_.capacity());
+      buffer_.shrink_to_fit();
+    }
+    stream_.expires_after(first ? srv_.opts.head_timeout : srv_.opts.keep_alive + srv_.opts.head_timeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+  }
+
+  void on_head(beast::error_code ec) {
+    if (ec) {
+      if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+          ec == net::error::connection_reset || ec == net::error::eof)
+        return;  // the client went, or said nothing in time
+      int status = (ec == http::error::header_limit || ec == http::error::buffer_overflow) ? 431 : 400;
+      refuse(status);
+      return;
+    }
+    started_ = Clock::now();
+    if (!fill_request()) {
+      refuse(400);
+      return;
+    }
+    auto self = shared_from_this();
+    if (parser_->is_done()) {
+      // No body: the check and the handler in one go.
+      net::post(srv_.pool, [self] {
+        std::size_t limit = 0;
+        if (!self->passes_gate(limit)) return self->back_to_write();
+        self->srv_.dispatch(self->req_, self->res_);
+        self->log();
+        self->back_to_write();
+      });
+      return;
+    }
+    net::post(srv_.pool, [self] {
+      std::size_t limit = 0;
+      bool pass = self->passes_gate(limit);
+      net::post(self->stream_.get_executor(), [self, pass, limit] {
+        if (!pass) return self->write_response();
+        self->read_body(limit);
+      });
+    });
+  }
+
+  // The front door's check, on a worker; a refusal is logged and closes the connection.
+  bool passes_gate(std::size_t &limit) {
+    limit = srv_.opts.body_budget;
+    if (!srv_.gate || !srv_.gate(req_, res_, limit)) return true;
+    if (res_.status == -1) res_.status = 400;
+    close_after_ = true;
+    log();
+    return false;
+  }
+
+  void read_body(std::size_t limit) {
+    auto length = parser_->content_length();
+    if (length && *length > limit) return refuse(413);
+    parser_->body_limit(std::uint64_t(limit));
+    std::size_t need = length ? std::size_t(*length) : limit;
+    auto self = shared_from_this();
+    srv_.reserve(need, [self, need] {
+      net::post(self->stream_.get_executor(), [self, need] {
+        self->held_ = need;
+        if (self->wants_continue()) {
+          static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+          self->stream_.expires_after(self->srv_.opts.write_timeout);
+          net::async_write(self->stream_, net::buffer(kContinue), [self](beast::error_code ec, std::size_t) {
+            if (!ec) self->read_rest();
+          });
+        } else {
+          self->read_rest();
+        }
+      });
+    });
+  }
+
+  bool wants_continue() const {
+    auto it = parser_->get().find(http::field::expect);
+    return it != parser_->get().end() && iequals(std::string_view(it->value().data(), it->value().size()), "100-continue");
+  }
+
+  void read_rest() {
+    stream_.expires_after(srv_.opts.body_timeout);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec == http::error::body_limit) return self->refuse(413);
+      if (ec) return;
+      self->req_.body = std::move(self->parser_->get().body());
+      std::string type = self->req_.get_header_value("Content-Type");
+      if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, self->req_.body, self->req_.files))
+        return self->refuse(400);
+      net::post(self->srv_.pool, [self] {
+        self->srv_.dispatch(self->req_, self->res_);
+        self->log();
+        self->back_to_write();
+      });
+    });
+  }
+
+  bool fill_request() {
+    auto &m = parser_->get();
+    req_.method = std::string(m.method_string());
+    req_.target = std::string(m.target());
+    req_.version = m.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
+    if (req_.method.empty() || req_.target.empty() || req_.target[0] != '/') return false;
+    auto q = req_.target.find('?');
+    req_.path = httplib::detail::decode_url(req_.target.substr(0, q), false);
+    if (q != std::string::npos) httplib::detail::parse_query_text(req_.target.substr(q + 1), req_.params);
+    for (const auto &f : m) req_.headers.emplace(std::string(f.name_string()), std::string(f.value()));
+    beast::error_code ec;
+    auto peer = stream_.socket().remote_endpoint(ec);
+    if (!ec) {
+      req_.remote_addr = peer.address().to_string();
+      req_.remote_port = peer.port();
+      req_.headers.emplace("REMOTE_ADDR", req_.remote_addr);
+      req_.headers.emplace("REMOTE_PORT", std::to_string(req_.remote_port));
+    }
+    return true;
+  }
+
+  void log() {
+    if (!srv_.logger) return;
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+    srv_.logger(req_, res_, ms);
+  }
+
+  void back_to_write() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->write_response(); });
+  }
+
+  void refuse(int status) {
+    res_ = httplib::Response();
+    srv_.fill_error(res_, status);
+    close_after_ = true;
+    if (!req_.method.empty()) log();
+    write_response();
+  }
+
+  bool keep_alive() const {
+    if (close_after_ || !parser_ || !parser_->is_header_done() || !parser_->get().keep_alive()) return false;
+    auto it = res_.headers.find("Connection");
+    return it == res_.headers.end() || !iequals(it->second, "close");
+  }
+
+  template <class Message>
+  void copy_headers(Message &m) {
+    for (const auto &[k, v] : res_.headers) {
+      if (iequals(k, "Content-Length") || iequals(k, "Connection") || iequals(k, "Transfer-Encoding")) continue;
+      m.insert(k, v);
+    }
+  }
+
+  void write_response() {
+    bool keep = keep_alive();
+    stream_.expires_after(srv_.opts.write_timeout);
+    if (res_.content_provider_ && req_.method != "HEAD") return write_streamed(keep);
+    auto msg = std::make_shared<http::response<http::string_body>>();
+    msg->version(11);
+    msg->result(unsigned(res_.status));
+    copy_headers(*msg);
+    msg->keep_alive(keep);
+    std::size_t size = res_.content_provider_ ? res_.content_length_ : res_.body.size();
+    if (req_.method == "HEAD") {
+      msg->content_length(size);
+    } else {
+      msg->body() = std::move(res_.body);
+      if (res_.status != 204 && res_.status != 304) msg->content_length(msg->body().size());
+    }
+    http::async_write(stream_, *msg, [self = shared_from_this(), msg, keep, size](beast::error_code ec, std::size_t) {
+      self->srv_.note_freed(size);
+      self->finish(ec, keep);
+    });
+  }
+
+  // An answer with a content provider goes out a piece at a time.
+  void write_streamed(bool keep) {
+    auto head = std::make_shared<http::response<http::empty_body>>();
+    head->version(11);
+    head->result(unsigned(res_.status));
+    copy_headers(*head);
+    head->keep_alive(keep);
+    head->content_length(res_.content_length_);
+    auto sr = std::make_shared<http::response_serializer<http::empty_body>>(*head);
+    http::async_write_header(stream_, *sr, [self = shared_from_this(), head, sr, keep](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->write_piece(0, keep);
+    });
+  }
+
+  void write_piece(std::size_t offset, bool keep) {
+    if (offset >= res_.content_length_) return finish({}, keep);
+    piece_.clear();
+    httplib::DataSink sink;
+    sink.write = [this](const char *d, std::size_t n) {
+      piece_.append(d, n);
+      return true;
+    };
+    sink.is_writable = [] { return true; };
+    sink.done = [] {};
+    std::size_t want = std::min(kPiece, res_.content_length_ - offset);
+    bool ok = false;
+    try {
+      ok = res_.content_provider_(offset, want, sink);
+    } catch (...) {
+    }
+    if (!ok || piece_.empty()) return;  // the answer cannot be completed: drop the connection
+    stream_.expires_after(srv_.opts.write_timeout);
+    net::async_write(stream_, net::buffer(piece_),
+                     [self = shared_from_this(), offset, keep](beast::error_code ec, std::size_t n) {
+                       if (ec) return;
+                       self->write_piece(offset + n, keep);
+                     });
+  }
+
+  void finish(beast::error_code ec, bool keep) {
+    release_budget();
+    if (ec) return;
+    if (keep) return read_head(false);
+    linger();
+  }
+
+  void release_budget() {
+    if (!held_) return;
+    srv_.note_freed(held_);
+    srv_.release(held_);
+    held_ = 0;
+  }
+
+  // Closes our side and reads what the client still sends until it closes too.
+  void linger() {
+    req_ = httplib::Request();
+    res_ = httplib::Response();
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return;
+    stream_.expires_after(kLinger);
+    drain(0);
+  }
+
+  void drain(std::uint64_t dropped) {
+    if (dropped > kLingerBytes) return;
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(16 * 1024), [self = shared_from_this(), dropped](beast::error_code ec, std::size_t n) {
+      if (ec) return;
+      self->drain(dropped + n);
+    });
+  }
+
+  HttpServer::Impl &srv_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_{srv_.opts.header_limit + 16 * 1024};
+  std::optional<http::request_parser<http::string_body>> parser_;
+  httplib::Request req_;
+  httplib::Response res_;
+  std::string piece_;
+  std::size_t held_ = 0;
+  bool close_after_ = false;
+  Clock::time_point started_;
+};
+
+}  // namespace
+
+void HttpServer::Impl::start_accept() {
+  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+    if (!ec) {
+      if (connections.load() >= opts.max_connections) {
+        // Refused at once, without reading anything.
+        static const std::string kBusy =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: 42\r\n"
+            "Connection: close\r\n\r\n{\"message\":\"Too many connections at once\"}";
+        beast::error_code ignored;
+        socket.non_blocking(true, ignored);
+        socket.write_some(net::buffer(kBusy), ignored);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+      } else {
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<Session>(*this, std::move(socket))->start();
+      }
+    }
+    start_accept();
+  });
+}
+
+HttpServer::HttpServer(ServerOptions options) : impl_(std::make_unique<Impl>(options)) {}
+HttpServer::~HttpServer() { impl_->pool.join(); }
+
+void HttpServer::Get(const std::string &p, Handler h) { impl_->routes["GET"].push_back({std::regex(p), std::move(h)}); }
+void HttpServer::Post(const std::string &p, Handler h) { impl_->routes["POST"].push_back({std::regex(p), std::move(h)}); }
+void HttpServer::Put(const std::string &p, Handler h) { impl_->routes["PUT"].push_back({std::regex(p), std::move(h)}); }
+void HttpServer::Patch(const std::string &p, Handler h) { impl_->routes["PATCH"].push_back({std::regex(p), std::move(h)}); }
+void HttpServer::Delete(const std::string &p, Handler h) {
+  impl_->routes["DELETE"].push_back({std::regex(p), std::move(h)});
+}
+void HttpServer::Options(const std::string &p, Handler h) {
+  impl_->routes["OPTIONS"].push_back({std::regex(p), std::move(h)});
+}
+
+void HttpServer::set_gate(Gate g) { impl_->gate = std::move(g); }
+void HttpServer::set_logger(Logger l) { impl_->logger = std::move(l); }
+void HttpServer::set_error_body(ErrorBody e) { impl_->error_body = std::move(e); }
+
+bool HttpServer::bind(const std::string &host, int port, std::string &error) {
+  beast::error_code ec;
+  tcp::endpoint ep(net::ip::make_address(host, ec), std::uint16_t(port));
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
+  auto &a = impl_->acceptor;
+  a.open(ep.protocol(), ec);
+  // Only a port left in TIME_WAIT may be reused; never one another process listens on.
+  if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) a.bind(ep, ec);
+  if (!ec) a.listen(1024, ec);
+  if (ec) {
+    error = ec.message();
+    beast::error_code ignored;
+    a.close(ignored);
+    return false;
+  }
+  return true;
+}
+
+void HttpServer::run() {
+  impl_->start_accept();
+  impl_->schedule_trim();
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < impl_->opts.io_threads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
+  impl_->ioc.run();
+  for (auto &t : threads) t.join();
+}
+
+void HttpServer::stop() {
+  net::post(impl_->ioc, [this] {
+    beast::error_code ignored;
+    impl_->acceptor.close(ignored);
+    impl_->trim_timer.cancel();
+    impl_->ioc.stop();
+  });
+}
+
+std::size_t HttpServer::connections() const { return impl_->connections.load(); }
+
+bool parse_multipart(const std::string &content_type, const std::string &body, httplib::MultipartFormDataMap &files) {
+  static const std::regex boundary_re(R"re(boundary=(?:"([^"]+)"|([^;\s]+)))re", std::regex::icase);
+  std::smatch m;
+  if (!std::regex_search(content_type, m, boundary_re)) return false;
+  std::string delim = "--" + (m[1].matched ? m[1].str() : m[2].str());
+  std::size_t pos = body.find(delim);
+  if (pos == std::string::npos) return false;
+  for (;;) {
+    pos += delim.size();
+    if (body.compare(pos, 2, "--") == 0) return true;  // the closing delimiter
+    if (body.compare(pos, 2, "\r\n") != 0) return false;
+    pos += 2;
+    std::size_t head_end = body.find("\r\n\r\n", pos);
+    if (head_end == std::string::npos) return false;
+    httplib::MultipartFormData part;
+    std::size_t line = pos;
+    while (line < head_end) {
+      std::size_t eol = body.find("\r\n", line);
+      if (eol == std::string::npos || eol > head_end) eol = head_end;
+      std::string h = body.substr(line, eol - line);
+      auto colon = h.find(':');
+      if (colon != std::string::npos) {
+        std::string name = h.substr(0, colon), value = h.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        if (iequals(name, "Content-Type")) {
+          part.content_type = value;
+        } else if (iequals(name, "Content-Disposition")) {
+          static const std::regex name_re(R"re((?:^|;)\s*name="([^"]*)")re", std::regex::icase);
+          static const std::regex file_re(R"re(;\s*filename="([^"]*)")re", std::regex::icase);
+          std::smatch v;
+          if (std::regex_search(value, v, name_re)) part.name = v[1];
+          if (std::regex_search(value, v, file_re)) part.filename = v[1];
+        }
+      }
+      line = eol + 2;
+    }
+    std::size_t content = head_end + 4;
+    std::size_t next = body.find("\r\n" + delim, content);
+    if (next == std::string::npos) return false;
+    part.content = body.substr(content, next - content);
+    std::string key = part.name;
+    files.emplace(std::move(key), std::move(part));
+    pos = next + 2;
+  }
+}
+
+}  // namespace lb

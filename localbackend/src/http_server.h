@@ -1,0 +1,80 @@
+#pragma once
+// The gateway's HTTP/1.1 server. Connections are served by a few I/O threads;
+// a connection costs a socket, a buffer and a timer while it waits, and takes a
+// worker only while its request is handled. Every step has a deadline, the
+// header block and each body have a size limit that holds while they are read,
+// bodies held in memory at once share one budget, and past a connection limit
+// new connections are refused at once. Requests sent back to back on one
+// connection are answered in order.
+//
+// Handlers see the request and fill the answer as plain httplib values; a
+// response with a content provider is sent piece by piece.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lb {
+
+struct ServerOptions {
+  std::size_t header_limit = 32 * 1024;      // request line and headers of one request
+  std::size_t max_connections = 384;
+  std::size_t workers = 32;
+  std::size_t io_threads = 2;
+  std::size_t body_budget = 12u << 20;        // request bodies held at once (one larger body may pass alone)
+  std::chrono::milliseconds head_timeout{10000};  // first byte to the end of the headers
+  std::chrono::milliseconds keep_alive{10000};    // idle between two requests
+  std::chrono::milliseconds body_timeout{30000};  // reading one body
+  std::chrono::milliseconds write_timeout{30000}; // writing one answer, or one piece of it
+};
+
+class HttpServer {
+ public:
+  using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+  // Runs on a worker once the headers are read, before any of the body: true
+  // refuses the request with `res` as its answer (the connection is closed
+  // after it); otherwise `body_limit` is the most the body may bring.
+  using Gate = std::function<bool(const httplib::Request &, httplib::Response &, std::size_t &body_limit)>;
+  using Logger = std::function<void(const httplib::Request &, const httplib::Response &, double ms)>;
+  // Fills the body of an answer the server gives itself (400, 404, 413, 431, 500...).
+  using ErrorBody = std::function<void(httplib::Response &)>;
+
+  explicit HttpServer(ServerOptions options);
+  ~HttpServer();
+  HttpServer(const HttpServer &) = delete;
+  HttpServer &operator=(const HttpServer &) = delete;
+
+  // Routes: the whole path matches the pattern; the first route registered wins.
+  void Get(const std::string &pattern, Handler h);
+  void Post(const std::string &pattern, Handler h);
+  void Put(const std::string &pattern, Handler h);
+  void Patch(const std::string &pattern, Handler h);
+  void Delete(const std::string &pattern, Handler h);
+  void Options(const std::string &pattern, Handler h);
+
+  void set_gate(Gate g);
+  void set_logger(Logger l);
+  void set_error_body(ErrorBody e);
+
+  // Binds the port for this process alone; false (with the reason) when it is taken.
+  bool bind(const std::string &host, int port, std::string &error);
+  // Serves until stop() is called (from any thread).
+  void run();
+  void stop();
+
+  std::size_t connections() const;
+
+  struct Impl;  // the server's state, shared with its connections
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Splits a multipart/form-data body into its parts; false when it is not one.
+bool parse_multipart(const std::string &content_type, const std::string &body, httplib::MultipartFormDataMap &files);
+
+}  // namespace lb
