@@ -1,16 +1,20 @@
 // Prints how long the client takes to
 //  1. decode 20,000 "contact_list_view" rows into ContactListViewRow (the work
 //     queryRows does once the answer's bytes are in): goal < 30 ms;
-//  2. fetch the whole contact list of 10,000 contacts with 2 tags each (20,000
-//     rows, paged as the server allows) from the local backend with the
-//     contact list's own query: goal < 200 ms.
+//  2. fetch the whole contact list of one account of N contacts with 2 tags
+//     each (2N rows, paged as the server allows) from the local backend with
+//     the contact list's own query, and for comparison the database's time for
+//     the same rows in one statement (its floor).
 // Part 2 needs SUPABASE_URL, SUPABASE_ANON_KEY and DATABASE_URL (scripts/test.sh
 // or a sourced DATA_DIR/env); without them only part 1 runs.
 //
-//   bench_client [--other-accounts N]
+//   bench_client [--contacts N]... [--other-accounts M]
 //
-// --other-accounts N first fills the tables with N further accounts of the same
-// size. Every figure is printed with the machine's load average at the time.
+// --contacts N (repeatable, default 10000) gives the sizes, measured one after
+// the other in one run; the last line of each size is
+// "whole fetch N contacts: min X ms, median Y ms". --other-accounts M first
+// fills the tables with M further accounts of 10,000 contacts. Every figure is
+// printed with the machine's load average at the time.
 
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/supa_tessaro.h"
@@ -29,6 +33,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -118,7 +124,79 @@ void benchDecode()
         std::printf(" ");
 }
 
-void benchFetch(int otherAccounts)
+// The sizes of "--contacts N" (repeatable); 10,000 when none is given.
+std::vector<int> contactSizes(int argc, char **argv)
+{
+    std::vector<int> sizes;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--contacts") == 0)
+            sizes.push_back(std::max(1, std::atoi(argv[i + 1])));
+    if (sizes.empty())
+        sizes.push_back(10'000);
+    return sizes;
+}
+
+// The contact list's query, as the loader sends it.
+QCoro::Task<supabase::Result<QList<ContactListViewRow>>> contactListQuery(QString uid)
+{
+    return ContactListViewTable().queryRows(ContactListViewTable::listQuery(uid, true, true));
+}
+
+// The database's own time (planning and execution) for the same rows in one
+// statement, as the viewer: what no paging can go below.
+double oneStatementMs(const QString &db, const QString &uid)
+{
+    const QString plan = sql(
+        db, QStringLiteral("begin; set local role authenticated;"
+                           " select set_config('request.jwt.claims', '{\"sub\":\"%1\",\"role\":\"authenticated\"}', true);"
+                           " explain (analyze, timing off, summary on)"
+                           " select coalesce(json_agg(t), '[]') from (select * from public.contact_list_view"
+                           "  where user_id = '%1' order by alias_prefix, alias, id, tag_id) t; commit;")
+                .arg(uid));
+    double ms = 0;
+    for (const QString &line : plan.split(u'\n')) {
+        const qsizetype colon = line.indexOf(u':');
+        if (line.contains(QStringLiteral("Planning Time")) || line.contains(QStringLiteral("Execution Time")))
+            ms += line.mid(colon + 1).remove(QStringLiteral("ms")).trimmed().toDouble();
+    }
+    return ms;
+}
+
+void fetchOneSize(const QString &db, const QString &uid, int contacts)
+{
+    // N contacts in one book, each with the same 2 tags.
+    sql(db, QStringLiteral(
+                "with b as (insert into public.book (user_id, name, \"default\") values ('%1', 'Bench', false) returning id),"
+                " t as (insert into public.tag (user_id, name) values ('%1', 'one'), ('%1', 'two') returning id),"
+                " c as (insert into public.contact (cid, alias, book_id, avatar_url)"
+                "       select 100000000 + g, 'Contact ' || g, b.id,"
+                "              'http://127.0.0.1:54321/storage/v1/object/public/avatar/img/default.png'"
+                "       from b, generate_series(1, %2) g returning id)"
+                " insert into public.tag_contact (tag_id, contact_id) select t.id, c.id from t, c")
+                .arg(uid)
+                .arg(contacts));
+    sql(db, QString::fromLatin1(benchsupport::settleTablesSql()));
+    QList<double> floors;
+    for (int i = 0; i < 3; ++i)
+        floors.append(oneStatementMs(db, uid));
+    std::sort(floors.begin(), floors.end());
+    std::printf("one statement for the same rows (database only): min %.1f ms  (%s)\n", floors.first(),
+                benchsupport::loadText().c_str());
+    qsizetype count = 0;
+    const Stats s = measure([&] {
+        auto rows = QCoro::waitFor(contactListQuery(uid));
+        if (!rows.ok())
+            qFatal("fetch failed: %s", qPrintable(rows.error().toString()));
+        count = rows->size();
+    });
+    std::printf("whole fetch: %lld rows (%s)\n", static_cast<long long>(count), benchsupport::loadText().c_str());
+    std::printf("whole fetch %d contacts: min %.1f ms, median %.1f ms\n", contacts, s.min, s.median);
+    sql(db, QStringLiteral("delete from public.contact c using public.book b where c.book_id = b.id and b.user_id = '%1';"
+                           "delete from public.tag where user_id = '%1'; delete from public.book where user_id = '%1'")
+                .arg(uid));
+}
+
+void benchFetch(int otherAccounts, const std::vector<int> &sizes)
 {
     const auto env = QProcessEnvironment::systemEnvironment();
     const QString url = env.value(QStringLiteral("SUPABASE_URL"));
@@ -139,17 +217,13 @@ void benchFetch(int otherAccounts)
     if (!up.ok() || !up->session)
         qFatal("sign-up failed");
     const QString uid = up->user.id();
-    // 10,000 contacts in one book, each with the same 2 tags.
-    sql(db, QStringLiteral(
-                "with b as (insert into public.book (user_id, name, \"default\") values ('%1', 'Bench', true) returning id),"
-                " t as (insert into public.tag (user_id, name) values ('%1', 'one'), ('%1', 'two') returning id),"
-                " c as (insert into public.contact (cid, alias, book_id, avatar_url)"
-                "       select 100000000 + g, 'Contact ' || g, b.id,"
-                "              'http://127.0.0.1:54321/storage/v1/object/public/avatar/img/default.png'"
-                "       from b, generate_series(1, 10000) g returning id)"
-                " insert into public.tag_contact (tag_id, contact_id) select t.id, c.id from t, c")
-                .arg(uid));
     const std::string filler = benchsupport::fillerTag();
+    {
+        QElapsedTimer age;
+        age.start();
+        sql(db, QString::fromStdString(benchsupport::ageTablesSql(filler)));
+        std::printf("aged the tables (200,000 contacts added and removed) in %.1f s\n", age.elapsed() / 1000.0);
+    }
     if (otherAccounts > 0) {
         QElapsedTimer fill;
         fill.start();
@@ -158,24 +232,13 @@ void benchFetch(int otherAccounts)
         std::printf("filled the tables with %d further accounts of 10,000 contacts x 2 tags in %.1f s\n", otherAccounts,
                     fill.elapsed() / 1000.0);
     }
-    sql(db, QString::fromLatin1(benchsupport::settleTablesSql()));
-    std::printf("accounts of this size in the tables: %d\n", otherAccounts + 1);
-    qsizetype count = 0;
-    const Stats s = measure([&] {
-        auto rows = QCoro::waitFor(ContactListViewTable().queryRows([&](PostgrestQuery q) {
-            return eqOrNull(q, QStringLiteral("user_id"), uid).order(QStringLiteral("alias")).order(QStringLiteral("id"));
-        }));
-        if (!rows.ok())
-            qFatal("fetch failed: %s", qPrintable(rows.error().toString()));
-        count = rows->size();
-    });
-    std::printf("whole fetch: %lld rows\n", static_cast<long long>(count));
-    print("whole fetch of 10,000 contacts x 2 tags (local backend)", s, 200);
+    std::printf("further accounts of 10,000 contacts in the tables: %d\n", otherAccounts);
+    for (const int contacts : sizes)
+        fetchOneSize(db, uid, contacts);
     // Leaves the local backend as it was (the accounts and everything they own).
     if (otherAccounts > 0)
         sql(db, QString::fromStdString(benchsupport::removeAccountsSql(filler)), false);
-    sql(db, QStringLiteral("delete from public.contact c using public.book b where c.book_id = b.id and b.user_id = '%1';"
-                           "delete from auth.users where id = '%1'").arg(uid), false);
+    sql(db, QStringLiteral("delete from auth.users where id = '%1'").arg(uid), false);
 }
 
 }  // namespace
@@ -185,6 +248,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     benchDecode();
-    benchFetch(benchsupport::otherAccountsOption(argc, argv));
+    benchFetch(benchsupport::otherAccountsOption(argc, argv), contactSizes(argc, argv));
     return 0;
 }

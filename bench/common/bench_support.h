@@ -81,6 +81,25 @@ inline const char *settleTablesSql()
     return "vacuum (analyze) public.contact, public.tag_contact, public.tag, public.book";
 }
 
+// SQL that brings the tables to the state a long-lived database reaches: an
+// import of 200,000 contacts with names spread over the alphabet, undone
+// (its account removed). The dead entries leave the indexes larger than their
+// live rows need, as they stay until a rebuild. Run settleTablesSql() after it.
+inline std::string ageTablesSql(const std::string &tag)
+{
+    return "do $age$\n"
+           "declare u uuid := gen_random_uuid(); b bigint;\n"
+           "begin\n"
+           "  insert into auth.users (id, email, email_confirmed_at)\n"
+           "    values (u, 'undone-import@" + fillerDomain(tag) + "', now());\n"
+           "  insert into public.book (user_id, name, \"default\") values (u, 'Import', true) returning id into b;\n"
+           "  insert into public.contact (cid, alias, book_id)\n"
+           "    select g, 'Imported ' || md5(g::text), b from generate_series(1, 200000) g;\n"
+           "  delete from public.contact where book_id = b;\n"
+           "  delete from auth.users where id = u;\n"
+           "end $age$;";
+}
+
 // SQL that removes the accounts fillAccountsSql(…, tag, …) added, with all they own.
 inline std::string removeAccountsSql(const std::string &tag)
 {

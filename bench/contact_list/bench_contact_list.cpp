@@ -7,7 +7,10 @@
 //  4. memory of the loaded list above the empty window: goal < 60 MB.
 // Needs SUPABASE_URL, SUPABASE_ANON_KEY and DATABASE_URL.
 //
-//   bench_contact_list [--other-accounts N]
+//   bench_contact_list [--contacts N] [--other-accounts M]
+//
+// --contacts N seeds N contacts instead of 10,000. The tables are first aged
+// as a long-lived database's are (see benchsupport::ageTablesSql).
 //
 // --other-accounts N first fills the tables with N further accounts of the same
 // size. Every figure is printed with the machine's load average at the time.
@@ -195,22 +198,28 @@ int main(int argc, char **argv)
     if (!up.ok() || currentUserUid().isEmpty())
         qFatal("sign-up failed");
     const QString uid = currentUserUid();
+    int contacts = 10'000;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--contacts") == 0)
+            contacts = std::max(1, std::atoi(argv[i + 1]));
+    const std::string filler = benchsupport::fillerTag();
+    sql(db, QString::fromStdString(benchsupport::ageTablesSql(filler)));
     sql(db, QStringLiteral(
                 "with b as (insert into public.book (user_id, name, \"default\") values ('%1', 'Bench', true) returning id),"
                 " t as (insert into public.tag (user_id, name) values ('%1', 'one'), ('%1', 'two') returning id),"
                 " c as (insert into public.contact (cid, alias, book_id, avatar_url)"
                 "       select 100000000 + g, 'Contact ' || g, b.id, '%2/storage/v1/object/public/avatar/img/default.png'"
-                "       from b, generate_series(1, 10000) g returning id)"
+                "       from b, generate_series(1, %3) g returning id)"
                 " insert into public.tag_contact (tag_id, contact_id) select t.id, c.id from t, c")
-                .arg(uid, url));
+                .arg(uid, url)
+                .arg(contacts));
     const int otherAccounts = benchsupport::otherAccountsOption(argc, argv);
-    const std::string filler = benchsupport::fillerTag();
     if (otherAccounts > 0)
         sql(db, QString::fromStdString(benchsupport::fillAccountsSql(
                     otherAccounts, filler, url.toStdString() + "/storage/v1/object/public/avatar/img/default.png")));
     sql(db, QString::fromLatin1(benchsupport::settleTablesSql()));
-    std::printf("seeded 10,000 contacts with 2 tags each for %s; accounts of this size in the tables: %d\n",
-                qPrintable(email), otherAccounts + 1);
+    std::printf("aged the tables; seeded %d contacts with 2 tags each for %s; further accounts of 10,000 contacts: %d\n",
+                contacts, qPrintable(email), otherAccounts);
 
     QWidget window;
     window.resize(1280, 800);

@@ -5,6 +5,7 @@
 #include "app.h"
 #include "input_checks.h"
 #include "jwt.h"
+#include "logic_tree.h"
 #include "rest_errors.h"
 
 #include <algorithm>
@@ -157,16 +158,10 @@ std::vector<std::string> parse_in_list(const std::string &arg, const std::string
   return out;
 }
 
-std::string condition(const Relation &rel, const std::string &col_name, const std::string &raw, Sql &sql) {
-  std::string v = raw;
-  bool negate = false;
-  if (starts_with(v, "not.")) {
-    negate = true;
-    v = v.substr(4);
-  }
-  auto dot = v.find('.');
-  if (dot == std::string::npos) parse_error("failed to parse filter (" + raw + ")");
-  std::string op = v.substr(0, dot), arg = v.substr(dot + 1);
+// One filter: column, operator and its value (or the items of "in"), as SQL.
+// raw is the filter's text, for the error messages.
+std::string filter_sql(const Relation &rel, const std::string &col_name, bool negate, const std::string &op,
+                       std::string arg, const std::vector<std::string> *items, const std::string &raw, Sql &sql) {
   const Column &col = column_of(rel, col_name);
   std::string lhs = rel.qualified() + "." + quote_ident(col.name);
   std::string expr;
@@ -186,12 +181,14 @@ std::string condition(const Relation &rel, const std::string &col_name, const st
     else if (a == "unknown") expr = lhs + " IS UNKNOWN";
     else parse_error("failed to parse filter (" + raw + ")", "unexpected \"" + arg + "\" expecting null or trilean value (unknown, true, false)");
   } else if (op == "in") {
-    auto items = parse_in_list(arg, raw);
-    if (items.empty()) {
+    std::vector<std::string> parsed;
+    if (!items) parsed = parse_in_list(arg, raw);
+    const std::vector<std::string> &list = items ? *items : parsed;
+    if (list.empty()) {
       expr = "false";
     } else {
       expr = lhs + " IN (";
-      for (std::size_t i = 0; i < items.size(); ++i) expr += (i ? ", " : "") + sql.bind(items[i]);
+      for (std::size_t i = 0; i < list.size(); ++i) expr += (i ? ", " : "") + sql.bind(list[i]);
       expr += ")";
     }
   } else {
@@ -199,6 +196,30 @@ std::string condition(const Relation &rel, const std::string &col_name, const st
   }
   return negate ? "NOT (" + expr + ")" : expr;
 }
+
+std::string condition(const Relation &rel, const std::string &col_name, const std::string &raw, Sql &sql) {
+  std::string v = raw;
+  bool negate = false;
+  if (starts_with(v, "not.")) {
+    negate = true;
+    v = v.substr(4);
+  }
+  auto dot = v.find('.');
+  if (dot == std::string::npos) parse_error("failed to parse filter (" + raw + ")");
+  return filter_sql(rel, col_name, negate, v.substr(0, dot), v.substr(dot + 1), nullptr, raw, sql);
+}
+
+// A logic tree ("or=(…)", "and=(…)", "not.or=(…)") as one SQL condition.
+std::string logic_sql(const Relation &rel, const LogicNode &n, const std::string &raw, Sql &sql) {
+  if (n.kind == LogicNode::Kind::Filter)
+    return filter_sql(rel, n.column, n.negate, n.op, n.value, n.op == "in" ? &n.items : nullptr, raw, sql);
+  std::string out;
+  for (const auto &child : n.children)
+    out += (out.empty() ? "" : (n.kind == LogicNode::Kind::And ? " AND " : " OR ")) + logic_sql(rel, child, raw, sql);
+  return (n.negate ? "NOT (" : "(") + out + ")";
+}
+
+bool logic_param(const std::string &k) { return k == "or" || k == "and" || k == "not.or" || k == "not.and"; }
 
 bool reserved_param(const std::string &k) {
   return k == "select" || k == "order" || k == "limit" || k == "offset" || k == "columns" || k == "on_conflict" ||
@@ -209,9 +230,21 @@ std::string where_clause(const Relation &rel, const httplib::Request &req, Sql &
   std::string out;
   for (const auto &[k, v] : req.params) {
     if (reserved_param(k)) continue;
-    if (k == "or" || k == "and" || k.find('.') != std::string::npos)
+    std::string cond;
+    if (logic_param(k)) {
+      LogicNode tree;
+      try {
+        tree = parse_logic_tree(k + v);
+      } catch (const LogicTreeError &e) {
+        parse_error("failed to parse logic tree (" + v + ")", e.what());
+      }
+      cond = logic_sql(rel, tree, v, sql);
+    } else if (k.find('.') != std::string::npos) {
       parse_error("failed to parse logic tree (" + v + ")");
-    out += (out.empty() ? " WHERE " : " AND ") + condition(rel, k, v, sql);
+    } else {
+      cond = condition(rel, k, v, sql);
+    }
+    out += (out.empty() ? " WHERE " : " AND ") + cond;
   }
   return out;
 }

@@ -244,6 +244,72 @@ TEST(functions_with_named_arguments) {
   CHECK_EQ(bad_value.j()["code"], "22P02");
 }
 
+// Logic trees as the hosted service reads them: or/and/not nested, values in
+// double quotes when they hold a reserved character, \" and \\ inside quotes.
+TEST(logic_trees_select_as_hosted) {
+  reset_rows("('a,b', null, 1, null), ('say \"hi\"', null, 2, true), ('(x)', null, 3, false), "
+             "('back\\slash', null, 4, null), ('two words', null, 5, null), ('\"q\"z', null, 6, null), "
+             "('b', null, 7, null), ('b', null, 8, null), (null, null, 9, null)");
+  struct Case {
+    std::string key, tree;
+    std::vector<int> ns;
+  };
+  std::vector<Case> cases = {
+      {"or", "(n.eq.1,n.eq.3)", {1, 3}},
+      {"or", "( n.eq.1 , n.eq.3 )", {1, 3}},
+      {"and", "(n.gt.1,n.lt.4)", {2, 3}},
+      {"not.or", "(n.lt.3,n.gt.4)", {3, 4}},
+      {"or", "(n.eq.1,and(n.gte.6,n.lte.7))", {1, 6, 7}},
+      {"or", "(n.eq.1,not.and(n.gte.2,n.lte.8))", {1, 9}},
+      {"or", "(name.eq.\"a,b\",name.eq.\"(x)\")", {1, 3}},
+      {"or", "(name.eq.\"say \\\"hi\\\"\")", {2}},
+      {"or", "(name.eq.\"back\\\\slash\")", {4}},
+      {"or", "(name.eq.two words)", {5}},
+      {"or", "(name.eq.\"q\"z)", {6}},  // a quote not ending the value is part of it
+      {"or", "(name.in.(\"a,b\",\"(x)\",b),n.eq.9)", {1, 3, 7, 8, 9}},
+      {"or", "(n.not.in.(1,2,3,4,5,6,7,8),flag.is.true)", {2, 9}},
+      {"or", "(name.is.null,flag.is.false)", {3, 9}},
+      // A key: after ("b", 7) in name, n order (text compares as code points).
+      {"or", "(name.gt.b,and(name.eq.b,n.gt.7))", {2, 4, 5, 8}},
+      {"or", "(name.like.*slash,name.ilike.TWO*)", {4, 5}},
+  };
+  for (const auto &c : cases) {
+    Resp r = api().get(path("select=n&order=n&" + c.key + "=" + url_encode(c.tree)), {}, service);
+    json want = json::array();
+    for (int n : c.ns) want.push_back({{"n", n}});
+    CHECK_MSG(r.status == 200 && r.j() == want, c.key + "=" + c.tree + " -> " + std::to_string(r.status) + " " + r.body);
+  }
+  // A tree and plain filters together are all joined with AND; a tree filters updates too.
+  CHECK_EQ(api().get(path("select=n&order=n&n=gt.1&or=" + url_encode("(n.eq.1,n.eq.2)")), {}, service).j(),
+           json::parse(R"([{"n":2}])"));
+  Resp patched = api().patch(path("or=" + url_encode("(n.eq.5,name.eq.\"(x)\")")), R"({"note":"t"})", {}, service);
+  CHECK_EQ(patched.status, 204);
+  CHECK_EQ(Db().scalar("select string_agg(n::text, ',' order by n) from public." + T + " where note = 't'"), "3,5");
+  // Values are bound, never part of the statement.
+  Resp inj = api().get(path("select=n&or=" + url_encode("(name.eq.\"x'); drop table public." + T + "; --\",n.eq.1)")), {}, service);
+  CHECK_EQ(inj.j(), json::parse(R"([{"n":1}])"));
+}
+
+TEST(malformed_logic_trees_get_postgrest_errors) {
+  reset_rows("('a', null, 1, null)");
+  struct Case {
+    std::string query;
+    std::string code;
+  };
+  std::vector<Case> cases = {
+      {"or=" + url_encode("(n.eq.1"), "PGRST100"},   {"or=" + url_encode("()"), "PGRST100"},
+      {"or=" + url_encode("(n.eqq.1)"), "PGRST100"},
+      {"or=" + url_encode("(n.eq.1,xor(n.eq.2))"), "PGRST100"},
+      {"or=" + url_encode("(flag.is.maybe)"), "PGRST100"},
+      {"or=" + url_encode("(nope.eq.1)"), "42703"},  {"or=" + url_encode("(n.eq.abc)"), "22P02"},
+      {"x.or=" + url_encode("(n.eq.1)"), "PGRST100"},
+  };
+  for (const auto &c : cases) {
+    Resp r = api().get(path(c.query), {}, service);
+    CHECK_MSG(r.status == 400 && r.j().value("code", "") == c.code, c.query + " -> " + std::to_string(r.status) + " " + r.body);
+  }
+}
+
 TEST(malformed_requests_get_postgrest_errors) {
   reset_rows("('a', null, 1, null)");
   struct Case {

@@ -207,6 +207,23 @@ private Q_SLOTS:
                  QStringLiteral("%1 %2").arg(book).arg(group));
     }
 
+    // A name of any length is saved whole (10,000 characters, 20,000 bytes).
+    void savesANameOfTenThousandCharacters()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Long"));
+        Page page = openPage(book);
+        const qint64 cid = randomCid();
+        const QString name = QString(9999, QChar(0x17C)) + u'!';  // "żżż…!"
+        fill(page.get(), name, QString::number(cid));
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
+        const auto rows = contactsWithCid(cid);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().alias(), name);
+        QCOMPARE(snackTexts().last(), QStringLiteral("Contact has been added"));
+    }
+
     // A tag removed after the screen read it: an error, no contact, no link; Save
     // can be pressed again and still stores nothing half.
     void removedTagStoresNothing()

@@ -152,6 +152,22 @@ private Q_SLOTS:
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
     }
 
+    // A name of any length is imported whole (10,000 characters, 20,000 bytes).
+    void storesANameOfTenThousandCharacters()
+    {
+        signUp();
+        m_book = newBook(QStringLiteral("Import"));
+        ScopedScriptedDialogs dialogs;
+        const qint64 a = freshCid();
+        const QString name = QString(9999, QChar(0x142)) + u'.';  // "łłł…."
+        const auto result = run(request(QJsonArray{item(QString::number(a), name)}), m_page.get());
+        QCOMPARE(result.outcome, ImportRunOutcome::Imported);
+        QCOMPARE(result.added, 1);
+        const auto rows = contactsOf(m_book);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].alias(), name);
+    }
+
     // An ID the user has already, or one that an earlier stored item of the file
     // brings, is asked about; only "Yes" stores it.
     void duplicates_data()

@@ -108,17 +108,13 @@ void keepAnswer(ContactListPageModel &model, SortField field, SortOrder order, c
         (asc ? model.contactRowsCidAsc : model.contactRowsCidDesc) = rows;
 }
 
-// Every row of the user's contact list view. The sort column alone would leave
-// one contact's rows (one per tag) in any order among equal values; "id" next
-// keeps them side by side, which the selection relies on.
+// Every row of the user's contact list view in the chosen order (see
+// ContactListViewTable::listQuery).
 QCoro::Task<supabase::Result<QList<ContactListViewRow>>> queryContacts(SortField field, SortOrder order)
 {
     const Ordering ordering = orderingFor(field, order);
-    const QString uid = currentUserUid();
-    return ContactListViewTable().queryRows([&](PostgrestQuery q) {
-        eqOrNull(q, QStringLiteral("user_id"), QJsonValue(uid));
-        return q.order(ordering.column, ordering.ascending).order(QStringLiteral("id"), true);
-    });
+    return ContactListViewTable().queryRows(ContactListViewTable::listQuery(
+        currentUserUid(), ordering.column == QStringLiteral("alias"), ordering.ascending));
 }
 
 void applyRights(ContactListPageModel &model, const Rights &rights)

@@ -109,8 +109,9 @@ Query &Query::in(const QString &column, const QJsonArray &values)
 QList<Query> Query::slices() const
 {
     const qsizetype budget = m_client ? m_client->options().maxQueryBytes : 6000;
-    // Room for the paging parameters added when the query pages.
-    constexpr qsizetype kPagingRoom = 64;
+    // Room for the paging parameters added when the query pages: the limit,
+    // and the key of the row a page continues after (see keyedPages).
+    constexpr qsizetype kPagingRoom = 2200;
     const bool splittable = m_method == Method::Get && !m_limit && !m_offset;
     if (!splittable || encodedQuery().size() + kPagingRoom <= budget)
         return {*this};
@@ -198,6 +199,12 @@ Query &Query::stableBy(const QStringList &columns)
     return *this;
 }
 
+Query &Query::notNull(const QStringList &columns)
+{
+    m_notNull = columns;
+    return *this;
+}
+
 QByteArray Query::encodedQuery() const
 {
     return encodedQuery(false, 0, 0);
@@ -241,6 +248,155 @@ QByteArray Query::encodedQuery(bool paging, qint64 pageOffset, qint64 pageLimit)
     }
     return parts.join('&');
 }
+
+
+namespace {
+
+// The longest text of a page's key sent whole, in encoded bytes. A key names
+// its text up to four times; a longer one goes as its first characters.
+constexpr qsizetype kKeyTextBytes = 400;
+
+struct KeyColumn
+{
+    QString column;
+    bool ascending;
+    bool nullsFirst;
+    bool notNull;
+};
+
+// A value inside a logic tree: texts always in double quotes (the tree's
+// grammar reserves , ( ) and a leading " or {), with \ and " escaped.
+QString treeValue(const Value &v)
+{
+    if (!v.isString())
+        return filterValueText(v.toJsonValue());
+    QString text = v.toString();
+    text.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + text + u'"';
+}
+
+QString treeText(const QString &text)
+{
+    return treeValue(Value(text));
+}
+
+qsizetype encodedLength(uint c)
+{
+    if (c < 0x80) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        return unreserved ? 1 : 3;
+    }
+    return 3 * (c < 0x800 ? 2 : c < 0x10000 ? 3 : 4);
+}
+
+bool fitsAKey(const QString &text)
+{
+    qsizetype bytes = 0;
+    for (const uint c : text.toUcs4())
+        if ((bytes += encodedLength(c)) > kKeyTextBytes)
+            return false;
+    return true;
+}
+
+// The first characters of text that fit a key (never half a surrogate pair).
+QString keyPrefix(const QString &text)
+{
+    QList<uint> kept;
+    qsizetype bytes = 0;
+    for (const uint c : text.toUcs4()) {
+        if ((bytes += encodedLength(c)) > kKeyTextBytes)
+            break;
+        kept.append(c);
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
+}
+
+// The first text after every text that starts with prefix, in code point
+// order; none when there is no such text.
+std::optional<QString> afterPrefix(const QString &prefix)
+{
+    QList<uint> cps = prefix.toUcs4();
+    while (!cps.isEmpty()) {
+        uint last = cps.takeLast();
+        if (last < 0x10FFFF) {
+            ++last;
+            if (last == 0xD800)
+                last = 0xE000;  // past the surrogates
+            cps.append(last);
+            return QString::fromUcs4(reinterpret_cast<const char32_t *>(cps.constData()), cps.size());
+        }
+    }
+    return std::nullopt;
+}
+
+bool sameValue(const Value &a, const Value &b)
+{
+    if (a.isString() || b.isString())
+        return a.isString() && b.isString() && a.toString() == b.toString();
+    if (a.isInteger() && b.isInteger())
+        return a.toInteger() == b.toInteger();
+    return a.toJsonValue() == b.toJsonValue();
+}
+
+// The last columns tell rows apart soonest (the stable ones, an id).
+bool sameKey(const Row &a, const Row &b, const QList<KeyColumn> &key)
+{
+    for (auto k = key.crbegin(); k != key.crend(); ++k)
+        if (!sameValue(a.value(k->column), b.value(k->column)))
+            return false;
+    return true;
+}
+
+qsizetype indexOfKey(const QList<Row> &rows, const Row &row, const QList<KeyColumn> &key)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (sameKey(rows[i], row, key))
+            return i;
+    return -1;
+}
+
+QString allOf(const QStringList &conditions)
+{
+    if (conditions.size() == 1)
+        return conditions.first();
+    return QStringLiteral("and(") + conditions.join(u',') + u')';
+}
+
+QString equalTo(const KeyColumn &k, const Value &v)
+{
+    if (v.isNull())
+        return k.column + QStringLiteral(".is.null");
+    return k.column + QStringLiteral(".eq.") + treeValue(v);
+}
+
+// Rows whose column comes after v in the column's order; empty when none can.
+QString after(const KeyColumn &k, const Value &v)
+{
+    if (v.isNull())
+        return k.nullsFirst && !k.notNull ? k.column + QStringLiteral(".not.is.null") : QString();
+    const QString past = k.column + (k.ascending ? QStringLiteral(".gt.") : QStringLiteral(".lt.")) + treeValue(v);
+    if (k.notNull || k.nullsFirst)
+        return past;
+    return QStringLiteral("or(") + past + u',' + k.column + QStringLiteral(".is.null)");
+}
+
+// Rows whose column is at or after the texts starting with prefix, in the
+// column's order; empty when that is every row.
+QString fromPrefix(const KeyColumn &k, const QString &prefix)
+{
+    QString from;
+    if (k.ascending) {
+        from = k.column + QStringLiteral(".gte.") + treeText(prefix);
+    } else if (const auto end = afterPrefix(prefix)) {
+        from = k.column + QStringLiteral(".lt.") + treeText(*end);
+    }
+    if (from.isEmpty() || k.notNull || k.nullsFirst)
+        return from;
+    return QStringLiteral("or(") + from + u',' + k.column + QStringLiteral(".is.null)");
+}
+
+}  // namespace
 
 // Runs queries; a friend of Query so that the coroutines can take the query by
 // value (a coroutine must not refer to a builder that may be a temporary).
@@ -334,6 +490,200 @@ struct QueryRunner
         co_return p;
     }
 
+
+    // The order a keyed read pages in: the caller's order and the stable
+    // columns. Empty when the query has no order, or when its rows would not
+    // carry every order column (a select list without one of them).
+    static QList<KeyColumn> keyOrder(const Query &q)
+    {
+        QList<KeyColumn> key;
+        QStringList named;
+        auto add = [&](const QString &column, bool ascending, bool nullsFirst) {
+            if (named.contains(column))
+                return;
+            named.append(column);
+            // Where nulls go is moot for a column without them: they go where
+            // an index keeps them (last ascending, first descending), so that
+            // an index serves the order in either direction.
+            const bool notNull = q.m_notNull.contains(column);
+            key.append({column, ascending, notNull ? !ascending : nullsFirst, notNull});
+        };
+        for (const Query::Order &o : q.m_orders)
+            add(o.column, o.ascending, o.nullsFirst);
+        for (const QString &column : q.m_stableBy)
+            add(column, true, false);
+        const QString columns = q.m_columns.trimmed();
+        if (columns != QStringLiteral("*")) {
+            QStringList selected;
+            for (const QString &item : columns.split(u','))
+                selected.append(item.trimmed());
+            for (const QString &column : named)
+                if (!selected.contains(column))
+                    return {};
+        }
+        return key;
+    }
+
+    static QList<KeyColumn> reversed(QList<KeyColumn> key)
+    {
+        for (KeyColumn &k : key) {
+            k.ascending = !k.ascending;
+            k.nullsFirst = !k.nullsFirst;
+        }
+        return key;
+    }
+
+    // The request for the page after the last of rows (the chain read so far)
+    // in the order key; no value when no row can follow it.
+    static std::optional<QByteArray> keyedPage(const Query &q, const QList<KeyColumn> &key, const QList<Row> &rows,
+                                               qint64 limit)
+    {
+        Query p = q;
+        p.m_orders.clear();
+        p.m_stableBy.clear();
+        for (const KeyColumn &k : key)
+            p.m_orders.append({k.column, k.ascending, k.nullsFirst});
+        if (rows.isEmpty())
+            return p.encodedQuery(true, 0, limit);
+
+        const Row &last = rows.last();
+        QStringList alternatives;
+        QStringList equal;
+        qint64 offset = 0;
+        std::optional<Query::Filter> bound;
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            const KeyColumn &k = key[i];
+            const Value &v = last.value(k.column);
+            if (v.isString() && !fitsAKey(v.toString())) {
+                // From the key's first characters on; the rows read already
+                // that share them and the earlier columns are passed by offset.
+                const QString prefix = keyPrefix(v.toString());
+                const QString from = fromPrefix(k, prefix);
+                QStringList conditions = equal;
+                if (!from.isEmpty())
+                    conditions.append(from);
+                alternatives.append(conditions.isEmpty() ? k.column + QStringLiteral(".not.is.null")
+                                                         : allOf(conditions));
+                if (conditions.isEmpty())
+                    alternatives.last() = QStringLiteral("or(") + alternatives.last() + u',' + k.column +
+                                          QStringLiteral(".is.null)");
+                for (qsizetype j = rows.size() - 1; j >= 0; --j) {
+                    bool same = rows[j].value(k.column).toString().startsWith(prefix);
+                    for (qsizetype e = 0; same && e < i; ++e)
+                        same = sameValue(rows[j].value(key[e].column), last.value(key[e].column));
+                    if (!same)
+                        break;
+                    ++offset;
+                }
+                if (i == 0 && (k.notNull || k.nullsFirst)) {
+                    if (k.ascending)
+                        bound = Query::Filter{k.column, QStringLiteral("gte.") + prefix, {}, false};
+                    else if (const auto end = afterPrefix(prefix))
+                        bound = Query::Filter{k.column, QStringLiteral("lt.") + *end, {}, false};
+                }
+                break;
+            }
+            const QString next = after(k, v);
+            if (!next.isEmpty()) {
+                QStringList conditions = equal;
+                conditions.append(next);
+                alternatives.append(allOf(conditions));
+            }
+            equal.append(equalTo(k, v));
+            if (i == 0 && !v.isNull() && (k.notNull || k.nullsFirst))
+                bound = Query::Filter{k.column,
+                                      (k.ascending ? QStringLiteral("gte.") : QStringLiteral("lte.")) +
+                                          filterValueText(v.toJsonValue()),
+                                      {}, false};
+        }
+        if (alternatives.isEmpty())
+            return std::nullopt;
+        // The bound repeats the first column's condition as a plain filter, the
+        // form an index range is made of.
+        if (bound)
+            p.filter(bound->column, bound->opAndValue);
+        p.filter(QStringLiteral("or"), u'(' + alternatives.join(u',') + u')');
+        return p.encodedQuery(true, offset, limit);
+    }
+
+    static QCoro::Task<Result<Page>> keyedRequest(Query q, std::optional<QByteArray> encoded)
+    {
+        if (!encoded)
+            co_return Page{};
+        co_return co_await page(q, std::move(*encoded), false);
+    }
+
+    // Two chains of keyed pages, one from each end of the order, each page
+    // asked for after the last row its chain holds; they run until one chain
+    // finds a row the other holds (then the two fit together there) or one
+    // reaches the end on its own (a page shorter than the longest so far).
+    static QCoro::Task<Result<QList<Row>>> keyedPages(Query q, QList<KeyColumn> key)
+    {
+        const qint64 pageSize = std::max(1, q.m_client->options().pageSize);
+        const QList<KeyColumn> back = reversed(key);
+        QList<Row> front;  // in the order
+        QList<Row> rear;   // from the end, in the reversed order
+        qsizetype longest = 0;
+        auto fromEnd = [](const QList<Row> &rows, qsizetype count) {
+            QList<Row> out;
+            out.reserve(count);
+            for (qsizetype i = count - 1; i >= 0; --i)
+                out.append(rows[i]);
+            return out;
+        };
+        for (;;) {
+            auto forward = keyedRequest(q, keyedPage(q, key, front, pageSize));
+            auto backward = keyedRequest(q, keyedPage(q, back, rear, pageSize));
+            auto f = co_await forward;
+            auto b = co_await backward;
+            if (!f)
+                co_return f.error();
+            if (!b)
+                co_return b.error();
+            QList<Row> &fr = f->rows;
+            QList<Row> &br = b->rows;
+            longest = std::max({longest, fr.size(), br.size()});
+            const qsizetype frontBefore = front.size();
+            const qsizetype rearBefore = rear.size();
+            // A page of one chain that reaches a row of the other: the first
+            // such row is where they meet.
+            for (const qsizetype rearEnd : {rearBefore + br.size(), rearBefore}) {
+                if (rearEnd == 0)
+                    continue;
+                const Row &meet = rearEnd > rearBefore ? br.last() : rear.last();
+                const qsizetype at = indexOfKey(fr, meet, key);
+                if (at < 0)
+                    continue;
+                rear.append(br);
+                QList<Row> all = std::move(front);
+                all.append(fr.mid(0, at));
+                all.append(fromEnd(rear, rearEnd));
+                co_return all;
+            }
+            for (const qsizetype frontEnd : {frontBefore + fr.size(), frontBefore}) {
+                if (frontEnd == 0)
+                    continue;
+                const Row &meet = frontEnd > frontBefore ? fr.last() : front.last();
+                const qsizetype at = indexOfKey(br, meet, key);
+                if (at < 0)
+                    continue;
+                front.append(fr);
+                rear.append(br.mid(0, at));
+                QList<Row> all = front.mid(0, frontEnd);
+                all.append(fromEnd(rear, rear.size()));
+                co_return all;
+            }
+            const qsizetype frontGot = fr.size();
+            const qsizetype rearGot = br.size();
+            front.append(std::move(fr));
+            rear.append(std::move(br));
+            if (frontGot == 0 || frontGot < longest)
+                co_return front;  // the front chain reached the end
+            if (rearGot == 0 || rearGot < longest)
+                co_return fromEnd(rear, rear.size());
+        }
+    }
+
     // A query too long for one address goes as slices, all at once.
     static QCoro::Task<Result<QList<Row>>> executeRows(Query q)
     {
@@ -375,6 +725,10 @@ struct QueryRunner
             co_return std::move(one->rows);
         }
 
+        if (const QList<KeyColumn> key = keyOrder(q); !key.isEmpty()) {
+            auto keyed = keyedPages(q, key);
+            co_return co_await std::move(keyed);
+        }
         const qint64 pageSize = std::max(1, q.m_client->options().pageSize);
         for (int attempt = 0;; ++attempt) {
             auto first = co_await page(q, q.encodedQuery(true, 0, pageSize), true);

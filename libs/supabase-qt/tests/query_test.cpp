@@ -326,149 +326,178 @@ private Q_SLOTS:
         QCOMPARE(m_network->sent.size(), 1);
     }
 
-    void pagingBeyondServerCap()
+    // The ids of the rows of one tag in the given SQL order, as the database has them.
+    QStringList expectedIds(const QString &tag, const QString &orderBy)
+    {
+        return runSql(m_backend.databaseUrl, QStringLiteral("select id from public.%1 where email = '%2' order by %3")
+                                                 .arg(m_table, tag, orderBy))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static QStringList idsOf(const QJsonArray &rows)
+    {
+        QStringList ids;
+        for (const auto &r : rows)
+            ids.append(QString::number(r.toObject()[QStringLiteral("id")].toInteger()));
+        return ids;
+    }
+
+    // A select without limit pages by key: each page continues after the last
+    // row of the one before it, one chain from each end of the order. Every row
+    // comes once and in order whatever the values at the page edges are.
+    void keyedPagesAtTheirEdges_data()
+    {
+        QTest::addColumn<QString>("rows");  // select list of (n, note) for the tag's rows
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<bool>("nullsFirst");
+        QTest::addColumn<QString>("sqlOrder");
+        const QString ties = QStringLiteral("select mod(g, 7), null from generate_series(1, 2345) g");
+        QTest::newRow("equal values across every page edge") << ties << QStringLiteral("n") << true << false
+                                                               << QStringLiteral("n, id");
+        QTest::newRow("descending") << ties << QStringLiteral("n") << false << false << QStringLiteral("n desc, id");
+        const QString nulls = QStringLiteral("select case when g % 3 = 0 then null else g % 5 end, null "
+                                             "from generate_series(1, 2500) g");
+        QTest::newRow("nulls last") << nulls << QStringLiteral("n") << true << false
+                                    << QStringLiteral("n nulls last, id");
+        QTest::newRow("nulls first, descending") << nulls << QStringLiteral("n") << false << true
+                                                 << QStringLiteral("n desc nulls first, id");
+        QTest::newRow("texts with reserved characters")
+            << QStringLiteral("select g, (array['a,b', 'x\"y', '(p)', 'back\\slash', '{brace}', ' lead', "
+                              "'dots.and:colons*', 'and(or)', '\"', '\\', 'a,b)'])[g % 11 + 1] "
+                              "from generate_series(1, 2200) g")
+            << QStringLiteral("note") << true << false << QStringLiteral("note collate \"C\" nulls last, id");
+        QTest::newRow("texts of 5,000 characters, all alike at the start")
+            << QStringLiteral("select g, repeat('x', 5000) || (g % 13) from generate_series(1, 2100) g")
+            << QStringLiteral("note") << true << false << QStringLiteral("note collate \"C\" nulls last, id");
+        QTest::newRow("long texts of Polish letters, descending")
+            << QStringLiteral("select g, repeat('żółw ', 1000 + g % 3) || (g % 5) from generate_series(1, 2100) g")
+            << QStringLiteral("note") << false << false << QStringLiteral("note collate \"C\" desc nulls last, id");
+        QTest::newRow("exactly one capped page") << QStringLiteral("select g, null from generate_series(1, 1000) g")
+                                                 << QStringLiteral("n") << true << false << QStringLiteral("n, id");
+        QTest::newRow("fewer rows than the cap") << QStringLiteral("select g, null from generate_series(1, 300) g")
+                                                 << QStringLiteral("n") << true << false << QStringLiteral("n, id");
+        QTest::newRow("none") << QStringLiteral("select 1, null where false") << QStringLiteral("n") << true << false
+                              << QStringLiteral("n, id");
+    }
+
+    void keyedPagesAtTheirEdges()
     {
         if (!haveTable())
             QSKIP("local backend not configured");
-        const QString tag = QStringLiteral("page-") + randomSuffix();
+        QFETCH(QString, rows);
+        QFETCH(QString, column);
+        QFETCH(bool, ascending);
+        QFETCH(bool, nullsFirst);
+        QFETCH(QString, sqlOrder);
+        const QString tag = QStringLiteral("keyed-") + randomSuffix();
+        runSql(m_backend.databaseUrl, QStringLiteral("insert into public.%1 (email, n, note) select '%2', r.* from (%3) r")
+                                          .arg(m_table, tag, rows));
+        const QStringList expected = expectedIds(tag, sqlOrder);
+        m_network->sent.clear();
+        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
+                             .order(column, ascending, nullsFirst).stableBy({QStringLiteral("id")}).execute());
+        QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
+        QCOMPARE(idsOf(*all), expected);
+        // Two pages at a time, no count, no address beyond what servers take.
+        const int pages = int(expected.size() / 1000) + 1;
+        QVERIFY2(m_network->sent.size() <= pages + 2, qPrintable(QString::number(m_network->sent.size())));
+        for (const auto &r : std::as_const(m_network->sent)) {
+            QVERIFY(r.header("Prefer").isEmpty());
+            QVERIFY(r.url.toEncoded().size() < 8000);
+        }
+    }
+
+    // The key on the wire: a logic tree of the order's columns, the first one
+    // also as a plain range filter when it never holds null.
+    void keyedPageOnTheWire()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString tag = QStringLiteral("wire-") + randomSuffix();
         runSql(m_backend.databaseUrl,
-               QStringLiteral("insert into public.%1 (email, n) select '%2', mod(g, 7) from generate_series(1, 2345) g")
+               QStringLiteral("insert into public.%1 (email, n, note) select '%2', g / 2, 'a,b' from generate_series(1, 4500) g")
                    .arg(m_table, tag));
         m_network->sent.clear();
-        // Ordered by a column with many ties: the id tiebreak keeps the pages apart.
+        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
+                             .order(QStringLiteral("note")).order(QStringLiteral("n"), false)
+                             .stableBy({QStringLiteral("id")}).notNull({QStringLiteral("note"), QStringLiteral("id")})
+                             .execute());
+        QVERIFY(all.ok());
+        QCOMPARE(all->size(), 4500);
+        const QString first = QUrl::fromPercentEncoding(m_network->sent.at(0).url.query(QUrl::FullyEncoded).toUtf8());
+        const QString later = QUrl::fromPercentEncoding(m_network->sent.at(2).url.query(QUrl::FullyEncoded).toUtf8());
+        QVERIFY2(first.contains(QStringLiteral("order=note.asc.nullslast,n.desc.nullslast,id.asc.nullslast")), qPrintable(first));
+        QVERIFY(!first.contains(QStringLiteral("or=")));
+        const QString back = QUrl::fromPercentEncoding(m_network->sent.at(1).url.query(QUrl::FullyEncoded).toUtf8());
+        QVERIFY2(back.contains(QStringLiteral("order=note.desc.nullsfirst,n.asc.nullsfirst,id.desc.nullsfirst")), qPrintable(back));
+        QVERIFY2(later.contains(QStringLiteral("note=gte.a,b&")), qPrintable(later));
+        QVERIFY2(later.contains(QStringLiteral("or=(note.gt.\"a,b\",and(note.eq.\"a,b\",or(n.lt.")), qPrintable(later));
+        QVERIFY(!later.contains(QStringLiteral("offset=")));
+    }
+
+    // Rows added and removed while the pages are read: each row comes at most
+    // once, in order, and every row that stayed as it was comes.
+    void keyedPagesWhileRowsChange()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString tag = QStringLiteral("moving-") + randomSuffix();
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, n) select '%2', g from generate_series(1, 5000) g")
+                   .arg(m_table, tag));
+        int seen = 0;
+        m_network->beforeSend = [&](const SentRequest &) {
+            if (++seen == 3)
+                runSql(m_backend.databaseUrl,
+                       QStringLiteral("insert into public.%1 (email, n) select '%2', g from generate_series(0, 4000, 2) g;"
+                                      "delete from public.%1 where email = '%2' and n in (10, 2500, 4990) and id <= 5000")
+                           .arg(m_table, tag));
+        };
         auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
                              .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).execute());
+        m_network->beforeSend = nullptr;
         QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
-        QCOMPARE(all->size(), 2345);
         QSet<qint64> ids;
+        QSet<qint64> originals;
         qint64 lastN = -1;
-        for (const auto &r : *all) {
-            ids.insert(r[QStringLiteral("id")].toInteger());
-            QVERIFY(r[QStringLiteral("n")].toInteger() >= lastN);
-            lastN = r[QStringLiteral("n")].toInteger();
+        for (const auto &r : std::as_const(*all)) {
+            const qint64 id = r.toObject()[QStringLiteral("id")].toInteger();
+            const qint64 n = r.toObject()[QStringLiteral("n")].toInteger();
+            QVERIFY2(!ids.contains(id), "a row came twice");
+            ids.insert(id);
+            QVERIFY(n >= lastN);
+            lastN = n;
+            if (n != 10 && n != 2500 && n != 4990)
+                originals.insert(n);
         }
-        QCOMPARE(ids.size(), 2345);
-        QCOMPARE(m_network->sent.size(), 3);
-        QVERIFY(m_network->sent.last().url.query(QUrl::FullyEncoded).contains(QStringLiteral("order=n.asc.nullslast,id.asc.nullslast")));
-        // The later pages go out farthest first; the nearest asks for the total again.
-        QVERIFY(m_network->sent.at(1).url.query().contains(QStringLiteral("offset=2000")));
-        QVERIFY(m_network->sent.at(1).header("Prefer").isEmpty());
-        QVERIFY(m_network->sent.at(2).url.query().contains(QStringLiteral("offset=1000")));
-        QCOMPARE(m_network->sent.at(2).header("Prefer"), QByteArray("count=exact"));
+        for (qint64 n = 1; n <= 5000; ++n)
+            if (n != 10 && n != 2500 && n != 4990)
+                QVERIFY2(originals.contains(n), qPrintable(QString::number(n)));
+    }
+
+    // A query without an order has no key to page by: it pages by offset.
+    void unorderedPagesByOffset()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString tag = QStringLiteral("offset-") + randomSuffix();
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, n) select '%2', g from generate_series(1, 2345) g")
+                   .arg(m_table, tag));
+        m_network->sent.clear();
+        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag).execute());
+        QVERIFY(all.ok());
+        QCOMPARE(all->size(), 2345);
+        const QStringList ids = idsOf(*all);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 2345);
+        QVERIFY(m_network->sent.last().url.query().contains(QStringLiteral("offset=")));
         // An explicit limit is one request, capped by the server.
         m_network->sent.clear();
         auto capped = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag).limit(5000).execute());
         QVERIFY(capped.ok());
         QCOMPARE(capped->size(), 1000);
         QCOMPARE(m_network->sent.size(), 1);
-    }
-
-    // Rows that change after the first page shift the later ones: the read is
-    // repeated and its answer is the table as it is now, in order, each row once.
-    // Rows that change before every read make it fail instead.
-    void pagingRereadsChangedRows_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<int>("changes");
-        QTest::addColumn<int>("rowsAfter");
-        QTest::addColumn<int>("requests");
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("rows added early in the order")
-            << QStringLiteral("insert into public.%1 (email, n) select '%2', -1 from generate_series(1, 10)") << 1
-            << 2355 << 6 << false;
-        QTest::newRow("rows removed")
-            << QStringLiteral("delete from public.%1 where email = '%2' and id in "
-                              "(select id from public.%1 where email = '%2' order by n, id limit 10)")
-            << 1 << 2335 << 6 << false;
-        QTest::newRow("a row changed in place: same pages")
-            << QStringLiteral("update public.%1 set note = 'x' where email = '%2' and n = 3") << 1 << 2345 << 3
-            << false;
-        QTest::newRow("rows added before every read")
-            << QStringLiteral("insert into public.%1 (email, n) select '%2', -1 from generate_series(1, 10)") << 3
-            << 0 << 9 << true;
-    }
-
-    void pagingRereadsChangedRows()
-    {
-        if (!haveTable())
-            QSKIP("local backend not configured");
-        QFETCH(QString, change);
-        QFETCH(int, changes);
-        QFETCH(int, rowsAfter);
-        QFETCH(int, requests);
-        QFETCH(bool, fails);
-        const QString tag = QStringLiteral("moving-") + randomSuffix();
-        runSql(m_backend.databaseUrl,
-               QStringLiteral("insert into public.%1 (email, n) select '%2', mod(g, 7) from generate_series(1, 2345) g")
-                   .arg(m_table, tag));
-        // The change is made when the first of the later pages of a read is
-        // asked for (the first page carries no offset), before any of them
-        // reaches the server.
-        int done = 0;
-        m_network->beforeSend = [&](const SentRequest &r) {
-            const auto &sent = m_network->sent;
-            const bool laterPage = r.url.query().contains(QStringLiteral("offset="));
-            const bool afterFirst = sent.size() >= 2 && !sent.at(sent.size() - 2).url.query().contains(QStringLiteral("offset="));
-            if (done < changes && laterPage && afterFirst) {
-                runSql(m_backend.databaseUrl, change.arg(m_table, tag));
-                ++done;
-            }
-        };
-        m_network->sent.clear();
-        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
-                             .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).execute());
-        m_network->beforeSend = nullptr;
-        QCOMPARE(int(m_network->sent.size()), requests);
-        if (fails) {
-            QVERIFY(!all.ok());
-            QCOMPARE(all.error().kind, supabase::ErrorKind::Decode);
-            return;
-        }
-        QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
-        const QStringList expected = runSql(m_backend.databaseUrl,
-                                            QStringLiteral("select id from public.%1 where email = '%2' order by n, id")
-                                                .arg(m_table, tag))
-                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(int(expected.size()), rowsAfter);
-        QCOMPARE(int(all->size()), rowsAfter);
-        for (qsizetype i = 0; i < all->size(); ++i)
-            QCOMPARE(QString::number(all->at(i).toObject()[QStringLiteral("id")].toInteger()), expected.at(i));
-    }
-
-    // Without a total the pages follow one another, each as large as the first
-    // (the server's cap, below the client's page size), until a shorter one.
-    void pagingWithoutATotal_data()
-    {
-        QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("several capped pages") << 2345 << 3;
-        QTest::newRow("exactly one capped page") << 1000 << 2;
-        QTest::newRow("fewer rows than the cap") << 300 << 2;
-        QTest::newRow("none") << 0 << 1;
-    }
-
-    void pagingWithoutATotal()
-    {
-        if (!haveTable())
-            QSKIP("local backend not configured");
-        QFETCH(int, rows);
-        QFETCH(int, requests);
-        const QString tag = QStringLiteral("nototal-") + randomSuffix();
-        if (rows > 0)
-            runSql(m_backend.databaseUrl,
-                   QStringLiteral("insert into public.%1 (email, n) select '%2', g from generate_series(1, %3) g")
-                       .arg(m_table, tag)
-                       .arg(rows));
-        m_network->dropCountRequests = true;
-        m_network->sent.clear();
-        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
-                             .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).execute());
-        QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
-        QCOMPARE(all->size(), rows);
-        for (qsizetype i = 0; i < all->size(); ++i)
-            QCOMPARE(all->at(i).toObject()[QStringLiteral("n")].toInteger(), qint64(i + 1));
-        QCOMPARE(m_network->sent.size(), requests);
-        QVERIFY(m_network->sent.first().url.query().contains(QStringLiteral("limit=5000")));
     }
 
     void updateAndDeleteReportAffectedRows()

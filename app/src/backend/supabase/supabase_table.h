@@ -56,13 +56,16 @@ public:
     // Columns that make any ordering of this table total; added as the last
     // order columns when a query without limit pages past 1000 rows.
     virtual QStringList stableOrder() const { return {}; }
+    // Columns that never hold null; a query that pages by its order's values
+    // then bounds each page by the first of them (see supabase::Query).
+    virtual QStringList notNullColumns() const { return {}; }
 
     Row createRow(QJsonObject data) const { return Row(std::move(data)); }
 
     // A new select of all columns of the table.
     PostgrestQuery select() const
     {
-        return SupaTessaro::client().from(tableName()).select().stableBy(stableOrder());
+        return SupaTessaro::client().from(tableName()).select().stableBy(stableOrder()).notNull(notNullColumns());
     }
 
     // The rows that queryFn's filters and orderings select, in the backend's

@@ -29,15 +29,21 @@ class Client;
 // percent-encoded by the query itself ("+" reaches the server as "+").
 //
 // A select without limit() or range() returns ALL matching rows: the query
-// pages through them, asking for pageSize rows at a time. The first page asks
-// for the total count; the remaining pages, as large as the first one came
-// (the server may cap answers below pageSize), are then requested at once, the
-// farthest first. When the pages do not fit the total (rows changed while they
-// were read), the whole read is repeated, at most twice; then it fails. For
-// the pages to fit together the order must be total; stableBy()
-// names columns that make it so, and they are appended to the ordering (after
-// the caller's own order columns, skipping those already ordered by) whenever
-// the query pages.
+// pages through them, asking for pageSize rows at a time (the server may cap
+// answers below that). When the query has an order, each page continues after
+// the last row of the page before it (its values in the order's columns, sent
+// as a filter), so that a page costs the same wherever it lies: two chains of
+// such pages run at once, one from the start of the order and one from its end
+// (the order reversed), until they meet. No total count is asked for: a short
+// or an empty page tells the end. For the pages to fit together the order must
+// be total; stableBy() names columns that make it so, and they are appended to
+// the ordering (after the caller's own order columns, skipping those already
+// ordered by) whenever the query pages. notNull() names order columns that
+// never hold null: their key needs no null case, and the first of them bounds
+// the page's range so that an index on it serves every page. A text key too
+// long for an address is sent as its first characters; the rows already read
+// that share them are then skipped by offset. A query without an order pages
+// by offset, asking for the total with its first page.
 class Query
 {
 public:
@@ -82,6 +88,8 @@ public:
     Query &range(qint64 from, qint64 to);
     // Columns that make the ordering total when the query has to page.
     Query &stableBy(const QStringList &columns);
+    // Order columns that never hold null (see above).
+    Query &notNull(const QStringList &columns);
 
     // Sends the query. A select returns the rows (all of them, see above);
     // insert, update and delete return the rows they wrote.
@@ -125,6 +133,7 @@ private:
     QList<Filter> m_filters;
     QList<Order> m_orders;
     QStringList m_stableBy;
+    QStringList m_notNull;
     std::optional<qint64> m_limit;
     std::optional<qint64> m_offset;
     QJsonObject m_body;

@@ -34,6 +34,26 @@ class ContactListViewTable final : public SupabaseTable<ContactListViewRow>
 public:
     QString tableName() const override { return QStringLiteral("contact_list_view"); }
     QStringList stableOrder() const override { return {QStringLiteral("id"), QStringLiteral("tag_id")}; }
+    QStringList notNullColumns() const override
+    {
+        return {QStringLiteral("alias_prefix"), QStringLiteral("alias"), QStringLiteral("cid"), QStringLiteral("id")};
+    }
+
+    // The contact list's query: the viewer's rows by alias (its first 64
+    // characters, which the index holds, then the whole alias) or by connection
+    // ID, in the given direction; then by contact, so that one contact's rows
+    // (one per tag) stay together.
+    static QueryFn listQuery(const QString &uid, bool byAlias, bool ascending)
+    {
+        return [uid, byAlias, ascending](PostgrestQuery q) {
+            eqOrNull(q, QStringLiteral("user_id"), QJsonValue(uid));
+            if (byAlias)
+                q.order(QStringLiteral("alias_prefix"), ascending).order(QStringLiteral("alias"), ascending);
+            else
+                q.order(QStringLiteral("cid"), ascending);
+            return q.order(QStringLiteral("id"), true);
+        };
+    }
 };
 
 inline ContactListViewTable ContactListViewRow::table() const { return {}; }
