@@ -4,16 +4,19 @@
 //     view laid out and painted): goal < 300 ms;
 //  2. the search refilter after the debounce: goal < 5 ms;
 //  3. scrolling: how many rows each frame paints against how many are visible;
-//  4. memory of the loaded list above the empty window: goal < 60 MB.
+//  4. memory of the loaded list above the empty window: goal < 60 MB;
+//  5. what the openings leave behind: the heap in use before each query, which
+//     must not grow from one opening to the next.
 // Needs SUPABASE_URL, SUPABASE_ANON_KEY and DATABASE_URL.
 //
-//   bench_contact_list [--contacts N] [--other-accounts M]
+//   bench_contact_list [--contacts N] [--other-accounts M] [--openings K]
 //
 // --contacts N seeds N contacts instead of 10,000. The tables are first aged
 // as a long-lived database's are (see benchsupport::ageTablesSql).
 //
 // --other-accounts N first fills the tables with N further accounts of the same
-// size. Every figure is printed with the machine's load average at the time.
+// size; --openings N opens the list N times (5 when not given). Every figure is
+// printed with the machine's load average at the time.
 
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
@@ -41,10 +44,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr int kOpenings = 5;
+
+// The value of "--openings N" (kOpenings when not given).
+int openingsOption(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--openings") == 0)
+            return std::max(2, std::atoi(argv[i + 1]));
+    return kOpenings;
+}
 
 using benchsupport::sql;
 
@@ -58,6 +72,14 @@ double residentMb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// Heap in use by this process (malloc's arenas and its own mappings), in MB: unlike
+// the resident set, it does not depend on how the freed memory lies in the arenas.
+double heapInUseMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 void settle(int ms = 0)
@@ -75,6 +97,7 @@ struct Opening
     double queryAnsweredMs = 0;  // of which the backend's answer (all pages, decoded)
     double rssEmptyMb = 0;
     double rssLoadedMb = 0;
+    double heapEmptyMb = 0;
     int rows = 0;
 };
 
@@ -89,6 +112,7 @@ Opening openOnce(QWidget *window)
     QObject::connect(page, &ContactListPageWidget::contactQueryStarted, page, [&] {
         malloc_trim(0);
         o.rssEmptyMb = residentMb();
+        o.heapEmptyMb = heapInUseMb();
         clock.start();
     });
     QObject::connect(page, &ContactListPageWidget::contactRowsArrived, page,
@@ -227,13 +251,15 @@ int main(int argc, char **argv)
     settle(100);
 
     QList<Opening> openings;
-    for (int i = 0; i < kOpenings; ++i) {
+    const int openingCount = openingsOption(argc, argv);
+    for (int i = 0; i < openingCount; ++i) {
         openings.append(openOnce(&window));
         const Opening &o = openings.last();
         std::printf("  opening %d: %d contacts shown, query start to list shown %.0f ms (answer complete after "
-                    "%.0f ms, sorting out, layout and paint %.0f ms), memory %.1f MB empty -> %.1f MB loaded (%s)\n",
+                    "%.0f ms, sorting out, layout and paint %.0f ms), memory %.1f MB empty -> %.1f MB loaded, heap in use "
+                    "before the query %.2f MB (%s)\n",
                     i + 1, o.rows, o.queryToShownMs, o.queryAnsweredMs, o.queryToShownMs - o.queryAnsweredMs,
-                    o.rssEmptyMb, o.rssLoadedMb, benchsupport::loadText().c_str());
+                    o.rssEmptyMb, o.rssLoadedMb, o.heapEmptyMb, benchsupport::loadText().c_str());
     }
     QList<double> times;
     for (const auto &o : openings)
@@ -244,6 +270,15 @@ int main(int argc, char **argv)
     const Opening &last = openings.last();
     std::printf("memory of the loaded list above the empty window: %.1f MB  (goal < 60 MB)\n",
                 last.rssLoadedMb - last.rssEmptyMb);
+    // What a closed list leaves behind: the first opening fills the caches that
+    // are meant to stay (fonts, styles, the picture), so growth counts from the
+    // second one; the heap in use does not grow with the number of openings.
+    const Opening &second = openings[1];
+    const double steps = double(openings.size() - 2);
+    std::printf("idle memory over %lld openings: resident %.1f -> %.1f MB, heap in use from the second opening "
+                "%.2f -> %.2f MB (%+.3f MB per opening; goal: no growth)\n",
+                qlonglong(openings.size()), openings.first().rssEmptyMb, last.rssEmptyMb, second.heapEmptyMb,
+                last.heapEmptyMb, steps > 0 ? (last.heapEmptyMb - second.heapEmptyMb) / steps : 0.0);
 
     // One page kept open for the search and the scrolling.
     auto *page = new ContactListPageWidget(&window);

@@ -1,6 +1,7 @@
 // The auth service: /auth/v1, answering as the hosted auth service does
 // (e-mail and password accounts, rotating refresh tokens, PKCE, mail links).
 #include "app.h"
+#include "auth_redirect.h"
 #include "crypto.h"
 #include "input_checks.h"
 #include "jwt.h"
@@ -178,19 +179,22 @@ bool url_allowed_by(const HttpUrl &wanted, const std::string &allowed_text) {
   return wanted.path == base || wanted.path.rfind(base + "/", 0) == 0;
 }
 
-bool is_loopback(const HttpUrl &u) { return u.host == "localhost" || u.host == "127.0.0.1" || u.host == "[::1]"; }
+}  // namespace
 
-// Mail links only lead to the configured site or to this machine, never to an
-// address a stranger put into the request.
+// Mail links only lead to the configured site or a listed address, never to one
+// a stranger put into the request: not even another port of this machine, where
+// any local program may listen and take the code or the tokens.
 std::string redirect_target(const Config &cfg, const std::string &wanted) {
   if (wanted.empty()) return cfg.site_url;
   auto url = parse_http_url(wanted);
   if (!url || has_dot_segment(url->path)) return cfg.site_url;
-  if (is_loopback(*url) || url_allowed_by(*url, cfg.site_url)) return wanted;
+  if (url_allowed_by(*url, cfg.site_url)) return wanted;
   for (const auto &a : cfg.redirect_allow)
     if (url_allowed_by(*url, a)) return wanted;
   return cfg.site_url;
 }
+
+namespace {
 
 std::string with_query(const std::string &url, const std::string &query) {
   auto hash = url.find('#');

@@ -384,7 +384,12 @@ TEST(mail_links_lead_only_to_allowed_addresses) {
       {"//evil.test/", site + "?"},
       {"javascript:alert(1)//localhost:3000", site + "?"},
       {"http://localhost:3000/a/../../b", site + "?"},
-      {"http://127.0.0.1:8765/callback", "http://127.0.0.1:8765/callback?"},
+      // Another port of this machine is another program, not the site.
+      {"http://127.0.0.1:8765/callback", site + "?"},
+      {"http://localhost:3001/welcome", site + "?"},
+      {"http://localhost/welcome", site + "?"},
+      {"https://localhost:3000/welcome", site + "?"},
+      {"http://[::1]:3000/welcome", site + "?"},
   };
   Api open(env("SUPABASE_URL"));
   open.send_apikey = false;

@@ -2,6 +2,7 @@
 // storage key rules.
 #include "harness.h"
 
+#include "auth_redirect.h"
 #include "crypto.h"
 #include "input_checks.h"
 #include "jwt.h"
@@ -104,3 +105,33 @@ TEST(constant_time_compare) {
 }
 
 int main() { return gwtest::run_all({}); }
+
+TEST(mail_links_lead_to_the_site_or_a_listed_address_port_included) {
+  lb::Config cfg;
+  cfg.site_url = "https://app.example.test";
+  cfg.redirect_allow = {"http://127.0.0.1:8765/callback", "https://admin.example.test:8443"};
+  struct Case {
+    std::string wanted;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"https://app.example.test/welcome", true},
+      {"https://app.example.test:443/welcome", true},  // the scheme's own port
+      {"https://app.example.test:8443/welcome", false},
+      {"http://app.example.test/welcome", false},
+      {"http://127.0.0.1:8765/callback", true},
+      {"http://127.0.0.1:8765/callback/done?x=1", true},
+      {"http://127.0.0.1:8766/callback", false},
+      {"http://127.0.0.1/callback", false},
+      {"http://localhost:8765/callback", false},
+      {"http://127.0.0.1:8765/other", false},
+      {"https://admin.example.test:8443/users", true},
+      {"https://admin.example.test/users", false},
+      {"http://localhost:3000/", false},
+  };
+  for (const auto &c : cases) {
+    const std::string got = lb::redirect_target(cfg, c.wanted);
+    CHECK_MSG(got == (c.kept ? c.wanted : cfg.site_url), c.wanted + " -> " + got);
+  }
+  CHECK_EQ(lb::redirect_target(cfg, ""), cfg.site_url);
+}

@@ -271,6 +271,44 @@ private Q_SLOTS:
                  QStringLiteral("%1 kept").arg(book));
     }
 
+    // Enter in the name or the description is Save, on both screens; a second
+    // Enter while the first save runs starts no second one.
+    void enterSaves_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("inDescription");
+        QTest::newRow("add, in the name") << false << false;
+        QTest::newRow("add, in the description") << false << true;
+        QTest::newRow("edit, in the name") << true << false;
+    }
+
+    void enterSaves()
+    {
+        QFETCH(bool, edit);
+        QFETCH(bool, inDescription);
+        const qint64 book = addBook(QStringLiteral("own"));
+        TzAppState::instance().bookID = book;
+        std::unique_ptr<GroupPageWidget> page;
+        if (edit) {
+            TzAppState::instance().groupID = addGroup(book, QStringLiteral("old"));
+            page = showScreen<GroupEditPageWidget>();
+        } else {
+            page = showScreen<GroupAddPageWidget>();
+        }
+        QVERIFY(page);
+        page->nameField()->setText(QStringLiteral("typed"));
+        QLineEdit *field = (inDescription ? page->descriptionField() : page->nameField())->lineEdit();
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(page->saveButton()->isLoading());
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !page->saveButton()->isLoading(); }));
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(snackTexts().size(), 1);
+        const QList<GroupRow> groups = groupsOf(book);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().name(), QStringLiteral("typed"));
+    }
+
     // Opened with no group: the contact list comes back at once and nothing is
     // read. Opened for a group that is not there: an empty form headed "name",
     // and a Save is a refusal, never "saved".

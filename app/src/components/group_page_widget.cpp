@@ -131,6 +131,9 @@ void GroupPageWidget::build()
     // Save closes the form's column, under its last row.
     m_frame->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     saveButton()->setObjectName(QStringLiteral("saveButton"));
+    // Enter in either text field is Save (the button's guard against a second run holds).
+    for (TzTextField *field : {model->groupNameField.data(), model->groupDescriptionField.data()})
+        connect(field, &TzTextField::submitted, saveButton(), &QAbstractButton::click);
 
     if (kind() == GroupScreenKind::Add)
         QTimer::singleShot(0, model->groupNameField, [field = model->groupNameField] { field->lineEdit()->setFocus(); });

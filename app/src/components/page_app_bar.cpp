@@ -94,7 +94,7 @@ QString PageHeading::text() const { return m_text->text(); }
 void PageHeading::applyTheme(const TessaroTheme &theme)
 {
     const TzIcon icon = TzIcon::named(m_iconName, 39, theme.primaryText());
-    m_icon->setPixmap(icon.toQIcon(theme.primaryText(), devicePixelRatioF()).pixmap(39, 39));
+    m_icon->setPixmap(icon.pixmap(theme.primaryText(), devicePixelRatioF()));
     jakarta(36, 600, theme.primaryText()).applyTo(m_text);
 }
 

@@ -164,6 +164,40 @@ private Q_SLOTS:
         QCOMPARE(sqlValue(QStringLiteral("select name from public.tag where id = %1").arg(tag)), QStringLiteral("renamed"));
     }
 
+    // Enter in the name is Save, on both screens and with either Enter key; a
+    // second Enter while the first save runs starts no second one.
+    void enterSaves_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<int>("key");
+        QTest::newRow("add, Return") << false << int(Qt::Key_Return);
+        QTest::newRow("add, keypad Enter") << false << int(Qt::Key_Enter);
+        QTest::newRow("edit, Return") << true << int(Qt::Key_Return);
+    }
+
+    void enterSaves()
+    {
+        QFETCH(bool, edit);
+        QFETCH(int, key);
+        std::unique_ptr<TagPageWidget> page;
+        if (edit) {
+            TzAppState::instance().tagID = addTag(QStringLiteral("old"));
+            page = showScreen<TagEditPageWidget>();
+        } else {
+            page = showScreen<TagAddPageWidget>();
+        }
+        QVERIFY(page);
+        page->nameField()->setText(QStringLiteral("typed"));
+        QLineEdit *field = page->nameField()->lineEdit();
+        QTest::keyClick(field, Qt::Key(key));
+        QVERIFY(page->saveButton()->isLoading());
+        QTest::keyClick(field, Qt::Key(key));
+        QVERIFY(waitUntil([&] { return !page->saveButton()->isLoading(); }));
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(snackTexts().size(), 1);
+        QCOMPARE(ownTagNames(), QStringList{QStringLiteral("typed")});
+    }
+
     // Opened with no tag: the contact list comes back at once. Opened for a tag
     // that is not there: an empty field headed "tag", and a Save is a refusal,
     // never "saved".

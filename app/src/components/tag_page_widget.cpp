@@ -75,6 +75,8 @@ void TagPageWidget::build()
     // Save closes the form's column, under its last row.
     m_frame->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     saveButton()->setObjectName(QStringLiteral("saveButton"));
+    // Enter in the name is Save (the button's guard against a second run holds).
+    connect(model->tagNameField, &TzTextField::submitted, saveButton(), &QAbstractButton::click);
 
     if (kind() == TagScreenKind::Add)
         QTimer::singleShot(0, model->tagNameField, [field = model->tagNameField] { field->lineEdit()->setFocus(); });

@@ -343,22 +343,24 @@ private Q_SLOTS:
     }
 
     // The ID field keeps ASCII digits only; what does not fit a 64-bit number
-    // fails the field's check instead of being stored as 0.
+    // fails the field's check, with a message of its own, instead of being stored as 0.
     void idField_data()
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<bool>("typed");  // typed key by key, else pasted at once
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("saved");
-        QTest::newRow("typed 12a3") << QStringLiteral("12a3") << true << QStringLiteral("123") << true;
-        QTest::newRow("pasted 1 2-3") << QStringLiteral("1 2-3") << false << QStringLiteral("123") << true;
-        QTest::newRow("pasted other digits") << QStringLiteral("\u0661\u0662") << false << QString() << false;
+        QTest::addColumn<QString>("error");  // empty: saved
+        const QString required = QStringLiteral("Field is required");
+        const QString tooLarge = QStringLiteral("The ID is too large");
+        QTest::newRow("typed 12a3") << QStringLiteral("12a3") << true << QStringLiteral("123") << QString();
+        QTest::newRow("pasted 1 2-3") << QStringLiteral("1 2-3") << false << QStringLiteral("123") << QString();
+        QTest::newRow("pasted other digits") << QStringLiteral("\u0661\u0662") << false << QString() << required;
         QTest::newRow("largest 64-bit") << QStringLiteral("9223372036854775807") << false
-                                        << QStringLiteral("9223372036854775807") << true;
+                                        << QStringLiteral("9223372036854775807") << QString();
         QTest::newRow("one more") << QStringLiteral("9223372036854775808") << false
-                                  << QStringLiteral("9223372036854775808") << false;
+                                  << QStringLiteral("9223372036854775808") << tooLarge;
         QTest::newRow("20 digits") << QStringLiteral("12345678901234567890") << false
-                                   << QStringLiteral("12345678901234567890") << false;
+                                   << QStringLiteral("12345678901234567890") << tooLarge;
     }
 
     void idField()
@@ -367,7 +369,8 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(bool, typed);
         QFETCH(QString, shown);
-        QFETCH(bool, saved);
+        QFETCH(QString, error);
+        const bool saved = error.isEmpty();
         signUp();
         const qint64 book = addBook(QStringLiteral("Work"));
         Page page = openPage(book);
@@ -380,7 +383,7 @@ private Q_SLOTS:
             edit->insert(input);
         QCOMPARE(edit->text(), shown);
         QCOMPARE(pressSave(page.get()), saved ? ContactAddSaveEnd::Saved : ContactAddSaveEnd::Invalid);
-        QCOMPARE(page->model()->contactIDField->errorText(), saved ? QString() : QStringLiteral("Field is required"));
+        QCOMPARE(page->model()->contactIDField->errorText(), error);
         const QString stored = sqlValue(QStringLiteral("select string_agg(cid::text, ',') from public.contact "
                                                        "where book_id = %1").arg(book));
         QCOMPARE(stored, saved ? shown : QString());

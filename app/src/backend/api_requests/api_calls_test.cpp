@@ -177,6 +177,42 @@ private Q_SLOTS:
         QVERIFY(req.contains("\r\n\r\n1,a,b\n\r\n--"));
     }
 
+    // An answer larger than the cap is not read: the call fails as one without an
+    // answer, whether the answer announces its length or not.
+    void answerSizeCap_data()
+    {
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<bool>("announced");  // Content-Length, else read until the connection closes
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the cap, announced") << 4096 << true << true;
+        QTest::newRow("at the cap, streamed") << 4096 << false << true;
+        QTest::newRow("over the cap, announced") << 4097 << true << false;
+        QTest::newRow("far over the cap, streamed") << 256 * 1024 << false << false;
+    }
+
+    void answerSizeCap()
+    {
+        QFETCH(int, bodySize);
+        QFETCH(bool, announced);
+        QFETCH(bool, read);
+        // A valid JSON object of exactly bodySize bytes.
+        const QByteArray head = "{\"type\":\"success\",\"message\":\"";
+        const QByteArray body = head + QByteArray(bodySize - head.size() - 2, 'x') + "\"}";
+        QCOMPARE(body.size(), bodySize);
+        const QByteArray answer = announced ? httpAnswer("200 OK", "application/json", body)
+                                            : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                              "Connection: close\r\n\r\n" + body;
+        FakeEndpoint fake(answer);
+        ApiManager::instance().setMaxAnswerBytes(4096);
+        const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("1,a,b\n"), fake.url(),
+                                                                      QStringLiteral("tok")));
+        ApiManager::instance().setMaxAnswerBytes(ApiManager::kMaxAnswerBytes);
+        QCOMPARE(r.statusCode, read ? 200 : -1);
+        QCOMPARE(bool(r.jsonBody), read);
+        if (read)
+            QCOMPARE(ImportContactsApiCallCall::type(*r.jsonBody), std::optional<QString>(QStringLiteral("success")));
+    }
+
     void noAnswer()
     {
         QTcpServer probe;

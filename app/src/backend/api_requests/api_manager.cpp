@@ -12,6 +12,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <memory>
+
 namespace {
 bool isFile(const QVariant &value) { return value.metaType() == QMetaType::fromType<TzUploadedFile>(); }
 
@@ -113,6 +115,8 @@ ApiManager &ApiManager::instance()
 
 void ApiManager::setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
 
+void ApiManager::setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+
 ApiHeaders ApiManager::createBody(ApiHeaders headers)
 {
     for (const auto &[name, value] : headers)
@@ -182,8 +186,27 @@ QCoro::Task<ApiCallResponse> ApiManager::multipartRequest(QUrl url, ApiHeaders h
     }
     QNetworkReply *reply = m_network->post(request, multipart);
     multipart->setParent(reply);
+    // An answer larger than any the endpoint gives is cut off, not kept in memory:
+    // announced too large, or grown too large while it comes.
+    auto tooLarge = std::make_shared<bool>(false);
+    auto check = [reply, tooLarge, limit = m_maxAnswerBytes](qint64 size) {
+        if (size > limit && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, check] {
+        bool ok = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok)
+            check(announced);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [check](qint64 received, qint64) { check(received); });
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(m_transferTimeoutMs + 5000));
-    ApiCallResponse response = reply->isFinished() ? ApiCallResponse::fromHttpResponse(reply) : ApiCallResponse{};
+    if (*tooLarge)
+        qWarning("the answer of %s is larger than %lld bytes", qPrintable(url.host()), m_maxAnswerBytes);
+    ApiCallResponse response =
+        reply->isFinished() && !*tooLarge ? ApiCallResponse::fromHttpResponse(reply) : ApiCallResponse{};
     reply->abort();
     reply->deleteLater();
     co_return response;

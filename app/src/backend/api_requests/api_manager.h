@@ -58,6 +58,10 @@ public:
 
     // Gives up on a call that has not answered within this time (status -1).
     void setTransferTimeout(int milliseconds);
+    // The largest answer read, as for the backend's answers; a longer one is cut
+    // off and the call fails (status -1). Tests lower it.
+    static constexpr qint64 kMaxAnswerBytes = qint64(64) << 20;
+    void setMaxAnswerBytes(qint64 bytes);
 
 private:
     ApiManager();
@@ -65,4 +69,5 @@ private:
 
     std::unique_ptr<QNetworkAccessManager> m_network;
     int m_transferTimeoutMs = 60'000;
+    qint64 m_maxAnswerBytes = kMaxAnswerBytes;
 };

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <limits>
 
 namespace contactform {
@@ -34,9 +35,17 @@ std::optional<qint64> parseCid(const QString &text)
 
 std::optional<QString> checkCid(const QString &text, const QString &message)
 {
-    if (!parseCid(text))
-        return message;
-    return std::nullopt;
+    if (parseCid(text))
+        return std::nullopt;
+    const bool digitsOnly = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+    return digitsOnly ? cidTooLargeText() : message;
+}
+
+QString cidTooLargeText()
+{
+    return tzVariableText(QStringLiteral("The ID is too large"), QStringLiteral("ID jest za duży"));
 }
 
 std::optional<QString> checkRequired(const QString &text, const QString &message)

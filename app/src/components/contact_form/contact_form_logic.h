@@ -31,9 +31,12 @@ namespace contactform {
 // None for an empty text, any other character, or a number too long for 64 bits.
 std::optional<qint64> parseCid(const QString &text);
 
-// The field's check: its message for an empty text and for one that is no 64-bit
-// number (a 20-digit ID would otherwise be stored as 0); none when valid.
+// The field's check: `message` for an empty text or one that is no number, and a
+// refusal of its own for digits too many for 64 bits (a 20-digit ID would otherwise
+// be stored as 0); none when valid.
 std::optional<QString> checkCid(const QString &text, const QString &message);
+// The refusal of an ID of digits only whose number exceeds 9223372036854775807.
+QString cidTooLargeText();
 // The Name field's check: its message for an empty text only (spaces pass).
 std::optional<QString> checkRequired(const QString &text, const QString &message);
 

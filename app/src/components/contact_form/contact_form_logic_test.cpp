@@ -1,4 +1,5 @@
 #include "components/contact_form/contact_form_logic.h"
+#include "tessaro/localization/tz_localizations.h"
 #include "tessaro/upload/upload_data.h"
 
 #include <QBuffer>
@@ -39,29 +40,53 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<qint64>>("expected");
-        QTest::newRow("empty") << QString() << std::optional<qint64>();
-        QTest::newRow("zero") << QStringLiteral("0") << std::optional<qint64>(0);
-        QTest::newRow("leading zeros") << QStringLiteral("000123") << std::optional<qint64>(123);
+        QTest::addColumn<bool>("tooLarge");  // refused with the ID's own message, not the field's
+        QTest::newRow("empty") << QString() << std::optional<qint64>() << false;
+        QTest::newRow("zero") << QStringLiteral("0") << std::optional<qint64>(0) << false;
+        QTest::newRow("leading zeros") << QStringLiteral("000123") << std::optional<qint64>(123) << false;
+        QTest::newRow("20 digits, small number") << QStringLiteral("00000000000000000001") << std::optional<qint64>(1)
+                                                 << false;
         QTest::newRow("largest 64-bit") << QStringLiteral("9223372036854775807")
-                                        << std::optional<qint64>(std::numeric_limits<qint64>::max());
-        QTest::newRow("one more") << QStringLiteral("9223372036854775808") << std::optional<qint64>();
-        QTest::newRow("20 digits") << QStringLiteral("12345678901234567890") << std::optional<qint64>();
-        QTest::newRow("30 digits") << QStringLiteral("999999999999999999999999999999") << std::optional<qint64>();
-        QTest::newRow("sign") << QStringLiteral("-5") << std::optional<qint64>();
-        QTest::newRow("plus") << QStringLiteral("+5") << std::optional<qint64>();
-        QTest::newRow("space") << QStringLiteral(" 5") << std::optional<qint64>();
-        QTest::newRow("letter") << QStringLiteral("12a3") << std::optional<qint64>();
-        QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0661\u0662\u0663") << std::optional<qint64>();
-        QTest::newRow("full-width digits") << QStringLiteral("\uFF11\uFF12") << std::optional<qint64>();
+                                        << std::optional<qint64>(std::numeric_limits<qint64>::max()) << false;
+        QTest::newRow("one more") << QStringLiteral("9223372036854775808") << std::optional<qint64>() << true;
+        QTest::newRow("20 digits") << QStringLiteral("12345678901234567890") << std::optional<qint64>() << true;
+        QTest::newRow("30 digits") << QStringLiteral("999999999999999999999999999999") << std::optional<qint64>()
+                                   << true;
+        QTest::newRow("sign") << QStringLiteral("-5") << std::optional<qint64>() << false;
+        QTest::newRow("plus") << QStringLiteral("+5") << std::optional<qint64>() << false;
+        QTest::newRow("space") << QStringLiteral(" 5") << std::optional<qint64>() << false;
+        QTest::newRow("letter") << QStringLiteral("12a3") << std::optional<qint64>() << false;
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0661\u0662\u0663") << std::optional<qint64>()
+                                             << false;
+        QTest::newRow("full-width digits") << QStringLiteral("\uFF11\uFF12") << std::optional<qint64>() << false;
+        QTest::newRow("huge and a letter") << QStringLiteral("99999999999999999999x") << std::optional<qint64>()
+                                           << false;
     }
 
     void parseCid()
     {
         QFETCH(QString, text);
         QFETCH(std::optional<qint64>, expected);
+        QFETCH(bool, tooLarge);
         QCOMPARE(contactform::parseCid(text), expected);
-        // The field's check fails exactly when there is no number.
-        QCOMPARE(checkCid(text, QStringLiteral("msg")).has_value(), !expected.has_value());
+        // The field's check fails exactly when there is no number; a number too
+        // large for 64 bits says so instead of repeating the field's message.
+        std::optional<QString> refusal;
+        if (!expected)
+            refusal = tooLarge ? cidTooLargeText() : QStringLiteral("msg");
+        QCOMPARE(checkCid(text, QStringLiteral("msg")), refusal);
+    }
+
+    void tooLargeIdInBothLanguages()
+    {
+        const QString before = TzLanguage::instance().language();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        const QString english = cidTooLargeText();
+        TzLanguage::instance().setLanguage(QStringLiteral("pl"));
+        const QString polish = cidTooLargeText();
+        TzLanguage::instance().setLanguage(before);
+        QCOMPARE(english, QStringLiteral("The ID is too large"));
+        QCOMPARE(polish, QStringLiteral("ID jest za duży"));
     }
 
     void requiredNameTakesSpaces()

@@ -140,7 +140,7 @@ void TzButtonWidget::relayout()
 
     const bool showIcon = !m_icon.isNull() && !m_loading;
     if (showIcon) {
-        m_iconLabel->setPixmap(m_icon.toQIcon(foreground()).pixmap(m_icon.size, m_icon.size));
+        m_iconLabel->setPixmap(m_icon.pixmap(foreground(), devicePixelRatioF()));
         m_iconLabel->setContentsMargins(m_options.iconPadding);
     }
     m_iconLabel->setVisible(showIcon);

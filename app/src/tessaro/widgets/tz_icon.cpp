@@ -21,7 +21,7 @@ void TzIcon::paint(QPainter &p, const QRectF &box, const QColor &fallbackColor) 
     p.restore();
 }
 
-QIcon TzIcon::toQIcon(const QColor &fallbackColor, qreal dpr) const
+QPixmap TzIcon::pixmap(const QColor &fallbackColor, qreal dpr) const
 {
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
@@ -29,5 +29,7 @@ QIcon TzIcon::toQIcon(const QColor &fallbackColor, qreal dpr) const
     QPainter p(&pm);
     p.setRenderHint(QPainter::TextAntialiasing);
     paint(p, QRectF(0, 0, size, size), fallbackColor);
-    return QIcon(pm);
+    return pm;
 }
+
+QIcon TzIcon::toQIcon(const QColor &fallbackColor, qreal dpr) const { return QIcon(pixmap(fallbackColor, dpr)); }

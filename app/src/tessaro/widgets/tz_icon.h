@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,11 @@ struct TzIcon
     bool isNull() const { return glyph.isEmpty(); }
 
     void paint(QPainter &p, const QRectF &box, const QColor &fallbackColor) const;
+    // The glyph drawn at its size for a screen of this pixel ratio, for a label.
+    // Drawn directly rather than through QIcon::pixmap: that keeps each scaled
+    // copy in the global QPixmapCache under the source's key, and every new icon
+    // would add an entry no one asks for again.
+    QPixmap pixmap(const QColor &fallbackColor, qreal devicePixelRatio) const;
     // A QIcon of the glyph, for Qt controls that take one (line-edit actions, tabs).
     QIcon toQIcon(const QColor &fallbackColor, qreal devicePixelRatio = 2.0) const;
 };
