@@ -683,6 +683,55 @@ std::string value_text(const json &v) {
   return v.dump();
 }
 
+// Where the JSON value starting at `i` of `t` ends (t is valid JSON).
+std::size_t json_value_end(std::string_view t, std::size_t i) {
+  auto string_end = [&](std::size_t j) {
+    for (++j; t[j] != '"'; ++j)
+      if (t[j] == '\\') ++j;
+    return j + 1;
+  };
+  if (t[i] == '"') return string_end(i);
+  if (t[i] != '{' && t[i] != '[') {
+    std::size_t end = t.find_first_of(",}] \t\r\n", i);
+    return end == std::string_view::npos ? t.size() : end;
+  }
+  int depth = 0;
+  for (;;) {
+    char c = t[i];
+    if (c == '"') {
+      i = string_end(i);
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+    ++i;
+  }
+}
+
+// A function call's arguments without a JSON tree of the whole body: each key
+// of the top-level object with its value, arrays and objects kept as their
+// text (which is how they are bound). Anything but an object gives an array.
+json rpc_arguments(const std::string &text) {
+  if (!json::accept(text)) throw RestError(400, "PGRST102", "Empty or invalid json");
+  std::string_view t(text);
+  auto skip = [&](std::size_t i) { return t.find_first_not_of(" \t\r\n", i); };
+  std::size_t i = skip(0);
+  if (t[i] != '{') return json::array();
+  json args = json::object();
+  for (i = skip(i + 1); t[i] != '}';) {
+    std::size_t key_end = json_value_end(t, i);
+    std::string key = json::parse(t.substr(i, key_end - i)).get<std::string>();
+    std::size_t v = skip(skip(key_end) + 1);
+    std::size_t v_end = json_value_end(t, v);
+    std::string_view value = t.substr(v, v_end - v);
+    if (value[0] == '{' || value[0] == '[') args[key] = std::string(value);
+    else args[key] = json::parse(value);
+    i = skip(v_end);
+    if (t[i] == ',') i = skip(i + 1);
+  }
+  return args;
+}
+
 void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transaction> &tx_storage,
             const Caller &caller, const httplib::Request &req, httplib::Response &res, const std::string &name) {
   Result r = app.apply_request_settings(conn, caller, req, "/rpc/" + name, kFunctions, {name});
@@ -690,8 +739,7 @@ void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transact
   if (!req.body.empty()) {
     check_json_body(req);
     check_json_depth(req);
-    body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) throw RestError(400, "PGRST102", "Empty or invalid json");
+    body = rpc_arguments(req.body);
   }
   std::vector<std::string> keys;
   if (body.is_object())

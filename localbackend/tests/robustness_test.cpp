@@ -519,6 +519,7 @@ TEST(memory_stays_bounded_under_each_attack_and_others_are_answered) {
   std::string rows = "[";
   while (rows.size() < 10 * 1024 * 1024 - 64) rows += "{\"name\":\"robustness-flood\"},";
   rows.back() = ']';
+  std::string call = "{\"email\":\"a@b.test\",\"rows\":" + rows + "}";
   int port = g.port();
 
   struct Attack {
@@ -545,6 +546,14 @@ TEST(memory_stays_bounded_under_each_attack_and_others_are_answered) {
                           "Content-Type: application/json\r\nContent-Length: " + std::to_string(rows.size()) +
                           "\r\nConnection: close\r\n\r\n");
          send_all(fd, rows);
+         receive(fd, 20000, 1);
+       }},
+      {"large function-call bodies", 4,
+       [&](int fd) {
+         send_all(fd, "POST /rest/v1/rpc/account_id_by_email HTTP/1.1\r\nHost: x\r\n" + key_headers(anon) +
+                          "Content-Type: application/json\r\nContent-Length: " + std::to_string(call.size()) +
+                          "\r\nConnection: close\r\n\r\n");
+         send_all(fd, call);
          receive(fd, 20000, 1);
        }},
       {"uploads past the bucket's limit", 16,
