@@ -5,6 +5,7 @@
 #include "backend/supabase/database/tables/group.h"
 #include "backend/supabase/database/tables/group_list_view.h"
 #include "backend/supabase/database/tables/tag.h"
+#include "components/backend_errors.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"
@@ -72,6 +73,10 @@ template <typename Table>
 QCoro::Task<bool> deleteById(qint64 id, QString (*refusalText)(const supabase::Error &))
 {
     const auto removed = co_await Table().remove(byId(id));
+    if (!removed && classifyBackendError(removed.error()) == BackendFailure::OutcomeUnknown) {
+        showBackendFailure(BackendFailure::OutcomeUnknown, BackendOperation::Remove);
+        co_return false;
+    }
     if (!removed) {
         showErrorSnackBar(refusalText(removed.error()));
         co_return false;
