@@ -51,9 +51,9 @@ QWidget *accepted()
 // The accepted screen with a snack bar over it.
 QWidget *acceptedWithSnackBar(bool unknownStore)
 {
+    TzSnackBarHost::resetForTesting();
     QWidget *page = accepted();
     new TzSnackBarView(page);
-    TzSnackBarHost::resetForTesting();
     if (unknownStore)
         showErrorSnackBar(backendFailureText(BackendFailure::OutcomeUnknown, BackendOperation::Write));
     else
