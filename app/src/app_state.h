@@ -76,6 +76,8 @@ public:
     void setLang(const QString &value);
 
     void addToSharedBooks(qint64 id) { sharedBooks.append(id); }
+    // The backend no longer counts the book as unlocked (a new password, another sign-in).
+    void removeFromSharedBooks(qint64 id) { sharedBooks.removeAll(id); }
 
     // Forgets what belonged to the previous signed-in user (the books unlocked by
     // password and the contact list's selection), so the next user inherits nothing.

@@ -19,7 +19,7 @@ bool isRowSecurityRefusal(const supabase::Error &error)
 BackendFailure classifyBackendError(const supabase::Error &error)
 {
     if (error.kind == supabase::ErrorKind::Network)
-        return BackendFailure::NoConnection;
+        return error.requestSent ? BackendFailure::OutcomeUnknown : BackendFailure::NoConnection;
     if (error.code == u"23505")
         return BackendFailure::Duplicate;
     if (error.code == u"23503")
@@ -32,6 +32,19 @@ BackendFailure classifyBackendError(const supabase::Error &error)
 QString backendFailureText(BackendFailure failure, BackendOperation operation)
 {
     switch (failure) {
+    case BackendFailure::OutcomeUnknown:
+        // A retry of a write that did land would store it twice.
+        if (operation == BackendOperation::Write)
+            return tr2("No answer came from the server. The change may have been saved: look at the list "
+                       "before trying again.",
+                       "Serwer nie odpowiedział. Zmiana mogła zostać zapisana: sprawdź listę, zanim spróbujesz "
+                       "ponownie.");
+        if (operation == BackendOperation::Remove)
+            return tr2("No answer came from the server. The item may have been removed: look at the list "
+                       "before trying again.",
+                       "Serwer nie odpowiedział. Element mógł zostać usunięty: sprawdź listę, zanim spróbujesz "
+                       "ponownie.");
+        [[fallthrough]];
     case BackendFailure::NoConnection:
         return tr2("No connection to the server. Try again.", "Brak połączenia z serwerem. Spróbuj ponownie.");
     case BackendFailure::Duplicate:

@@ -24,6 +24,7 @@
 // What the user is told a failure was.
 enum class BackendFailure {
     NoConnection,    // no answer at all
+    OutcomeUnknown,  // the request went out but its answer was lost: a write may have been stored
     Duplicate,       // 23505: a row with the same unique value exists (a duplicate name)
     StillReferenced, // 23503: a move to a row that is gone, or a removal of a row still in use
     MissingRight,    // 42501 and other refusals of row-level security: not this account's to change

@@ -5,9 +5,11 @@
 #include "components/backend_errors.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "held_transaction.h"
 #include "test_support.h"
 
 #include <QRegularExpression>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTest>
 
@@ -18,6 +20,13 @@ Q_DECLARE_METATYPE(BackendFailure)
 Q_DECLARE_METATYPE(BackendOperation)
 
 namespace {
+supabase::Error lostAnswer()
+{
+    supabase::Error e = supabase::Error::network(QStringLiteral("Operation canceled"));
+    e.requestSent = true;
+    return e;
+}
+
 supabase::Error dbError(const char *code, int status = 400)
 {
     supabase::Error e;
@@ -60,6 +69,7 @@ private Q_SLOTS:
         QTest::addColumn<BackendFailure>("failure");
         QTest::newRow("no answer") << supabase::Error::network(QStringLiteral("Connection refused"))
                                    << BackendFailure::NoConnection;
+        QTest::newRow("answer lost") << lostAnswer() << BackendFailure::OutcomeUnknown;
         QTest::newRow("23505 duplicate") << dbError("23505", 409) << BackendFailure::Duplicate;
         QTest::newRow("23503 reference") << dbError("23503", 409) << BackendFailure::StillReferenced;
         QTest::newRow("42501 right") << dbError("42501", 403) << BackendFailure::MissingRight;
@@ -86,6 +96,20 @@ private Q_SLOTS:
         using O = BackendOperation;
         QTest::newRow("no connection") << F::NoConnection << O::Write << QStringLiteral("No connection to the server. Try again.")
                                        << QStringLiteral("Brak połączenia z serwerem. Spróbuj ponownie.");
+        QTest::newRow("save unknown") << F::OutcomeUnknown << O::Write
+                                      << QStringLiteral("No answer came from the server. The change may have been saved: "
+                                                        "look at the list before trying again.")
+                                      << QStringLiteral("Serwer nie odpowiedział. Zmiana mogła zostać zapisana: sprawdź "
+                                                        "listę, zanim spróbujesz ponownie.");
+        QTest::newRow("removal unknown") << F::OutcomeUnknown << O::Remove
+                                         << QStringLiteral("No answer came from the server. The item may have been "
+                                                           "removed: look at the list before trying again.")
+                                         << QStringLiteral("Serwer nie odpowiedział. Element mógł zostać usunięty: "
+                                                           "sprawdź listę, zanim spróbujesz ponownie.");
+        // A read changes nothing: it only could not be done.
+        QTest::newRow("read unanswered") << F::OutcomeUnknown << O::Read
+                                         << QStringLiteral("No connection to the server. Try again.")
+                                         << QStringLiteral("Brak połączenia z serwerem. Spróbuj ponownie.");
         QTest::newRow("duplicate") << F::Duplicate << O::Write << QStringLiteral("This name is already taken. Choose another one.")
                                    << QStringLiteral("Ta nazwa jest już zajęta. Wybierz inną.");
         QTest::newRow("refused move") << F::StillReferenced << O::Write << QStringLiteral("The place it was moved to no longer exists.")
@@ -232,6 +256,33 @@ private Q_SLOTS:
         QVERIFY(!rows);
         QVERIFY(!readSucceeded(rows));
         QCOMPARE(snackTexts().last(), QStringLiteral("No connection to the server. Try again."));
+        QVERIFY(!writeSucceeded(rows));
+        QCOMPARE(snackTexts().last(), QStringLiteral("No connection to the server. Try again."));
+    }
+
+    // The write reaches the database but its answer does not come back in time:
+    // the user is told it may have been saved, and so it was.
+    void aWriteWhoseAnswerIsLostMayHaveBeenSaved()
+    {
+        REQUIRE_BACKEND_SQL();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Before"));
+        HeldTransaction held;
+        QVERIFY(held.begin(QStringLiteral("select 1 from public.book where id = %1 for update").arg(book)));
+        QNetworkAccessManager *network = SupaTessaro::client().network();
+        network->setTransferTimeout(3000);
+        auto renaming = renameBook(book, QStringLiteral("After"));
+        const auto renamed = QCoro::waitFor(std::move(renaming));
+        network->setTransferTimeout(0);
+        QVERIFY(!renamed);
+        QCOMPARE(classifyBackendError(renamed.error()), BackendFailure::OutcomeUnknown);
+        QVERIFY(!changedRows(renamed));
+        QCOMPARE(snackTexts().last(), QStringLiteral("No answer came from the server. The change may have been saved: "
+                                                     "look at the list before trying again."));
+        QVERIFY(held.commit());
+        QVERIFY(waitUntil([book] {
+            return sqlValue(QStringLiteral("select name from public.book where id = %1").arg(book)) == u"After";
+        }));
     }
 };
 

@@ -29,7 +29,21 @@ QueryFn bookById(qint64 bookId)
 }
 
 const QString kVerifyFunction = QStringLiteral("verify_book_password");
+const QString kUnlockedFunction = QStringLiteral("book_unlocked");
 }  // namespace
+
+QCoro::Task<UnlockCheck> confirmUnlock(qint64 bookId)
+{
+    const QJsonObject args{{QStringLiteral("book_id"), bookId}};
+    auto asking = SupaTessaro::client().rpc(kUnlockedFunction, args);
+    const auto answer = co_await std::move(asking);
+    if (!readSucceeded(answer))
+        co_return UnlockCheck::Failed;
+    if (answer->toBool(false))
+        co_return UnlockCheck::Holds;
+    TzAppState::instance().removeFromSharedBooks(bookId);
+    co_return UnlockCheck::Lost;
+}
 
 void BookPasswordModel::initState(QWidget *) { passwordVisibility = false; }
 

@@ -35,3 +35,14 @@ public:
     // adds it to TzAppState.sharedBooks.
     QCoro::Task<Outcome> submit(QString typedPassword);
 };
+
+enum class UnlockCheck {
+    Holds,   // the backend still lets this sign-in see the book's contacts
+    Lost,    // it does not (a new password, another sign-in): forgotten here too
+    Failed,  // no answer; the error snack bar was shown
+};
+
+// For a protected book this run counts as unlocked: asks the backend whether the
+// unlock still holds, and forgets a lost one (TzAppState.sharedBooks), so that
+// the prompt asks for the password again instead of the list showing nothing.
+QCoro::Task<UnlockCheck> confirmUnlock(qint64 bookId);

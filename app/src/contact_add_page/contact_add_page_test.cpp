@@ -23,6 +23,8 @@
 #include <QRandomGenerator>
 #include <QImage>
 #include <QLabel>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -538,6 +540,53 @@ private Q_SLOTS:
         fill(page.get(), QStringLiteral("pc"), QString::number(cid));
         QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
         QCOMPARE(contactsWithCid(cid).value(0).avatarUrl(), std::optional<QString>(m->uploadedFileUrl));
+    }
+
+    // A picture that cannot be read is no cancel, and one of gigabytes is refused
+    // unread; the picture shown before stays in both cases.
+    void unreadableOrHugePictureKeepsTheShownOne_data()
+    {
+        QTest::addColumn<QString>("file");  // under a temporary folder; "" for one that is gone
+        QTest::addColumn<QString>("message");
+        QTest::newRow("gone") << QString() << QStringLiteral("Failed to upload data");
+        QTest::newRow("several GB") << QStringLiteral("huge.png") << QStringLiteral("Invalid file format");
+    }
+    void unreadableOrHugePictureKeepsTheShownOne()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        Page page = openPage(book);
+        ContactAddPageModel *m = page->model();
+        page->frame()->tabs()->setCurrentIndex(1);
+        ScopedScriptedFilePicker picker;
+        picker->next(PickedFile{QStringLiteral("face.png"), pngBytes()});
+        SignalWaiter uploaded(page.get(), &ContactAddPageWidget::uploadEnded);
+        QTest::mouseClick(page->form()->picture(), Qt::LeftButton);
+        QVERIFY(uploaded.wait());
+        const QString shown = m->uploadedFileUrl;
+        QVERIFY(!shown.isEmpty());
+
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("gone.png"));
+        if (!file.isEmpty()) {
+            path = dir.filePath(file);
+            QFile huge(path);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            huge.write(pngBytes());
+            QVERIFY(huge.resize(qint64(6) << 30));  // sparse: no disk is used
+        }
+        clearSnackBars();
+        picker->nextPath(path);
+        SignalWaiter ended(page.get(), &ContactAddPageWidget::uploadEnded);
+        QTest::mouseClick(page->form()->picture(), Qt::LeftButton);
+        QVERIFY(ended.wait());
+        QCOMPARE(snackTexts(), QStringList{message});
+        QCOMPARE(m->uploadedFileUrl, shown);
+        QCOMPARE(m->avatarUrl, std::optional<QString>(shown));
+        QCOMPARE(page->form()->picture()->address(), shown);
     }
 };
 

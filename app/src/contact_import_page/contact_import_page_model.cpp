@@ -68,7 +68,8 @@ std::optional<TzUploadedFile> uploadedFileOf(const QList<SelectedFile> &picked)
 {
     QList<TzUploadedFile> made;
     for (const SelectedFile &file : picked)
-        made.append(file.toUploadedFile());
+        if (!file.failure)
+            made.append(file.toUploadedFile());
     if (made.size() != picked.size() || made.isEmpty())
         return std::nullopt;
     return made.first();

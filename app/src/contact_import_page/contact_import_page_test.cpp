@@ -17,7 +17,10 @@
 #include "backend_rows.h"
 #include "test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -72,6 +75,17 @@ class ContactImportPageTest : public QObject
     std::optional<FileCheckEnd> check(std::optional<PickedFile> file)
     {
         (*m_picker)->next(std::move(file));
+        SignalWaiter checked(m_page.get(), &ContactImportPageWidget::fileChecked);
+        QTest::mouseClick(m_page->pickButton(), Qt::LeftButton);
+        if (!checked.wait())
+            return std::nullopt;
+        return m_page->lastCheck();
+    }
+
+    // Picks the file at path, read as the file dialog's choice is.
+    std::optional<FileCheckEnd> checkPath(const QString &path)
+    {
+        (*m_picker)->nextPath(path);
         SignalWaiter checked(m_page.get(), &ContactImportPageWidget::fileChecked);
         QTest::mouseClick(m_page->pickButton(), Qt::LeftButton);
         if (!checked.wait())
@@ -239,6 +253,40 @@ private Q_SLOTS:
         QCOMPARE(page->fileNameField()->text(), name);
         QVERIFY(snackTexts().isEmpty());
         QCOMPARE((*m_picker)->picks, 2);
+    }
+
+    // A file that was chosen but cannot be read is no cancel: it says so, and the
+    // file held before stays, unsent.
+    void unreadablePickKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("gone") << QStringLiteral("/nonexistent-%1/kontakty.csv").arg(randomToken());
+        QTest::newRow("a folder") << QDir::tempPath();
+    }
+    void unreadablePickKeepsTheEarlierFile()
+    {
+        QFETCH(QString, path);
+        ScopedScriptedDialogs dialogs;
+        ContactImportPageWidget *page = open();
+        QTemporaryDir dir;
+        QFile readable(dir.filePath(QStringLiteral("kontakty.csv")));
+        QVERIFY(readable.open(QIODevice::WriteOnly));
+        readable.write(csvOf({freshCid(), freshCid()}));
+        readable.close();
+        QCOMPARE(checkPath(readable.fileName()), std::optional(FileCheckEnd::Accepted));
+        const TzUploadedFile held = page->model()->uploadedLocalFile;
+        const QJsonValue answer = *page->model()->importResponse->jsonBody;
+        const QString name = page->fileNameField()->text();
+        clearSnackBars();
+
+        QCOMPARE(checkPath(path), std::optional(FileCheckEnd::Unreadable));
+        QCOMPARE(snackTexts(), (QStringList{QStringLiteral("Uploading file..."), QStringLiteral("Failed to upload data")}));
+        QCOMPARE(page->model()->uploadedLocalFile.name, held.name);
+        QCOMPARE(page->model()->uploadedLocalFile.bytes, held.bytes);
+        QCOMPARE(*page->model()->importResponse->jsonBody, answer);  // nothing sent again
+        QCOMPARE(page->fileNameField()->text(), name);
+        QCOMPARE(page->instructionLabel()->text(), QStringLiteral("Import file is correct. Number of contacts: 2"));
+        QVERIFY(dialogs.service().asked().isEmpty());
     }
 
     // The prompt for an ID the book has already; leaving it out is not counted.

@@ -25,6 +25,11 @@ QString tr2(const char *en, const char *pl) { return tzVariableText(QString::fro
 void showFailure(const QString &lead, const supabase::Error &error, BackendOperation operation)
 {
     const BackendFailure failure = classifyBackendError(error);
+    // A store whose answer was lost may have imported everything: the lead would be wrong.
+    if (failure == BackendFailure::OutcomeUnknown && operation == BackendOperation::Write) {
+        showErrorSnackBar(backendFailureText(failure, operation));
+        return;
+    }
     showErrorSnackBar(failure == BackendFailure::Refused ? lead
                                                          : lead + u' ' + backendFailureText(failure, operation));
 }

@@ -4,6 +4,8 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
 #include "backend/supabase/database/database.h"
+#include "components/book_password_model.h"
+#include "components/book_password_widget.h"
 #include "contact_list_page/contact_list_logic.h"
 #include "contact_list_page/contact_list_page_model.h"
 #include "contact_list_page/contact_list_page_widget.h"
@@ -11,6 +13,7 @@
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/utils/utils.h"
+#include "tessaro/widgets/async_action.h"
 
 #include <QJsonArray>
 
@@ -170,6 +173,24 @@ QCoro::Task<bool> workOutRights(std::shared_ptr<ContactListPageModel> model, QPo
     co_return true;
 }
 
+// A protected book that this run counts as unlocked: the backend drops the
+// unlock when the owner sets a new password. A lost one is forgotten and the
+// password asked for again; the list shows what the backend lets it see.
+QCoro::Task<void> checkListedUnlock(QPointer<ContactListPageWidget> page)
+{
+    const auto &app = TzAppState::instance();
+    const qint64 bookId = app.listBookID;
+    if (!app.listShared || !app.sharedBooks.contains(bookId))
+        co_return;
+    const UnlockCheck check = co_await confirmUnlock(bookId);
+    if (check != UnlockCheck::Lost || !page)
+        co_return;
+    TzAppState::instance().passwordBookID = int(bookId);
+    // Not awaited: the loading goes on while the prompt is open.
+    QWidget *anchor = page.data();
+    runGuardedAction(anchor, [anchor] { return showBookPasswordDialog(anchor); }, {});
+}
+
 }  // namespace
 
 namespace {
@@ -186,6 +207,7 @@ QCoro::Task<bool> runSteps(std::shared_ptr<ContactListPageModel> model, QPointer
     model->showSortPanel = false;
     redraw(page);
 
+    co_await checkListedUnlock(page);
     if (page)
         Q_EMIT page->contactQueryStarted();
     const SortField field = app.sortField;

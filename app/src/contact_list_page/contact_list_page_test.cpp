@@ -1,5 +1,7 @@
 #include "app_state.h"
 #include "backend/build_settings.h"
+#include "backend/supabase/supa_tessaro.h"
+#include "components/book_password_widget.h"
 #include "contact_list_page/contact_item_delegate.h"
 #include "contact_list_page/contact_list_logic.h"
 #include "contact_list_page/contact_list_page_model.h"
@@ -20,6 +22,7 @@
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -104,6 +107,14 @@ int sessionsOf(qint64 contact)
     const auto rows = QCoro::waitFor(SessionTable().queryRows(
         [contact](PostgrestQuery q) { return q.eq(QStringLiteral("contact_id"), contact); }));
     return rows ? int(rows->size()) : -1;
+}
+
+BookPasswordDialog *openPasswordPrompt()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<BookPasswordDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
 }
 
 bool contactExists(qint64 id)
@@ -852,6 +863,45 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return page->isDrawerOpen(); }));
             page->closeDrawer();
         }
+    }
+
+    // A protected book this run had unlocked gets a new password: the next list of
+    // it forgets the unlock and asks for the password again over the list.
+    void aLostUnlockIsAskedForAgain()
+    {
+        signIn(m_sharer);
+        const qint64 book = addBook(QStringLiteral("Locked ") + randomToken().left(4),
+                                    QJsonObject{{QStringLiteral("shared"), true},
+                                                {QStringLiteral("password"), QStringLiteral("first")}});
+        insertContact(book, 800001, QStringLiteral("Behind a password"));
+        shareWith(book, m_viewer.uid);
+        signIn(m_viewer);
+        AppStateNotifier::instance().update(currentUser());
+        const QJsonObject args{{QStringLiteral("book_id"), book}, {QStringLiteral("password"), QStringLiteral("first")}};
+        auto verifying = SupaTessaro::client().rpc(QStringLiteral("verify_book_password"), args);
+        const auto verified = QCoro::waitFor(std::move(verifying));
+        QVERIFY(verified && verified->toBool());
+        auto &app = TzAppState::instance();
+        app.addToSharedBooks(int(book));
+        app.listBookID = int(book);
+        app.listShared = true;
+        auto *page = openList();
+        QVERIFY(page);
+        QCOMPARE(page->model().contacts.size(), 1);
+        QVERIFY(!openPasswordPrompt());
+
+        QVERIFY(runSql(QStringLiteral("update public.book set password = 'second' where id = %1").arg(book)));
+        page = openList();
+        QVERIFY(page);
+        QVERIFY(waitUntil([] { return openPasswordPrompt() != nullptr; }));
+        QCOMPARE(app.passwordBookID, int(book));
+        QVERIFY(!app.sharedBooks.contains(int(book)));
+        QCOMPARE(page->model().contacts.size(), 0);
+        openPasswordPrompt()->reject();
+        QVERIFY(waitUntil([] { return openPasswordPrompt() == nullptr; }));
+        m_router->view()->activateWindow();
+        signIn(m_owner);
+        AppStateNotifier::instance().update(currentUser());
     }
 };
 

@@ -534,7 +534,9 @@ QCoro::Task<void> ContactListPageWidget::connectContact(int row)
     }
     // Nothing below touches the page: it may be gone when the insert returns.
     auto stored = co_await SessionTable().insert(sessionRow(item.id));
-    if (!stored)
+    if (!stored && classifyBackendError(stored.error()) == BackendFailure::OutcomeUnknown)
+        showBackendFailure(BackendFailure::OutcomeUnknown, BackendOperation::Write);
+    else if (!stored)
         showErrorSnackBar(tzVariableText(QStringLiteral("The connection was opened but not saved in the history."),
                                          QStringLiteral("Połączenie otwarto, ale nie zapisano go w historii.")));
 }

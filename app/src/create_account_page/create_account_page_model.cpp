@@ -109,7 +109,7 @@ QCoro::Task<CreateAccountEnd> runCreateAccount(QPointer<CreateAccountPageWidget>
     // same as finding none, and the service's own check still refuses a duplicate.
     const auto answer = co_await queryUsersByEmail(email);
     if (!answer && answer.error().kind == supabase::ErrorKind::Network) {
-        showBackendError(answer.error(), BackendOperation::Write);
+        showBackendError(answer.error(), BackendOperation::Read);
         co_return CreateAccountEnd::QueryFailed;
     }
     const QList<UserRow> registered = answer ? *answer : QList<UserRow>{};

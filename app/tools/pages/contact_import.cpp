@@ -1,7 +1,12 @@
 #include "screenshot_registry.h"
 
+#include "components/backend_errors.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "contact_import_page/contact_import_page_widget.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+#include "tessaro/ui_host/snack_bar_view.h"
+#include "tessaro/upload/upload_data.h"
 #include "tessaro/widgets/tz_switch.h"
 
 #include <QJsonObject>
@@ -43,6 +48,19 @@ QWidget *accepted()
     return page;
 }
 
+// The accepted screen with a snack bar over it.
+QWidget *acceptedWithSnackBar(bool unknownStore)
+{
+    TzSnackBarHost::resetForTesting();
+    QWidget *page = accepted();
+    new TzSnackBarView(page);
+    if (unknownStore)
+        showErrorSnackBar(backendFailureText(BackendFailure::OutcomeUnknown, BackendOperation::Write));
+    else
+        showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
+    return page;
+}
+
 QWidget *fieldRequired()
 {
     ContactImportPageWidget *page = withBooks();
@@ -54,3 +72,5 @@ QWidget *fieldRequired()
 VORLUNE_SCREENSHOT_PAGE("contact-import", [] { return withBooks(); });
 VORLUNE_SCREENSHOT_PAGE("contact-import-accepted", accepted);
 VORLUNE_SCREENSHOT_PAGE("contact-import-required", fieldRequired);
+VORLUNE_SCREENSHOT_PAGE("contact-import-unreadable", [] { return acceptedWithSnackBar(false); });
+VORLUNE_SCREENSHOT_PAGE("contact-import-store-unknown", [] { return acceptedWithSnackBar(true); });

@@ -34,6 +34,31 @@ Response refused(const QString &why)
     return r;
 }
 
+// Failures of the connection rather than HTTP statuses (which Qt also reports as
+// errors): a time-out, a lost connection, an answer that ended before its
+// Content-Length or its last chunk. Whatever status came before is no answer.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code > 0 && code < 200) || error == QNetworkReply::ProtocolFailure;
+}
+
+// Qt takes a chunked answer whose connection closed before the last chunk as
+// complete. The services answer JSON: a chunked JSON body that does not parse
+// was cut off. (A bare number cut short still parses; no service answers a
+// chunked one.)
+bool endedEarly(QNetworkReply *reply, const QByteArray &body)
+{
+    if (body.isEmpty() || !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+        return false;
+    if (!reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("json")))
+        return false;
+    // Wrapped, so that a bare value (an rpc's number or text) parses too.
+    QJsonParseError err{};
+    QJsonDocument::fromJson(QByteArrayLiteral("[") + body + QByteArrayLiteral("]"), &err);
+    return err.error != QJsonParseError::NoError;
+}
+
 }  // namespace
 
 QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
@@ -45,7 +70,7 @@ QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest reque
         co_return refused(QStringLiteral("Refusing to send credentials over plain http to %1")
                               .arg(request.url().host()));
     if (request.transferTimeout() == 0)
-        request.setTransferTimeout(30'000);
+        request.setTransferTimeout(network->transferTimeout() > 0 ? network->transferTimeout() : 30'000);
     // A redirect to another origin would take the token, the key and the body
     // (a password, say) along: such a reply ends with an error instead.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -68,6 +93,14 @@ QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest reque
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [check](qint64 received, qint64) { check(received); });
+    // Whether the request left this machine: a write that then loses its answer
+    // may have been carried out.
+    auto sent = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [sent] { *sent = true; });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [sent](qint64 bytesSent, qint64) {
+        if (bytesSent > 0)
+            *sent = true;
+    });
     co_await reply;
     reply->disconnect();
     Response r;
@@ -76,11 +109,25 @@ QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest reque
         reply->deleteLater();
         co_return r;
     }
-    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    r.body = reply->readAll();
     r.networkError = reply->error();
     r.networkErrorText = reply->errorString();
+    // A connection that closed or garbled its answer was open when the request was
+    // written to it, whether or not the sending was reported.
+    r.requestSent = *sent || r.networkError == QNetworkReply::RemoteHostClosedError
+                    || r.networkError == QNetworkReply::ProtocolFailure;
+    if (isTransportFailure(r.networkError)) {
+        reply->deleteLater();
+        co_return r;
+    }
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
     r.contentRange = reply->rawHeader("Content-Range");
+    if (endedEarly(reply, r.body)) {
+        Response cut = refused(QStringLiteral("The answer ended before its last chunk"));
+        cut.networkError = QNetworkReply::RemoteHostClosedError;
+        cut.requestSent = true;
+        r = cut;
+    }
     reply->deleteLater();
     co_return r;
 }
@@ -89,8 +136,10 @@ namespace {
 
 Error networkFailure(const Response &r)
 {
-    return Error::network(r.networkErrorText.isEmpty() ? QStringLiteral("No answer from the server")
-                                                       : r.networkErrorText);
+    Error e = Error::network(r.networkErrorText.isEmpty() ? QStringLiteral("No answer from the server")
+                                                          : r.networkErrorText);
+    e.requestSent = r.requestSent;
+    return e;
 }
 
 QJsonObject bodyObject(const Response &r)

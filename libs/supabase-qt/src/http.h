@@ -22,6 +22,9 @@ struct Response
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
     QString networkErrorText;
     QByteArray contentRange;
+    // The request went out in full before the call ended: after a failure
+    // without a complete answer a write may still have taken effect.
+    bool requestSent = false;
 
     bool hasHttpAnswer() const { return status != 0; }
     bool isSuccess() const { return status >= 200 && status < 300; }

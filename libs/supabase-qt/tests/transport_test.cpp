@@ -107,6 +107,86 @@ private Q_SLOTS:
         QVERIFY2(r.error().message.contains(QStringLiteral("larger than")), qPrintable(r.error().message));
     }
 
+    // An answer that ends before its announced length, or before its last chunk,
+    // is no answer: the call fails, and says the request had gone out.
+    void cutAnswersAreFailures_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("short of Content-Length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n12345");
+        QTest::newRow("chunks without the last")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "8\r\n[{\"id\":1\r\n");
+        QTest::newRow("chunk cut inside")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "10\r\n{\"id\":12");
+        QTest::newRow("connection closed, no answer") << QByteArray();
+    }
+    void cutAnswersAreFailures()
+    {
+        QFETCH(QByteArray, answer);
+        CannedServer cut(answer);
+        QNetworkAccessManager network;
+        Client c(QUrl(cut.url()), QStringLiteral("public-key"), &network, quiet());
+        auto rpc = await(c.rpc(QStringLiteral("add_contact"), QJsonObject{{QStringLiteral("cid"), 1}}));
+        QVERIFY(!rpc.ok());
+        QCOMPARE(rpc.error().kind, supabase::ErrorKind::Network);
+        QVERIFY(rpc.error().requestSent);
+        auto rows = await(c.from(QStringLiteral("contact")).select().execute());
+        QVERIFY(!rows.ok());
+        QCOMPARE(rows.error().kind, supabase::ErrorKind::Network);
+    }
+
+    // A whole answer, announced or chunked, still reads as one.
+    void wholeAnswersStillRead_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("Content-Length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 5\r\n\r\n12345");
+        QTest::newRow("chunked")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "3\r\n123\r\n2\r\n45\r\n0\r\n\r\n");
+        QTest::newRow("one chunk")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5\r\n12345\r\n0\r\n\r\n");
+    }
+    void wholeAnswersStillRead()
+    {
+        QFETCH(QByteArray, answer);
+        CannedServer whole(answer);
+        QNetworkAccessManager network;
+        Client c(QUrl(whole.url()), QStringLiteral("public-key"), &network, quiet());
+        auto rpc = await(c.rpc(QStringLiteral("add_contact")));
+        QVERIFY2(rpc.ok(), rpc.ok() ? "" : qPrintable(rpc.error().toString()));
+        QCOMPARE(rpc->toInteger(), qint64(12345));
+    }
+
+    // Nothing went out when nobody listens; a request that went out and got no
+    // answer in time may have been carried out.
+    void whetherTheRequestWentOut()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 freePort = probe.serverPort();
+        probe.close();
+        QNetworkAccessManager network;
+        Client refused(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort)), QStringLiteral("public-key"),
+                       &network, quiet());
+        auto none = await(refused.rpc(QStringLiteral("add_contact")));
+        QVERIFY(!none.ok());
+        QCOMPARE(none.error().kind, supabase::ErrorKind::Network);
+        QVERIFY(!none.error().requestSent);
+
+        CannedServer silent{QByteArray()};
+        silent.closeAfterAnswer = false;
+        network.setTransferTimeout(300);
+        Client slow(QUrl(silent.url()), QStringLiteral("public-key"), &network, quiet());
+        auto late = await(slow.rpc(QStringLiteral("add_contact")));
+        QVERIFY(!late.ok());
+        QCOMPARE(late.error().kind, supabase::ErrorKind::Network);
+        QVERIFY(late.error().requestSent);
+    }
+
     void noCredentialsOverPlainHttpToAnotherMachine_data()
     {
         QTest::addColumn<QString>("url");

@@ -21,6 +21,15 @@ void showLastUpload(ContactFormModel *model)
 
 bool acceptFile(const SelectedFile &file)
 {
+    if (file.failure == PickFailure::Unreadable) {
+        showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
+        return false;
+    }
+    if (file.failure == PickFailure::TooLarge) {
+        hideCurrentSnackBar();
+        showSnackBar(tzText(QStringLiteral("hta3tpaj")));
+        return false;
+    }
     // validateFileFormat shows its own snack bar when the name is refused.
     if (!validateFileFormat(file.storagePath))
         return false;

@@ -108,6 +108,9 @@ TagIds tagIdsFor(const QStringList &chosenNames, const QHash<QString, qint64> &k
     return out;
 }
 
+// The picker leaves a larger picture unread; the check here covers the rest.
+static_assert(kAvatarMaxBytes == kMaxPictureBytes);
+
 PictureCheck checkPicture(const SelectedFile &file)
 {
     static const QStringList pictures{QStringLiteral("image/png"), QStringLiteral("image/jpeg"),

@@ -1,9 +1,12 @@
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 
+#include "components/book_password_model.h"
+
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
 #include "components/backend_errors.h"
+#include "components/book_password_model.h"
 #include "components/book_password_widget.h"
 #include "components/load_again_notice.h"
 #include "components/screen_navigation.h"
@@ -528,6 +531,14 @@ void ContactListSidePanel::pick(const ListSelection &selection)
 QCoro::Task<void> ContactListSidePanel::pickShared(SharedBook book, std::optional<GroupListViewRow> group)
 {
     auto &state = TzAppState::instance();
+    // An unlock of this run may have been dropped by the backend since (the owner
+    // set a new password): then the password is asked for again.
+    if (book.password && !book.password->isEmpty() && !isBookLocked(book.password, book.id, state.sharedBooks)) {
+        QPointer<ContactListSidePanel> self(this);
+        const UnlockCheck check = co_await confirmUnlock(book.id);
+        if (!self || check == UnlockCheck::Failed)
+            co_return;
+    }
     if (isBookLocked(book.password, book.id, state.sharedBooks)) {
         state.passwordBookID = book.id;
         update();

@@ -1,4 +1,5 @@
 #include "app_state.h"
+#include "backend/supabase/supa_tessaro.h"
 #include "backend_rows.h"
 #include "components/book_password_widget.h"
 #include "components/screen_navigation.h"
@@ -365,6 +366,42 @@ private Q_SLOTS:
         }
         QCOMPARE(currentSelection(state), before);
         QVERIFY(!state.sharedBooks.contains(m_ids.protectedBook));
+        signIn(m_owner);
+    }
+
+    // The owner sets a new password on a book this run had unlocked: the backend
+    // drops the unlock, and the next opening forgets it and asks again instead of
+    // showing an empty list. While it holds, the book opens at once.
+    void aNewPasswordAsksAgain()
+    {
+        REQUIRE_BACKEND_SQL();
+        const qint64 book = addBook(QStringLiteral("protected ") + randomToken().left(4),
+                                    QJsonObject{{QStringLiteral("shared"), true},
+                                                {QStringLiteral("password"), QStringLiteral("first")}});
+        shareWith(book, m_viewer.uid);
+        signIn(m_viewer);
+        auto &state = TzAppState::instance();
+        const QJsonObject args{{QStringLiteral("book_id"), book}, {QStringLiteral("password"), QStringLiteral("first")}};
+        auto verifying = SupaTessaro::client().rpc(QStringLiteral("verify_book_password"), args);
+        const auto verified = QCoro::waitFor(std::move(verifying));
+        QVERIFY(verified && verified->toBool());
+        state.addToSharedBooks(int(book));
+        auto panel = loadedPanel(false);
+
+        tap(entryOf(panel.get(), QStringLiteral("sharedBook_%1").arg(book)));
+        QVERIFY(waitUntil([] { return pushed.size() == 1; }));
+        QCOMPARE(state.listBookID, int(book));
+        QVERIFY(!openPrompt());
+
+        QVERIFY(runSql(QStringLiteral("update public.book set password = 'second' where id = %1").arg(book)));
+        state.passwordBookID = 0;
+        tap(entryOf(panel.get(), QStringLiteral("sharedBook_%1").arg(book)));
+        QVERIFY(waitUntil([] { return openPrompt() != nullptr; }));
+        QCOMPARE(state.passwordBookID, int(book));
+        QVERIFY(!state.sharedBooks.contains(int(book)));
+        QCOMPARE(pushed.size(), 1);
+        openPrompt()->reject();
+        QVERIFY(waitUntil([] { return openPrompt() == nullptr; }));
         signIn(m_owner);
     }
 

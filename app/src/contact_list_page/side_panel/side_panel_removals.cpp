@@ -73,6 +73,10 @@ template <typename Table>
 QCoro::Task<bool> deleteById(qint64 id, QString (*refusalText)(const supabase::Error &))
 {
     const auto removed = co_await Table().remove(byId(id));
+    if (!removed && classifyBackendError(removed.error()) == BackendFailure::OutcomeUnknown) {
+        showBackendFailure(BackendFailure::OutcomeUnknown, BackendOperation::Remove);
+        co_return false;
+    }
     if (!removed) {
         showErrorSnackBar(refusalText(removed.error()));
         co_return false;

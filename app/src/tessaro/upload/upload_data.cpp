@@ -16,29 +16,26 @@ namespace {
 constexpr int kLoadingMs = 86'400'000;
 constexpr int kMessageMs = 4000;
 
-std::optional<PickedFile> readPicked(const QString &path)
+std::optional<PickedFile> readChosen(const QString &path, qint64 maxBytes = 0)
 {
     if (path.isEmpty())
         return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return PickedFile{QFileInfo(path).fileName(), f.readAll()};
+    return readPickedFile(path, maxBytes);
 }
 
 class DialogFilePicker final : public FilePicker
 {
 public:
-    QCoro::Task<std::optional<PickedFile>> pickImage() override
+    QCoro::Task<std::optional<PickedFile>> pickImage(qint64 maxBytes) override
     {
         const QString path = QFileDialog::getOpenFileName(
             dialogHostWindow(), QString(), QString(),
             QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)"));
-        co_return readPicked(path);
+        co_return readChosen(path, maxBytes);
     }
     QCoro::Task<std::optional<PickedFile>> pickFile() override
     {
-        co_return readPicked(QFileDialog::getOpenFileName(dialogHostWindow()));
+        co_return readChosen(QFileDialog::getOpenFileName(dialogHostWindow()));
     }
 };
 
@@ -50,6 +47,25 @@ std::unique_ptr<FilePicker> &pickerHolder()
 
 QString lastSegment(const QString &path) { return path.section(u'/', -1); }
 } // namespace
+
+PickedFile readPickedFile(const QString &path, qint64 maxBytes)
+{
+    const QString name = QFileInfo(path).fileName();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return PickedFile{name, {}, PickFailure::Unreadable};
+    // The size on disk decides before anything is read: a file of gigabytes
+    // never reaches memory.
+    if (maxBytes > 0 && f.size() > maxBytes)
+        return PickedFile{name, {}, PickFailure::TooLarge};
+    QByteArray bytes = maxBytes > 0 ? f.read(maxBytes + 1) : f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return PickedFile{name, {}, PickFailure::Unreadable};
+    // It grew while being read.
+    if (maxBytes > 0 && bytes.size() > maxBytes)
+        return PickedFile{name, {}, PickFailure::TooLarge};
+    return PickedFile{name, std::move(bytes), std::nullopt};
+}
 
 TzUploadedFile SelectedFile::toUploadedFile() const
 {
@@ -73,17 +89,17 @@ FilePicker &FilePicker::instance()
 
 void FilePicker::install(std::unique_ptr<FilePicker> picker) { pickerHolder() = std::move(picker); }
 
-QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickImage()
+std::optional<PickedFile> ScriptedFilePicker::take(qint64 maxBytes)
 {
     ++picks;
-    co_return std::exchange(m_next, std::nullopt);
+    if (const auto path = std::exchange(m_nextPath, std::nullopt))
+        return readChosen(*path, maxBytes);
+    return std::exchange(m_next, std::nullopt);
 }
 
-QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickFile()
-{
-    ++picks;
-    co_return std::exchange(m_next, std::nullopt);
-}
+QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickImage(qint64 maxBytes) { co_return take(maxBytes); }
+
+QCoro::Task<std::optional<PickedFile>> ScriptedFilePicker::pickFile() { co_return take(0); }
 
 QString getStoragePath(const QString &folder, const QString &fileName, qint64 epochMicros)
 {
@@ -109,10 +125,11 @@ QString getStoragePath(const QString &folder, const QString &fileName)
 
 QCoro::Task<std::optional<QList<SelectedFile>>> selectMedia()
 {
-    const auto picked = co_await FilePicker::instance().pickImage();
-    if (!picked || picked->bytes.isEmpty())
+    const auto picked = co_await FilePicker::instance().pickImage(kMaxPictureBytes);
+    if (!picked || (!picked->failure && picked->bytes.isEmpty()))
         co_return std::nullopt;
-    co_return QList<SelectedFile>{{getStoragePath(QStringLiteral("img"), picked->name), picked->bytes, std::nullopt}};
+    co_return QList<SelectedFile>{
+        {getStoragePath(QStringLiteral("img"), picked->name), picked->bytes, std::nullopt, picked->failure}};
 }
 
 QCoro::Task<std::optional<QList<SelectedFile>>> selectFiles()
@@ -120,7 +137,7 @@ QCoro::Task<std::optional<QList<SelectedFile>>> selectFiles()
     const auto picked = co_await FilePicker::instance().pickFile();
     if (!picked)
         co_return std::nullopt;
-    co_return QList<SelectedFile>{{getStoragePath(QString(), picked->name), picked->bytes, std::nullopt}};
+    co_return QList<SelectedFile>{{getStoragePath(QString(), picked->name), picked->bytes, std::nullopt, picked->failure}};
 }
 
 QString mimeTypeForPath(const QString &path)

@@ -14,31 +14,49 @@
 #include <memory>
 #include <optional>
 
+// Why a chosen file came without its contents.
+enum class PickFailure {
+    Unreadable,  // gone, no right to read it, or an error while reading
+    TooLarge,    // larger than the picker reads: left unread
+};
+
+// The largest picture selectMedia reads (the "avatar" bucket's file_size_limit).
+inline constexpr qint64 kMaxPictureBytes = 10 * 1024 * 1024;
+
 // A picked file and where it is to be stored.
 struct SelectedFile
 {
     QString storagePath;
     QByteArray bytes;
     std::optional<QSize> dimensions;  // never known for the files picked here
+    // Set when the file was chosen but its contents were not taken: it is no
+    // cancel, and nothing of it may be used.
+    std::optional<PickFailure> failure;
 
     // The file as handed to uploads and web calls (name = last segment of the path).
     TzUploadedFile toUploadedFile() const;
 };
 
-// A file the user chose: its name and contents.
+// A file the user chose: its name and contents, or why they are missing.
 struct PickedFile
 {
     QString name;
     QByteArray bytes;
+    std::optional<PickFailure> failure;
 };
+
+// Reads the chosen file at path. A file larger than maxBytes (when positive) is
+// refused by its size alone, before any of it is read.
+PickedFile readPickedFile(const QString &path, qint64 maxBytes = 0);
 
 // The platform's pickers. Tests install a ScriptedFilePicker so nothing modal opens.
 class FilePicker
 {
 public:
     virtual ~FilePicker() = default;
-    // One picture (jpg, jpeg, png, bmp, webp, gif, tif, tiff, apng); no value when cancelled.
-    virtual QCoro::Task<std::optional<PickedFile>> pickImage() = 0;
+    // One picture (jpg, jpeg, png, bmp, webp, gif, tif, tiff, apng), read only when
+    // not larger than maxBytes; no value when cancelled.
+    virtual QCoro::Task<std::optional<PickedFile>> pickImage(qint64 maxBytes) = 0;
     // One file of any type; no value when cancelled.
     virtual QCoro::Task<std::optional<PickedFile>> pickFile() = 0;
 
@@ -51,17 +69,25 @@ class ScriptedFilePicker final : public FilePicker
 {
 public:
     void next(std::optional<PickedFile> file) { m_next = std::move(file); }
-    QCoro::Task<std::optional<PickedFile>> pickImage() override;
+    // The next pick chooses the file at path, which is then read as the dialog's
+    // choice would be.
+    void nextPath(const QString &path) { m_nextPath = path; }
+    QCoro::Task<std::optional<PickedFile>> pickImage(qint64 maxBytes) override;
     QCoro::Task<std::optional<PickedFile>> pickFile() override;
     int picks = 0;
 
 private:
+    std::optional<PickedFile> take(qint64 maxBytes);
     std::optional<PickedFile> m_next;
+    std::optional<QString> m_nextPath;
 };
 
 // One picture from the user; no value when nothing (or an empty file) was chosen.
+// A picture that could not be read, or is larger than kMaxPictureBytes, comes as
+// a file with its failure set and no bytes.
 QCoro::Task<std::optional<QList<SelectedFile>>> selectMedia();
-// One file of any type; its storage path has no folder.
+// One file of any type; its storage path has no folder. A file that could not be
+// read comes with its failure set.
 QCoro::Task<std::optional<QList<SelectedFile>>> selectFiles();
 
 // folder (one trailing "/" dropped) + "/" + microseconds since the epoch + "." +

@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QTemporaryDir>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTest>
@@ -148,7 +151,7 @@ private Q_SLOTS:
             dialog->reject();
         });
         poll.start();
-        const auto picked = QCoro::waitFor(image ? FilePicker::instance().pickImage()
+        const auto picked = QCoro::waitFor(image ? FilePicker::instance().pickImage(kMaxPictureBytes)
                                                  : FilePicker::instance().pickFile());
         poll.stop();
         setDialogHostWindow(nullptr);
@@ -156,6 +159,63 @@ private Q_SLOTS:
         QVERIFY(seenParent);
         QCOMPARE(seenParent, &window);
         QVERIFY(seenModal);
+    }
+
+    // What the file dialogs' choice turns into. A file above the limit is refused
+    // by its size: a sparse file of gigabytes is never read into memory.
+    void readingAChosenFile_data()
+    {
+        QTest::addColumn<QString>("file");  // under a temporary folder
+        QTest::addColumn<qint64>("size");   // -1: not made
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("failure");   // -1: read
+        const int unreadable = int(PickFailure::Unreadable);
+        const int tooLarge = int(PickFailure::TooLarge);
+        QTest::newRow("small") << "a.png" << qint64(5) << kMaxPictureBytes << -1;
+        QTest::newRow("at the limit") << "a.png" << kMaxPictureBytes << kMaxPictureBytes << -1;
+        QTest::newRow("one byte more") << "a.png" << kMaxPictureBytes + 1 << kMaxPictureBytes << tooLarge;
+        QTest::newRow("several GB") << "a.png" << (qint64(6) << 30) << kMaxPictureBytes << tooLarge;
+        QTest::newRow("no limit") << "list.csv" << qint64(3000) << qint64(0) << -1;
+        QTest::newRow("gone") << "gone.png" << qint64(-1) << kMaxPictureBytes << unreadable;
+        QTest::newRow("a folder") << "" << qint64(-1) << qint64(0) << unreadable;
+    }
+    void readingAChosenFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, size);
+        QFETCH(qint64, limit);
+        QFETCH(int, failure);
+        QTemporaryDir dir;
+        const QString path = file.isEmpty() ? dir.path() : dir.filePath(file);
+        if (size >= 0) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\x89PNG");
+            QVERIFY(f.resize(size));
+        }
+        const PickedFile picked = readPickedFile(path, limit);
+        QCOMPARE(picked.name, QFileInfo(path).fileName());
+        if (failure < 0) {
+            QVERIFY(!picked.failure);
+            QCOMPARE(picked.bytes.size(), size);
+        } else {
+            QCOMPARE(int(picked.failure.value_or(PickFailure(-1))), failure);
+            QVERIFY(picked.bytes.isEmpty());
+        }
+    }
+
+    // A chosen file that could not be read is no cancel.
+    void unreadablePicks()
+    {
+        picker->next(PickedFile{QStringLiteral("gone.png"), {}, PickFailure::Unreadable});
+        const auto media = QCoro::waitFor(selectMedia());
+        QVERIFY(media);
+        QCOMPARE(media->first().failure, std::optional(PickFailure::Unreadable));
+        picker->nextPath(QStringLiteral("/nonexistent-folder-of-the-test/list.csv"));
+        const auto files = QCoro::waitFor(selectFiles());
+        QVERIFY(files);
+        QCOMPARE(files->first().failure, std::optional(PickFailure::Unreadable));
+        QVERIFY(files->first().bytes.isEmpty());
     }
 
     void uploadMessage()

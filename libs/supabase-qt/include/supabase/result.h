@@ -28,6 +28,10 @@ struct Error
     QString message;  // the service's message, unchanged
     QString details;
     QString hint;
+    // Network errors only: the request had gone out in full when the answer was
+    // lost (a time-out, a dropped connection, an answer cut off). A write may
+    // have taken effect; nothing tells whether it did.
+    bool requestSent = false;
 
     bool isAuthError() const { return kind == ErrorKind::Auth; }
     // One line for logs: kind, status, code and message. Never contains request data.
