@@ -185,7 +185,7 @@ QCoro::Task<void> checkListedUnlock(QPointer<ContactListPageWidget> page)
     const UnlockCheck check = co_await confirmUnlock(bookId);
     if (check != UnlockCheck::Lost || !page)
         co_return;
-    TzAppState::instance().passwordBookID = int(bookId);
+    TzAppState::instance().passwordBookID = bookId;
     // Not awaited: the loading goes on while the prompt is open.
     QWidget *anchor = page.data();
     runGuardedAction(anchor, [anchor] { return showBookPasswordDialog(anchor); }, {});

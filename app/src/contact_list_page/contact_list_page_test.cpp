@@ -882,8 +882,8 @@ private Q_SLOTS:
         const auto verified = QCoro::waitFor(std::move(verifying));
         QVERIFY(verified && verified->toBool());
         auto &app = TzAppState::instance();
-        app.addToSharedBooks(int(book));
-        app.listBookID = int(book);
+        app.addToSharedBooks(book);
+        app.listBookID = book;
         app.listShared = true;
         auto *page = openList();
         QVERIFY(page);
@@ -894,8 +894,8 @@ private Q_SLOTS:
         page = openList();
         QVERIFY(page);
         QVERIFY(waitUntil([] { return openPasswordPrompt() != nullptr; }));
-        QCOMPARE(app.passwordBookID, int(book));
-        QVERIFY(!app.sharedBooks.contains(int(book)));
+        QCOMPARE(app.passwordBookID, book);
+        QVERIFY(!app.sharedBooks.contains(book));
         QCOMPARE(page->model().contacts.size(), 0);
         openPasswordPrompt()->reject();
         QVERIFY(waitUntil([] { return openPasswordPrompt() == nullptr; }));

@@ -390,15 +390,15 @@ private Q_SLOTS:
 
         tap(entryOf(panel.get(), QStringLiteral("sharedBook_%1").arg(book)));
         QVERIFY(waitUntil([] { return pushed.size() == 1; }));
-        QCOMPARE(state.listBookID, int(book));
+        QCOMPARE(state.listBookID, book);
         QVERIFY(!openPrompt());
 
         QVERIFY(runSql(QStringLiteral("update public.book set password = 'second' where id = %1").arg(book)));
         state.passwordBookID = 0;
         tap(entryOf(panel.get(), QStringLiteral("sharedBook_%1").arg(book)));
         QVERIFY(waitUntil([] { return openPrompt() != nullptr; }));
-        QCOMPARE(state.passwordBookID, int(book));
-        QVERIFY(!state.sharedBooks.contains(int(book)));
+        QCOMPARE(state.passwordBookID, book);
+        QVERIFY(!state.sharedBooks.contains(book));
         QCOMPARE(pushed.size(), 1);
         openPrompt()->reject();
         QVERIFY(waitUntil([] { return openPrompt() == nullptr; }));
