@@ -31,7 +31,7 @@ struct SelectedFile
     std::optional<QSize> dimensions;  // never known for the files picked here
     // Set when the file was chosen but its contents were not taken: it is no
     // cancel, and nothing of it may be used.
-    std::optional<PickFailure> failure;
+    std::optional<PickFailure> failure = std::nullopt;
 
     // The file as handed to uploads and web calls (name = last segment of the path).
     TzUploadedFile toUploadedFile() const;
@@ -42,7 +42,7 @@ struct PickedFile
 {
     QString name;
     QByteArray bytes;
-    std::optional<PickFailure> failure;
+    std::optional<PickFailure> failure = std::nullopt;
 };
 
 // Reads the chosen file at path. A file larger than maxBytes (when positive) is
