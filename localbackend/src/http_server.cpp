@@ -384,7 +384,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void release_budget() {
     if (!held_) return;
-    srv_.note_freed(held_);
+    // A large body leaves its parse behind in the arena of the worker that ran it;
+    // give that back before the next body in line is read, or each worker's arena
+    // keeps a body's worth and the waiting bodies add up instead of taking turns.
+    if (held_ >= kTrimAfter) {
+      malloc_trim(0);
+    } else {
+      srv_.note_freed(held_);
+    }
     srv_.release(held_);
     held_ = 0;
   }

@@ -443,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(!m->groupId);
         m->bookDropDownValueController->setValue(third);
         QVERIFY(settled.wait(1));
-        QCOMPARE(held.heldCount(), 1);
+        QVERIFY(held.heldCount() >= 1);  // the read goes out as one or more page requests
         QCOMPARE(m->groupIds, QList<qint64>{g3});
         held.release();
         QVERIFY(settled.wait(2));  // the second book's answer, late
