@@ -8,6 +8,7 @@
 #include "account_page/account_page_widget.h"
 #include "app_harness.h"
 #include "app_state.h"
+#include "book_edit_page/book_edit_page_widget.h"
 #include "book_edit_page/book_sharing.h"
 #include "book_perms_page/book_perms_page_widget.h"
 #include "auth/supabase_auth/supabase_user.h"
@@ -558,6 +559,39 @@ private Q_SLOTS:
         QCOMPARE(snackTexts().value(0), QStringLiteral("Contact has been saved"));
         QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where id = %1").arg(contact)),
                  QStringLiteral("new name"));
+    }
+
+    // The edit-book screen whose opening read failed: a Save reads the book again
+    // and stops, writing nothing the user has not seen; the next Save stores it.
+    void bookEditReadsAgainAfterAFailedOpening()
+    {
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Office"), QJsonObject{{QStringLiteral("description"), QStringLiteral("stored")}});
+        TzAppState::instance().bookID = book;
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/book/edit"));
+        auto *page = h.page<BookEditPageWidget>();
+        QVERIFY(page);
+        QVERIFY(waitUntil([page] { return page->loadState() == BookEditPageWidget::LoadState::Failed; }));
+        // The book and the sharing list are read apart; both failures are said.
+        QVERIFY(waitUntil([] { return snackTexts().size() == 2; }));
+        QVERIFY(snackTexts().contains(kNoConnection));
+
+        QVERIFY(m_gateway.start());
+        clearSnackBars();
+        QVERIFY(pressAndWait(page->frame()->mainButton()));
+        QCOMPARE(page->loadState(), BookEditPageWidget::LoadState::Loaded);
+        QVERIFY(!page->lastSaveEnd());
+        QCOMPARE(page->nameField()->text(), QStringLiteral("Office"));
+        QCOMPARE(page->descriptionField()->text(), QStringLiteral("stored"));
+        QCOMPARE(h.route(), QStringLiteral("bookEditPage"));
+        QVERIFY(snackTexts().isEmpty());
+
+        page->descriptionField()->setText(QStringLiteral("changed"));
+        QVERIFY(pressAndWait(page->frame()->mainButton()));
+        QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
+        QCOMPARE(sqlValue(QStringLiteral("select description from public.book where id = %1").arg(book)),
+                 QStringLiteral("changed"));
     }
 
     // The import screen whose read of the books failed: Import reads them again

@@ -160,12 +160,15 @@ QCoro::Task<void> BookEditPageWidget::save(QPointer<BookEditPageWidget> page)
     if (!page)
         co_return;
     page->tabs()->setCurrentIndex(kDetailsTab);
+    // After a failed opening the user has seen no book: a Save reads it and stops
+    // there, so that the next Save writes what the screen then shows.
+    const bool readAgain = page->m_loadState == LoadState::Failed;
     auto wait = awaitBook(page);
     const bool read = co_await std::move(wait);
     if (!page)
         co_return;
     page->m_lastSaveEnd.reset();
-    if (!read || !page->m_frame->validateForm()) {
+    if (!read || readAgain || !page->m_frame->validateForm()) {
         Q_EMIT page->saveEnded();
         co_return;
     }

@@ -25,7 +25,7 @@ public:
         Loading,  // the book is being read (or nothing to read it from)
         Loaded,   // the fields show the book
         NoBook,   // nothing to edit: the contact list was pushed
-        Failed,   // the read failed; Save reads again
+        Failed,   // the read failed; Save reads again and stops
     };
 
     explicit BookEditPageWidget(QWidget *parent = nullptr);
