@@ -1,5 +1,7 @@
 #include "http.h"
 
+#include "supabase/answer_cap.h"
+
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -78,21 +80,7 @@ QCoro::Task<Response> send(QNetworkAccessManager *network, QNetworkRequest reque
     // replies when it goes away first.
     QNetworkReply *reply = network->sendCustomRequest(request, verb, body);
     // An answer larger than any the services give is cut off, not kept in memory.
-    auto tooLarge = std::make_shared<bool>(false);
-    auto check = [reply, tooLarge](qint64 size) {
-        if (size > kMaxAnswerBytes && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, check] {
-        bool ok = false;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok)
-            check(announced);
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [check](qint64 received, qint64) { check(received); });
+    const auto tooLarge = capAnswer(reply, kMaxAnswerBytes);
     // Whether the request left this machine: a write that then loses its answer
     // may have been carried out.
     auto sent = std::make_shared<bool>(false);

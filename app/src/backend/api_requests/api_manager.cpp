@@ -1,5 +1,7 @@
 #include "backend/api_requests/api_manager.h"
 
+#include "supabase/answer_cap.h"
+
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -186,22 +188,8 @@ QCoro::Task<ApiCallResponse> ApiManager::multipartRequest(QUrl url, ApiHeaders h
     }
     QNetworkReply *reply = m_network->post(request, multipart);
     multipart->setParent(reply);
-    // An answer larger than any the endpoint gives is cut off, not kept in memory:
-    // announced too large, or grown too large while it comes.
-    auto tooLarge = std::make_shared<bool>(false);
-    auto check = [reply, tooLarge, limit = m_maxAnswerBytes](qint64 size) {
-        if (size > limit && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, check] {
-        bool ok = false;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok)
-            check(announced);
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [check](qint64 received, qint64) { check(received); });
+    // An answer larger than any the endpoint gives is cut off, not kept in memory.
+    const auto tooLarge = supabase::capAnswer(reply, m_maxAnswerBytes);
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(m_transferTimeoutMs + 5000));
     if (*tooLarge)
         qWarning("the answer of %s is larger than %lld bytes", qPrintable(url.host()), m_maxAnswerBytes);

@@ -172,8 +172,6 @@ QWidget *dialogHostWindow()
 {
     if (QWidget *registered = hostWindow())
         return registered;
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && !qobject_cast<QDialog *>(w) && !w->windowFlags().testFlag(Qt::ToolTip))
             return w;

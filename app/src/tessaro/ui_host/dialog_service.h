@@ -59,8 +59,8 @@ private:
 };
 
 // The window that dialogs and file pickers belong to: the application's main
-// window once it is registered, else the active window, else the first visible
-// top-level window. Never the active window alone: right after another dialog
+// window once it is registered (before that, in tests and tools, the first
+// visible top-level window). Never the active window: right after another dialog
 // closes, or while another application has the focus, there is none, and a
 // dialog without a parent blocks nothing and opens in a corner of the screen.
 void setDialogHostWindow(QWidget *window);
