@@ -7,7 +7,7 @@
 #include "backend_rows.h"
 #include "book_add_page/book_add_page_widget.h"
 #include "book_edit_page/book_edit_page_widget.h"
-#include "components/edit_page_frame.h"
+#include "components/frame/edit_page_frame.h"
 #include "contact_add_page/contact_add_page_widget.h"
 #include "contact_edit_page/contact_edit_page_widget.h"
 #include "contact_import_page/contact_import_page_widget.h"

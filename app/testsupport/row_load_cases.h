@@ -7,7 +7,7 @@
 //   void load() { QFETCH(int, which); QFETCH(RowLoadEnd, expected);
 //                 const qint64 ids[] = {0, own, own + 1000000, othersRow}; ... }
 
-#include "components/row_load.h"
+#include "components/flow/row_load.h"
 
 #include <QTest>
 

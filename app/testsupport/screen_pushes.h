@@ -10,7 +10,7 @@
 //   ...
 //   QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
 
-#include "components/screen_navigation.h"
+#include "components/flow/screen_navigation.h"
 
 #include <QStringList>
 

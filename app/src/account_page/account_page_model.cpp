@@ -3,7 +3,7 @@
 #include "account_page/account_page_widget.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "backend/build_settings.h"
-#include "components/backend_errors.h"
+#include "components/flow/backend_errors.h"
 #include "tessaro/nav/nav.h"
 
 QString websiteAddress() { return BuildSettings::get().websiteUrl; }

@@ -2,7 +2,7 @@
 // check, the password and the refusals.
 
 #include "book_add_page/book_add_page_model.h"
-#include "components/book_save.h"
+#include "components/forms/book/book_save.h"
 #include "backend_rows.h"
 #include "screen_pushes.h"
 #include "book_screen_tests.h"

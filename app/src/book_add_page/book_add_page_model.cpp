@@ -1,8 +1,8 @@
 #include "book_add_page/book_add_page_model.h"
 
-#include "components/book_save.h"
-#include "components/backend_errors.h"
-#include "components/screen_navigation.h"
+#include "components/forms/book/book_save.h"
+#include "components/flow/backend_errors.h"
+#include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backend/supabase/database/tables/book.h"
-#include "components/book_details.h"
+#include "components/forms/book/book_details.h"
 #include "tessaro/model/tessaro_model.h"
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"

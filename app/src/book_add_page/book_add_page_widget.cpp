@@ -1,7 +1,7 @@
 #include "book_add_page/book_add_page_widget.h"
 
 #include "auth/supabase_auth/supabase_user.h"
-#include "components/edit_page_frame.h"
+#include "components/frame/edit_page_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/tz_button.h"

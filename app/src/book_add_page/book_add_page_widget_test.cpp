@@ -3,8 +3,8 @@
 
 #include "book_add_page/book_add_page_widget.h"
 #include "backend_rows.h"
-#include "components/book_save.h"
-#include "components/edit_page_frame.h"
+#include "components/forms/book/book_save.h"
+#include "components/frame/edit_page_frame.h"
 #include "screen_pushes.h"
 #include "book_screen_tests.h"
 #include "test_support.h"

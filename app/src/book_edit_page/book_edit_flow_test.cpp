@@ -2,7 +2,7 @@
 // the default flag, the password, the named shares and the refusals.
 
 #include "book_edit_page/book_edit_page_model.h"
-#include "components/book_save.h"
+#include "components/forms/book/book_save.h"
 #include "backend_rows.h"
 #include "screen_pushes.h"
 #include "book_screen_tests.h"

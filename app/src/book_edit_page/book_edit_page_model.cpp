@@ -1,7 +1,7 @@
 #include "book_edit_page/book_edit_page_model.h"
 
-#include "components/backend_errors.h"
-#include "components/screen_navigation.h"
+#include "components/flow/backend_errors.h"
+#include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"

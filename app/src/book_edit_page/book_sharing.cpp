@@ -2,8 +2,8 @@
 
 #include "app_state.h"
 #include "backend/supabase/database/tables/book_share.h"
-#include "components/backend_errors.h"
-#include "components/screen_navigation.h"
+#include "components/flow/backend_errors.h"
+#include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"

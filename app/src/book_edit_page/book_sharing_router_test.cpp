@@ -8,7 +8,7 @@
 #include "book_edit_page/book_sharing_tab.h"
 #include "book_perms_page/book_perms_page_widget.h"
 #include "book_screen_tests.h"
-#include "components/edit_page_frame.h"
+#include "components/frame/edit_page_frame.h"
 #include "test_support.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"

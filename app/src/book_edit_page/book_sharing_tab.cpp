@@ -4,7 +4,7 @@
 #include "backend/supabase/supa_tessaro.h"
 #include "book_edit_page/book_edit_page_model.h"
 #include "book_edit_page/book_sharing.h"
-#include "components/edit_page_frame.h"
+#include "components/frame/edit_page_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/async_action.h"

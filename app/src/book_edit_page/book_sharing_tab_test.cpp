@@ -6,7 +6,7 @@
 #include "book_edit_page/book_edit_page_widget.h"
 #include "book_edit_page/book_sharing.h"
 #include "book_edit_page/book_sharing_tab.h"
-#include "components/edit_page_frame.h"
+#include "components/frame/edit_page_frame.h"
 #include "screen_pushes.h"
 #include "book_screen_tests.h"
 #include "test_support.h"

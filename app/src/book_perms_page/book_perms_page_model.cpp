@@ -2,15 +2,14 @@
 
 #include "app_state.h"
 #include "backend/supabase/database/tables/book_share.h"
-#include "backend/supabase/supa_tessaro.h"
-#include "components/backend_errors.h"
-#include "components/email_pattern.h"
-#include "components/screen_navigation.h"
+#include "backend/supabase/database/functions/sql_functions.h"
+#include "components/flow/backend_errors.h"
+#include "components/flow/email_pattern.h"
+#include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
-#include <supabase/client.h>
 
 namespace {
 
@@ -36,10 +35,7 @@ QCoro::Task<supabase::Result<QList<BookShareListViewRow>>> queryShare(qint64 boo
     return BookShareListViewTable().queryRows(oneShare(bookId, userId));
 }
 
-QCoro::Task<supabase::Result<QJsonValue>> findAccount(const QString &email)
-{
-    return SupaTessaro::client().rpc(QStringLiteral("account_id_by_email"), QJsonObject{{QStringLiteral("email"), email}});
-}
+QCoro::Task<supabase::Result<QString>> findAccount(const QString &email) { return sqlfunctions::accountIdByEmail(email); }
 
 QCoro::Task<supabase::Result<BookShareRow>> insertShare(qint64 bookId, const QString &userId, const ShareRights &r)
 {
@@ -158,7 +154,7 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
         co_return gone;
     if (!readSucceeded(found))
         co_return result;
-    const QString accountId = found->toString();
+    const QString accountId = *found;
     if (accountId.isEmpty()) {
         auto notice = refuse(noAccountText());
         co_await std::move(notice);

@@ -3,7 +3,7 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
-#include "components/edit_page_frame.h"
+#include "components/frame/edit_page_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"

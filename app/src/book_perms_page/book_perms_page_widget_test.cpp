@@ -4,7 +4,7 @@
 #include "app_state.h"
 #include "backend_rows.h"
 #include "book_perms_page/book_perms_page_widget.h"
-#include "components/edit_page_frame.h"
+#include "components/frame/edit_page_frame.h"
 #include "screen_pushes.h"
 #include "book_screen_tests.h"
 #include "test_support.h"

@@ -1,8 +1,8 @@
 #include "contact_add_page/contact_add_page_model.h"
 
 #include "app_state.h"
-#include "components/backend_errors.h"
-#include "components/screen_navigation.h"
+#include "components/flow/backend_errors.h"
+#include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/upload/upload_data.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/contact_form/contact_form_model.h"
+#include "components/forms/contact/contact_form_model.h"
 
 #include <QPointer>
 

@@ -2,9 +2,9 @@
 
 #include "app_state.h"
 #include "backend/supabase/supa_tessaro.h"
-#include "components/contact_form/contact_avatar_upload.h"
-#include "components/contact_form/contact_form_view.h"
-#include "components/edit_page_frame.h"
+#include "components/forms/contact/contact_avatar_upload.h"
+#include "components/forms/contact/contact_form_view.h"
+#include "components/frame/edit_page_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_tabs.h"

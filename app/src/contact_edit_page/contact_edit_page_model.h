@@ -2,7 +2,7 @@
 
 #include "backend/supabase/database/tables/contact.h"
 #include "backend/supabase/database/tables/tag_contact_list_view.h"
-#include "components/contact_form/contact_form_model.h"
+#include "components/forms/contact/contact_form_model.h"
 
 #include <QPointer>
 

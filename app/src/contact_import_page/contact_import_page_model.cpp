@@ -2,8 +2,8 @@
 
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/api_requests/api_calls.h"
-#include "components/backend_errors.h"
-#include "components/contact_form/contact_form_logic.h"
+#include "components/flow/backend_errors.h"
+#include "components/forms/contact/contact_form_logic.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "contact_import_page/contact_import_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"

@@ -4,7 +4,7 @@
 #include "backend/api_requests/api_calls.h"
 #include "backend/supabase/database/tables/book.h"
 #include "backend/supabase/database/tables/contact.h"
-#include "components/edit_page_frame.h"
+#include "components/frame/edit_page_frame.h"
 #include "contact_import_page/contact_import_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"

@@ -1,7 +1,7 @@
 #include "contact_import_page/contact_import_page_widget.h"
 
 #include "backend/supabase/supa_tessaro.h"
-#include "components/edit_page_frame.h"
+#include "components/frame/edit_page_frame.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"

@@ -4,9 +4,9 @@
 #include "backend/supabase/database/tables/book.h"
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/database/tables/group.h"
-#include "backend/supabase/supa_tessaro.h"
-#include "components/backend_errors.h"
-#include "components/screen_navigation.h"
+#include "backend/supabase/database/functions/sql_functions.h"
+#include "components/flow/backend_errors.h"
+#include "components/flow/screen_navigation.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
@@ -81,16 +81,8 @@ QCoro::Task<std::optional<QString>> goneTargetText(ImportRunRequest request)
 
 QCoro::Task<supabase::Result<qint64>> storeAll(ImportRunRequest request, QList<ImportItem> chosen)
 {
-    const QJsonObject args{{QStringLiteral("p_book_id"), *request.bookId},
-                           {QStringLiteral("p_group_id"), request.groupId ? QJsonValue(*request.groupId) : QJsonValue()},
-                           {QStringLiteral("p_avatar_url"), request.avatarUrl},
-                           {QStringLiteral("p_contacts"), writeRows(chosen)}};
-    const QString function = QStringLiteral("import_contacts");
-    auto call = SupaTessaro::client().rpc(function, args);
-    auto stored = co_await std::move(call);
-    if (!stored)
-        co_return stored.error();
-    co_return stored->toInteger();
+    auto call = sqlfunctions::importContacts(*request.bookId, request.groupId, request.avatarUrl, writeRows(chosen));
+    co_return co_await std::move(call);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "backend/supabase/database/tables/book_share.h"
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/database/tables/settings.h"
-#include "components/list_selection.h"
+#include "components/forms/book/list_selection.h"
 
 #include <QList>
 #include <QString>

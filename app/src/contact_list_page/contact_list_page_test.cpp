@@ -1,7 +1,7 @@
 #include "app_state.h"
 #include "backend/build_settings.h"
 #include "backend/supabase/supa_tessaro.h"
-#include "components/book_password_widget.h"
+#include "components/forms/book/book_password_widget.h"
 #include "contact_list_page/contact_item_delegate.h"
 #include "contact_list_page/contact_list_logic.h"
 #include "contact_list_page/contact_list_page_model.h"

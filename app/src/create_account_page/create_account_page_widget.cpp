@@ -1,7 +1,7 @@
 #include "create_account_page/create_account_page_widget.h"
 
-#include "components/link_line.h"
-#include "components/sign_in_frame.h"
+#include "components/frame/link_line.h"
+#include "components/frame/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"

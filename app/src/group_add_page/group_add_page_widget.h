@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/group_page_widget.h"
+#include "components/forms/group/group_page_widget.h"
 
 // The page model of the add-group screen.
 class GroupAddPageModel final : public GroupPageModel

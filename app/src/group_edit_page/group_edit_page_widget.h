@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/group_page_widget.h"
+#include "components/forms/group/group_page_widget.h"
 
 // The page model of the edit-group screen.
 class GroupEditPageModel final : public GroupPageModel

@@ -1,4 +1,4 @@
-#include "components/email_pattern.h"
+#include "components/flow/email_pattern.h"
 #include "create_account_page/create_account_page_model.h"
 #include "login_page/login_page_model.h"
 #include "login_page/min_version_gate.h"

@@ -2,8 +2,8 @@
 
 #include "app_state.h"
 #include "backend/build_settings.h"
-#include "components/link_line.h"
-#include "components/sign_in_frame.h"
+#include "components/frame/link_line.h"
+#include "components/frame/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"

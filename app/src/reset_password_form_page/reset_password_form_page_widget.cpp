@@ -1,6 +1,6 @@
 #include "reset_password_form_page/reset_password_form_page_widget.h"
 
-#include "components/sign_in_frame.h"
+#include "components/frame/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 

@@ -1,7 +1,7 @@
 #include "reset_password_page/reset_password_page_model.h"
 
 #include "auth/supabase_auth/supabase_auth_manager.h"
-#include "components/email_pattern.h"
+#include "components/flow/email_pattern.h"
 #include "reset_password_page/reset_password_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"

@@ -1,6 +1,6 @@
 #include "app_harness.h"
-#include "components/link_line.h"
-#include "components/sign_in_frame.h"
+#include "components/frame/link_line.h"
+#include "components/frame/sign_in_frame.h"
 #include "my_app.h"
 #include "reset_password_page/reset_password_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"

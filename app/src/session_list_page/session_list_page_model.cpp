@@ -1,7 +1,7 @@
 #include "session_list_page/session_list_page_model.h"
 
 #include "auth/supabase_auth/supabase_user.h"
-#include "components/backend_errors.h"
+#include "components/flow/backend_errors.h"
 #include "session_list_page/session_list_page_widget.h"
 #include "tessaro/utils/utils.h"
 

@@ -3,7 +3,7 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
-#include "components/backend_errors.h"
+#include "components/flow/backend_errors.h"
 #include "settings_page/settings_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"

@@ -1,6 +1,6 @@
 #include "app_harness.h"
 #include "app_state.h"
-#include "components/load_again_notice.h"
+#include "components/frame/load_again_notice.h"
 #include "my_app.h"
 #include "settings_page/settings_page_widget.h"
 #include "theme_probe.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/tag_page_widget.h"
+#include "components/forms/tag/tag_page_widget.h"
 
 // The page model of the edit-tag screen.
 class TagEditPageModel final : public TagPageModel

@@ -5,7 +5,7 @@
 #include "book_edit_page/book_edit_page_widget.h"
 #include "book_edit_page/book_sharing_tab.h"
 #include "book_perms_page/book_perms_page_widget.h"
-#include "components/book_save.h"
+#include "components/forms/book/book_save.h"
 #include "tessaro/widgets/tz_switch.h"
 #include "tessaro/widgets/tz_tabs.h"
 #include "tessaro/widgets/tz_text_field.h"

@@ -1,7 +1,7 @@
 #include "screenshot_registry.h"
 
-#include "components/contact_form/contact_form_view.h"
-#include "components/edit_page_frame.h"
+#include "components/forms/contact/contact_form_view.h"
+#include "components/frame/edit_page_frame.h"
 #include "contact_add_page/contact_add_page_widget.h"
 #include "contact_edit_page/contact_edit_page_widget.h"
 #include "tessaro/widgets/tz_tabs.h"

@@ -1,6 +1,6 @@
 #include "screenshot_registry.h"
 
-#include "components/backend_errors.h"
+#include "components/flow/backend_errors.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "contact_import_page/contact_import_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"

@@ -1,8 +1,8 @@
 // A page of every kit control, for checking the themes and controls by eye.
 #include "screenshot_registry.h"
 
-#include "components/edit_page_frame.h"
-#include "components/page_app_bar.h"
+#include "components/frame/edit_page_frame.h"
+#include "components/frame/page_app_bar.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"

@@ -1,6 +1,6 @@
 #include "screenshot_registry.h"
 
-#include "components/book_password_widget.h"
+#include "components/forms/book/book_password_widget.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "tessaro/theme/tessaro_theme.h"
 

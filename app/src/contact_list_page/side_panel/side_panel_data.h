@@ -4,7 +4,7 @@
 #include "backend/supabase/database/tables/book_share_list_view.h"
 #include "backend/supabase/database/tables/group_list_view.h"
 #include "backend/supabase/database/tables/tag.h"
-#include "components/backend_errors.h"
+#include "components/flow/backend_errors.h"
 
 #include <QHash>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "backend/supabase/database/tables/group.h"
 #include "backend/supabase/database/tables/group_list_view.h"
 #include "backend/supabase/database/tables/tag.h"
-#include "components/backend_errors.h"
+#include "components/flow/backend_errors.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"

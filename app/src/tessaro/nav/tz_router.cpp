@@ -1,6 +1,8 @@
 #include "tessaro/nav/tz_router.h"
 
+#include "components/flow/screen_navigation.h"
 #include "tessaro/nav/app_state_notifier.h"
+#include "tessaro/nav/nav.h"
 #include "tessaro/nav/tz_page_host.h"
 
 #include <QStackedWidget>
@@ -43,6 +45,8 @@ TzRouter::TzRouter(QList<TzRoute> routes, AppStateNotifier &notifier, const QStr
 {
     m_view->setObjectName(QStringLiteral("routerView"));
     current() = this;
+    // The screens' pushes and steps back reach the router through here.
+    setScreenNavigator({&::pushNamed, &::safePop, &::returnToNamed});
     connect(&m_notifier, &AppStateNotifier::changed, this, &TzRouter::scheduleRefresh);
     go(initialLocation);
 }

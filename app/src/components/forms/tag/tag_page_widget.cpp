@@ -1,0 +1,105 @@
+#include "components/forms/tag/tag_page_widget.h"
+
+#include "backend/supabase/supa_tessaro.h"
+#include "components/frame/edit_page_frame.h"
+#include "tessaro/localization/tz_localizations.h"
+#include "tessaro/widgets/async_action.h"
+#include "tessaro/widgets/tz_button.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The keys in which the two kinds differ.
+struct KindTexts
+{
+    const char16_t *title;
+    const char16_t *name;
+    const char16_t *save;
+};
+
+const KindTexts &textsOf(TagScreenKind kind)
+{
+    static const KindTexts add{u"8gqlof3q", u"v32sj5xe", u"8d3ev6ww"};
+    static const KindTexts edit{u"2m1fl6iq", u"bdmie0qh", u"mmo92x9j"};
+    return kind == TagScreenKind::Add ? add : edit;
+}
+
+QString key(const char16_t *k) { return tzText(QString::fromUtf16(k)); }
+
+}  // namespace
+
+TagPageWidget::TagPageWidget(const ModelFactory &makeModel, QWidget *parent) : FormPage(QStringLiteral("tag"), parent)
+{
+    m_model = createModel(this, makeModel);
+    setObjectName(m_model->kind == TagScreenKind::Add ? QStringLiteral("TagAddPageWidget")
+                                                      : QStringLiteral("TagEditPageWidget"));
+    if (kind() == TagScreenKind::Edit)
+        QTimer::singleShot(0, this, &TagPageWidget::startLoad);
+    else
+        m_loaded = true;
+    build();
+    QTimer::singleShot(0, this, [this] { update(); });
+}
+
+TagPageWidget::~TagPageWidget() { m_model->dispose(); }
+
+
+void TagPageWidget::startLoad()
+{
+    // Without a backend client (the screenshot tool) there is nothing to read.
+    if (!SupaTessaro::isInitialized())
+        return;
+    QPointer<TagPageWidget> self(this);
+    launchFlow<TagPageLoadEnd>(this, runTagLoad(self), [self](TagPageLoadEnd) {
+        self->m_loaded = true;
+        Q_EMIT self->loaded();
+    });
+}
+
+void TagPageWidget::build()
+{
+
+    TagPageModel *model = m_model.get();
+    if (!model->tagNameField) {
+        model->tagNameField = frame()->addTextField(frame()->body(), QString(),
+                                                    asValidator(model->tagNameTextControllerValidator, this));
+        model->tagNameField->setObjectName(QStringLiteral("nameField"));
+    }
+    QPointer<TagPageWidget> self(this);
+    frame()->setMainButton(QString(), [self]() -> QCoro::Task<void> {
+        auto save = runTagSave(self);
+        co_await std::move(save);
+    });
+    // Save closes the form's column, under its last row.
+    frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
+    saveButton()->setObjectName(QStringLiteral("saveButton"));
+    // Enter in the name is Save (the button's guard against a second run holds).
+    connect(model->tagNameField, &TzTextField::submitted, saveButton(), &QAbstractButton::click);
+
+    if (kind() == TagScreenKind::Add)
+        QTimer::singleShot(0, model->tagNameField, [field = model->tagNameField] { field->lineEdit()->setFocus(); });
+    bindRefresh(this, [this] { refresh(); });
+}
+
+void TagPageWidget::showModel()
+{
+    if (kind() == TagScreenKind::Add)
+        frame()->setHeadingText(tzText(QStringLiteral("1egjeckx")));
+    else
+        frame()->setHeadingName(m_model->storedName(), QStringLiteral("tag"));
+}
+
+void TagPageWidget::refresh()
+{
+    const KindTexts &texts = textsOf(kind());
+    frame()->setTitle(key(texts.title));
+    TzTextField *field = nameField();
+    field->setLabel(key(texts.name));
+    if (!field->errorText().isEmpty())
+        field->validate();
+    saveButton()->setText(key(texts.save));
+    showModel();
+    update();
+}

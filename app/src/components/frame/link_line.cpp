@@ -1,0 +1,100 @@
+#include "components/frame/link_line.h"
+
+#include "components/frame/form_tokens.h"
+#include "tessaro/theme/tessaro_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+LinkLine::LinkLine(QWidget *parent) : QWidget(parent), m_plain(new QLabel(this)), m_link(new QLabel(this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_plain);
+    row->addWidget(m_link);
+    row->addStretch(1);
+    m_link->setCursor(Qt::PointingHandCursor);
+    m_link->installEventFilter(this);
+}
+
+void LinkLine::setTexts(const QString &plain, const QString &link)
+{
+    m_plain->setText(plain);
+    m_link->setText(link);
+    arrange();
+}
+
+void LinkLine::setTheme(const TessaroTheme &theme)
+{
+    jakarta(16, 500, theme.secondaryText()).applyTo(m_plain);
+    jakarta(16, 600, theme.primary()).applyTo(m_link);
+    arrange();
+}
+
+void LinkLine::setFitWidth(int width)
+{
+    m_fitWidth = width;
+    arrange();
+}
+
+bool LinkLine::isStacked() const
+{
+    return static_cast<QBoxLayout *>(layout())->direction() == QBoxLayout::TopToBottom;
+}
+
+void LinkLine::arrange()
+{
+    // Texts and fonts change the widths, so this runs after each of them.
+    const bool stack = m_fitWidth > 0 && m_plain->sizeHint().width() + m_link->sizeHint().width() > m_fitWidth;
+    auto *row = static_cast<QBoxLayout *>(layout());
+    row->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    setMaximumWidth(m_fitWidth > 0 ? m_fitWidth : QWIDGETSIZE_MAX);
+}
+
+bool LinkLine::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_link && event->type() == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton && m_link->rect().contains(me->position().toPoint())) {
+            Q_EMIT linkActivated();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+LinkLine *makeLinkLine(QWidget *parent, const QString &objectName, std::function<void()> onActivated)
+{
+    auto *line = new LinkLine(parent);
+    line->setObjectName(objectName);
+    QObject::connect(line, &LinkLine::linkActivated, line, std::move(onActivated));
+    return line;
+}
+
+TextLink::TextLink(QWidget *parent) : QWidget(parent), m_label(new QLabel(this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_label);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void TextLink::setText(const QString &text) { m_label->setText(text); }
+QString TextLink::text() const { return m_label->text(); }
+
+void TextLink::applyTheme(const TessaroTheme &theme)
+{
+    theme.bodyMedium()
+        .override(QStringLiteral("Manrope"), {.color = theme.accent1(), .decoration = TextDecoration::Underline})
+        .applyTo(m_label);
+}
+
+void TextLink::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT activated();
+    QWidget::mouseReleaseEvent(event);
+}
