@@ -67,8 +67,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         env = BackendEnv::fromEnvironment();
-        if (!env.isComplete())
-            QSKIP("SUPABASE_URL / SUPABASE_ANON_KEY not set: run under scripts/test.sh");
+        // Without the local backend the cases that sign nobody in still run,
+        // against an address where nothing listens.
+        if (!env.isComplete()) {
+            env.url = QStringLiteral("http://127.0.0.1:1");
+            env.anonKey = QStringLiteral("no-backend");
+        }
         setPageFactoryForTesting([](const QString &className) {
             auto *page = new QWidget();
             page->setObjectName(className);
@@ -93,6 +97,8 @@ private Q_SLOTS:
 
     void startWithStoredSession()
     {
+        if (!BackendEnv::fromEnvironment().isComplete())
+            QSKIP("SUPABASE_URL / SUPABASE_ANON_KEY not set: run under scripts/test.sh");
         auto storage = std::make_shared<supabase::MemorySessionStorage>();
         useBackend(env, storage);
         const Account a = signUp();

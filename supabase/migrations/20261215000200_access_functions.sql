@@ -47,6 +47,7 @@ language sql stable as $$
     select nullif(auth.jwt() ->> 'session_id', '')
 $$;
 
+-- replaced by 20261216000810_read_rule_helpers_once_per_call.sql
 create function private.owned_book_ids() returns setof bigint
 language sql stable security definer set search_path = '' as $$
     select b.id from public.book b where b.user_id = auth.uid()
@@ -54,6 +55,7 @@ $$;
 
 -- Books of other accounts shared with the caller, by name (a "book_share" row)
 -- or by the caller's e-mail domain. Only books still marked shared count.
+-- replaced by 20261216000810_read_rule_helpers_once_per_call.sql
 create function private.shared_book_ids() returns setof bigint
 language sql stable security definer set search_path = '' as $$
     select b.id
@@ -75,6 +77,7 @@ $$;
 
 -- Shared books whose contacts the caller may see now: unprotected ones, and
 -- protected ones unlocked in the caller's current sign-in session.
+-- replaced by 20261216000810_read_rule_helpers_once_per_call.sql
 create function private.unlocked_shared_book_ids() returns setof bigint
 language sql stable security definer set search_path = '' as $$
     select id from private.shared_book_ids() as id
@@ -142,6 +145,7 @@ create trigger on_auth_user_created
 -- Any plain text written to "book"."password" is replaced by the marker and its
 -- bcrypt hash kept in private.book_secret; the marker keeps the stored password,
 -- "" or null removes it.
+-- replaced by 20261216000110_client_chosen_keys.sql
 create function private.protect_book_password() returns trigger
 language plpgsql security definer set search_path = '' as $$
 begin
@@ -218,6 +222,7 @@ create trigger group_guard_delete
 
 -- An account the book is shared with may edit contacts but not carry them off
 -- into a book of another owner.
+-- replaced by 20261216000120_contact_move_rights.sql
 create function private.guard_contact_move() returns trigger
 language plpgsql security definer set search_path = '' as $$
 begin

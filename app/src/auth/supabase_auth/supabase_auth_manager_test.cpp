@@ -44,12 +44,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         env = BackendEnv::fromEnvironment();
-        if (!env.isComplete())
-            QSKIP("SUPABASE_URL / SUPABASE_ANON_KEY not set: run under scripts/test.sh");
     }
     void init()
     {
-        useBackend(env.url, env.anonKey);
+        // Only the case of an unreachable server runs without the local backend.
+        const bool offline = qstrcmp(QTest::currentTestFunction(), "otherFailuresReachTheCaller") == 0;
+        if (!env.isComplete() && !offline)
+            QSKIP("SUPABASE_URL / SUPABASE_ANON_KEY not set: run under scripts/test.sh");
+        useBackend(env.isComplete() ? env.url : QStringLiteral("http://127.0.0.1:1"),
+                   env.isComplete() ? env.anonKey : QStringLiteral("no-backend"));
         TzSnackBarHost::resetForTesting();
         AppStateNotifier::resetForTesting();
         setCurrentUser(nullptr);

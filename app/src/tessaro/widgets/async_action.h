@@ -13,44 +13,47 @@
 #include <optional>
 
 // How asynchronous work runs in this application, and the one shape of a
-// screen's flows.
+// screen's flows. This is the one place the coroutine rules are written down;
+// other files point here.
 //
-// A flow is a coroutine that takes values and returns a named outcome:
+// A flow is a free coroutine that takes a PageGuard and values and returns a
+// named end; it knows no widget. The screen gathers the values, starts the flow
+// (its main button, an opening read, or launchFlow) and applies the end: that is
+// where the user is told. In the shape of the group screens' save:
 //
-//   enum class SaveOutcome { Saved, Invalid, Refused, Gone };
-//   QCoro::Task<SaveOutcome> saveGroup(QPointer<QWidget> page, GroupValues values)
+//   QCoro::Task<GroupSave> saveGroup(PageGuard page, GroupDraft draft)
 //   {
-//       const auto same = co_await queryGroupsNamed(values.bookId, values.name);
-//       if (!page)                         // after every wait: is the page still there?
-//           co_return SaveOutcome::Gone;
-//       if (!readSucceeded(same))          // components/backend_errors.h
-//           co_return SaveOutcome::Refused;
+//       auto checking = groupsNamed(draft.bookId, draft.name);  // a plain function builds the request
+//       const auto same = co_await std::move(checking);
+//       if (page.gone())                    // after every wait: is the page still there?
+//           co_return GroupSave{GroupSaveEnd::Gone};
+//       if (!same)
+//           co_return GroupSave{GroupSaveEnd::Failed, same.error()};
 //       ...
 //   }
 //
 // A kit button runs its action through runGuardedAction; anything else starts a
-// flow with launchFlow, which hands the outcome to `then` only while the page
+// flow with launchFlow, which hands the end to `then` only while the page
 // exists. Neither ever leaves a task discarded.
 //
-// The compiler's pitfalls with coroutines (GCC 12 with QCoro), each of which has
-// bitten this code base; keep to these rules in every coroutine:
-//  1. No co_await inside a switch statement: GCC 12 mis-compiles the suspension
-//     there. Branch with if/else, or await into a named local before the switch.
-//  2. No co_await inside a condition (`if (co_await x)`, `a && co_await b`): it does
-//     not compile. Await into a named local first.
-//  3. No temporaries with destructors inside a co_await expression: a lambda with
-//     captures built there (a QueryFn) is destroyed twice, and string literals
-//     (QStringLiteral, u"...") cannot be taken into the frame's temporaries. Build
-//     the filter, the request or the texts in a named local or in a plain
-//     (non-coroutine) function that returns the task.
-//  4. Parameters by value. A reference or a raw pointer parameter dangles once the
-//     caller's object is gone; `this` may be gone after any wait. Take a QPointer
-//     to the page and check it after each co_await.
-//  5. A coroutine lambda's captures live in the lambda object, not in the frame:
+// The rules every coroutine here keeps (GCC 12 with QCoro 0.8, as Debian 12
+// ships them; coroutine_rules_test.cpp checks the compiler's side):
+//  1. Nothing with a destructor is built inside a co_await expression: a lambda
+//     with captures (a QueryFn) made there is destroyed twice, whether or not the
+//     awaited task suspends. Build the request in a plain (non-coroutine)
+//     function that returns the task, keep it in a named local and
+//     `co_await std::move(task)`.
+//  2. Parameters by value. A reference or a raw pointer parameter dangles once
+//     the caller's object is gone, and `this` may be gone after any wait: take a
+//     PageGuard (or a QPointer) and check it after each co_await.
+//  3. A coroutine lambda's captures live in the lambda object, not in the frame:
 //     such a lambda is safe only while something keeps the lambda alive until the
 //     coroutine ends (runGuardedAction keeps its action for the whole run). Prefer
 //     a free function that takes the values as parameters.
-//  6. An empty answer is never taken "first": check isEmpty() before first().
+//  4. An empty answer is never taken "first": check isEmpty() before first().
+// co_await may stand in a condition (`if (co_await x)`, `a && co_await b`) and in
+// a switch statement's cases: GCC 12 compiles both correctly (the test checks
+// them with tasks that suspend and with tasks that do not).
 
 // What a kit button runs on a press.
 using AsyncAction = std::function<QCoro::Task<void>()>;
