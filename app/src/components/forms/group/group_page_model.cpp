@@ -1,14 +1,10 @@
 #include "components/forms/group/group_page_model.h"
 
-#include "app_state.h"
-#include "auth/supabase_auth/supabase_user.h"
-#include "components/forms/group/group_page_widget.h"
 #include "components/flow/backend_errors.h"
 #include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
-#include "tessaro/utils/utils.h"
 
 #include <QTimer>
 
@@ -45,17 +41,18 @@ std::optional<QString> GroupPageModel::validateName(GroupScreenKind kind, const 
     return tzText(kind == GroupScreenKind::Add ? QStringLiteral("u8ih3qhn") : QStringLiteral("c8p9jl2o"));
 }
 
+std::optional<qint64> GroupPageModel::startingBook(qint64 handedBookId) const
+{
+    return kind == GroupScreenKind::Add ? std::optional<qint64>(handedBookId) : storedBookId();
+}
+
 bool GroupPageModel::takeBooks(QList<BookRow> books, qint64 handedBookId)
 {
     bookRows = std::move(books);
     if (bookDropDownValueController)
         return false;
-    if (!bookDropDownValue) {
-        if (kind == GroupScreenKind::Add)
-            bookDropDownValue = handedBookId;
-        else
-            bookDropDownValue = storedBookId();
-    }
+    if (!bookDropDownValue)
+        bookDropDownValue = startingBook(handedBookId);
     bookDropDownValueController = std::make_unique<FormFieldController<qint64>>(bookDropDownValue);
     // Every change of the controller, by a pick or by the loader, is the chosen book.
     FormFieldController<qint64> *controller = bookDropDownValueController.get();
@@ -93,7 +90,7 @@ std::optional<qint64> GroupPageModel::storedBookId() const
     return groupRows->first().bookId();
 }
 
-GroupDraft GroupPageModel::draft(qint64 groupId) const
+GroupDraft GroupPageModel::draft(qint64 groupId, qint64 handedBookId) const
 {
     GroupDraft d;
     d.kind = kind;
@@ -101,126 +98,142 @@ GroupDraft GroupPageModel::draft(qint64 groupId) const
     d.storedBookId = storedBookId();
     d.name = groupNameField ? groupNameField->text() : QString();
     d.description = groupDescriptionField ? groupDescriptionField->text() : QString();
-    d.bookId = bookDropDownValue.value_or(0);
+    // Until the list has come, no pick can have been made: the drop-down will
+    // start with this book (takeBooks).
+    const std::optional<qint64> book = bookRows || bookDropDownValue ? bookDropDownValue : startingBook(handedBookId);
+    d.bookId = book.value_or(0);
     d.active = activeSwitchValue.value_or(true);
     return d;
 }
 
 // ---- Flows ---------------------------------------------------------------------
 
-namespace {
-
-// Reads the own books and hands them to the page; false when the read failed
-// (the error snack bar says so) or the page is gone.
-QCoro::Task<bool> fetchBooks(QPointer<GroupPageWidget> page)
+QCoro::Task<GroupBooksLoad> runGroupBooksLoad(PageGuard page, QString userId)
 {
-    auto query = loadOwnBooks(currentUserUid());
-    const auto books = co_await std::move(query);
-    if (!page || !readSucceeded(books))
-        co_return false;
-    safeSetState(page, [&] {
-        page->model()->takeBooks(*books, TzAppState::instance().bookID);
-        page->showBooks();
-    });
-    co_return true;
+    auto reading = loadOwnBooks(std::move(userId));
+    auto books = co_await std::move(reading);
+    if (page.gone())
+        co_return GroupBooksLoad{GroupPageLoadEnd::Gone, {}, std::nullopt};
+    if (!books)
+        co_return GroupBooksLoad{GroupPageLoadEnd::Failed, {}, books.error()};
+    co_return GroupBooksLoad{GroupPageLoadEnd::Loaded, std::move(*books), std::nullopt};
 }
 
-}  // namespace
-
-QCoro::Task<GroupPageLoadEnd> runGroupBooksLoad(QPointer<GroupPageWidget> page)
+QCoro::Task<GroupPageLoad> runGroupLoad(PageGuard page, qint64 groupId)
 {
-    auto fetch = fetchBooks(page);
-    const bool ok = co_await std::move(fetch);
-    if (!page)
-        co_return GroupPageLoadEnd::Gone;
-    co_return ok ? GroupPageLoadEnd::Loaded : GroupPageLoadEnd::Failed;
-}
-
-QCoro::Task<GroupPageLoadEnd> runGroupLoad(QPointer<GroupPageWidget> page)
-{
-    if (!page)
-        co_return GroupPageLoadEnd::Gone;
-    const qint64 groupId = TzAppState::instance().groupID;
-    if (groupId == 0) {
-        pushScreen(QStringLiteral("contactListPage"));
-        co_return GroupPageLoadEnd::NoGroup;
-    }
-    auto query = loadGroup(groupId);
-    const GroupLoad load = co_await std::move(query);
-    if (!page)
-        co_return GroupPageLoadEnd::Gone;
-    if (load.end == GroupLoadEnd::Failed) {
-        showBackendError(*load.error, BackendOperation::Read);
-        co_return GroupPageLoadEnd::Failed;
-    }
-    GroupPageModel *model = page->model();
-    model->groupRows = load.rows;
-    const bool found = load.end == GroupLoadEnd::Loaded;
-    safeSetState(page, [&] {
-        if (found)
-            model->takeGroup(load.row());
-        page->showModel();
-    });
-    co_return found ? GroupPageLoadEnd::Loaded : GroupPageLoadEnd::Missing;
+    if (page.gone())
+        co_return GroupPageLoad{GroupPageLoadEnd::Gone, {}, std::nullopt};
+    if (groupId == 0)
+        co_return GroupPageLoad{GroupPageLoadEnd::NoGroup, {}, std::nullopt};
+    auto reading = loadGroup(groupId);
+    GroupLoad load = co_await std::move(reading);
+    if (page.gone())
+        co_return GroupPageLoad{GroupPageLoadEnd::Gone, {}, std::nullopt};
+    if (load.end == GroupLoadEnd::Failed)
+        co_return GroupPageLoad{GroupPageLoadEnd::Failed, {}, load.error};
+    const GroupPageLoadEnd end = load.end == GroupLoadEnd::Loaded ? GroupPageLoadEnd::Loaded : GroupPageLoadEnd::Missing;
+    co_return GroupPageLoad{end, std::move(load.rows), std::nullopt};
 }
 
 namespace {
 
-// How a save ended, told to the user (all but the move refusal, which is a
-// notice the flow awaits).
-GroupPageSaveEnd reportSave(GroupScreenKind kind, const GroupSave &saved)
+GroupPageSaveEnd pageEndOf(GroupSaveEnd end)
 {
-    switch (saved.end) {
-    case GroupSaveEnd::Saved:
-        pushScreen(QStringLiteral("contactListPage"));
-        showSuccessSnackBar(savedText(kind));
-        return GroupPageSaveEnd::Saved;
-    case GroupSaveEnd::NameTaken:
-        showErrorSnackBar(nameTakenText());
-        return GroupPageSaveEnd::NameTaken;
+    switch (end) {
+    case GroupSaveEnd::Saved: return GroupPageSaveEnd::Saved;
+    case GroupSaveEnd::NameTaken: return GroupPageSaveEnd::NameTaken;
     case GroupSaveEnd::MoveRefused: return GroupPageSaveEnd::MoveRefused;
-    case GroupSaveEnd::NotChanged:
-        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
-        return GroupPageSaveEnd::NotChanged;
+    case GroupSaveEnd::NotChanged: return GroupPageSaveEnd::NotChanged;
     case GroupSaveEnd::Gone: return GroupPageSaveEnd::Gone;
     case GroupSaveEnd::Failed: break;
     }
-    showBackendError(*saved.error, BackendOperation::Write);
     return GroupPageSaveEnd::Failed;
 }
 
 }  // namespace
 
-QCoro::Task<GroupPageSaveEnd> runGroupSave(QPointer<GroupPageWidget> page)
+QCoro::Task<GroupPageSave> runGroupSave(PageGuard page, GroupSaveRequest request)
 {
-    if (!page)
-        co_return GroupPageSaveEnd::Gone;
-    if (!page->validateForm())
-        co_return GroupPageSaveEnd::Invalid;
-    if (!page->model()->bookRows) {
+    GroupPageSave ended;
+    if (page.gone()) {
+        ended.end = GroupPageSaveEnd::Gone;
+        co_return ended;
+    }
+    if (!request.formValid) {
+        ended.end = GroupPageSaveEnd::Invalid;
+        co_return ended;
+    }
+    if (!request.books) {
         // Pressed before the list arrived: the book can only be checked against it.
-        auto fetch = fetchBooks(page);
-        const bool ok = co_await std::move(fetch);
-        if (!page)
-            co_return GroupPageSaveEnd::Gone;
-        if (!ok)
-            co_return GroupPageSaveEnd::BooksFailed;
+        auto reading = loadOwnBooks(request.userId);
+        auto books = co_await std::move(reading);
+        if (page.gone()) {
+            ended.end = GroupPageSaveEnd::Gone;
+            co_return ended;
+        }
+        if (!books) {
+            ended.end = GroupPageSaveEnd::BooksFailed;
+            ended.error = books.error();
+            co_return ended;
+        }
+        request.books = *books;
+        ended.books = std::move(*books);
     }
-    GroupPageModel *model = page->model();
-    if (!isOfferedBook(*model->bookRows, model->bookDropDownValue)) {
-        showErrorSnackBar(chooseBookText());
-        co_return GroupPageSaveEnd::NoBook;
+    if (!isOfferedBook(*request.books, request.draft.bookId)) {
+        ended.end = GroupPageSaveEnd::NoBook;
+        co_return ended;
     }
-    const GroupScreenKind kind = model->kind;
-    auto save = saveGroup(PageGuard(page.data()), model->draft(TzAppState::instance().groupID));
-    const GroupSave saved = co_await std::move(save);
-    if (!page)
-        co_return GroupPageSaveEnd::Gone;
-    const GroupPageSaveEnd end = reportSave(kind, saved);
-    if (end == GroupPageSaveEnd::MoveRefused) {
+    auto saving = saveGroup(page, request.draft);
+    const GroupSave saved = co_await std::move(saving);
+    ended.end = pageEndOf(saved.end);
+    ended.error = saved.error;
+    if (page.gone()) {
+        ended.end = GroupPageSaveEnd::Gone;
+        co_return ended;
+    }
+    if (ended.end == GroupPageSaveEnd::MoveRefused) {
         auto notice = showNotice(moveRefusedTitle(), moveRefusedText());
         co_await std::move(notice);
     }
-    safeSetState(page, [] {});
-    co_return end;
+    co_return ended;
+}
+
+void tellGroupBooksLoad(const GroupBooksLoad &load)
+{
+    if (load.end == GroupPageLoadEnd::Failed && load.error)
+        showBackendError(*load.error, BackendOperation::Read);
+}
+
+void tellGroupLoad(const GroupPageLoad &load)
+{
+    if (load.end == GroupPageLoadEnd::NoGroup)
+        pushScreen(QStringLiteral("contactListPage"));
+    else if (load.end == GroupPageLoadEnd::Failed && load.error)
+        showBackendError(*load.error, BackendOperation::Read);
+}
+
+void tellGroupSave(GroupScreenKind kind, const GroupPageSave &save)
+{
+    switch (save.end) {
+    case GroupPageSaveEnd::Saved:
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(savedText(kind));
+        return;
+    case GroupPageSaveEnd::NoBook: showErrorSnackBar(chooseBookText()); return;
+    case GroupPageSaveEnd::NameTaken: showErrorSnackBar(nameTakenText()); return;
+    case GroupPageSaveEnd::NotChanged:
+        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+        return;
+    case GroupPageSaveEnd::BooksFailed:
+        if (save.error)
+            showBackendError(*save.error, BackendOperation::Read);
+        return;
+    case GroupPageSaveEnd::Failed:
+        if (save.error)
+            showBackendError(*save.error, BackendOperation::Write);
+        return;
+    case GroupPageSaveEnd::Invalid:
+    case GroupPageSaveEnd::MoveRefused:  // the flow's notice said it
+    case GroupPageSaveEnd::Gone: return;
+    }
 }

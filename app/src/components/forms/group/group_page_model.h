@@ -2,17 +2,19 @@
 
 #include "components/forms/group/group_screens.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
+
+#include <supabase/result.h>
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
-
-class GroupPageWidget;
 
 // State of a group screen (add or edit): its two text fields, the book
 // drop-down's value and controller, the Active switch, the edit screen's loaded
@@ -50,18 +52,61 @@ public:
     QString storedName() const;
     // The book the edit screen loaded its group in.
     std::optional<qint64> storedBookId() const;
-    // What Save writes, from the fields as they stand (untrimmed).
-    group_screens::GroupDraft draft(qint64 groupId) const;
+    // What Save writes, from the fields as they stand (untrimmed). Before the book
+    // list has come, the book is the one the drop-down will start with.
+    group_screens::GroupDraft draft(qint64 groupId, qint64 handedBookId) const;
+
+private:
+    // The book the drop-down starts with when the list comes.
+    std::optional<qint64> startingBook(qint64 handedBookId) const;
 };
+
+// ---- Flows ---------------------------------------------------------------------
+// Each takes the page's guard and values and returns how it ended; the screen
+// applies the end, and the tell functions below say it to the user.
 
 enum class GroupPageLoadEnd { Loaded, NoGroup, Missing, Failed, Gone };
 enum class GroupPageSaveEnd { Invalid, NoBook, BooksFailed, Saved, NameTaken, MoveRefused, NotChanged, Failed, Gone };
 
-// The own-book list of the drop-down (both screens); a failed read says so.
-QCoro::Task<GroupPageLoadEnd> runGroupBooksLoad(QPointer<GroupPageWidget> page);
-// The edit screen's loader: an id of 0 opens the contact list again at once;
-// otherwise the group's row fills the form.
-QCoro::Task<GroupPageLoadEnd> runGroupLoad(QPointer<GroupPageWidget> page);
-// Save: validates, waits for the book list when it is not there yet, writes only
-// into an offered own book, and tells how it ended.
-QCoro::Task<GroupPageSaveEnd> runGroupSave(QPointer<GroupPageWidget> page);
+// The own-book list of the drop-down (both screens).
+struct GroupBooksLoad
+{
+    GroupPageLoadEnd end = GroupPageLoadEnd::Failed;  // Loaded, Failed or Gone
+    QList<BookRow> books;                             // for Loaded
+    std::optional<supabase::Error> error;             // for Failed
+};
+QCoro::Task<GroupBooksLoad> runGroupBooksLoad(PageGuard page, QString userId);
+
+// The edit screen's read of its group: an id of 0 reads nothing (NoGroup).
+struct GroupPageLoad
+{
+    GroupPageLoadEnd end = GroupPageLoadEnd::Failed;
+    QList<GroupRow> rows;                  // the answer as it came, for Loaded and Missing
+    std::optional<supabase::Error> error;  // for Failed
+};
+QCoro::Task<GroupPageLoad> runGroupLoad(PageGuard page, qint64 groupId);
+
+// What a Save press hands the flow, gathered by the screen.
+struct GroupSaveRequest
+{
+    bool formValid = false;               // the fields passed their checks
+    group_screens::GroupDraft draft;
+    std::optional<QList<BookRow>> books;  // the offered books, when their list has come
+    QString userId;                       // whose books to read when it has not
+};
+struct GroupPageSave
+{
+    GroupPageSaveEnd end = GroupPageSaveEnd::Failed;
+    std::optional<QList<BookRow>> books;   // the list the save read itself, for the drop-down
+    std::optional<supabase::Error> error;  // for BooksFailed and Failed
+};
+// Save: an invalid form writes nothing; pressed before the book list came, it
+// reads the list first; it writes only into an offered own book. A refused move
+// is said by a notice the flow awaits; the rest is told by tellGroupSave.
+QCoro::Task<GroupPageSave> runGroupSave(PageGuard page, GroupSaveRequest request);
+
+// How the reads and the save ended, told to the user: the error snack bars, the
+// success snack bar, and the contact list that takes over.
+void tellGroupBooksLoad(const GroupBooksLoad &load);
+void tellGroupLoad(const GroupPageLoad &load);
+void tellGroupSave(GroupScreenKind kind, const GroupPageSave &save);

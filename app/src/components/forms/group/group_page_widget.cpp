@@ -1,11 +1,13 @@
 #include "components/forms/group/group_page_widget.h"
 
+#include "app_state.h"
+#include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/frame/edit_page_frame.h"
+#include "components/frame/form_tokens.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
-#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_spinner.h"
 #include "tessaro/widgets/tz_switch.h"
@@ -46,11 +48,10 @@ QString bookLabelText(GroupScreenKind kind)
 
 }  // namespace
 
-GroupPageWidget::GroupPageWidget(const ModelFactory &makeModel, QWidget *parent) : FormPage(QStringLiteral("groups"), parent)
+GroupPageWidget::GroupPageWidget(const ModelFactory &makeModel, QWidget *parent)
+    : FormPageOf(QStringLiteral("groups"), parent)
 {
     m_model = createModel(this, makeModel);
-    // The reads that start after the first frame: the books, and the group.
-    m_pendingLoads = m_model->kind == GroupScreenKind::Edit ? 2 : 1;
     setObjectName(m_model->kind == GroupScreenKind::Add ? QStringLiteral("GroupAddPageWidget")
                                                         : QStringLiteral("GroupEditPageWidget"));
     QTimer::singleShot(0, this, &GroupPageWidget::startLoads);
@@ -60,28 +61,69 @@ GroupPageWidget::GroupPageWidget(const ModelFactory &makeModel, QWidget *parent)
 
 GroupPageWidget::~GroupPageWidget() { m_model->dispose(); }
 
-
 void GroupPageWidget::startLoads()
 {
     // Without a backend client (the screenshot tool) there is nothing to read.
     if (!SupaTessaro::isInitialized())
         return;
-    QPointer<GroupPageWidget> self(this);
-    launchFlow<GroupPageLoadEnd>(this, runGroupBooksLoad(self), [self](GroupPageLoadEnd) { self->loadEnded(); });
+    // The books first: the edit screen's read of no group ends at once.
+    startOpeningRead<GroupBooksLoad>(runGroupBooksLoad(guard(), currentUserUid()),
+                                     [this](GroupBooksLoad load) { applyBooksLoad(load); });
     if (kind() == GroupScreenKind::Edit)
-        launchFlow<GroupPageLoadEnd>(this, runGroupLoad(self), [self](GroupPageLoadEnd) { self->loadEnded(); });
+        startOpeningRead<GroupPageLoad>(runGroupLoad(guard(), TzAppState::instance().groupID),
+                                        [this](GroupPageLoad load) { applyGroupLoad(load); });
 }
 
-void GroupPageWidget::loadEnded()
+void GroupPageWidget::applyBooksLoad(const GroupBooksLoad &load)
 {
-    if (--m_pendingLoads == 0)
-        Q_EMIT loaded();
+    tellGroupBooksLoad(load);
+    if (load.end == GroupPageLoadEnd::Loaded)
+        takeBooks(load.books);
+}
+
+void GroupPageWidget::applyGroupLoad(const GroupPageLoad &load)
+{
+    tellGroupLoad(load);
+    if (load.end != GroupPageLoadEnd::Loaded && load.end != GroupPageLoadEnd::Missing)
+        return;
+    m_model->groupRows = load.rows;
+    if (load.end == GroupPageLoadEnd::Loaded)
+        m_model->takeGroup(load.rows.first());
+    showModel();
+    update();
+}
+
+void GroupPageWidget::takeBooks(QList<BookRow> books)
+{
+    m_model->takeBooks(std::move(books), TzAppState::instance().bookID);
+    showBooks();
+    update();
+}
+
+GroupSaveRequest GroupPageWidget::saveRequest()
+{
+    const TzAppState &state = TzAppState::instance();
+    GroupSaveRequest request;
+    request.formValid = validateForm();
+    request.draft = m_model->draft(state.groupID, state.bookID);
+    request.books = m_model->bookRows;
+    request.userId = currentUserUid();
+    return request;
+}
+
+GroupPageSaveEnd GroupPageWidget::applySave(const GroupPageSave &save)
+{
+    if (save.books)
+        takeBooks(*save.books);
+    tellGroupSave(kind(), save);
+    update();
+    return save.end;
 }
 
 TessaroDropDownOptions GroupPageWidget::dropDownLook() const
 {
     const QString hint = kind() == GroupScreenKind::Add ? tzText(QStringLiteral("kn0q3doo")) : QString();
-    return EditPageFrame::dropDownLook(TessaroTheme::of(this), hint, key(textsOf(kind()).search));
+    return editDropDownLook(TessaroTheme::of(this), hint, key(textsOf(kind()).search));
 }
 
 void GroupPageWidget::build()
@@ -123,11 +165,10 @@ void GroupPageWidget::build()
         safeSetState(QPointer<GroupPageWidget>(this), [&] { m_model->activeSwitchValue = on; });
     });
 
-    QPointer<GroupPageWidget> self(this);
-    frame()->setMainButton(QString(), [self]() -> QCoro::Task<void> {
-        auto save = runGroupSave(self);
-        co_await std::move(save);
-    });
+    // The label follows the language (refresh).
+    setSaveFlow<GroupPageSave>(
+        QString(), [this] { return runGroupSave(guard(), saveRequest()); },
+        [this](GroupPageSave save) { return applySave(save); });
     // Save closes the form's column, under its last row.
     frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     saveButton()->setObjectName(QStringLiteral("saveButton"));
@@ -186,7 +227,7 @@ void GroupPageWidget::refresh()
         if (!field->errorText().isEmpty())
             field->validate();
     m_bookLabel->setText(bookLabelText(kind()));
-    m_bookLabel->setFont(theme.labelMedium().override(QStringLiteral("Plus Jakarta Sans")).font);
+    m_bookLabel->setFont(inFormFont(theme.labelMedium()).font);
     QPalette pal = m_bookLabel->palette();
     pal.setColor(QPalette::WindowText, theme.secondaryText());
     m_bookLabel->setPalette(pal);

@@ -4,7 +4,6 @@
 #include "components/forms/group/group_page_model.h"
 #include "tessaro/widgets/tessaro_drop_down.h"
 
-
 #include <functional>
 #include <memory>
 
@@ -16,7 +15,7 @@ class TzSwitch;
 // The add-group and the edit-group screen: Name, Description, the book (one of
 // the user's own books, searchable), Active and Save. The two kinds differ only
 // in their texts, in the edit screen's loader and in the write.
-class GroupPageWidget : public FormPage
+class GroupPageWidget : public FormPageOf<GroupPageSaveEnd>
 {
     Q_OBJECT
 public:
@@ -33,23 +32,23 @@ public:
     TessaroDropDown<qint64> *bookDropDown() const { return m_bookDropDown; }
     TzSpinner *bookSpinner() const { return m_bookSpinner; }
     TzSwitch *activeSwitch() const { return m_active; }
-    // Whether the reads after the first frame have ended (books, and the group
-    // on the edit screen).
-    bool isLoaded() const { return m_pendingLoads == 0; }
 
     // Shows the model's book list (the first answer replaces the spinner).
     void showBooks();
     // Shows what the model holds: the heading, the switch and the texts.
     void showModel();
 
-Q_SIGNALS:
-    void loaded();
-
 private:
     void build();
     void refresh();
+    // The reads after the first frame: the books, and the group on the edit screen.
     void startLoads();
-    void loadEnded();
+    void applyBooksLoad(const GroupBooksLoad &load);
+    void applyGroupLoad(const GroupPageLoad &load);
+    // Takes a list of the own books and shows it.
+    void takeBooks(QList<BookRow> books);
+    GroupSaveRequest saveRequest();
+    GroupPageSaveEnd applySave(const GroupPageSave &save);
     TessaroDropDownOptions dropDownLook() const;
 
     std::unique_ptr<GroupPageModel> m_model;
@@ -58,5 +57,4 @@ private:
     TzSpinner *m_bookSpinner = nullptr;
     TessaroDropDown<qint64> *m_bookDropDown = nullptr;
     TzSwitch *m_active = nullptr;
-    int m_pendingLoads = 0;
 };

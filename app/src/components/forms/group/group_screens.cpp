@@ -15,8 +15,8 @@ bool isDatabaseError(const supabase::Error &error, const char *code)
     return error.kind == supabase::ErrorKind::Database && error.code == QLatin1String(code);
 }
 
-// Plain functions that hand back the backend's task: a lambda built inside a
-// co_await expression has its captures destroyed twice by GCC 12.
+// Plain functions that hand back the backend's task, so that no filter is built
+// inside a co_await (tessaro/widgets/async_action.h).
 QCoro::Task<supabase::Result<QList<BookRow>>> queryBooksOf(QString userId)
 {
     return BookTable().queryRows(

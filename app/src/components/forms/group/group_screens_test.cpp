@@ -1,3 +1,4 @@
+#include "components/forms/group/group_page_model.h"
 #include "components/forms/group/group_screens.h"
 #include "held_transaction.h"
 #include "backend_rows.h"
@@ -12,6 +13,7 @@ using namespace group_screens;
 
 Q_DECLARE_METATYPE(GroupScreenKind)
 Q_DECLARE_METATYPE(GroupSaveEnd)
+Q_DECLARE_METATYPE(GroupPageSaveEnd)
 
 namespace {
 
@@ -291,6 +293,63 @@ private Q_SLOTS:
         signIn(m_other);
         QVERIFY(groupsNamed(m_otherBook, QStringLiteral("intruder")).isEmpty());
         signIn(m_me);
+    }
+
+    // The screen's Save flow, run without a window. Pressed before the book
+    // list came, it reads the list itself and hands it back for the drop-down;
+    // it writes only into an offered own book; an invalid form, or a screen
+    // closed during the list's read, writes nothing.
+    void pageSave_data()
+    {
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("listGiven");
+        QTest::addColumn<bool>("ownBook");  // false: another account's book
+        QTest::addColumn<bool>("closed");   // the screen closes during the first wait
+        QTest::addColumn<GroupPageSaveEnd>("expected");
+        QTest::newRow("list read by the save") << true << false << true << false << GroupPageSaveEnd::Saved;
+        QTest::newRow("list given") << true << true << true << false << GroupPageSaveEnd::Saved;
+        QTest::newRow("another account's book, list read") << true << false << false << false
+                                                           << GroupPageSaveEnd::NoBook;
+        QTest::newRow("another account's book, list given") << true << true << false << false
+                                                            << GroupPageSaveEnd::NoBook;
+        QTest::newRow("invalid form") << false << false << true << false << GroupPageSaveEnd::Invalid;
+        QTest::newRow("closed during the list's read") << true << false << true << true << GroupPageSaveEnd::Gone;
+    }
+
+    void pageSave()
+    {
+        QFETCH(bool, valid);
+        QFETCH(bool, listGiven);
+        QFETCH(bool, ownBook);
+        QFETCH(bool, closed);
+        QFETCH(GroupPageSaveEnd, expected);
+        const qint64 own = addBook(QStringLiteral("page ") + randomToken());
+        const QString name = QStringLiteral("page ") + randomToken();
+        GroupSaveRequest request;
+        request.formValid = valid;
+        request.draft = draftFor(GroupScreenKind::Add, ownBook ? own : m_otherBook, name);
+        request.userId = m_me.uid;
+        if (listGiven) {
+            const auto books = QCoro::waitFor(loadOwnBooks(m_me.uid));
+            QVERIFY(books);
+            request.books = *books;
+        }
+        auto screen = std::make_unique<QObject>();
+        QCoro::Task<GroupPageSave> saving = runGroupSave(PageGuard(screen.get()), request);
+        if (closed) {
+            QVERIFY(!saving.isReady());
+            screen.reset();
+        }
+        const GroupPageSave ended = QCoro::waitFor(std::move(saving));
+        QCOMPARE(ended.end, expected);
+        QVERIFY(!ended.error);
+        const bool listRead = valid && !listGiven && !closed;
+        QCOMPARE(ended.books.has_value(), listRead);
+        if (listRead) {
+            QVERIFY(isOfferedBook(*ended.books, own));
+            QVERIFY(!isOfferedBook(*ended.books, m_otherBook));
+        }
+        QCOMPARE(groupsNamed(own, name).size(), expected == GroupPageSaveEnd::Saved ? 1 : 0);
     }
 
     void load_data() { rowLoadCases(); }

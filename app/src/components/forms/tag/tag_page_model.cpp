@@ -1,15 +1,9 @@
 #include "components/forms/tag/tag_page_model.h"
 
-#include "app_state.h"
-#include "auth/supabase_auth/supabase_user.h"
 #include "components/flow/backend_errors.h"
 #include "components/flow/screen_navigation.h"
-#include "components/forms/tag/tag_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
-#include "tessaro/utils/utils.h"
-
-#include <QTimer>
 
 using namespace tag_screens;
 
@@ -38,74 +32,77 @@ TagDraft TagPageModel::draft(qint64 tagId, const QString &userId) const
     return TagDraft{kind, tagId, userId, tagNameField ? tagNameField->text() : QString()};
 }
 
-QCoro::Task<TagPageLoadEnd> runTagLoad(QPointer<TagPageWidget> page)
+// ---- Flows ---------------------------------------------------------------------
+
+QCoro::Task<TagPageLoad> runTagLoad(PageGuard page, qint64 tagId)
 {
-    if (!page)
-        co_return TagPageLoadEnd::Gone;
-    const qint64 tagId = TzAppState::instance().tagID;
-    if (tagId == 0) {
-        pushScreen(QStringLiteral("contactListPage"));
-        co_return TagPageLoadEnd::NoTag;
-    }
-    auto query = loadTag(tagId);
-    const TagLoad load = co_await std::move(query);
-    if (!page)
-        co_return TagPageLoadEnd::Gone;
-    if (load.end == TagLoadEnd::Failed) {
-        showBackendError(*load.error, BackendOperation::Read);
-        co_return TagPageLoadEnd::Failed;
-    }
-    TagPageModel *model = page->model();
-    model->tagRows = load.rows;
-    const bool found = load.end == TagLoadEnd::Loaded;
-    safeSetState(page, [&] {
-        if (model->tagNameField && found) {
-            model->tagNameField->setText(load.row().name());
-            QPointer<TzTextField> field = model->tagNameField;
-            QTimer::singleShot(0, field, [field] { field->lineEdit()->setCursorPosition(int(field->text().size())); });
-        }
-        page->showModel();
-    });
-    co_return found ? TagPageLoadEnd::Loaded : TagPageLoadEnd::Missing;
+    if (page.gone())
+        co_return TagPageLoad{TagPageLoadEnd::Gone, {}, std::nullopt};
+    if (tagId == 0)
+        co_return TagPageLoad{TagPageLoadEnd::NoTag, {}, std::nullopt};
+    auto reading = loadTag(tagId);
+    TagLoad load = co_await std::move(reading);
+    if (page.gone())
+        co_return TagPageLoad{TagPageLoadEnd::Gone, {}, std::nullopt};
+    if (load.end == TagLoadEnd::Failed)
+        co_return TagPageLoad{TagPageLoadEnd::Failed, {}, load.error};
+    const TagPageLoadEnd end = load.end == TagLoadEnd::Loaded ? TagPageLoadEnd::Loaded : TagPageLoadEnd::Missing;
+    co_return TagPageLoad{end, std::move(load.rows), std::nullopt};
 }
 
 namespace {
 
-// How a save ended, told to the user.
-TagPageSaveEnd reportSave(TagScreenKind kind, const TagSave &saved)
+TagPageSaveEnd pageEndOf(TagSaveEnd end)
 {
-    switch (saved.end) {
-    case TagSaveEnd::Saved:
-        pushScreen(QStringLiteral("contactListPage"));
-        showSuccessSnackBar(savedText(kind));
-        return TagPageSaveEnd::Saved;
-    case TagSaveEnd::NameTaken:
-        showErrorSnackBar(nameTakenText());
-        return TagPageSaveEnd::NameTaken;
-    case TagSaveEnd::NotChanged:
-        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
-        return TagPageSaveEnd::NotChanged;
+    switch (end) {
+    case TagSaveEnd::Saved: return TagPageSaveEnd::Saved;
+    case TagSaveEnd::NameTaken: return TagPageSaveEnd::NameTaken;
+    case TagSaveEnd::NotChanged: return TagPageSaveEnd::NotChanged;
     case TagSaveEnd::Gone: return TagPageSaveEnd::Gone;
     case TagSaveEnd::Failed: break;
     }
-    showBackendError(*saved.error, BackendOperation::Write);
     return TagPageSaveEnd::Failed;
 }
 
 }  // namespace
 
-QCoro::Task<TagPageSaveEnd> runTagSave(QPointer<TagPageWidget> page)
+QCoro::Task<TagPageSave> runTagSave(PageGuard page, TagSaveRequest request)
 {
-    if (!page)
-        co_return TagPageSaveEnd::Gone;
-    if (!page->validateForm())
-        co_return TagPageSaveEnd::Invalid;
-    const TagScreenKind kind = page->model()->kind;
-    auto save = saveTag(PageGuard(page.data()), page->model()->draft(TzAppState::instance().tagID, currentUserUid()));
-    const TagSave saved = co_await std::move(save);
-    if (!page)
-        co_return TagPageSaveEnd::Gone;
-    const TagPageSaveEnd end = reportSave(kind, saved);
-    safeSetState(page, [] {});
-    co_return end;
+    if (page.gone())
+        co_return TagPageSave{TagPageSaveEnd::Gone, std::nullopt};
+    if (!request.formValid)
+        co_return TagPageSave{TagPageSaveEnd::Invalid, std::nullopt};
+    auto saving = saveTag(page, std::move(request.draft));
+    const TagSave saved = co_await std::move(saving);
+    if (page.gone())
+        co_return TagPageSave{TagPageSaveEnd::Gone, std::nullopt};
+    co_return TagPageSave{pageEndOf(saved.end), saved.error};
+}
+
+void tellTagLoad(const TagPageLoad &load)
+{
+    if (load.end == TagPageLoadEnd::NoTag)
+        pushScreen(QStringLiteral("contactListPage"));
+    else if (load.end == TagPageLoadEnd::Failed && load.error)
+        showBackendError(*load.error, BackendOperation::Read);
+}
+
+void tellTagSave(TagScreenKind kind, const TagPageSave &save)
+{
+    switch (save.end) {
+    case TagPageSaveEnd::Saved:
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(savedText(kind));
+        return;
+    case TagPageSaveEnd::NameTaken: showErrorSnackBar(nameTakenText()); return;
+    case TagPageSaveEnd::NotChanged:
+        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+        return;
+    case TagPageSaveEnd::Failed:
+        if (save.error)
+            showBackendError(*save.error, BackendOperation::Write);
+        return;
+    case TagPageSaveEnd::Invalid:
+    case TagPageSaveEnd::Gone: return;
+    }
 }

@@ -2,17 +2,19 @@
 
 #include "components/forms/tag/tag_screens.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
+
+#include <supabase/result.h>
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
-
-class TagPageWidget;
 
 // State of a tag screen (add or edit): its name field and the edit
 // screen's loaded tag.
@@ -38,11 +40,37 @@ public:
     tag_screens::TagDraft draft(qint64 tagId, const QString &userId) const;
 };
 
+// ---- Flows ---------------------------------------------------------------------
+// Each takes the page's guard and values and returns how it ended; the screen
+// applies the end, and the tell functions below say it to the user.
+
 enum class TagPageLoadEnd { Loaded, NoTag, Missing, Failed, Gone };
 enum class TagPageSaveEnd { Invalid, Saved, NameTaken, NotChanged, Failed, Gone };
 
-// The edit screen's loader: an id of 0 opens the contact list again at once;
-// otherwise the stored name fills the field.
-QCoro::Task<TagPageLoadEnd> runTagLoad(QPointer<TagPageWidget> page);
-// Save: validates, writes, and tells how it ended.
-QCoro::Task<TagPageSaveEnd> runTagSave(QPointer<TagPageWidget> page);
+// The edit screen's read of its tag: an id of 0 reads nothing (NoTag).
+struct TagPageLoad
+{
+    TagPageLoadEnd end = TagPageLoadEnd::Failed;
+    QList<TagRow> rows;                    // the answer as it came, for Loaded and Missing
+    std::optional<supabase::Error> error;  // for Failed
+};
+QCoro::Task<TagPageLoad> runTagLoad(PageGuard page, qint64 tagId);
+
+// What a Save press hands the flow, gathered by the screen.
+struct TagSaveRequest
+{
+    bool formValid = false;  // the name passed its check
+    tag_screens::TagDraft draft;
+};
+struct TagPageSave
+{
+    TagPageSaveEnd end = TagPageSaveEnd::Failed;
+    std::optional<supabase::Error> error;  // for Failed
+};
+// Save: an invalid form writes nothing; otherwise the insert or the rename.
+QCoro::Task<TagPageSave> runTagSave(PageGuard page, TagSaveRequest request);
+
+// How the read and the save ended, told to the user: the error snack bars, the
+// success snack bar, and the contact list that takes over.
+void tellTagLoad(const TagPageLoad &load);
+void tellTagSave(TagScreenKind kind, const TagPageSave &save);

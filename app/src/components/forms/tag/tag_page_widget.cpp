@@ -1,9 +1,10 @@
 #include "components/forms/tag/tag_page_widget.h"
 
+#include "app_state.h"
+#include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/frame/edit_page_frame.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_button.h"
 
 #include <QTimer>
@@ -30,7 +31,7 @@ QString key(const char16_t *k) { return tzText(QString::fromUtf16(k)); }
 
 }  // namespace
 
-TagPageWidget::TagPageWidget(const ModelFactory &makeModel, QWidget *parent) : FormPage(QStringLiteral("tag"), parent)
+TagPageWidget::TagPageWidget(const ModelFactory &makeModel, QWidget *parent) : FormPageOf(QStringLiteral("tag"), parent)
 {
     m_model = createModel(this, makeModel);
     setObjectName(m_model->kind == TagScreenKind::Add ? QStringLiteral("TagAddPageWidget")
@@ -38,40 +39,64 @@ TagPageWidget::TagPageWidget(const ModelFactory &makeModel, QWidget *parent) : F
     if (kind() == TagScreenKind::Edit)
         QTimer::singleShot(0, this, &TagPageWidget::startLoad);
     else
-        m_loaded = true;
+        markLoaded();  // the add screen reads nothing
     build();
     QTimer::singleShot(0, this, [this] { update(); });
 }
 
 TagPageWidget::~TagPageWidget() { m_model->dispose(); }
 
-
 void TagPageWidget::startLoad()
 {
     // Without a backend client (the screenshot tool) there is nothing to read.
     if (!SupaTessaro::isInitialized())
         return;
-    QPointer<TagPageWidget> self(this);
-    launchFlow<TagPageLoadEnd>(this, runTagLoad(self), [self](TagPageLoadEnd) {
-        self->m_loaded = true;
-        Q_EMIT self->loaded();
-    });
+    startOpeningRead<TagPageLoad>(runTagLoad(guard(), TzAppState::instance().tagID),
+                                  [this](TagPageLoad load) { applyLoad(load); });
+}
+
+void TagPageWidget::applyLoad(const TagPageLoad &load)
+{
+    tellTagLoad(load);
+    if (load.end != TagPageLoadEnd::Loaded && load.end != TagPageLoadEnd::Missing)
+        return;
+    m_model->tagRows = load.rows;
+    QPointer<TzTextField> field = m_model->tagNameField;
+    if (field && load.end == TagPageLoadEnd::Loaded) {
+        field->setText(load.rows.first().name());
+        QTimer::singleShot(0, field, [field] { field->lineEdit()->setCursorPosition(int(field->text().size())); });
+    }
+    showModel();
+    update();
+}
+
+TagSaveRequest TagPageWidget::saveRequest()
+{
+    TagSaveRequest request;
+    request.formValid = validateForm();
+    request.draft = m_model->draft(TzAppState::instance().tagID, currentUserUid());
+    return request;
+}
+
+TagPageSaveEnd TagPageWidget::applySave(const TagPageSave &save)
+{
+    tellTagSave(kind(), save);
+    update();
+    return save.end;
 }
 
 void TagPageWidget::build()
 {
-
     TagPageModel *model = m_model.get();
     if (!model->tagNameField) {
         model->tagNameField = frame()->addTextField(frame()->body(), QString(),
                                                     asValidator(model->tagNameTextControllerValidator, this));
         model->tagNameField->setObjectName(QStringLiteral("nameField"));
     }
-    QPointer<TagPageWidget> self(this);
-    frame()->setMainButton(QString(), [self]() -> QCoro::Task<void> {
-        auto save = runTagSave(self);
-        co_await std::move(save);
-    });
+    // The label follows the language (refresh).
+    setSaveFlow<TagPageSave>(
+        QString(), [this] { return runTagSave(guard(), saveRequest()); },
+        [this](TagPageSave save) { return applySave(save); });
     // Save closes the form's column, under its last row.
     frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     saveButton()->setObjectName(QStringLiteral("saveButton"));

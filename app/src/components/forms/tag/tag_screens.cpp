@@ -14,8 +14,8 @@ QueryFn byId(qint64 id)
     return [id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); };
 }
 
-// Plain functions that hand back the backend's task: a lambda built inside a
-// co_await expression has its captures destroyed twice by GCC 12.
+// Plain functions that hand back the backend's task, so that no filter is built
+// inside a co_await (tessaro/widgets/async_action.h).
 // The owner's tags of exactly that name (the backend's equality: case and blanks
 // count), without the tag being renamed; filters in the order owner, name, id.
 QCoro::Task<supabase::Result<QList<TagRow>>> queryNamesakes(QString userId, QString name,

@@ -1,4 +1,5 @@
 #include "held_transaction.h"
+#include "components/forms/tag/tag_page_model.h"
 #include "components/forms/tag/tag_screens.h"
 #include "backend_rows.h"
 #include "row_load_cases.h"
@@ -12,6 +13,7 @@ using namespace tag_screens;
 
 Q_DECLARE_METATYPE(TagScreenKind)
 Q_DECLARE_METATYPE(TagSaveEnd)
+Q_DECLARE_METATYPE(TagPageSaveEnd)
 
 namespace {
 
@@ -142,6 +144,37 @@ private Q_SLOTS:
         QCOMPARE(tagsNamed(name), 0);
         if (kind == TagScreenKind::Edit)
             QCOMPARE(rowById<TagTable>(draft.tagId)->name(), before);
+    }
+
+    // The screen's Save flow, run without a window: an invalid form, or a
+    // screen closed during the name check, writes nothing.
+    void pageSave_data()
+    {
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<TagPageSaveEnd>("expected");
+        QTest::newRow("valid") << true << false << TagPageSaveEnd::Saved;
+        QTest::newRow("invalid form") << false << false << TagPageSaveEnd::Invalid;
+        QTest::newRow("closed during the name check") << true << true << TagPageSaveEnd::Gone;
+    }
+
+    void pageSave()
+    {
+        QFETCH(bool, valid);
+        QFETCH(bool, closed);
+        QFETCH(TagPageSaveEnd, expected);
+        const QString name = QStringLiteral("page ") + randomToken();
+        auto screen = std::make_unique<QObject>();
+        QCoro::Task<TagPageSave> saving =
+            runTagSave(PageGuard(screen.get()), TagSaveRequest{valid, TagDraft{TagScreenKind::Add, 0, m_me.uid, name}});
+        if (closed) {
+            QVERIFY(!saving.isReady());
+            screen.reset();
+        }
+        const TagPageSave ended = QCoro::waitFor(std::move(saving));
+        QCOMPARE(ended.end, expected);
+        QVERIFY(!ended.error);
+        QCOMPARE(tagsNamed(name), expected == TagPageSaveEnd::Saved ? 1 : 0);
     }
 
     // Two saves past the screen's check at once: only the backend's unique key
