@@ -63,6 +63,14 @@ BookAddValues named(const QString &name)
     return v;
 }
 
+// The save as the screen runs it: the flow, then its end told.
+BookAddResult addAndTell(PageGuard page, BookAddValues values, QString userId)
+{
+    const BookAddResult result = QCoro::waitFor(runBookAdd(std::move(page), std::move(values), std::move(userId)));
+    tellBookAdd(result);
+    return result;
+}
+
 }  // namespace
 
 class BookAddFlowTest : public QObject
@@ -106,7 +114,7 @@ private Q_SLOTS:
         BookAddValues v = named(QStringLiteral("new"));
         v.isDefault = isDefault;
         v.description = QStringLiteral("about it");
-        const BookAddResult r = QCoro::waitFor(runBookAdd(openScreen(), v, m_owner.uid));
+        const BookAddResult r = addAndTell(openScreen(), v, m_owner.uid);
         QCOMPARE(r.end, BookAddEnd::Saved);
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(defaultBookNames(m_owner.uid), defaults);
@@ -143,7 +151,7 @@ private Q_SLOTS:
         addBook(QStringLiteral("taken"));
         BookAddValues v = named(QStringLiteral("taken"));
         v.isDefault = true;
-        const BookAddResult r = QCoro::waitFor(runBookAdd(openScreen(), v, m_owner.uid));
+        const BookAddResult r = addAndTell(openScreen(), v, m_owner.uid);
         QCOMPARE(r.end, BookAddEnd::NameTaken);
         QVERIFY(r.duplicateNameRows && r.duplicateNameRows->size() == 1);
         QCOMPARE(lastSnackText(), QStringLiteral("book with this name already exists"));
@@ -153,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(m_pushed.routes().isEmpty());
 
         const Account other = signUp(uniqueDomain());
-        QCOMPARE(QCoro::waitFor(runBookAdd(openScreen(), named(QStringLiteral("taken")), other.uid)).end, BookAddEnd::Saved);
+        QCOMPARE(addAndTell(openScreen(), named(QStringLiteral("taken")), other.uid).end, BookAddEnd::Saved);
         signIn(m_owner);
     }
 
@@ -197,7 +205,7 @@ private Q_SLOTS:
         BookAddValues v = named(QStringLiteral("protected"));
         v.shared = shared;
         v.password = password;
-        QCOMPARE(QCoro::waitFor(runBookAdd(openScreen(), v, m_owner.uid)).end, end);
+        QCOMPARE(addAndTell(openScreen(), v, m_owner.uid).end, end);
         const auto book = ownBookNamed(m_owner.uid, QStringLiteral("protected"));
         if (end == BookAddEnd::MarkerRefused) {
             QVERIFY(!book);

@@ -33,11 +33,9 @@ QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QStr
 {
     BookAddResult result;
     if (values.password == book_save::passwordMarker()) {
-        showErrorSnackBar(book_save::passwordMarkerRefusedText());
         result.end = BookAddEnd::MarkerRefused;
         co_return result;
     }
-    // Tasks are started in named locals: no temporaries inside a co_await.
     auto check = book_save::booksNamed(userId, values.name);
     const auto named = co_await std::move(check);
     if (page.gone()) {
@@ -48,7 +46,6 @@ QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QStr
         co_return result;
     result.duplicateNameRows = *named;
     if (!named->isEmpty()) {
-        showErrorSnackBar(bookAddNameTakenText());
         result.end = BookAddEnd::NameTaken;
         co_return result;
     }
@@ -69,13 +66,10 @@ QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QStr
     }
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
-        pushScreen(QStringLiteral("contactListPage"));
-        showSuccessSnackBar(bookAddedText());
         result.end = BookAddEnd::Saved;
         break;
     case book_save::SaveOutcome::NameTaken:
         // Another save took the name after the check.
-        showErrorSnackBar(bookAddNameTakenText());
         result.end = BookAddEnd::NameTaken;
         break;
     case book_save::SaveOutcome::NotFound:
@@ -86,4 +80,23 @@ QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QStr
         break;
     }
     co_return result;
+}
+
+void tellBookAdd(const BookAddResult &result)
+{
+    switch (result.end) {
+    case BookAddEnd::MarkerRefused:
+        showErrorSnackBar(book_save::passwordMarkerRefusedText());
+        break;
+    case BookAddEnd::NameTaken:
+        showErrorSnackBar(bookAddNameTakenText());
+        break;
+    case BookAddEnd::Saved:
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(bookAddedText());
+        break;
+    case BookAddEnd::Failed:  // the error snack bar was shown
+    case BookAddEnd::Gone:
+        break;
+    }
 }

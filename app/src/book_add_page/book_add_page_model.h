@@ -55,10 +55,14 @@ struct BookAddResult
 };
 
 // Save of a valid form: the name check among the user's own books, then one
-// save of the book (moving the default flag to it when Default is on), the push
-// of the contact list and the success snack bar. Every refusal is reported in a
-// snack bar.
+// save of the book (moving the default flag to it when Default is on). A failed
+// read or write shows its error snack bar; the screen tells the rest
+// (tellBookAdd).
 QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QString userId);
+
+// How the save ended, for the user: the refusal's snack bar, or the contact list
+// pushed and "Book has been added" shown.
+void tellBookAdd(const BookAddResult &result);
 
 QString bookAddedText();
 QString bookAddNameTakenText();

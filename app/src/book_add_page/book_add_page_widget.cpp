@@ -11,7 +11,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-BookAddPageWidget::BookAddPageWidget(QWidget *parent) : QWidget(parent)
+namespace {
+// The save of a valid form; none, with nothing sent, for an invalid one.
+QCoro::Task<std::optional<BookAddResult>> saveValidForm(PageGuard page, bool valid, BookAddValues values, QString userId)
+{
+    if (!valid)
+        co_return std::nullopt;
+    auto flow = runBookAdd(std::move(page), std::move(values), std::move(userId));
+    co_return co_await std::move(flow);
+}
+}  // namespace
+
+BookAddPageWidget::BookAddPageWidget(QWidget *parent) : FormPageOf(QStringLiteral("bookmark_border"), parent)
 {
     setObjectName(QStringLiteral("BookAddPageWidget"));
     m_model = createModel(this, [] { return std::make_unique<BookAddPageModel>(); });
@@ -28,31 +39,26 @@ BookAddPageWidget::~BookAddPageWidget() { m_model->dispose(); }
 
 void BookAddPageWidget::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingIcon(QStringLiteral("bookmark_border"));
-
-    QVBoxLayout *details = m_frame->addTab(tzText(QStringLiteral("vd26b1ne")));
-    m_switches = addBookDetails(m_frame, details, m_model.get(), [this] { showPasswordField(); });
+    QVBoxLayout *details = frame()->addTab(tzText(QStringLiteral("vd26b1ne")));
+    m_switches = addBookDetails(frame(), details, m_model.get(), [this] { showPasswordField(); });
     showPasswordField();
 
-    QPointer<BookAddPageWidget> self(this);
-    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> { co_await save(self); });
+    FormPage::setSaveFlow<std::optional<BookAddResult>>(
+        QString(), [this] { return startSave(); },
+        [this](std::optional<BookAddResult> result) { applySave(result); });
     bindRefresh(this, [this] { refresh(); });
 }
 
 void BookAddPageWidget::refresh()
 {
-    m_frame->setTitle(tzText(QStringLiteral("x2zaconk")));
-    m_frame->setHeadingText(tzText(QStringLiteral("is1os39l")));
-    m_frame->tabs()->setTabLabel(0, tzText(QStringLiteral("vd26b1ne")));
+    frame()->setTitle(tzText(QStringLiteral("x2zaconk")));
+    frame()->setHeadingText(tzText(QStringLiteral("is1os39l")));
+    frame()->tabs()->setTabLabel(0, tzText(QStringLiteral("vd26b1ne")));
     static const BookDetailsKeys keys{QStringLiteral("0a17bx4s"), QStringLiteral("dvars909"),
                                       QStringLiteral("034ya5px"), QStringLiteral("c9fkqs74"),
                                       QStringLiteral("avvd6lb6"), QStringLiteral("qaiht0dn")};
     retranslateBookDetails(keys, *m_model, m_switches);
-    m_frame->mainButton()->setText(tzText(QStringLiteral("qwjy8sec")));
+    saveButton()->setText(tzText(QStringLiteral("qwjy8sec")));
 }
 
 // Hidden, the field keeps its text: it is still saved.
@@ -70,21 +76,19 @@ BookAddValues BookAddPageWidget::values() const
     return v;
 }
 
-QCoro::Task<void> BookAddPageWidget::save(QPointer<BookAddPageWidget> page)
+// Not a coroutine: the form is checked and its values taken at the press.
+QCoro::Task<std::optional<BookAddResult>> BookAddPageWidget::startSave()
 {
-    if (!page)
-        co_return;
-    if (!page->m_frame->validateForm()) {
-        page->m_lastSaveEnd.reset();
-        Q_EMIT page->saveEnded();
-        co_return;
-    }
-    auto flow = runBookAdd(PageGuard(page.data()), page->values(), currentUserUid());
-    const BookAddResult result = co_await std::move(flow);
-    if (!page)
-        co_return;
-    page->m_model->duplicateNameRows = result.duplicateNameRows;
-    page->m_lastSaveEnd = result.end;
-    safeSetState(page, [] {});
-    Q_EMIT page->saveEnded();
+    const bool valid = validateForm();
+    return saveValidForm(guard(), valid, values(), currentUserUid());
+}
+
+void BookAddPageWidget::applySave(const std::optional<BookAddResult> &result)
+{
+    setLastSaveEnd(result ? std::optional<BookAddEnd>(result->end) : std::nullopt);
+    if (!result)
+        return;
+    m_model->duplicateNameRows = result->duplicateNameRows;
+    update();
+    tellBookAdd(*result);
 }

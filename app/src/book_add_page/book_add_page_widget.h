@@ -1,20 +1,19 @@
 #pragma once
 
 #include "book_add_page/book_add_page_model.h"
-
-#include <QWidget>
+#include "components/frame/form_page.h"
 
 #include <memory>
 #include <optional>
 
-class EditPageFrame;
 class TzSwitch;
 class TzTextField;
 
 // The add-book screen ("bookAddPage", "/book/add"): a new book of the signed-in
 // user with its name, description, the Shared, Default and Active switches and,
-// while Shared is on, a password.
-class BookAddPageWidget : public QWidget
+// while Shared is on, a password. lastSaveEnd() is none while no Save has ended,
+// or when the form was invalid.
+class BookAddPageWidget : public FormPageOf<BookAddEnd>
 {
     Q_OBJECT
 public:
@@ -22,7 +21,6 @@ public:
     ~BookAddPageWidget() override;
 
     BookAddPageModel *model() const { return m_model.get(); }
-    EditPageFrame *frame() const { return m_frame; }
     TzTextField *nameField() const { return m_model->bookNameField; }
     TzTextField *descriptionField() const { return m_model->bookDescriptionField; }
     TzTextField *passwordField() const { return m_model->passwordField; }
@@ -32,22 +30,14 @@ public:
 
     // What the form holds now, as Save sends it.
     BookAddValues values() const;
-    // How the last Save ended (none while no Save has ended, or when the form was
-    // invalid).
-    std::optional<BookAddEnd> lastSaveEnd() const { return m_lastSaveEnd; }
-
-Q_SIGNALS:
-    // A Save has ended (also when the form was invalid).
-    void saveEnded();
 
 private:
     void build();
     void refresh();
     void showPasswordField();
-    static QCoro::Task<void> save(QPointer<BookAddPageWidget> page);
+    QCoro::Task<std::optional<BookAddResult>> startSave();
+    void applySave(const std::optional<BookAddResult> &result);
 
     std::unique_ptr<BookAddPageModel> m_model;
-    EditPageFrame *m_frame = nullptr;
     BookDetailsSwitches m_switches;
-    std::optional<BookAddEnd> m_lastSaveEnd;
 };

@@ -56,10 +56,26 @@ PageGuard openScreen()
     return PageGuard(&screen);
 }
 
+// The opening and the save as the screen runs them: the flow, then its end told.
+BookEditLoadResult loadAndTell(PageGuard page, qint64 bookId, QString userId)
+{
+    const BookEditLoadResult result = QCoro::waitFor(loadBookForEdit(std::move(page), bookId, std::move(userId)));
+    tellBookEditLoad(result);
+    return result;
+}
+
+BookEditSaveResult editAndTell(PageGuard page, qint64 bookId, QString userId, BookEditValues values)
+{
+    const BookEditSaveResult result =
+        QCoro::waitFor(runBookEditSave(std::move(page), bookId, std::move(userId), std::move(values)));
+    tellBookEditSave(result);
+    return result;
+}
+
 // The values the screen holds once it has read the book: the model filled from it.
 BookEditValues readValues(qint64 bookId, const QString &uid)
 {
-    const BookEditLoadResult loaded = QCoro::waitFor(loadBookForEdit(openScreen(), bookId, uid));
+    const BookEditLoadResult loaded = loadAndTell(openScreen(), bookId, uid);
     if (loaded.end != BookEditLoadEnd::Loaded)
         qFatal("book %lld did not load", bookId);
     BookEditPageModel model;
@@ -76,7 +92,7 @@ BookEditValues readValues(qint64 bookId, const QString &uid)
 
 BookEditSaveEnd save(qint64 bookId, const QString &uid, const BookEditValues &v)
 {
-    return QCoro::waitFor(runBookEditSave(openScreen(), bookId, uid, v)).end;
+    return editAndTell(openScreen(), bookId, uid, v).end;
 }
 
 // How many sign-in sessions have unlocked the book (read as the database owner:
@@ -114,20 +130,20 @@ private Q_SLOTS:
     void opening()
     {
         const qint64 own = addBook(QStringLiteral("mine"), QJsonObject{{QStringLiteral("description"), QJsonValue()}});
-        const BookEditLoadResult loaded = QCoro::waitFor(loadBookForEdit(openScreen(), own, m_owner.uid));
+        const BookEditLoadResult loaded = loadAndTell(openScreen(), own, m_owner.uid);
         QCOMPARE(loaded.end, BookEditLoadEnd::Loaded);
         QCOMPARE(loaded.rows.first().name(), QStringLiteral("mine"));
         QVERIFY(m_pushed.routes().isEmpty());
 
-        QCOMPARE(QCoro::waitFor(loadBookForEdit(openScreen(), 0, m_owner.uid)).end, BookEditLoadEnd::NoBook);
-        QCOMPARE(QCoro::waitFor(loadBookForEdit(openScreen(), own + 100000, m_owner.uid)).end, BookEditLoadEnd::NoBook);
+        QCOMPARE(loadAndTell(openScreen(), 0, m_owner.uid).end, BookEditLoadEnd::NoBook);
+        QCOMPARE(loadAndTell(openScreen(), own + 100000, m_owner.uid).end, BookEditLoadEnd::NoBook);
 
         const Account other = signUp(uniqueDomain());
         const qint64 theirs = addBook(QStringLiteral("theirs"), QJsonObject{{QStringLiteral("shared"), true}});
         shareWith(theirs, m_owner.uid);
         signIn(m_owner);
         QVERIFY(rowById<BookTable>(theirs));  // visible to the user, but not the user's own
-        QCOMPARE(QCoro::waitFor(loadBookForEdit(openScreen(), theirs, m_owner.uid)).end, BookEditLoadEnd::NoBook);
+        QCOMPARE(loadAndTell(openScreen(), theirs, m_owner.uid).end, BookEditLoadEnd::NoBook);
         QVERIFY(TzSnackBarHost::instance().history().isEmpty());
         QCOMPARE(m_pushed.routes().size(), 3);
         QCOMPARE(m_pushed.routes().count(QStringLiteral("contactListPage")), 3);

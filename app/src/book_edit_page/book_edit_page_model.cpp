@@ -17,7 +17,7 @@ QueryFn ownBook(qint64 bookId, const QString &userId)
     };
 }
 
-// A plain function that hands back the backend's task (see book_save.cpp).
+// A plain function that hands back the backend's task (the rules: tessaro/widgets/async_action.h).
 QCoro::Task<supabase::Result<QList<BookRow>>> queryOwnBook(qint64 bookId, const QString &userId)
 {
     return BookTable().queryRows(ownBook(bookId, userId));
@@ -118,7 +118,6 @@ QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, qint64 bookId, Q
 {
     BookEditLoadResult result;
     if (bookId == 0) {
-        pushScreen(QStringLiteral("contactListPage"));
         result.end = BookEditLoadEnd::NoBook;
         co_return result;
     }
@@ -131,7 +130,6 @@ QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, qint64 bookId, Q
     if (!readSucceeded(rows))
         co_return result;
     if (rows->isEmpty()) {
-        pushScreen(QStringLiteral("contactListPage"));
         result.end = BookEditLoadEnd::NoBook;
         co_return result;
     }
@@ -144,11 +142,9 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, Q
 {
     BookEditSaveResult result;
     if (values.passwordChanged() && values.password == book_save::passwordMarker()) {
-        showErrorSnackBar(book_save::passwordMarkerRefusedText());
         result.end = BookEditSaveEnd::MarkerRefused;
         co_return result;
     }
-    // Tasks are started in named locals: no temporaries inside a co_await.
     auto check = book_save::booksNamed(userId, values.name, bookId);
     const auto named = co_await std::move(check);
     if (page.gone()) {
@@ -159,7 +155,6 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, Q
         co_return result;
     result.duplicateNameRows = *named;
     if (!named->isEmpty()) {
-        showErrorSnackBar(bookEditNameTakenText());
         result.end = BookEditSaveEnd::NameTaken;
         co_return result;
     }
@@ -171,12 +166,9 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, Q
     }
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
-        pushScreen(QStringLiteral("contactListPage"));
-        showSuccessSnackBar(bookSavedText());
         result.end = BookEditSaveEnd::Saved;
         break;
     case book_save::SaveOutcome::NameTaken:
-        showErrorSnackBar(bookEditNameTakenText());
         result.end = BookEditSaveEnd::NameTaken;
         break;
     case book_save::SaveOutcome::NotFound:
@@ -188,4 +180,30 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, Q
         break;
     }
     co_return result;
+}
+
+void tellBookEditLoad(const BookEditLoadResult &result)
+{
+    if (result.end == BookEditLoadEnd::NoBook)
+        pushScreen(QStringLiteral("contactListPage"));
+}
+
+void tellBookEditSave(const BookEditSaveResult &result)
+{
+    switch (result.end) {
+    case BookEditSaveEnd::MarkerRefused:
+        showErrorSnackBar(book_save::passwordMarkerRefusedText());
+        break;
+    case BookEditSaveEnd::NameTaken:
+        showErrorSnackBar(bookEditNameTakenText());
+        break;
+    case BookEditSaveEnd::Saved:
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(bookSavedText());
+        break;
+    case BookEditSaveEnd::NotFound:  // the error snack bar was shown
+    case BookEditSaveEnd::Failed:
+    case BookEditSaveEnd::Gone:
+        break;
+    }
 }

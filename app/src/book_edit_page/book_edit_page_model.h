@@ -90,9 +90,12 @@ struct BookEditLoadResult
 };
 
 // The opening: the user's own book bookId. Without one (id 0, gone, or another
-// account's) the contact list is pushed, as for id 0. Nothing happens for a
-// screen closed meanwhile.
+// account's) it ends NoBook. A failed read shows its error snack bar.
 QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, qint64 bookId, QString userId);
+
+// How the opening ended, for the user: without a book the contact list is
+// pushed, as for id 0.
+void tellBookEditLoad(const BookEditLoadResult &result);
 
 enum class BookEditSaveEnd {
     MarkerRefused,  // a new password equal to the marker
@@ -112,10 +115,14 @@ struct BookEditSaveResult
 // Save of a valid Details form, once the book has been read: the name check
 // among the user's other books, then one save of the book with both tabs'
 // values (moving the default flag, removing the named shares when Shared is
-// off), the push of the contact list and the success snack bar. A screen closed
-// during the name check writes nothing; one closed during the save is told
-// nothing.
+// off). A screen closed during the name check writes nothing; one closed during
+// the save is told nothing. A failed read or write shows its error snack bar;
+// the screen tells the rest (tellBookEditSave).
 QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, QString userId, BookEditValues values);
+
+// How the save ended, for the user: the refusal's snack bar, or the contact list
+// pushed and "Book has been saved" shown.
+void tellBookEditSave(const BookEditSaveResult &result);
 
 QString bookSavedText();
 QString bookEditNameTakenText();

@@ -20,9 +20,27 @@
 namespace {
 constexpr int kDetailsTab = 0;
 constexpr int kSharingTab = 1;
-}
 
-BookEditPageWidget::BookEditPageWidget(QWidget *parent) : QWidget(parent)
+// Nothing is written before the book is read: a Save pressed earlier waits for
+// the opening's read. After a failed opening the user has seen no book: a Save
+// reads it again and stops there, so that the next Save writes what the screen
+// then shows. None when the Save stopped before writing.
+QCoro::Task<std::optional<BookEditSaveResult>> saveOnceRead(QPointer<BookEditPageWidget> page, bool readAgain)
+{
+    // A screen closed meanwhile never ends its read: the wait ends with it.
+    auto waiting = FormPage::untilLoaded(QPointer<FormPage>(page.data()));
+    const bool stillThere = co_await std::move(waiting);
+    if (!stillThere || !page)
+        co_return std::nullopt;
+    if (readAgain || page->loadState() != BookEditPageWidget::LoadState::Loaded || !page->validateForm())
+        co_return std::nullopt;
+    const qint64 bookId = page->model()->bookRows->first().id();
+    auto flow = runBookEditSave(page->guard(), bookId, currentUserUid(), page->model()->values());
+    co_return co_await std::move(flow);
+}
+}  // namespace
+
+BookEditPageWidget::BookEditPageWidget(QWidget *parent) : FormPageOf(QStringLiteral("bookmark_border"), parent)
 {
     setObjectName(QStringLiteral("BookEditPageWidget"));
     m_model = createModel(this, [] { return std::make_unique<BookEditPageModel>(); });
@@ -32,22 +50,17 @@ BookEditPageWidget::BookEditPageWidget(QWidget *parent) : QWidget(parent)
 
 BookEditPageWidget::~BookEditPageWidget() { m_model->dispose(); }
 
-TzTabs *BookEditPageWidget::tabs() const { return m_frame->tabs(); }
+TzTabs *BookEditPageWidget::tabs() const { return frame()->tabs(); }
 
 void BookEditPageWidget::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingIcon(QStringLiteral("bookmark_border"));
-
+    EditPageFrame *frame = this->frame();
     BookEditPageModel *model = m_model.get();
-    QVBoxLayout *details = m_frame->addTab(tzText(QStringLiteral("1mvl879g")));
-    m_switches = addBookDetails(m_frame, details, model, [this] { applySwitches(); });
+    QVBoxLayout *details = frame->addTab(tzText(QStringLiteral("1mvl879g")));
+    m_switches = addBookDetails(frame, details, model, [this] { applySwitches(); });
 
-    QVBoxLayout *sharing = m_frame->addTab(tzText(QStringLiteral("f6halbnv")));
-    m_sharing = new BookSharingTab(model, m_frame, sharing->parentWidget());
+    QVBoxLayout *sharing = frame->addTab(tzText(QStringLiteral("f6halbnv")));
+    m_sharing = new BookSharingTab(model, frame, sharing->parentWidget());
     sharing->addWidget(m_sharing);
     connect(tabs(), &TzTabs::currentChanged, this, [this](int index) { m_model->tabIndex = index; });
     // Opened by the permissions screen that had no edit-book screen to return
@@ -67,22 +80,23 @@ void BookEditPageWidget::build()
 
     applySwitches();
 
-    QPointer<BookEditPageWidget> self(this);
-    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> { co_await save(self); });
+    FormPage::setSaveFlow<std::optional<BookEditSaveResult>>(
+        QString(), [this] { return startSave(); },
+        [this](std::optional<BookEditSaveResult> result) { applySave(result); });
     bindRefresh(this, [this] { refresh(); });
 }
 
 void BookEditPageWidget::refresh()
 {
-    m_frame->setTitle(tzText(QStringLiteral("ohknfn30")));
-    m_frame->setHeadingName(m_model->storedName(), QStringLiteral("book"));
+    frame()->setTitle(tzText(QStringLiteral("ohknfn30")));
+    frame()->setHeadingName(m_model->storedName(), QStringLiteral("book"));
     tabs()->setTabLabel(0, tzText(QStringLiteral("1mvl879g")));
     tabs()->setTabLabel(1, tzText(QStringLiteral("f6halbnv")));
     static const BookDetailsKeys keys{QStringLiteral("vp2uh5qp"), QStringLiteral("4223dvk9"),
                                       QStringLiteral("6gvyjy4r"), QStringLiteral("73u1j6s6"),
                                       QStringLiteral("ykfe7ui0"), QStringLiteral("rovrofe0")};
     retranslateBookDetails(keys, *m_model, m_switches);
-    m_frame->mainButton()->setText(tzText(QStringLiteral("o39xjv00")));
+    saveButton()->setText(tzText(QStringLiteral("o39xjv00")));
 }
 
 // The switches and what depends on them, from the model.
@@ -111,74 +125,48 @@ void BookEditPageWidget::showBook(const QList<BookRow> &rows)
     m_model->fill(rows.first());
     m_loadState = LoadState::Loaded;
     applySwitches();
-    m_frame->setHeadingName(m_model->storedName(), QStringLiteral("book"));
+    frame()->setHeadingName(m_model->storedName(), QStringLiteral("book"));
     update();
 }
 
 void BookEditPageWidget::startLoad()
 {
     // Without a backend client (the screenshot tool) there is nothing to read.
-    if (!SupaTessaro::isInitialized())
+    if (!SupaTessaro::isInitialized()) {
+        markLoaded();
         return;
+    }
     m_loadState = LoadState::Loading;
     if (!m_sharing->sharesShown())
         m_sharing->load();
-    QPointer<BookEditPageWidget> self(this);
-    launchFlow<BookEditLoadResult>(this, loadBookForEdit(PageGuard(this), TzAppState::instance().bookID, currentUserUid()),
-                                   [self](BookEditLoadResult result) {
-                                       if (!self)
-                                           return;
-                                       if (result.end == BookEditLoadEnd::Loaded)
-                                           self->showBook(result.rows);
-                                       else
-                                           self->m_loadState = result.end == BookEditLoadEnd::NoBook ? LoadState::NoBook
-                                                                                                     : LoadState::Failed;
-                                       Q_EMIT self->loadEnded();
-                                   });
+    startOpeningRead<BookEditLoadResult>(loadBookForEdit(guard(), TzAppState::instance().bookID, currentUserUid()),
+                                         [this](BookEditLoadResult result) { applyLoad(result); });
 }
 
-// Nothing is written before the book is read: a Save pressed earlier waits for
-// the opening's read (or reads again after a failed one). true once it is read.
-QCoro::Task<bool> BookEditPageWidget::awaitBook(QPointer<BookEditPageWidget> page)
+void BookEditPageWidget::applyLoad(const BookEditLoadResult &result)
 {
-    if (!page)
-        co_return false;
-    if (page->m_loadState == LoadState::Failed)
-        page->startLoad();
-    if (page->m_loadState == LoadState::Loading && SupaTessaro::isInitialized()) {
-        // A screen closed meanwhile never ends its read: the wait ends with it.
-        auto loaded = signalOrGone(page, &BookEditPageWidget::loadEnded);
-        const bool stillThere = co_await std::move(loaded);
-        if (!stillThere)
-            co_return false;
-    }
-    co_return page && page->m_loadState == LoadState::Loaded;
+    if (result.end == BookEditLoadEnd::Loaded)
+        showBook(result.rows);
+    else
+        m_loadState = result.end == BookEditLoadEnd::NoBook ? LoadState::NoBook : LoadState::Failed;
+    tellBookEditLoad(result);
 }
 
-QCoro::Task<void> BookEditPageWidget::save(QPointer<BookEditPageWidget> page)
+QCoro::Task<std::optional<BookEditSaveResult>> BookEditPageWidget::startSave()
 {
-    if (!page)
-        co_return;
-    page->tabs()->setCurrentIndex(kDetailsTab);
-    // After a failed opening the user has seen no book: a Save reads it and stops
-    // there, so that the next Save writes what the screen then shows.
-    const bool readAgain = page->m_loadState == LoadState::Failed;
-    auto wait = awaitBook(page);
-    const bool read = co_await std::move(wait);
-    if (!page)
-        co_return;
-    page->m_lastSaveEnd.reset();
-    if (!read || readAgain || !page->m_frame->validateForm()) {
-        Q_EMIT page->saveEnded();
-        co_return;
-    }
-    const qint64 bookId = page->m_model->bookRows->first().id();
-    auto flow = runBookEditSave(PageGuard(page.data()), bookId, currentUserUid(), page->m_model->values());
-    const BookEditSaveResult result = co_await std::move(flow);
-    if (!page)
-        co_return;
-    page->m_model->duplicateNameRows = result.duplicateNameRows;
-    page->m_lastSaveEnd = result.end;
-    safeSetState(page, [] {});
-    Q_EMIT page->saveEnded();
+    tabs()->setCurrentIndex(kDetailsTab);
+    const bool readAgain = m_loadState == LoadState::Failed;
+    if (readAgain)
+        startLoad();
+    return saveOnceRead(this, readAgain);
+}
+
+void BookEditPageWidget::applySave(const std::optional<BookEditSaveResult> &result)
+{
+    setLastSaveEnd(result ? std::optional<BookEditSaveEnd>(result->end) : std::nullopt);
+    if (!result)
+        return;
+    m_model->duplicateNameRows = result->duplicateNameRows;
+    update();
+    tellBookEditSave(*result);
 }

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "book_edit_page/book_edit_page_model.h"
-
-#include <QWidget>
+#include "components/frame/form_page.h"
 
 #include <memory>
 #include <optional>
 
 class BookSharingTab;
-class EditPageFrame;
 class QVBoxLayout;
 class TzSwitch;
 class TzTabs;
@@ -17,7 +15,9 @@ class TzTextField;
 // The edit-book screen ("bookEditPage", "/book/edit") for the book in
 // TzAppState.bookID: the Details tab (name, description, Shared with the
 // password, Default, Active) and the Sharing tab, saved together by one Save.
-class BookEditPageWidget : public QWidget
+// lastSaveEnd() is none while no Save has ended, or when a Save stopped before
+// writing.
+class BookEditPageWidget : public FormPageOf<BookEditSaveEnd>
 {
     Q_OBJECT
 public:
@@ -32,7 +32,6 @@ public:
     ~BookEditPageWidget() override;
 
     BookEditPageModel *model() const { return m_model.get(); }
-    EditPageFrame *frame() const { return m_frame; }
     TzTabs *tabs() const;
     TzTextField *nameField() const { return m_model->bookNameField; }
     TzTextField *descriptionField() const { return m_model->bookDescriptionField; }
@@ -46,31 +45,23 @@ public:
     LoadState loadState() const { return m_loadState; }
     // Shows a book as the opening does (the screenshot tool uses it directly).
     void showBook(const QList<BookRow> &rows);
-    std::optional<BookEditSaveEnd> lastSaveEnd() const { return m_lastSaveEnd; }
 
-Q_SIGNALS:
-    // The opening's read has ended, however.
-    void loadEnded();
-    // A Save has ended (also when it stopped before writing).
-    void saveEnded();
-
-public:
     // What the Save button runs: waits for the opening's read, then saves. It
     // ends, having written and shown nothing more, when the page closes during a
-    // wait (tests await it directly).
-    static QCoro::Task<void> save(QPointer<BookEditPageWidget> page);
+    // wait (tests await it directly). Not a coroutine: the press itself shows the
+    // Details tab and reads a book that failed to open again.
+    QCoro::Task<std::optional<BookEditSaveResult>> startSave();
 
 private:
     void build();
     void refresh();
     void applySwitches();
     void startLoad();
-    static QCoro::Task<bool> awaitBook(QPointer<BookEditPageWidget> page);
+    void applyLoad(const BookEditLoadResult &result);
+    void applySave(const std::optional<BookEditSaveResult> &result);
 
     std::unique_ptr<BookEditPageModel> m_model;
-    EditPageFrame *m_frame = nullptr;
     BookDetailsSwitches m_switches;
     BookSharingTab *m_sharing = nullptr;
     LoadState m_loadState = LoadState::Loading;
-    std::optional<BookEditSaveEnd> m_lastSaveEnd;
 };

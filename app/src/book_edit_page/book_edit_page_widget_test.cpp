@@ -29,7 +29,7 @@ std::unique_ptr<BookEditPageWidget> openPage(qint64 bookId)
 {
     TzAppState::instance().bookID = bookId;
     auto page = std::make_unique<BookEditPageWidget>();
-    SignalWaiter loaded(page.get(), &BookEditPageWidget::loadEnded);
+    SignalWaiter loaded(page.get(), &FormPage::loaded);
     if (!loaded.wait())
         qFatal("the edit-book screen did not read book %lld", bookId);
     return page;
@@ -209,7 +209,7 @@ private Q_SLOTS:
         shareWith(id, reader.uid);
         TzAppState::instance().bookID = id;
         BookEditPageWidget page;
-        SignalWaiter loaded(&page, &BookEditPageWidget::loadEnded);
+        SignalWaiter loaded(&page, &FormPage::loaded);
         SignalWaiter shares(page.sharingTab(), &BookSharingTab::sharesLoaded);
         QVERIFY(loaded.wait() && shares.wait());
         QCOMPARE(page.nameField()->text(), QStringLiteral("far"));
@@ -273,7 +273,7 @@ private Q_SLOTS:
             page = std::make_unique<BookEditPageWidget>();
         }
         page->nameField()->setText(QStringLiteral("renamed"));
-        QCoro::Task<void> saving = BookEditPageWidget::save(page.get());
+        QCoro::Task<std::optional<BookEditSaveResult>> saving = page->startSave();
         // The read is on its way: nothing has answered before the event loop runs.
         QVERIFY(!saving.isReady());
         page.reset();

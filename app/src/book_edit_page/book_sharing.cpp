@@ -26,7 +26,7 @@ QueryFn oneShare(qint64 bookId, const QString &userId)
     };
 }
 
-// Plain functions that hand back the backend's tasks: no temporaries inside a co_await.
+// Plain functions that hand back the backend's tasks (the rules: tessaro/widgets/async_action.h).
 QCoro::Task<supabase::Result<QList<BookShareListViewRow>>> queryShares(qint64 bookId)
 {
     return BookShareListViewTable().queryRows(sharesOf(bookId));
@@ -99,8 +99,13 @@ QCoro::Task<RemoveEnd> removeShare(PageGuard page, qint64 bookId, QString userId
     if (!changedRows(removed, BackendOperation::Remove))
         co_return RemoveEnd::Failed;
     // The screen stays as it is, with what the user typed; its list is read again.
-    showSuccessSnackBar(removedText());
     co_return RemoveEnd::Removed;
+}
+
+void tellRemoval(RemoveEnd end)
+{
+    if (end == RemoveEnd::Removed)
+        showSuccessSnackBar(removedText());
 }
 
 }  // namespace book_sharing

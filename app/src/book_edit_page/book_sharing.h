@@ -38,8 +38,12 @@ enum class RemoveEnd {
     Gone,       // the screen was closed meanwhile: nothing more was done or shown
 };
 
-// Asks, then removes the account's access to the book.
+// Asks, then removes the account's access to the book. A failed or empty
+// delete shows its error snack bar.
 QCoro::Task<RemoveEnd> removeShare(PageGuard page, qint64 bookId, QString userId);
+
+// How a removal ended, for the user: "Access has been removed" after one.
+void tellRemoval(RemoveEnd end);
 
 QString removedText();
 

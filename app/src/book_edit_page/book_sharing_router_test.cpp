@@ -131,6 +131,8 @@ private Q_SLOTS:
         AppHarness h(QStringLiteral("/book/edit"));
         QPointer<BookEditPageWidget> first = h.page<BookEditPageWidget>();
         QVERIFY(first);
+        // Typed once the book has been read (a read answering later fills the fields).
+        QTRY_VERIFY_WITH_TIMEOUT(first->loadState() == BookEditPageWidget::LoadState::Loaded, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(first->sharingTab()->sharesShown(), 15000);
         first->descriptionField()->setText(QStringLiteral("typed, not saved"));
         first->tabs()->setCurrentIndex(1);

@@ -5,6 +5,7 @@
 #include "book_edit_page/book_edit_page_model.h"
 #include "book_edit_page/book_sharing.h"
 #include "components/frame/edit_page_frame.h"
+#include "components/frame/form_tokens.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/async_action.h"
@@ -20,8 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-TextStyle jakarta(const TextStyle &style) { return style.override(QStringLiteral("Plus Jakarta Sans")); }
 
 // One line of the list: the address and, at its end, the pencil and the bin, on
 // a background that alternates from line to line.
@@ -55,13 +54,23 @@ TessaroIconButton *lineButton(const QString &icon, const QString &name, AsyncAct
 TzButtonOptions smallButtonOptions(const TessaroTheme &theme)
 {
     TzButtonOptions o;
-    o.textStyle = jakarta(theme.bodyMedium()).override(QStringLiteral("Plus Jakarta Sans"), {.color = QColor(Qt::white)});
+    o.textStyle = inFormFont(theme.bodyMedium()).override(formFontFamily(), {.color = QColor(Qt::white)});
     o.height = 32;
     o.padding = QMargins(12, 0, 12, 0);
     o.iconPadding = QMargins(0, 0, 4, 0);
     o.color = theme.primary();
     o.borderRadius = 8;
     return o;
+}
+
+// The bin's run: the question and the removal, then its end told while the tab
+// is there.
+QCoro::Task<void> removeThenApply(QPointer<BookSharingTab> tab, qint64 bookId, QString userId)
+{
+    auto removal = book_sharing::removeShare(PageGuard(tab.data()), bookId, std::move(userId));
+    const book_sharing::RemoveEnd end = co_await std::move(removal);
+    if (tab)
+        tab->applyRemoval(end);
 }
 
 }  // namespace
@@ -75,11 +84,11 @@ BookSharingTab::BookSharingTab(BookEditPageModel *model, EditPageFrame *frame, Q
     column->setSpacing(16);
     const TessaroTheme &theme = TessaroTheme::of(this);
 
-    m_domainHeading = tzPlainLabel(QString(), jakarta(theme.titleMedium()), this);
+    m_domainHeading = tzPlainLabel(QString(), inFormFont(theme.titleMedium()), this);
     column->addWidget(m_domainHeading);
     model->shareUserDomainField = frame->addTextField(column, QString());
     model->shareUserDomainField->setObjectName(QStringLiteral("shareUserDomainField"));
-    m_rightsCaption = tzPlainLabel(QString(), jakarta(theme.labelMedium()), this);
+    m_rightsCaption = tzPlainLabel(QString(), inFormFont(theme.labelMedium()), this);
     column->addWidget(m_rightsCaption);
 
     auto *rights = new QHBoxLayout;
@@ -105,7 +114,7 @@ BookSharingTab::BookSharingTab(BookEditPageModel *model, EditPageFrame *frame, Q
     column->addWidget(divider);
 
     auto *usersRow = new QHBoxLayout;
-    m_usersHeading = tzPlainLabel(QString(), jakarta(theme.titleMedium()), this);
+    m_usersHeading = tzPlainLabel(QString(), inFormFont(theme.titleMedium()), this);
     usersRow->addWidget(m_usersHeading, 1);
     m_addButton = new TzButtonWidget(
         QString(), []() -> QCoro::Task<void> {
@@ -137,15 +146,15 @@ void BookSharingTab::refresh()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
     m_domainHeading->setText(tzText(QStringLiteral("n7blqshk")));
-    jakarta(theme.titleMedium()).override(QStringLiteral("Plus Jakarta Sans"), {.color = theme.primaryText()}).applyTo(m_domainHeading);
+    inFormFont(theme.titleMedium()).override(formFontFamily(), {.color = theme.primaryText()}).applyTo(m_domainHeading);
     m_model->shareUserDomainField->setLabel(tzText(QStringLiteral("st5fjgg1")));
     m_rightsCaption->setText(tzText(QStringLiteral("he4rp4ht")));
-    jakarta(theme.labelMedium()).applyTo(m_rightsCaption);
+    inFormFont(theme.labelMedium()).applyTo(m_rightsCaption);
     m_add->setCaption(tzText(QStringLiteral("ugu5b497")));
     m_edit->setCaption(tzText(QStringLiteral("24qp5haa")));
     m_remove->setCaption(tzText(QStringLiteral("0lrz3jk0")));
     m_usersHeading->setText(tzText(QStringLiteral("rqwd8jzo")));
-    jakarta(theme.titleMedium()).override(QStringLiteral("Plus Jakarta Sans"), {.color = theme.primaryText()}).applyTo(m_usersHeading);
+    inFormFont(theme.titleMedium()).override(formFontFamily(), {.color = theme.primaryText()}).applyTo(m_usersHeading);
     m_addButton->setText(tzText(QStringLiteral("y0o3w4ul")));
     m_addButton->setOptions(smallButtonOptions(theme));
     m_spinner->setColor(theme.primary());
@@ -220,7 +229,7 @@ QWidget *BookSharingTab::makeLine(const BookShareListViewRow &share, int index)
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(12, 4, 4, 4);
     row->setSpacing(4);
-    QLabel *email = tzPlainLabel(book_sharing::shownEmail(share.email()), jakarta(theme.bodyMedium()), line);
+    QLabel *email = tzPlainLabel(book_sharing::shownEmail(share.email()), inFormFont(theme.bodyMedium()), line);
     email->setObjectName(QStringLiteral("shareEmail"));
     row->addWidget(email, 1);
     row->addWidget(lineButton(QStringLiteral("edit"), QStringLiteral("editShareButton"),
@@ -232,12 +241,16 @@ QWidget *BookSharingTab::makeLine(const BookShareListViewRow &share, int index)
     const qint64 bookId = TzAppState::instance().bookID;
     const QString userId = share.userId().value_or(QString());
     row->addWidget(lineButton(QStringLiteral("delete"), QStringLiteral("removeShareButton"),
-                              [tab = QPointer<BookSharingTab>(this), bookId, userId]() -> QCoro::Task<void> {
-                                  auto removal = book_sharing::removeShare(PageGuard(tab.data()), bookId, userId);
-                                  const book_sharing::RemoveEnd end = co_await std::move(removal);
-                                  if (tab && end == book_sharing::RemoveEnd::Removed)
-                                      tab->load();
+                              [tab = QPointer<BookSharingTab>(this), bookId, userId] {
+                                  return removeThenApply(tab, bookId, userId);
                               },
                               line));
     return line;
+}
+
+void BookSharingTab::applyRemoval(book_sharing::RemoveEnd end)
+{
+    book_sharing::tellRemoval(end);
+    if (end == book_sharing::RemoveEnd::Removed)
+        load();
 }

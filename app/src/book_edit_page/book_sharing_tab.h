@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/supabase/database/tables/book_share_list_view.h"
+#include "book_edit_page/book_sharing.h"
 
 #include <QList>
 #include <QWidget>
@@ -43,6 +44,9 @@ public:
     // The switches from the model (after the book has been read).
     void applyModel();
     bool sharesShown() const { return m_shares.has_value(); }
+    // Shows how a removal of one account's access ended (its list is read again
+    // after one).
+    void applyRemoval(book_sharing::RemoveEnd end);
 
 Q_SIGNALS:
     void sharesLoaded();

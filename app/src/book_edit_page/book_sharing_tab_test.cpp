@@ -30,7 +30,7 @@ std::unique_ptr<BookEditPageWidget> openPage(qint64 bookId)
 {
     TzAppState::instance().bookID = bookId;
     auto page = std::make_unique<BookEditPageWidget>();
-    SignalWaiter loaded(page.get(), &BookEditPageWidget::loadEnded);
+    SignalWaiter loaded(page.get(), &FormPage::loaded);
     SignalWaiter shares(page->sharingTab(), &BookSharingTab::sharesLoaded);
     if (!loaded.wait() || !shares.wait())
         qFatal("the edit-book screen did not read book %lld", bookId);

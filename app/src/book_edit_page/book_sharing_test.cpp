@@ -37,6 +37,14 @@ QStringList sharedUserIds(qint64 bookId)
     return ids;
 }
 
+// The removal as the Sharing tab runs it: the flow, then its end told.
+book_sharing::RemoveEnd removeAndTell(PageGuard page, qint64 bookId, QString userId)
+{
+    const book_sharing::RemoveEnd end = QCoro::waitFor(book_sharing::removeShare(std::move(page), bookId, std::move(userId)));
+    book_sharing::tellRemoval(end);
+    return end;
+}
+
 }  // namespace
 
 class BookSharingTest : public QObject
@@ -121,7 +129,7 @@ private Q_SLOTS:
 
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(answer);
-        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), m_book, m_first.uid)), end);
+        QCOMPARE(removeAndTell(openScreen(), m_book, m_first.uid), end);
         const auto &asked = dialogs.service().asked();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().title, QStringLiteral("Removing access"));
@@ -167,8 +175,8 @@ private Q_SLOTS:
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
         dialogs.service().answer(true);
-        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), m_book, m_first.uid)), book_sharing::RemoveEnd::Removed);
-        QCOMPARE(QCoro::waitFor(book_sharing::removeShare(openScreen(), m_book, m_first.uid)), book_sharing::RemoveEnd::Failed);
+        QCOMPARE(removeAndTell(openScreen(), m_book, m_first.uid), book_sharing::RemoveEnd::Removed);
+        QCOMPARE(removeAndTell(openScreen(), m_book, m_first.uid), book_sharing::RemoveEnd::Failed);
         QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
     }
 

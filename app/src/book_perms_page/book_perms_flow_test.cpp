@@ -37,6 +37,29 @@ QList<BookShareRow> sharesOf(qint64 bookId)
 
 ShareRights rightsOf(const BookShareRow &row) { return {row.contactAdd(), row.contactEdit(), row.contactRemove()}; }
 
+// The opening and the saves as the screen runs them: the flow, then its end told.
+PermsLoadResult loadPermsAndTell(PageGuard page, qint64 bookId, QString shareUserId)
+{
+    const PermsLoadResult result = QCoro::waitFor(loadPermissions(std::move(page), bookId, std::move(shareUserId)));
+    tellPermsLoad(result);
+    return result;
+}
+
+PermsSaveResult addShareAndTell(PageGuard page, qint64 bookId, QString typedEmail, ShareRights rights, QString ownUserId)
+{
+    const PermsSaveResult result =
+        QCoro::waitFor(runShareAdd(std::move(page), bookId, std::move(typedEmail), rights, std::move(ownUserId)));
+    tellShareAdd(result);
+    return result;
+}
+
+PermsSaveResult updateShareAndTell(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights)
+{
+    const PermsSaveResult result = QCoro::waitFor(runShareUpdate(std::move(page), bookId, std::move(shareUserId), rights));
+    tellShareUpdate(result);
+    return result;
+}
+
 }  // namespace
 
 class BookPermsFlowTest : public QObject
@@ -141,7 +164,7 @@ private Q_SLOTS:
         QFETCH(ShareRights, rights);
         ScopedScriptedDialogs dialogs;
         const PermsSaveResult r =
-            QCoro::waitFor(runShareAdd(openScreen(), m_book, m_reader.email.toUpper(), rights, m_owner.uid));
+            addShareAndTell(openScreen(), m_book, m_reader.email.toUpper(), rights, m_owner.uid);
         QCOMPARE(r.end, PermsSaveEnd::Saved);
         QVERIFY(dialogs.service().asked().isEmpty());
         QCOMPARE(lastSnackText(), QStringLiteral("User assigned"));
@@ -196,7 +219,7 @@ private Q_SLOTS:
         }
         const int before = int(sharesOf(m_book).size());
         ScopedScriptedDialogs dialogs;
-        const PermsSaveResult r = QCoro::waitFor(runShareAdd(openScreen(), m_book, email, ShareRights{true, true, true}, m_owner.uid));
+        const PermsSaveResult r = addShareAndTell(openScreen(), m_book, email, ShareRights{true, true, true}, m_owner.uid);
         QCOMPARE(r.end, end);
         const auto &asked = dialogs.service().asked();
         QCOMPARE(asked.size(), 1);
@@ -217,16 +240,16 @@ private Q_SLOTS:
     void editRights()
     {
         shareWith(m_book, m_reader.uid);
-        const PermsLoadResult loaded = QCoro::waitFor(loadPermissions(openScreen(), m_book, m_reader.uid));
+        const PermsLoadResult loaded = loadPermsAndTell(openScreen(), m_book, m_reader.uid);
         QCOMPARE(loaded.end, PermsLoadEnd::Loaded);
         QCOMPARE(loaded.rows.first().email(), std::optional<QString>(m_reader.email));
-        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), m_book, QString())).end, PermsLoadEnd::AddMode);
-        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), 0, m_reader.uid)).end, PermsLoadEnd::NoBook);
+        QCOMPARE(loadPermsAndTell(openScreen(), m_book, QString()).end, PermsLoadEnd::AddMode);
+        QCOMPARE(loadPermsAndTell(openScreen(), 0, m_reader.uid).end, PermsLoadEnd::NoBook);
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         m_pushed.clear();
 
         const ShareRights wanted{false, true, true};
-        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), m_book, m_reader.uid, wanted)).end, PermsSaveEnd::Saved);
+        QCOMPARE(updateShareAndTell(openScreen(), m_book, m_reader.uid, wanted).end, PermsSaveEnd::Saved);
         QCOMPARE(lastSnackText(), QStringLiteral("Saved user"));
         QCOMPARE(m_pushed.returns(), QStringList{QStringLiteral("bookEditPage")});
         QVERIFY(m_pushed.routes().isEmpty());
@@ -238,8 +261,8 @@ private Q_SLOTS:
     // not the user's) is refused, never "Saved user".
     void editWithoutShare()
     {
-        QCOMPARE(QCoro::waitFor(loadPermissions(openScreen(), m_book, m_reader.uid)).end, PermsLoadEnd::NotFound);
-        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), m_book, m_reader.uid, ShareRights{true, true, true})).end,
+        QCOMPARE(loadPermsAndTell(openScreen(), m_book, m_reader.uid).end, PermsLoadEnd::NotFound);
+        QCOMPARE(updateShareAndTell(openScreen(), m_book, m_reader.uid, ShareRights{true, true, true}).end,
                  PermsSaveEnd::Failed);
         QCOMPARE(lastSnackText(), QStringLiteral("Nothing was changed: the item is gone or you may not change it."));
         QVERIFY(sharesOf(m_book).isEmpty());
@@ -249,7 +272,7 @@ private Q_SLOTS:
         const qint64 theirs = addBook(QStringLiteral("theirs"), QJsonObject{{QStringLiteral("shared"), true}});
         shareWith(theirs, m_owner.uid);
         signIn(m_owner);
-        QCOMPARE(QCoro::waitFor(runShareUpdate(openScreen(), theirs, m_owner.uid, ShareRights{true, true, true})).end,
+        QCOMPARE(updateShareAndTell(openScreen(), theirs, m_owner.uid, ShareRights{true, true, true}).end,
                  PermsSaveEnd::Failed);
         QCOMPARE(rightsOf(sharesOf(theirs).first()), ShareRights{});
         Q_UNUSED(other)

@@ -29,7 +29,7 @@ QJsonObject rightsJson(const ShareRights &r)
                        {QStringLiteral("contact_remove"), r.remove}};
 }
 
-// Plain functions that hand back the backend's tasks: no temporaries inside a co_await.
+// Plain functions that hand back the backend's tasks (the rules: tessaro/widgets/async_action.h).
 QCoro::Task<supabase::Result<QList<BookShareListViewRow>>> queryShare(qint64 bookId, const QString &userId)
 {
     return BookShareListViewTable().queryRows(oneShare(bookId, userId));
@@ -57,9 +57,7 @@ bool isDatabaseCode(const supabase::Error &e, const char *code)
     return e.kind == supabase::ErrorKind::Database && e.code == QLatin1String(code);
 }
 
-// Back to the book: the edit-book screen left below comes back as it was, with
-// what the user typed there, and reads its sharing list again. Without one (the
-// screen was opened on its own) a new one opens on its Sharing tab.
+// Back to the book (see tellShareAdd).
 void returnToBook(const QString &successText)
 {
     TzAppState::instance().bookEditOpensOnSharing = true;
@@ -121,7 +119,6 @@ QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, qint64 bookId, QStr
 {
     PermsLoadResult result;
     if (bookId == 0) {
-        pushScreen(QStringLiteral("contactListPage"));
         result.end = PermsLoadEnd::NoBook;
         co_return result;
     }
@@ -200,7 +197,6 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
         showBackendError(error, BackendOperation::Write);
         co_return result;
     }
-    returnToBook(userAssignedText());
     result.end = PermsSaveEnd::Saved;
     co_return result;
 }
@@ -216,7 +212,24 @@ QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QStri
     }
     if (!changedRows(updated))
         co_return result;
-    returnToBook(savedUserText());
     result.end = PermsSaveEnd::Saved;
     co_return result;
+}
+
+void tellPermsLoad(const PermsLoadResult &result)
+{
+    if (result.end == PermsLoadEnd::NoBook)
+        pushScreen(QStringLiteral("contactListPage"));
+}
+
+void tellShareAdd(const PermsSaveResult &result)
+{
+    if (result.end == PermsSaveEnd::Saved)
+        returnToBook(userAssignedText());
+}
+
+void tellShareUpdate(const PermsSaveResult &result)
+{
+    if (result.end == PermsSaveEnd::Saved)
+        returnToBook(savedUserText());
 }

@@ -67,7 +67,11 @@ struct PermsLoadResult
 };
 
 // The opening: in edit mode (shareUserId set) the account's share of the book.
+// A failed read shows its error snack bar.
 QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, qint64 bookId, QString shareUserId);
+
+// How the opening ended, for the user: without a book the contact list is pushed.
+void tellPermsLoad(const PermsLoadResult &result);
 
 enum class PermsSaveEnd {
     NoAccount,        // no account has the address
@@ -94,6 +98,14 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
 // Edit mode: changes the account's rights on the book; a share that is gone (or
 // a book that is not the user's) is refused, never "saved".
 QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights);
+
+// How a save ended, for the user. Both flows show their refusals (notices, error
+// snack bars) themselves; a saved share goes back to the book: the edit-book
+// screen left below comes back as it was, with what the user typed there, and
+// reads its sharing list again (without one, a new one opens on its Sharing
+// tab), then "User assigned" (add) or "Saved user" (edit) is shown.
+void tellShareAdd(const PermsSaveResult &result);
+void tellShareUpdate(const PermsSaveResult &result);
 
 QString shareDialogTitle();
 QString noAccountText();

@@ -4,6 +4,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/frame/edit_page_frame.h"
+#include "components/frame/form_tokens.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
@@ -18,7 +19,38 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-BookPermsPageWidget::BookPermsPageWidget(QWidget *parent) : QWidget(parent)
+namespace {
+
+// Edit mode writes the switches as the rights of the share, so they must show
+// it: a Save pressed while the share is being read waits for the read, and one
+// after a failed read reads it again and stops (the next Save stores what is
+// then shown). None when the Save stopped.
+QCoro::Task<std::optional<PermsSaveResult>> updateOnceShown(QPointer<BookPermsPageWidget> page, bool readAgain)
+{
+    auto waiting = FormPage::untilLoaded(QPointer<FormPage>(page.data()));
+    const bool stillThere = co_await std::move(waiting);
+    if (!stillThere || !page || readAgain || page->openingFailed())
+        co_return std::nullopt;
+    // The rights as they are once the share is shown.
+    const TzAppState &state = TzAppState::instance();
+    auto flow = runShareUpdate(page->guard(), state.bookID, state.shareUserID, page->model()->rights());
+    co_return co_await std::move(flow);
+}
+
+// Add mode: the share of a valid address; none, with nothing sent, for an
+// invalid one.
+QCoro::Task<std::optional<PermsSaveResult>> addValidShare(PageGuard page, bool valid, qint64 bookId, QString typed,
+                                                          ShareRights rights, QString ownUserId)
+{
+    if (!valid)
+        co_return std::nullopt;
+    auto flow = runShareAdd(std::move(page), bookId, std::move(typed), rights, std::move(ownUserId));
+    co_return co_await std::move(flow);
+}
+
+}  // namespace
+
+BookPermsPageWidget::BookPermsPageWidget(QWidget *parent) : FormPageOf(QStringLiteral("bookmarks"), parent)
 {
     setObjectName(QStringLiteral("BookPermsPageWidget"));
     m_model = createModel(this, [] { return std::make_unique<BookPermsPageModel>(); });
@@ -32,16 +64,10 @@ bool BookPermsPageWidget::editMode() { return !TzAppState::instance().shareUserI
 
 void BookPermsPageWidget::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingIcon(QStringLiteral("bookmarks"));
-
     BookPermsPageModel *model = m_model.get();
-    QVBoxLayout *body = m_frame->body();
+    QVBoxLayout *body = frame()->body();
     model->userEmailField =
-        m_frame->addTextField(body, QString(), asValidator(model->userEmailTextControllerValidator, this));
+        frame()->addTextField(body, QString(), asValidator(model->userEmailTextControllerValidator, this));
     model->userEmailField->setObjectName(QStringLiteral("userEmailField"));
     model->userEmailField->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     model->userEmailField->setReadOnly(editMode());
@@ -64,25 +90,26 @@ void BookPermsPageWidget::build()
     connect(m_edit, &TzSwitch::toggled, this, [this](bool on) { m_model->contactEditSwitchValue = on; });
     connect(m_remove, &TzSwitch::toggled, this, [this](bool on) { m_model->contactRemoveSwitchValue = on; });
 
-    QPointer<BookPermsPageWidget> self(this);
-    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> { co_await save(self); });
+    FormPage::setSaveFlow<std::optional<PermsSaveResult>>(
+        QString(), [this] { return startSave(); },
+        [this](std::optional<PermsSaveResult> result) { applySave(result); });
     bindRefresh(this, [this] { refresh(); });
 }
 
 void BookPermsPageWidget::refresh()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
-    m_frame->setTitle(tzText(QStringLiteral("9onvhd26")));
-    m_frame->setHeadingText(tzText(QStringLiteral("vspwbswk")));
+    frame()->setTitle(tzText(QStringLiteral("9onvhd26")));
+    frame()->setHeadingText(tzText(QStringLiteral("vspwbswk")));
     m_model->userEmailField->setLabel(tzText(QStringLiteral("b46wcajr")));
     if (!m_model->userEmailField->errorText().isEmpty())
         m_model->userEmailField->validate();
     m_caption->setText(tzText(QStringLiteral("gso4tmhb")));
-    theme.labelMedium().override(QStringLiteral("Plus Jakarta Sans")).applyTo(m_caption);
+    inFormFont(theme.labelMedium()).applyTo(m_caption);
     m_add->setCaption(tzText(QStringLiteral("irkyo2sv")));
     m_edit->setCaption(tzText(QStringLiteral("bhy0xy0k")));
     m_remove->setCaption(tzText(QStringLiteral("xb1aq8py")));
-    m_frame->mainButton()->setText(tzText(QStringLiteral("gxa1onke")));
+    saveButton()->setText(tzText(QStringLiteral("gxa1onke")));
 }
 
 void BookPermsPageWidget::applyRights()
@@ -116,84 +143,50 @@ void BookPermsPageWidget::showShare(const QList<BookShareListViewRow> &rows)
 void BookPermsPageWidget::startLoad()
 {
     // Without a backend client (the screenshot tool) there is nothing to read.
-    if (!SupaTessaro::isInitialized())
+    if (!SupaTessaro::isInitialized()) {
+        markLoaded();
         return;
+    }
     const TzAppState &state = TzAppState::instance();
-    m_loaded = false;
     m_loadFailed = false;
-    QPointer<BookPermsPageWidget> self(this);
-    launchFlow<PermsLoadResult>(this, loadPermissions(PageGuard(this), state.bookID, state.shareUserID), [self](PermsLoadResult r) {
-        if (!self)
-            return;
-        if (r.end == PermsLoadEnd::Loaded || r.end == PermsLoadEnd::NotFound)
-            self->showShare(r.rows);
-        self->m_loaded = true;
-        self->m_loadFailed = r.end == PermsLoadEnd::Failed;
-        Q_EMIT self->loadEnded();
-    });
+    startOpeningRead<PermsLoadResult>(loadPermissions(guard(), state.bookID, state.shareUserID),
+                                      [this](PermsLoadResult result) { applyLoad(result); });
 }
 
-// Edit mode writes the switches as the rights of the share, so they must show
-// it: a Save pressed while the share is being read waits for the read, and one
-// after a failed read reads it again and stops (the next Save stores what is
-// then shown). false when Save has to stop.
-QCoro::Task<bool> BookPermsPageWidget::awaitShare(QPointer<BookPermsPageWidget> page)
+void BookPermsPageWidget::applyLoad(const PermsLoadResult &result)
 {
-    if (!page)
-        co_return false;
-    if (page->m_loadFailed) {
-        page->startLoad();
-        auto reloaded = signalOrGone(page, &BookPermsPageWidget::loadEnded);
-        co_await std::move(reloaded);
-        co_return false;
-    }
-    if (!page->m_loaded && SupaTessaro::isInitialized()) {
-        auto loaded = signalOrGone(page, &BookPermsPageWidget::loadEnded);
-        const bool stillThere = co_await std::move(loaded);
-        if (!stillThere)
-            co_return false;
-    }
-    co_return page && !page->m_loadFailed;
+    if (result.end == PermsLoadEnd::Loaded || result.end == PermsLoadEnd::NotFound)
+        showShare(result.rows);
+    m_loadFailed = result.end == PermsLoadEnd::Failed;
+    tellPermsLoad(result);
 }
 
-QCoro::Task<void> BookPermsPageWidget::save(QPointer<BookPermsPageWidget> page)
+// Not a coroutine: the mode, the form's check and its values are taken at the
+// press (edit mode takes the rights once the share is shown).
+QCoro::Task<std::optional<PermsSaveResult>> BookPermsPageWidget::startSave()
 {
-    if (!page)
-        co_return;
-    page->m_lastSaveEnd.reset();
     if (editMode()) {
-        auto wait = awaitShare(page);
-        const bool shown = co_await std::move(wait);
-        if (!page)
-            co_return;
-        if (!shown) {
-            Q_EMIT page->saveEnded();
-            co_return;
-        }
-        // The rights as they are once the share is shown.
-        auto flow = runShareUpdate(PageGuard(page.data()), TzAppState::instance().bookID,
-                                   TzAppState::instance().shareUserID, page->m_model->rights());
-        const PermsSaveResult result = co_await std::move(flow);
-        if (!page)
-            co_return;
-        page->m_lastSaveEnd = result.end;
-        Q_EMIT page->saveEnded();
-        co_return;
+        const bool readAgain = m_loadFailed;
+        if (readAgain)
+            startLoad();
+        return updateOnceShown(this, readAgain);
     }
-    if (!page->m_frame->validateForm()) {
-        Q_EMIT page->saveEnded();
-        co_return;
+    const bool valid = validateForm();
+    const QString typed = fieldText(m_model->userEmailField->lineEdit());
+    return addValidShare(guard(), valid, TzAppState::instance().bookID, typed, m_model->rights(), currentUserUid());
+}
+
+void BookPermsPageWidget::applySave(const std::optional<PermsSaveResult> &result)
+{
+    setLastSaveEnd(result ? std::optional<PermsSaveEnd>(result->end) : std::nullopt);
+    if (!result)
+        return;
+    if (editMode()) {
+        tellShareUpdate(*result);
+        return;
     }
-    const qint64 bookId = TzAppState::instance().bookID;
-    const ShareRights rights = page->m_model->rights();
-    const QString typed = fieldText(page->m_model->userEmailField->lineEdit());
-    auto flow = runShareAdd(PageGuard(page.data()), bookId, typed, rights, currentUserUid());
-    const PermsSaveResult result = co_await std::move(flow);
-    if (!page)
-        co_return;
-    page->m_model->userId = result.userId;
-    page->m_model->existingShareRows = result.existingShareRows;
-    page->m_lastSaveEnd = result.end;
-    safeSetState(page, [] {});
-    Q_EMIT page->saveEnded();
+    m_model->userId = result->userId;
+    m_model->existingShareRows = result->existingShareRows;
+    update();
+    tellShareAdd(*result);
 }

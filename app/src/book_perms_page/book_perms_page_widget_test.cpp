@@ -23,7 +23,7 @@ std::unique_ptr<BookPermsPageWidget> openPage(qint64 bookId, const QString &shar
     TzAppState::instance().bookID = bookId;
     TzAppState::instance().shareUserID = shareUserId;
     auto page = std::make_unique<BookPermsPageWidget>();
-    SignalWaiter loaded(page.get(), &BookPermsPageWidget::loadEnded);
+    SignalWaiter loaded(page.get(), &FormPage::loaded);
     if (!loaded.wait())
         qFatal("the permissions screen did not open");
     return page;

@@ -188,7 +188,7 @@ QCoro::Task<void> checkListedUnlock(QPointer<ContactListPageWidget> page)
     TzAppState::instance().passwordBookID = bookId;
     // Not awaited: the loading goes on while the prompt is open.
     QWidget *anchor = page.data();
-    runGuardedAction(anchor, [anchor] { return showBookPasswordDialog(anchor); }, {});
+    launchFlow<BookPasswordEnd>(anchor, showBookPasswordDialog(PageGuard(anchor)));
 }
 
 }  // namespace

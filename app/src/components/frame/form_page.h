@@ -98,6 +98,9 @@ protected:
             m_lastSaveEnd = apply(std::move(result));
         });
     }
+    // For a screen whose press may end before any save (an invalid form): it
+    // records the end itself, none for such a press.
+    void setLastSaveEnd(std::optional<SaveEnd> end) { m_lastSaveEnd = std::move(end); }
 
 private:
     std::optional<SaveEnd> m_lastSaveEnd;

@@ -543,7 +543,8 @@ QCoro::Task<void> ContactListSidePanel::pickShared(SharedBook book, std::optiona
         state.passwordBookID = book.id;
         update();
         // A correct password opens the book from the prompt itself.
-        co_await showBookPasswordDialog(this);
+        auto prompt = showBookPasswordDialog(PageGuard(this));
+        co_await std::move(prompt);
         co_return;
     }
     pick(group ? sharedGroupSelection(book, *group) : sharedBookSelection(book));

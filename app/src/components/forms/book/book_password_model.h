@@ -2,6 +2,9 @@
 
 #include "backend/supabase/database/tables/book.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
+
+#include <supabase/result.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -10,31 +13,45 @@
 
 #include <optional>
 
-// The model of the book-password prompt. The typed password is checked by the
-// backend (verify_book_password), which alone knows the stored password; a correct
-// answer also lets the backend hand this account the book's contacts for the rest
-// of the sign-in session.
+// The state of the book-password prompt.
 class BookPasswordModel : public TessaroModel
 {
 public:
-    enum class Outcome {
-        Unlocked,  // the book is selected and recorded as unlocked for this run
-        Wrong,     // the title now says the password is incorrect
-        Failed,    // the book is gone or the backend could not answer; nothing changed
-    };
-
     bool passwordCorrect = true;
     bool passwordVisibility = false;
     // The book's row as the last Ok found it.
     std::optional<QList<BookRow>> bookRows;
 
     void initState(QWidget *context) override;
-
-    // Checks the typed text (untrimmed) for the book in TzAppState.passwordBookID.
-    // On a match: selects the whole book as shared with the user under its name and
-    // adds it to TzAppState.sharedBooks.
-    QCoro::Task<Outcome> submit(QString typedPassword);
 };
+
+enum class BookUnlockEnd {
+    Unlocked,  // the book is selected and recorded as unlocked for this run
+    Wrong,     // the password does not open the book
+    Failed,    // the book is gone or the backend could not answer; nothing changed
+    Gone,      // the prompt was closed meanwhile: nothing more was done
+};
+
+struct BookUnlockResult
+{
+    BookUnlockEnd end = BookUnlockEnd::Failed;
+    // The book's row as read (none when the read failed).
+    std::optional<QList<BookRow>> bookRows;
+    // Why the check failed, when the backend said so.
+    std::optional<supabase::Error> error;
+};
+
+// Checks the typed text (untrimmed) for the book bookId. The typed password is
+// checked by the backend (verify_book_password), which alone knows the stored
+// password; a correct answer also lets the backend hand this account the book's
+// contacts for the rest of the sign-in session. On a match: selects the whole
+// book as shared with the user under its name and adds it to
+// TzAppState.sharedBooks.
+QCoro::Task<BookUnlockResult> unlockBook(PageGuard prompt, qint64 bookId, QString typedPassword);
+
+// The error snack bar of a check the backend could not answer (nothing for
+// other ends).
+void tellUnlockFailure(const BookUnlockResult &result);
 
 enum class UnlockCheck {
     Holds,   // the backend still lets this sign-in see the book's contacts

@@ -1,7 +1,9 @@
 #include "components/forms/book/book_password_widget.h"
 
+#include "app_state.h"
 #include "components/forms/book/book_password_model.h"
 #include "components/flow/screen_navigation.h"
+#include "components/frame/form_tokens.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/dialog_service.h"
@@ -23,7 +25,6 @@
 namespace {
 constexpr int kWidth = 350;
 constexpr int kHeight = 170;
-constexpr QRgb kAccent = 0xFFFB4137;
 constexpr QRgb kWrongColor = 0xFFEE4444;
 
 QString contactListRoute() { return QStringLiteral("contactListPage"); }
@@ -31,7 +32,7 @@ QString contactListRoute() { return QStringLiteral("contactListPage"); }
 TzButtonOptions promptButtonOptions(const QColor &fill, const QColor &text)
 {
     TzButtonOptions o;
-    o.textStyle = TextStyles::make(QStringLiteral("Plus Jakarta Sans"), 16, 500, text);
+    o.textStyle = jakarta(16, 500, text);
     o.width = 100;
     o.height = 44;
     o.elevation = 3;
@@ -46,7 +47,7 @@ BookPasswordWidget::BookPasswordWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("bookPasswordWidget"));
     setFixedSize(kWidth, kHeight);
-    m_model = createModel(this, [] { return std::make_shared<BookPasswordModel>(); });
+    m_model = createModel(this, [] { return std::make_unique<BookPasswordModel>(); });
 
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("title"));
@@ -68,8 +69,8 @@ BookPasswordWidget::BookPasswordWidget(QWidget *parent) : QWidget(parent)
         co_return;
     }, promptButtonOptions(TessaroTheme::of(this).secondaryBackground(), TessaroTheme::of(this).primaryText()));
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_ok = new TzButtonWidget(tzText(QStringLiteral("821m1w7f")), [this] { return onOk(); },
-                              promptButtonOptions(QColor::fromRgba(kAccent), QColor(Qt::white)));
+    m_ok = new TzButtonWidget(tzText(QStringLiteral("821m1w7f")), [this] { return checkTypedPassword(); },
+                              promptButtonOptions(kBrandRed, QColor(Qt::white)));
     m_ok->setObjectName(QStringLiteral("ok"));
 
     auto *buttons = new QHBoxLayout;
@@ -110,19 +111,38 @@ void BookPasswordWidget::refresh()
     update();
 }
 
-QCoro::Task<void> BookPasswordWidget::onOk()
+namespace {
+// The Ok button's run: the check, then its end shown while the prompt is there.
+QCoro::Task<void> checkThenApply(QPointer<BookPasswordWidget> prompt, qint64 bookId, QString typed)
 {
-    QPointer<BookPasswordWidget> self(this);
-    const auto model = m_model;  // keeps the model alive should the prompt close meanwhile
-    const auto outcome = co_await model->submit(m_field->text());
-    if (outcome == BookPasswordModel::Outcome::Unlocked) {
+    auto flow = unlockBook(PageGuard(prompt.data()), bookId, std::move(typed));
+    const BookUnlockResult result = co_await std::move(flow);
+    if (prompt)
+        prompt->applyUnlock(result);
+}
+}  // namespace
+
+// Not a coroutine: it gathers the values and hands back the task.
+QCoro::Task<void> BookPasswordWidget::checkTypedPassword()
+{
+    return checkThenApply(this, TzAppState::instance().passwordBookID, m_field->text());
+}
+
+void BookPasswordWidget::applyUnlock(const BookUnlockResult &result)
+{
+    if (result.end == BookUnlockEnd::Gone)
+        return;
+    if (result.bookRows)
+        m_model->bookRows = result.bookRows;
+    if (result.end == BookUnlockEnd::Unlocked) {
         pushScreen(contactListRoute());
-        if (self)
-            Q_EMIT self->unlocked();
-        co_return;
+        Q_EMIT unlocked();
+        return;
     }
-    if (self)
-        self->refresh();
+    if (result.end == BookUnlockEnd::Wrong)
+        m_model->passwordCorrect = false;
+    tellUnlockFailure(result);
+    refresh();
 }
 
 void BookPasswordWidget::paintEvent(QPaintEvent *)
@@ -175,11 +195,20 @@ void BookPasswordDialog::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
-QCoro::Task<void> showBookPasswordDialog(QWidget *anchor)
+QCoro::Task<BookPasswordEnd> showBookPasswordDialog(PageGuard page)
 {
+    if (page.gone())
+        co_return BookPasswordEnd::Gone;
+    auto *anchor = qobject_cast<QWidget *>(page.page());
     QPointer<BookPasswordDialog> dialog = new BookPasswordDialog(anchor ? anchor->window() : dialogHostWindow());
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    // A prompt that goes with its window ends the wait too.
+    auto closing = signalOrGone(dialog, &QDialog::finished);
+    const bool closed = co_await std::move(closing);
+    const bool unlocked = closed && dialog && dialog->result() == QDialog::Accepted;
     if (dialog)
         dialog->deleteLater();
+    if (page.gone())
+        co_return BookPasswordEnd::Gone;
+    co_return unlocked ? BookPasswordEnd::Unlocked : BookPasswordEnd::Cancelled;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tessaro/widgets/async_action.h"
+
 #include <QDialog>
 #include <QWidget>
 
@@ -8,6 +10,7 @@
 #include <memory>
 
 class BookPasswordModel;
+struct BookUnlockResult;
 class QLabel;
 class TzButtonWidget;
 class TzTextField;
@@ -29,6 +32,9 @@ public:
     TzButtonWidget *okButton() const { return m_ok; }
     TzButtonWidget *cancelButton() const { return m_cancel; }
 
+    // Shows how a check of the typed password ended.
+    void applyUnlock(const BookUnlockResult &result);
+
 Q_SIGNALS:
     // The book was unlocked and selected; the contact list has been pushed.
     void unlocked();
@@ -39,11 +45,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QCoro::Task<void> onOk();
+    QCoro::Task<void> checkTypedPassword();
     void refresh();
 
-    // Shared so that a check still running when the prompt closes finds its model.
-    std::shared_ptr<BookPasswordModel> m_model;
+    std::unique_ptr<BookPasswordModel> m_model;
     QLabel *m_title = nullptr;
     TzTextField *m_field = nullptr;
     TzButtonWidget *m_cancel = nullptr;
@@ -68,5 +73,12 @@ private:
     BookPasswordWidget *m_prompt = nullptr;
 };
 
-// Shows the prompt over the window that holds anchor and returns once it is closed.
-QCoro::Task<void> showBookPasswordDialog(QWidget *anchor);
+enum class BookPasswordEnd {
+    Unlocked,   // the right password: the book is selected, the contact list pushed
+    Cancelled,  // closed without unlocking
+    Gone,       // the page that asked went meanwhile
+};
+
+// Shows the prompt for the book in TzAppState.passwordBookID over the window that
+// holds the page; ends once the prompt is closed.
+QCoro::Task<BookPasswordEnd> showBookPasswordDialog(PageGuard page);

@@ -252,6 +252,54 @@ private Q_SLOTS:
         QVERIFY(pushed.isEmpty());
     }
 
+    // The check run without a prompt: a right password closed over before the
+    // backend answered unlocks and selects nothing and pushes nothing.
+    void closedDuringTheCheck_data()
+    {
+        QTest::addColumn<bool>("rightPassword");
+        QTest::newRow("right password") << true;
+        QTest::newRow("wrong password") << false;
+    }
+
+    void closedDuringTheCheck()
+    {
+        QFETCH(bool, rightPassword);
+        auto &state = TzAppState::instance();
+        const auto unlockedBefore = state.sharedBooks;
+        const ListSelection before = currentSelection(state);
+        auto prompt = std::make_unique<QObject>();
+        QCoro::Task<BookUnlockResult> checking = unlockBook(
+            PageGuard(prompt.get()), m_hashed, rightPassword ? QStringLiteral("Open Sesame") : QStringLiteral("no"));
+        QVERIFY(!checking.isReady());
+        prompt.reset();
+        QVERIFY(waitUntil([&] { return checking.isReady(); }));
+        QCOMPARE(QCoro::waitFor(std::move(checking)).end, BookUnlockEnd::Gone);
+        QCOMPARE(state.sharedBooks, unlockedBefore);
+        QCOMPARE(currentSelection(state), before);
+        QVERIFY(pushed.isEmpty());
+    }
+
+    // How the prompt over a page ended: closed without the password, or the page
+    // gone meanwhile.
+    void promptEnds()
+    {
+        TzAppState::instance().passwordBookID = m_hashed;
+        auto page = std::make_unique<QWidget>();
+        QCoro::Task<BookPasswordEnd> cancelled = showBookPasswordDialog(PageGuard(page.get()));
+        BookPasswordDialog *dialog = nullptr;
+        QVERIFY(waitUntil([&] { return (dialog = page->findChild<BookPasswordDialog *>()) != nullptr; }));
+        tap(dialog->prompt()->cancelButton());
+        QVERIFY(waitUntil([&] { return cancelled.isReady(); }));
+        QCOMPARE(QCoro::waitFor(std::move(cancelled)), BookPasswordEnd::Cancelled);
+
+        QCoro::Task<BookPasswordEnd> gone = showBookPasswordDialog(PageGuard(page.get()));
+        QVERIFY(!gone.isReady());
+        page.reset();
+        QVERIFY(waitUntil([&] { return gone.isReady(); }));
+        QCOMPARE(QCoro::waitFor(std::move(gone)), BookPasswordEnd::Gone);
+        QVERIFY(pushed.isEmpty());
+    }
+
     void textsInPolish()
     {
         TzLanguage::instance().setLanguage(QStringLiteral("pl"));
