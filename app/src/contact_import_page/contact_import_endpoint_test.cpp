@@ -128,7 +128,7 @@ private Q_SLOTS:
         signUp();
         const qint64 book = addBook(QStringLiteral("Main"));
         m_page = std::make_unique<ContactImportPageWidget>();
-        SignalWaiter loaded(m_page.get(), &ContactImportPageWidget::booksLoaded);
+        SignalWaiter loaded(m_page.get(), &FormPage::loaded);
         m_page->show();
         QVERIFY(loaded.wait());
         ScopedScriptedDialogs dialogs;

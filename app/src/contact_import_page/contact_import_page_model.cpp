@@ -5,14 +5,12 @@
 #include "components/flow/backend_errors.h"
 #include "components/forms/contact/contact_form_logic.h"
 #include "contact_import_page/contact_import_logic.h"
-#include "contact_import_page/contact_import_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/upload/upload_data.h"
 
-// The coroutine rules of tessaro/widgets/async_action.h hold here: every awaited
-// call takes locals only, and its task is made in a statement of its own.
+// Coroutines here keep the rules of tessaro/widgets/async_action.h.
 
 using namespace contactimport;
 
@@ -33,16 +31,51 @@ std::optional<QString> ContactImportPageModel::validateFileName(const QString &t
     return std::nullopt;
 }
 
-ImportRunRequest ContactImportPageModel::runRequest() const
+ImportDraft ContactImportPageModel::importDraft(bool formValid) const
 {
-    ImportRunRequest request;
+    ImportDraft draft;
+    draft.formValid = formValid;
+    ImportRunRequest &request = draft.request;
     if (acceptedFile)
         request.items = acceptedFile->items;
     request.bookId = bookDropDownValue;
     if (assignGroupSwitchValue)
         request.groupId = groupDropDownValue;
     request.avatarUrl = defaultAvatarUrl();
-    return request;
+    return draft;
+}
+
+FileCheckDraft ContactImportPageModel::checkDraft() const { return FileCheckDraft{importRunning, uploadedLocalFile}; }
+
+void ContactImportPageModel::takeCheck(const FileCheck &check)
+{
+    if (check.held)
+        uploadedLocalFile = *check.held;
+    if (check.response)
+        importResponse = check.response;
+    if (check.accepted) {
+        acceptedFile = check.accepted;
+        instructionText = acceptedInstruction(check.accepted->items.size());
+    }
+}
+
+void ContactImportPageModel::takeBooks(const BooksLoad &load)
+{
+    bookRows = load.rows;
+    if (load.end == BooksLoadEnd::Loaded && !bookDropDownValue && !load.rows.isEmpty())
+        bookDropDownValue = load.rows.first().id();
+}
+
+GroupsLoadEnd ContactImportPageModel::takeGroups(const GroupsLoad &load, bool afterBookChange)
+{
+    if (load.end != GroupsLoadEnd::Loaded)
+        return load.end;
+    // The user chose another book (or turned the switch off) meanwhile.
+    if (bookDropDownValue != load.bookId || !assignGroupSwitchValue)
+        return GroupsLoadEnd::Outdated;
+    (afterBookChange ? bookChangeGroupRows : bookGroupRows) = load.rows;
+    setGroups(load.rows);
+    return GroupsLoadEnd::Loaded;
 }
 
 void ContactImportPageModel::setGroups(const QList<GroupRow> &rows)
@@ -77,136 +110,140 @@ std::optional<TzUploadedFile> uploadedFileOf(const QList<SelectedFile> &picked)
 
 }  // namespace
 
-QCoro::Task<FileCheckEnd> runFileCheck(QPointer<ContactImportPageWidget> page)
+namespace {
+FileCheck checkEnded(FileCheckEnd end, bool newPick = false)
 {
-    if (!page)
-        co_return FileCheckEnd::Gone;
-    if (page->model()->importRunning)
-        co_return FileCheckEnd::Ignored;
+    FileCheck check;
+    check.end = end;
+    check.newPick = newPick;
+    return check;
+}
+}  // namespace
+
+QCoro::Task<FileCheck> runFileCheck(PageGuard page, FileCheckDraft draft)
+{
+    if (page.gone())
+        co_return checkEnded(FileCheckEnd::Gone);
+    if (draft.importRunning)
+        co_return checkEnded(FileCheckEnd::Ignored);
     auto picking = selectFiles();
     const auto picked = co_await std::move(picking);
-    if (!page)
-        co_return FileCheckEnd::Gone;
-    ContactImportPageModel *model = page->model();
+    if (page.gone())
+        co_return checkEnded(FileCheckEnd::Gone);
     // "Uploading file..." stays while the endpoint checks a newly picked file;
     // "Success!" only follows when the endpoint took it.
-    const bool newPick = picked.has_value();
-    if (newPick) {
+    FileCheck check = checkEnded(FileCheckEnd::Gone, picked.has_value());
+    TzUploadedFile sent = draft.held;
+    if (check.newPick) {
         showUploadMessage(tzText(QStringLiteral("az60qdfr")), true);
         const auto file = uploadedFileOf(*picked);
         if (!file) {
             hideCurrentSnackBar();
-            showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
-            co_return FileCheckEnd::Unreadable;
+            check.end = FileCheckEnd::Unreadable;
+            co_return check;
         }
         if (file->bytes.value_or(QByteArray()).isEmpty()) {
             // Nothing to send; the file held before (if any) stays the one a
             // cancelled pick sends again.
             hideCurrentSnackBar();
-            showErrorSnackBar(emptyFileText());
-            co_return FileCheckEnd::Empty;
+            check.end = FileCheckEnd::Empty;
+            co_return check;
         }
-        model->uploadedLocalFile = *file;
+        sent = *file;
+        check.held = sent;
     }
-    if (model->uploadedLocalFile.bytes.value_or(QByteArray()).isEmpty())
-        co_return FileCheckEnd::NoFile;
+    if (sent.bytes.value_or(QByteArray()).isEmpty()) {
+        check.end = FileCheckEnd::NoFile;
+        co_return check;
+    }
 
-    const TzUploadedFile sent = model->uploadedLocalFile;
     auto call = ImportContactsApiCallCall::call(sent);
     const ApiCallResponse response = co_await std::move(call);
-    if (newPick)
+    if (check.newPick)
         hideCurrentSnackBar();
-    if (!page)
-        co_return FileCheckEnd::Gone;
-    model = page->model();
-    model->importResponse = response;
+    if (page.gone())
+        co_return checkEnded(FileCheckEnd::Gone);
+    check.response = response;
     const CheckAnswer answer = judgeAnswer(response, sent.name.value_or(QString()));
     if (answer.verdict == CheckVerdict::Accepted) {
-        if (newPick)
-            showUploadMessage(tzText(QStringLiteral("gncu8cz1")));
-        model->acceptedFile = AcceptedImportFile{answer.filename, answer.items};
-        model->instructionText = acceptedInstruction(answer.items.size());
-        page->showAcceptedFile();
-        co_return FileCheckEnd::Accepted;
+        check.accepted = AcceptedImportFile{answer.filename, answer.items};
+        check.end = FileCheckEnd::Accepted;
+        co_return check;
     }
     const bool rejected = answer.verdict == CheckVerdict::Rejected;
     const QString title = rejected ? rejectionTitle() : dialogTitle();
     const QString text = rejected ? answer.message : checkFailedText();
     auto notice = showNotice(title, text);
     co_await std::move(notice);
-    if (!page)
-        co_return FileCheckEnd::Gone;
-    co_return rejected ? FileCheckEnd::Rejected : FileCheckEnd::Failed;
+    if (page.gone())
+        co_return checkEnded(FileCheckEnd::Gone);
+    check.end = rejected ? FileCheckEnd::Rejected : FileCheckEnd::Failed;
+    co_return check;
 }
 
-QCoro::Task<BooksLoadEnd> runBooksLoad(QPointer<ContactImportPageWidget> page)
+QCoro::Task<BooksLoad> runBooksLoad(PageGuard page)
 {
-    if (!page)
-        co_return BooksLoadEnd::Gone;
+    if (page.gone())
+        co_return BooksLoad{BooksLoadEnd::Gone, {}};
     auto query = BookTable().queryRows(byColumn(QStringLiteral("user_id"), QJsonValue(currentUserUid())));
     const auto rows = co_await std::move(query);
-    if (!page)
-        co_return BooksLoadEnd::Gone;
-    ContactImportPageModel *model = page->model();
-    if (!readSucceeded(rows)) {
-        model->bookRows = QList<BookRow>();
-        page->showBooks();
-        co_return BooksLoadEnd::Failed;
-    }
-    model->bookRows = *rows;
-    if (!model->bookDropDownValue && !rows->isEmpty())
-        model->bookDropDownValue = rows->first().id();
-    page->showBooks();
-    co_return BooksLoadEnd::Loaded;
+    if (page.gone())
+        co_return BooksLoad{BooksLoadEnd::Gone, {}};
+    if (!readSucceeded(rows))
+        co_return BooksLoad{BooksLoadEnd::Failed, {}};
+    co_return BooksLoad{BooksLoadEnd::Loaded, *rows};
 }
 
-QCoro::Task<GroupsLoadEnd> runGroupsLoad(QPointer<ContactImportPageWidget> page, bool afterBookChange)
+QCoro::Task<GroupsLoad> runGroupsLoad(PageGuard page, std::optional<qint64> bookId)
 {
-    if (!page)
-        co_return GroupsLoadEnd::Gone;
-    const std::optional<qint64> book = page->model()->bookDropDownValue;
-    const QJsonValue bookValue = book ? QJsonValue(*book) : QJsonValue();
+    if (page.gone())
+        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}};
+    const QJsonValue bookValue = bookId ? QJsonValue(*bookId) : QJsonValue();
     auto query = GroupTable().queryRows(byColumn(QStringLiteral("book_id"), bookValue));
     const auto rows = co_await std::move(query);
-    if (!page)
-        co_return GroupsLoadEnd::Gone;
-    ContactImportPageModel *model = page->model();
+    if (page.gone())
+        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}};
     if (!readSucceeded(rows))
-        co_return GroupsLoadEnd::Failed;
-    // The user chose another book (or turned the switch off) meanwhile.
-    if (model->bookDropDownValue != book || !model->assignGroupSwitchValue)
-        co_return GroupsLoadEnd::Outdated;
-    (afterBookChange ? model->bookChangeGroupRows : model->bookGroupRows) = *rows;
-    model->setGroups(*rows);
-    page->showGroups();
-    co_return GroupsLoadEnd::Loaded;
+        co_return GroupsLoad{GroupsLoadEnd::Failed, bookId, {}};
+    co_return GroupsLoad{GroupsLoadEnd::Loaded, bookId, *rows};
 }
 
-QCoro::Task<ImportPressEnd> runImportPress(QPointer<ContactImportPageWidget> page)
+QCoro::Task<ImportPress> runImportPress(PageGuard page, ImportDraft draft)
 {
-    if (!page)
-        co_return ImportPressEnd::Gone;
-    if (!page->validateForm())
-        co_return ImportPressEnd::Invalid;
-    ContactImportPageModel *model = page->model();
-    if (!model->bookDropDownValue) {
+    if (page.gone())
+        co_return ImportPress{ImportPressEnd::Gone, {}, {}};
+    if (!draft.formValid)
+        co_return ImportPress{ImportPressEnd::Invalid, {}, {}};
+    if (!draft.request.bookId) {
         // No book chosen: the opening's read of the books failed (read them again,
         // and the next Import goes into the book then shown) or the user owns none.
         auto again = runBooksLoad(page);
-        const BooksLoadEnd read = co_await std::move(again);
-        if (!page)
-            co_return ImportPressEnd::Gone;
-        if (read == BooksLoadEnd::Loaded && !page->model()->bookDropDownValue)
-            showErrorSnackBar(contactform::noOwnBookText());
-        co_return ImportPressEnd::NoBook;
+        BooksLoad read = co_await std::move(again);
+        if (page.gone())
+            co_return ImportPress{ImportPressEnd::Gone, {}, {}};
+        co_return ImportPress{ImportPressEnd::NoBook, std::move(read), {}};
     }
-    const ImportRunRequest request = model->runRequest();
-    model->importRunning = true;
-    auto run = runImport(request, QPointer<QObject>(page.data()));
-    const ImportRunResult result = co_await std::move(run);
-    if (!page)
-        co_return ImportPressEnd::Gone;
-    page->model()->importRunning = false;
-    page->importFinished(result);
-    co_return ImportPressEnd::Finished;
+    auto run = runImport(page, std::move(draft.request));
+    ImportRunResult result = co_await std::move(run);
+    if (page.gone())
+        co_return ImportPress{ImportPressEnd::Gone, {}, {}};
+    co_return ImportPress{ImportPressEnd::Finished, {}, std::move(result)};
+}
+
+void tellCheckEnd(const FileCheck &check)
+{
+    if (check.end == FileCheckEnd::Unreadable)
+        showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
+    else if (check.end == FileCheckEnd::Empty)
+        showErrorSnackBar(emptyFileText());
+    else if (check.end == FileCheckEnd::Accepted && check.newPick)
+        showUploadMessage(tzText(QStringLiteral("gncu8cz1")));
+}
+
+void tellPressEnd(const ImportPress &press, bool bookChosen)
+{
+    if (press.books && press.books->end == BooksLoadEnd::Loaded && !bookChosen)
+        showErrorSnackBar(contactform::noOwnBookText());
+    if (press.run)
+        tellImportEnd(*press.run);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "backend/api_requests/api_manager.h"
+#include "backend/api_requests/uploaded_file.h"
 #include "backend/supabase/database/tables/book.h"
 #include "backend/supabase/database/tables/group.h"
 #include "contact_import_page/contact_import_run.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 
 #include <QJsonArray>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -17,13 +18,74 @@
 #include <memory>
 #include <optional>
 
-class ContactImportPageWidget;
-
 // The last file the endpoint accepted: what Import imports.
 struct AcceptedImportFile
 {
     QString filename;
     QJsonArray items;
+};
+
+enum class FileCheckEnd {
+    Ignored,     // an import was running: the pick button does nothing then
+    NoFile,      // nothing picked now or before: nothing sent
+    Empty,       // the picked file is empty: said so; nothing sent
+    Unreadable,  // the picked file could not be taken: "Failed to upload data"
+    Accepted,    // the count and the file name are shown
+    Rejected,    // the endpoint's message was shown
+    Failed,      // the error dialog was shown
+    Gone,
+};
+enum class BooksLoadEnd { Loaded, Failed, Gone };
+enum class GroupsLoadEnd { Loaded, Failed, Outdated, Gone };
+enum class ImportPressEnd { Invalid, NoBook, Finished, Gone };
+
+// What the pick button's check works on, taken at the press.
+struct FileCheckDraft
+{
+    bool importRunning = false;
+    TzUploadedFile held;  // the file checked before: a cancelled pick sends it again
+};
+
+// How a check ended, and what the screen takes from it.
+struct FileCheck
+{
+    FileCheckEnd end = FileCheckEnd::Gone;
+    bool newPick = false;                        // a file was picked now (no cancel)
+    std::optional<TzUploadedFile> held;          // the picked file, held from now on
+    std::optional<ApiCallResponse> response;     // the endpoint's answer, whatever it was
+    std::optional<AcceptedImportFile> accepted;  // Accepted: what Import imports now
+};
+
+// The user's own books (none after a failed read).
+struct BooksLoad
+{
+    BooksLoadEnd end = BooksLoadEnd::Gone;
+    QList<BookRow> rows;
+};
+
+// The groups of the book that was chosen when the read started.
+struct GroupsLoad
+{
+    GroupsLoadEnd end = GroupsLoadEnd::Gone;
+    std::optional<qint64> bookId;
+    QList<GroupRow> rows;
+};
+
+// What an Import press works on, taken at the press.
+struct ImportDraft
+{
+    bool formValid = false;
+    ImportRunRequest request;
+    // Whether the press goes as far as the run (the pick button waits meanwhile).
+    bool runs() const { return formValid && request.bookId.has_value(); }
+};
+
+// How a press ended: NoBook carries the books read again, Finished the run's end.
+struct ImportPress
+{
+    ImportPressEnd end = ImportPressEnd::Gone;
+    std::optional<BooksLoad> books;
+    std::optional<ImportRunResult> run;
 };
 
 // Everything the import screen holds. Only an accepted check replaces
@@ -58,33 +120,40 @@ public:
 
     // "Field is required" for an empty file-name field.
     static std::optional<QString> validateFileName(const QString &text);
-    // What a run started now works on; the group only while the switch is on.
-    ImportRunRequest runRequest() const;
+    // What a press now works on: the run on the last accepted file, into the
+    // chosen book, and the chosen group only while the switch is on.
+    ImportDraft importDraft(bool formValid) const;
+    // What a press of the pick button works on.
+    FileCheckDraft checkDraft() const;
+    // Takes what a check brought: a held file, the answer, an accepted file and
+    // its instruction. A rejected or failed check leaves the accepted file.
+    void takeCheck(const FileCheck &check);
+    // Takes the books read; the first is chosen when none is.
+    void takeBooks(const BooksLoad &load);
+    // Takes the groups read, unless the user chose another book or turned the
+    // switch off meanwhile (Outdated).
+    GroupsLoadEnd takeGroups(const GroupsLoad &load, bool afterBookChange);
     // Takes a group query's rows as the group chooser's options.
     void setGroups(const QList<GroupRow> &rows);
 };
 
-enum class FileCheckEnd {
-    Ignored,     // an import was running: the pick button does nothing then
-    NoFile,      // nothing picked now or before: nothing sent
-    Empty,       // the picked file is empty: said so; nothing sent
-    Unreadable,  // the picked file could not be taken: "Failed to upload data"
-    Accepted,    // the count and the file name are shown
-    Rejected,    // the endpoint's message was shown
-    Failed,      // the error dialog was shown
-    Gone,
-};
-enum class BooksLoadEnd { Loaded, Failed, Gone };
-enum class GroupsLoadEnd { Loaded, Failed, Outdated, Gone };
-enum class ImportPressEnd { Invalid, NoBook, Finished, Gone };
+// The flows of the screen (coroutine rules: tessaro/widgets/async_action.h).
 
-// The pick button: pick a file, send it to the endpoint, show the outcome.
-QCoro::Task<FileCheckEnd> runFileCheck(QPointer<ContactImportPageWidget> page);
-// The user's own books for the book chooser; the first is chosen when none is.
-QCoro::Task<BooksLoadEnd> runBooksLoad(QPointer<ContactImportPageWidget> page);
-// The groups of the chosen book for the group chooser. An answer for a book that
-// is no longer chosen is dropped (Outdated).
-QCoro::Task<GroupsLoadEnd> runGroupsLoad(QPointer<ContactImportPageWidget> page, bool afterBookChange);
-// The Import button: validates the form, then runs the import on the last
-// accepted file (runImport); the pick button is ignored meanwhile.
-QCoro::Task<ImportPressEnd> runImportPress(QPointer<ContactImportPageWidget> page);
+// The pick button: pick a file and send it to the endpoint. "Uploading file..."
+// shows while it runs; a rejected or failed file is told in a notice.
+QCoro::Task<FileCheck> runFileCheck(PageGuard page, FileCheckDraft draft);
+// The user's own books for the book chooser.
+QCoro::Task<BooksLoad> runBooksLoad(PageGuard page);
+// The groups of a book for the group chooser.
+QCoro::Task<GroupsLoad> runGroupsLoad(PageGuard page, std::optional<qint64> bookId);
+// The Import button: a valid form with a book runs the import (runImport); with
+// no book chosen it reads the books again instead.
+QCoro::Task<ImportPress> runImportPress(PageGuard page, ImportDraft draft);
+
+// Tells the user how a check ended: "Success!" for a newly picked accepted file,
+// the text for an unreadable or an empty one (a notice told the others).
+void tellCheckEnd(const FileCheck &check);
+// Tells the user how a press ended, once its books are taken: no book of the
+// user's own, or the run's end.
+void tellPressEnd(const ImportPress &press, bool bookChosen);
+

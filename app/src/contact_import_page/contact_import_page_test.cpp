@@ -63,7 +63,7 @@ class ContactImportPageTest : public QObject
     ContactImportPageWidget *open()
     {
         m_page = std::make_unique<ContactImportPageWidget>();
-        SignalWaiter loaded(m_page.get(), &ContactImportPageWidget::booksLoaded);
+        SignalWaiter loaded(m_page.get(), &FormPage::loaded);
         m_page->resize(900, 800);
         m_page->show();
         if (!loaded.wait())

@@ -2,6 +2,7 @@
 
 #include "backend/supabase/supa_tessaro.h"
 #include "components/frame/edit_page_frame.h"
+#include "components/frame/form_tokens.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -26,13 +27,19 @@ constexpr int kBoxBorder = 2;
 constexpr int kPickButtonSize = 40;
 constexpr int kPickButtonTop = 14;
 
-TextStyle jakarta(const TextStyle &style, const TextStyleOverride &o = {})
+// A kit button's run of a flow: the flow, then the screen's apply while the page
+// exists. The button stays busy until both have ended.
+template <typename End>
+QCoro::Task<void> runThenApply(QPointer<QObject> page, QCoro::Task<End> flow, std::function<void(End)> apply)
 {
-    return style.override(QStringLiteral("Plus Jakarta Sans"), o);
+    End end = co_await std::move(flow);
+    if (page)
+        apply(std::move(end));
 }
 }  // namespace
 
-ContactImportPageWidget::ContactImportPageWidget(QWidget *parent) : QWidget(parent)
+ContactImportPageWidget::ContactImportPageWidget(QWidget *parent)
+    : FormPageOf<ImportPress>(QStringLiteral("group"), parent)
 {
     setObjectName(QStringLiteral("ContactImportPageWidget"));
     m_model = createModel(this, [] { return std::make_unique<ContactImportPageModel>(); });
@@ -50,25 +57,24 @@ ContactImportPageWidget::ContactImportPageWidget(QWidget *parent) : QWidget(pare
 
 ContactImportPageWidget::~ContactImportPageWidget() { m_model->dispose(); }
 
-TzButtonWidget *ContactImportPageWidget::importButton() const { return m_frame->mainButton(); }
+std::optional<ImportRunResult> ContactImportPageWidget::lastRun() const
+{
+    const std::optional<ImportPress> press = lastSaveEnd();
+    return press ? press->run : std::nullopt;
+}
 
 TessaroDropDownOptions ContactImportPageWidget::dropDownLook(const QString &hint, const QString &searchHint) const
 {
-    return EditPageFrame::dropDownLook(TessaroTheme::of(this), hint, searchHint);
+    return editDropDownLook(TessaroTheme::of(this), hint, searchHint);
 }
 
 void ContactImportPageWidget::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingIcon(QStringLiteral("group"));
-    QVBoxLayout *body = m_frame->body();
+    QVBoxLayout *body = frame()->body();
     QWidget *holder = body->parentWidget();
     const TessaroTheme &theme = TessaroTheme::of(this);
 
-    m_instruction = tzPlainLabel(m_model->instructionText, jakarta(theme.bodyMedium()), holder);
+    m_instruction = tzPlainLabel(m_model->instructionText, inFormFont(theme.bodyMedium()), holder);
     m_instruction->setObjectName(QStringLiteral("importInstruction"));
     m_instruction->setWordWrap(true);
     m_instruction->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -82,8 +88,8 @@ void ContactImportPageWidget::build()
     // have): the box is padded below only, and the button sits on the text's line.
     row->setContentsMargins(0, 0, kBoxPadding, kBoxPadding);
     row->setSpacing(kBoxPadding);
-    TzTextFieldStyle fieldLook = EditPageFrame::fieldStyle(theme);
-    fieldLook.width = EditPageFrame::kFormWidth - 2 * kBoxBorder - 2 * kBoxPadding - kPickButtonSize;
+    TzTextFieldStyle fieldLook = editFieldStyle(theme);
+    fieldLook.width = kFormWidth - 2 * kBoxBorder - 2 * kBoxPadding - kPickButtonSize;
     fieldLook.fillColor = QColor(Qt::transparent);
     fieldLook.borderColor = QColor(Qt::transparent);
     fieldLook.focusedBorderColor = QColor(Qt::transparent);
@@ -92,21 +98,16 @@ void ContactImportPageWidget::build()
     m_fileName->setObjectName(QStringLiteral("importFileName"));
     m_fileName->setReadOnly(true);
     m_fileName->setValidator(asValidator(m_model->fileNameTextControllerValidator, this));
-    m_frame->form()->addField(m_fileName);
+    frame()->form()->addField(m_fileName);
     row->addWidget(m_fileName, 1, Qt::AlignTop);
-    QPointer<ContactImportPageWidget> self(this);
     TessaroIconButton::Options pickLook;
     pickLook.borderRadius = 8;
     pickLook.buttonSize = kPickButtonSize;
     m_pick = new TessaroIconButton(
         TzIcon::named(QStringLiteral("cloud_upload"), 28, theme.primary()),
-        [self]() -> QCoro::Task<void> {
-            auto check = runFileCheck(self);
-            const FileCheckEnd end = co_await std::move(check);
-            if (!self)
-                co_return;
-            self->m_lastCheck = end;
-            Q_EMIT self->fileChecked();
+        [this]() {
+            return runThenApply<FileCheck>(this, runFileCheck(guard(), m_model->checkDraft()),
+                                           [this](FileCheck check) { applyCheck(check); });
         },
         pickLook, m_fileBox);
     m_pick->setObjectName(QStringLiteral("importPickButton"));
@@ -117,7 +118,7 @@ void ContactImportPageWidget::build()
     row->addLayout(pickColumn);
     body->addWidget(m_fileBox);
 
-    m_bookLabel = tzPlainLabel(QString(), jakarta(theme.labelMedium()), holder);
+    m_bookLabel = tzPlainLabel(QString(), inFormFont(theme.labelMedium()), holder);
     m_bookLabel->setObjectName(QStringLiteral("importBookLabel"));
     body->addWidget(m_bookLabel);
     m_bookSpinner = new TzSpinner(holder);
@@ -125,7 +126,7 @@ void ContactImportPageWidget::build()
     m_bookSpinner->setFixedSize(36, 36);
     body->addWidget(m_bookSpinner, 0, Qt::AlignHCenter);
 
-    m_assignGroup = m_frame->addSwitch(body, QString(), m_model->assignGroupSwitchValue);
+    m_assignGroup = frame()->addSwitch(body, QString(), m_model->assignGroupSwitchValue);
     m_assignGroup->setObjectName(QStringLiteral("importAssignGroup"));
     connect(m_assignGroup, &TzSwitch::toggled, this, &ContactImportPageWidget::onAssignGroupChanged);
 
@@ -140,10 +141,9 @@ void ContactImportPageWidget::build()
     m_group->setVisible(model->assignGroupSwitchValue);
     body->addWidget(m_group);
 
-    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> {
-        auto press = runImportPress(self);
-        co_await std::move(press);
-    });
+    setSaveFlow<ImportPress>(
+        QString(), [this] { return runImportPress(guard(), startPress()); },
+        [this](ImportPress press) { return applyPress(press); });
 
     bindRefresh(this, [this] { refresh(); });
 }
@@ -151,42 +151,84 @@ void ContactImportPageWidget::build()
 void ContactImportPageWidget::refresh()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
-    m_frame->setTitle(tzText(QStringLiteral("q255m1vz")));
-    m_frame->setHeadingText(tzText(QStringLiteral("xk4zm5w8")));
-    m_frame->mainButton()->setText(tzText(QStringLiteral("2dgfrod1")));
+    frame()->setTitle(tzText(QStringLiteral("q255m1vz")));
+    frame()->setHeadingText(tzText(QStringLiteral("xk4zm5w8")));
+    saveButton()->setText(tzText(QStringLiteral("2dgfrod1")));
     m_instruction->setText(m_model->instructionText);
-    jakarta(theme.bodyMedium()).applyTo(m_instruction);
+    inFormFont(theme.bodyMedium()).applyTo(m_instruction);
     m_bookLabel->setText(tzVariableText(QStringLiteral("Choose address book"), QString::fromUtf8("Wybierz książkę")));
-    jakarta(theme.labelMedium(), {.color = theme.secondaryText()}).applyTo(m_bookLabel);
+    theme.labelMedium().override(formFontFamily(), {.color = theme.secondaryText()}).applyTo(m_bookLabel);
     m_fileBox->setStyleSheet(QStringLiteral("QFrame#importFileBox { border: %1px solid %2; border-radius: 12px; }")
                                  .arg(kBoxBorder)
                                  .arg(theme.secondaryBackground().name()));
     m_pick->setTzIcon(TzIcon::named(QStringLiteral("cloud_upload"), 28, theme.primary()));
     m_bookSpinner->setColor(theme.primary());
     m_assignGroup->setCaption(tzText(QStringLiteral("p6o29y08")));
-    m_assignGroup->setCaptionStyle(jakarta(theme.bodyMedium()));
+    m_assignGroup->setCaptionStyle(inFormFont(theme.bodyMedium()));
     m_group->setOptions(dropDownLook(tzText(QStringLiteral("tufyjoi4")), tzText(QStringLiteral("puv6kd4p"))));
     if (m_book)
         m_book->setOptions(dropDownLook(tzText(QStringLiteral("en0g1rmd")), tzText(QStringLiteral("oqckmtn1"))));
 }
 
-bool ContactImportPageWidget::validateForm() { return m_frame->validateForm(); }
-
 void ContactImportPageWidget::startBooksLoad()
 {
     // Without a backend client (the screenshot tool) there is nothing to load.
-    if (!SupaTessaro::isInitialized())
+    if (!SupaTessaro::isInitialized()) {
+        markLoaded();
         return;
-    launchFlow<BooksLoadEnd>(this, runBooksLoad(QPointer<ContactImportPageWidget>(this)),
-                             [this](BooksLoadEnd) { Q_EMIT booksLoaded(); });
+    }
+    startOpeningRead<BooksLoad>(runBooksLoad(guard()), [this](BooksLoad load) { applyBooks(load); });
+}
+
+void ContactImportPageWidget::applyBooks(const BooksLoad &load)
+{
+    m_model->takeBooks(load);
+    showBooks();
 }
 
 void ContactImportPageWidget::startGroupsLoad(bool afterBookChange)
 {
     if (!SupaTessaro::isInitialized())
         return;
-    launchFlow<GroupsLoadEnd>(this, runGroupsLoad(QPointer<ContactImportPageWidget>(this), afterBookChange),
-                              [this](GroupsLoadEnd) { Q_EMIT groupsLoaded(); });
+    launchFlow<GroupsLoad>(this, runGroupsLoad(guard(), m_model->bookDropDownValue),
+                           [this, afterBookChange](GroupsLoad load) { applyGroups(load, afterBookChange); });
+}
+
+void ContactImportPageWidget::applyGroups(const GroupsLoad &load, bool afterBookChange)
+{
+    if (m_model->takeGroups(load, afterBookChange) == GroupsLoadEnd::Loaded)
+        showGroups();
+    Q_EMIT groupsLoaded();
+}
+
+void ContactImportPageWidget::applyCheck(const FileCheck &check)
+{
+    m_model->takeCheck(check);
+    if (check.accepted)
+        showAcceptedFile();
+    tellCheckEnd(check);
+    m_lastCheck = check.end;
+    Q_EMIT fileChecked();
+}
+
+ImportDraft ContactImportPageWidget::startPress()
+{
+    const bool valid = validateForm();
+    ImportDraft draft = m_model->importDraft(valid);
+    // The pick button does nothing while the run works on the file taken now.
+    m_model->importRunning = draft.runs();
+    return draft;
+}
+
+ImportPress ContactImportPageWidget::applyPress(const ImportPress &press)
+{
+    m_model->importRunning = false;
+    if (press.books) {
+        m_model->takeBooks(*press.books);
+        showBooks();
+    }
+    tellPressEnd(press, m_model->bookDropDownValue.has_value());
+    return press;
 }
 
 void ContactImportPageWidget::showBooks()
@@ -201,7 +243,7 @@ void ContactImportPageWidget::showBooks()
     if (!m_book) {
         if (!model->bookDropDownValueController)
             model->bookDropDownValueController = std::make_unique<FormFieldController<qint64>>(model->bookDropDownValue);
-        QVBoxLayout *body = m_frame->body();
+        QVBoxLayout *body = frame()->body();
         m_book = new TessaroDropDown<qint64>(
             model->bookDropDownValueController.get(), ids, names,
             [this](const std::optional<qint64> &value) { onBookChanged(value); },
@@ -248,10 +290,4 @@ void ContactImportPageWidget::showAcceptedFile()
         if (edit)
             edit->end(false);
     });
-}
-
-void ContactImportPageWidget::importFinished(const ImportRunResult &result)
-{
-    m_lastRun = result;
-    Q_EMIT importEnded();
 }

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "components/frame/form_page.h"
 #include "contact_import_page/contact_import_page_model.h"
 #include "tessaro/widgets/tessaro_drop_down.h"
 
-#include <QWidget>
-
 #include <memory>
 
-class EditPageFrame;
 class QFrame;
 class QLabel;
 class TessaroIconButton;
@@ -17,8 +15,9 @@ class TzSwitch;
 class TzTextField;
 
 // The contact-import screen ("contactImportPage", "/contact/import"): the file
-// check through the import endpoint, the book and group choice, and Import.
-class ContactImportPageWidget : public QWidget
+// check through the import endpoint, the book and group choice, and Import. Its
+// opening read is the user's books; its main button's end is the press's.
+class ContactImportPageWidget : public FormPageOf<ImportPress>
 {
     Q_OBJECT
 public:
@@ -26,7 +25,6 @@ public:
     ~ContactImportPageWidget() override;
 
     ContactImportPageModel *model() const { return m_model.get(); }
-    EditPageFrame *frame() const { return m_frame; }
     QLabel *instructionLabel() const { return m_instruction; }
     TzTextField *fileNameField() const { return m_fileName; }
     TessaroIconButton *pickButton() const { return m_pick; }
@@ -34,24 +32,20 @@ public:
     TessaroDropDown<qint64> *bookDropDown() const { return m_book; }
     TzSwitch *assignGroupSwitch() const { return m_assignGroup; }
     TessaroDropDown<qint64> *groupDropDown() const { return m_group; }
-    TzButtonWidget *importButton() const;
+    TzButtonWidget *importButton() const { return saveButton(); }
 
-    // What the flows call after they changed the model.
-    bool validateForm();
+    // Show what the model holds now.
     void showBooks();
     void showGroups();
     void showAcceptedFile();
-    void importFinished(const ImportRunResult &result);
 
-    // The last outcomes, for tests.
+    // The last outcomes, for tests: the last check, and the last press's run.
     std::optional<FileCheckEnd> lastCheck() const { return m_lastCheck; }
-    std::optional<ImportRunResult> lastRun() const { return m_lastRun; }
+    std::optional<ImportRunResult> lastRun() const;
 
 Q_SIGNALS:
-    void booksLoaded();
     void groupsLoaded();
     void fileChecked();
-    void importEnded();
 
 private:
     void build();
@@ -60,10 +54,15 @@ private:
     void startGroupsLoad(bool afterBookChange);
     void onBookChanged(const std::optional<qint64> &value);
     void onAssignGroupChanged(bool on);
+    // Apply the flows' ends.
+    void applyBooks(const BooksLoad &load);
+    void applyGroups(const GroupsLoad &load, bool afterBookChange);
+    void applyCheck(const FileCheck &check);
+    ImportDraft startPress();
+    ImportPress applyPress(const ImportPress &press);
     TessaroDropDownOptions dropDownLook(const QString &hint, const QString &searchHint) const;
 
     std::unique_ptr<ContactImportPageModel> m_model;
-    EditPageFrame *m_frame = nullptr;
     QLabel *m_instruction = nullptr;
     QFrame *m_fileBox = nullptr;
     TzTextField *m_fileName = nullptr;
@@ -74,5 +73,4 @@ private:
     TzSwitch *m_assignGroup = nullptr;
     TessaroDropDown<qint64> *m_group = nullptr;
     std::optional<FileCheckEnd> m_lastCheck;
-    std::optional<ImportRunResult> m_lastRun;
 };

@@ -22,20 +22,16 @@ namespace {
 QString tr2(const char *en, const char *pl) { return tzVariableText(QString::fromUtf8(en), QString::fromUtf8(pl)); }
 
 // Our lead ("nothing was imported"), then what the failure was, in our words.
-void showFailure(const QString &lead, const supabase::Error &error, BackendOperation operation)
+QString failureText(const QString &lead, const supabase::Error &error, BackendOperation operation)
 {
     const BackendFailure failure = classifyBackendError(error);
     // A store whose answer was lost may have imported everything: the lead would be wrong.
-    if (failure == BackendFailure::OutcomeUnknown && operation == BackendOperation::Write) {
-        showErrorSnackBar(backendFailureText(failure, operation));
-        return;
-    }
-    showErrorSnackBar(failure == BackendFailure::Refused ? lead
-                                                         : lead + u' ' + backendFailureText(failure, operation));
+    if (failure == BackendFailure::OutcomeUnknown && operation == BackendOperation::Write)
+        return backendFailureText(failure, operation);
+    return failure == BackendFailure::Refused ? lead : lead + u' ' + backendFailureText(failure, operation);
 }
 
-// The coroutine rules of tessaro/widgets/async_action.h hold here: every awaited
-// call takes locals only, and its task is made in a statement of its own.
+// Coroutines here keep the rules of tessaro/widgets/async_action.h.
 
 // The connection IDs among items that the user sees already.
 QCoro::Task<supabase::Result<QSet<qint64>>> existingCids(QJsonArray cids)
@@ -87,29 +83,30 @@ QCoro::Task<supabase::Result<qint64>> storeAll(ImportRunRequest request, QList<I
 
 }  // namespace
 
-QCoro::Task<ImportRunResult> runImport(ImportRunRequest request, QPointer<QObject> page)
+QCoro::Task<ImportRunResult> runImport(PageGuard page, ImportRunRequest request)
 {
     if (!request.bookId)
-        co_return ImportRunResult{ImportRunOutcome::NoBook, 0};
+        co_return ImportRunResult{ImportRunOutcome::NoBook, 0, {}};
     const ItemCheck check = checkItems(request.items);
     if (check.bad) {
         const QString title = dialogTitle();
         const QString text = badItemText(*check.bad);
         auto notice = showNotice(title, text);
         co_await std::move(notice);
-        co_return ImportRunResult{ImportRunOutcome::BadItem, 0};
+        if (page.gone())
+            co_return ImportRunResult{ImportRunOutcome::Left, 0, {}};
+        co_return ImportRunResult{ImportRunOutcome::BadItem, 0, {}};
     }
 
     QList<ImportItem> chosen;
     if (!check.items.isEmpty()) {
         auto query = existingCids(cidList(check.items));
         const auto existing = co_await std::move(query);
-        if (!page)
-            co_return ImportRunResult{ImportRunOutcome::Left, 0};
-        if (!existing) {
-            showFailure(queryFailedText(), existing.error(), BackendOperation::Read);
-            co_return ImportRunResult{ImportRunOutcome::QueryFailed, 0};
-        }
+        if (page.gone())
+            co_return ImportRunResult{ImportRunOutcome::Left, 0, {}};
+        if (!existing)
+            co_return ImportRunResult{ImportRunOutcome::QueryFailed, 0,
+                                      failureText(queryFailedText(), existing.error(), BackendOperation::Read)};
         // A repeated ID counts once its first item is going to be stored.
         QSet<qint64> known = *existing;
         const QString title = dialogTitle();
@@ -120,8 +117,8 @@ QCoro::Task<ImportRunResult> runImport(ImportRunRequest request, QPointer<QObjec
                 const QString question = duplicateQuestion(item.cid);
                 auto asked = askQuestion(title, question, no, yes);
                 const bool add = co_await std::move(asked);
-                if (!page)
-                    co_return ImportRunResult{ImportRunOutcome::Left, 0};
+                if (page.gone())
+                    co_return ImportRunResult{ImportRunOutcome::Left, 0, {}};
                 if (!add)
                     continue;
             }
@@ -140,17 +137,28 @@ QCoro::Task<ImportRunResult> runImport(ImportRunRequest request, QPointer<QObjec
                 auto asking = goneTargetText(request);
                 gone = co_await std::move(asking);
             }
-            if (gone)
-                showErrorSnackBar(*gone);
-            else
-                showFailure(writeFailedText(), stored.error(), BackendOperation::Write);
-            co_return ImportRunResult{ImportRunOutcome::WriteFailed, 0};
+            const QString text = gone ? *gone : failureText(writeFailedText(), stored.error(), BackendOperation::Write);
+            if (page.gone()) {
+                // No screen is left to apply the end, but a failed write is never
+                // silent (it may even have stored everything).
+                showErrorSnackBar(text);
+                co_return ImportRunResult{ImportRunOutcome::Left, 0, {}};
+            }
+            co_return ImportRunResult{ImportRunOutcome::WriteFailed, 0, text};
         }
         added = *stored;
-        if (!page)
-            co_return ImportRunResult{ImportRunOutcome::Left, added};
+        if (page.gone())
+            co_return ImportRunResult{ImportRunOutcome::Left, added, {}};
     }
-    pushScreen(QStringLiteral("contactListPage"));
-    showSuccessSnackBar(addedCountText(added));
-    co_return ImportRunResult{ImportRunOutcome::Imported, added};
+    co_return ImportRunResult{ImportRunOutcome::Imported, added, {}};
+}
+
+void tellImportEnd(const ImportRunResult &result)
+{
+    if (result.outcome == ImportRunOutcome::Imported) {
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(addedCountText(result.added));
+    } else if (result.outcome == ImportRunOutcome::QueryFailed || result.outcome == ImportRunOutcome::WriteFailed) {
+        showErrorSnackBar(result.failureText);
+    }
 }

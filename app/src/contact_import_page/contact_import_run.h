@@ -1,8 +1,8 @@
 #pragma once
 
+#include "tessaro/widgets/async_action.h"
+
 #include <QJsonArray>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -13,9 +13,9 @@
 enum class ImportRunOutcome {
     NoBook,       // no book chosen: nothing happened
     BadItem,      // an item failed its check: a notice named it; nothing was stored
-    QueryFailed,  // the duplicate query failed: an error snack bar said so; nothing was stored
-    WriteFailed,  // the write was refused: an error snack bar said so; nothing was stored
-    Imported,     // the chosen contacts were stored (maybe none); the count was shown
+    QueryFailed,  // the duplicate query failed; nothing was stored
+    WriteFailed,  // the write was refused or failed; nothing was stored (or maybe all: unknown)
+    Imported,     // the chosen contacts were stored (maybe none)
     Left,         // the page was left during the run; nothing further was written
 };
 
@@ -23,6 +23,7 @@ struct ImportRunResult
 {
     ImportRunOutcome outcome = ImportRunOutcome::NoBook;
     qint64 added = 0;
+    QString failureText;  // QueryFailed, WriteFailed: the error snack bar's text
 };
 
 // What a run works on, taken when it starts: later checks of another file do
@@ -38,7 +39,11 @@ struct ImportRunRequest
 // The import run: checks every item, asks one duplicate query for the whole
 // file, asks about each connection ID the user has already (or that an earlier
 // chosen item of the file brings), then stores every chosen contact in one
-// transaction, and on success opens the contact list with the count. All or
-// nothing: a bad item, a failed query or a refused write stores nothing. After
-// every wait the run stops when page is gone.
-QCoro::Task<ImportRunResult> runImport(ImportRunRequest request, QPointer<QObject> page);
+// transaction. All or nothing: a bad item, a failed query or a refused write
+// stores nothing. After every wait the run stops when the page is gone.
+QCoro::Task<ImportRunResult> runImport(PageGuard page, ImportRunRequest request);
+
+// Tells the user how a run ended: the count and the contact list after an import,
+// the error snack bar after a failure; nothing else (a bad item's notice was the
+// run's own).
+void tellImportEnd(const ImportRunResult &result);

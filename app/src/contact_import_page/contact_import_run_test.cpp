@@ -59,9 +59,15 @@ QList<qint64> cidsOf(qint64 bookId)
 // A connection ID no other test uses.
 qint64 freshCid() { return 1'000'000'000 + qint64(QRandomGenerator::global()->bounded(1'000'000'000)); }
 
+// A run as the screen makes it: the run, then (while the page is there) what it
+// tells the user.
 ImportRunResult run(ImportRunRequest request, QObject *page)
 {
-    return QCoro::waitFor(runImport(std::move(request), QPointer<QObject>(page)));
+    const QPointer<QObject> alive(page);
+    const ImportRunResult result = QCoro::waitFor(runImport(PageGuard(page), std::move(request)));
+    if (alive)
+        tellImportEnd(result);
+    return result;
 }
 
 // Answers every dialog by calling `onShow` first (it may close the page).
