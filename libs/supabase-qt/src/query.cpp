@@ -396,6 +396,69 @@ QString fromPrefix(const KeyColumn &k, const QString &prefix)
     return QStringLiteral("or(") + from + u',' + k.column + QStringLiteral(".is.null)");
 }
 
+// How many parts the rows between the two chains' first pages are cut into,
+// each read by a chain of its own at the same time (a client keeps about six
+// connections to one server).
+constexpr int kParts = 8;
+
+// Values of the order's first column that cut the rows between a (the front
+// chain's last value) and b (the rear chain's) into up to `parts` parts: each
+// strictly between the two, in the order's direction. Only for a column
+// without nulls. A text is cut by its first code point after the part a and b
+// share, which assumes the server compares texts by code point (the C
+// collations), as the prefix order of the contact list does too. None when
+// the values leave no room.
+QList<Value> splitValues(const KeyColumn &k, const Value &a, const Value &b, int parts)
+{
+    QList<Value> out;
+    if (!k.notNull)
+        return out;
+    if (a.isInteger() && b.isInteger()) {
+        const long double from = a.toInteger();
+        const long double span = (long double)b.toInteger() - from;
+        if ((k.ascending ? span : -span) < 2)
+            return out;
+        for (int j = 1; j < parts; ++j) {
+            const qint64 v = qint64(from + std::trunc(span * j / parts));
+            if (v != a.toInteger() && (out.isEmpty() || out.last().toInteger() != v))
+                out.append(Value(v));
+        }
+        return out;
+    }
+    if (!a.isString() || !b.isString())
+        return out;
+    const QList<uint> x = a.toString().toUcs4();
+    const QList<uint> y = b.toString().toUcs4();
+    const QList<uint> &lo = k.ascending ? x : y;
+    const QList<uint> &hi = k.ascending ? y : x;
+    qsizetype shared = 0;
+    while (shared < lo.size() && shared < hi.size() && lo[shared] == hi[shared])
+        ++shared;
+    if (shared >= hi.size())
+        return out;
+    const uint low = shared < lo.size() ? lo[shared] : 0;
+    const uint high = hi[shared];
+    if (high < low + 2)
+        return out;
+    QList<uint> cut = lo.mid(0, shared);
+    cut.append(0);
+    for (int j = 1; j < parts; ++j) {
+        uint c = low + uint((quint64(high - low) * j) / parts);
+        if (c >= 0xD800 && c < 0xE000)
+            c = 0xE000;  // past the surrogates
+        if (c <= low || c >= high || (!out.isEmpty() && cut.last() >= c))
+            continue;
+        cut.last() = c;
+        const QString text = QString::fromUcs4(reinterpret_cast<const char32_t *>(cut.constData()), cut.size());
+        if (!fitsAKey(text))
+            return {};
+        out.append(Value(text));
+    }
+    if (!k.ascending)
+        std::reverse(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace
 
 // Runs queries; a friend of Query so that the coroutines can take the query by
@@ -681,7 +744,81 @@ struct QueryRunner
                 co_return front;  // the front chain reached the end
             if (rearGot == 0 || rearGot < longest)
                 co_return fromEnd(rear, rear.size());
+            // After the first two pages the rest is cut into parts by the
+            // first column's values, each read at once by its own chain.
+            if (frontBefore == 0 && rearBefore == 0) {
+                const KeyColumn &first = key.first();
+                const QList<Value> cuts =
+                    splitValues(first, front.last().value(first.column), rear.last().value(first.column), kParts);
+                if (!cuts.isEmpty()) {
+                    auto rest = inParts(q, key, back, std::move(front), std::move(rear), cuts, pageSize, longest);
+                    co_return co_await std::move(rest);
+                }
+            }
         }
+    }
+
+    // One chain of keyed pages in the order key, continuing after the rows it
+    // holds, until a page shorter than step (the server's page) ends it.
+    static QCoro::Task<Result<QList<Row>>> chain(Query q, QList<KeyColumn> key, QList<Row> rows, qint64 pageSize,
+                                                 qint64 step)
+    {
+        for (;;) {
+            auto p = co_await keyedRequest(q, keyedPage(q, key, rows, pageSize));
+            if (!p)
+                co_return p.error();
+            const qsizetype got = p->rows.size();
+            rows.append(std::move(p->rows));
+            if (got == 0 || got < step)
+                co_return rows;
+        }
+    }
+
+    // The rows between the front chain's and the rear chain's first pages in
+    // parts cut at the first column's values: the front chain goes on up to
+    // the first cut, a chain of its own reads from each cut up to the next,
+    // and the rear chain goes on back to the last cut. The parts share no row,
+    // so they fit together in turn.
+    static QCoro::Task<Result<QList<Row>>> inParts(Query q, QList<KeyColumn> key, QList<KeyColumn> back,
+                                                   QList<Row> front, QList<Row> rear, QList<Value> cuts,
+                                                   qint64 pageSize, qint64 step)
+    {
+        const KeyColumn first = key.first();
+        auto part = [&](const Value *from, const Value *before) {
+            Query bounded = q;
+            if (from)
+                bounded.filter(first.column, (first.ascending ? QStringLiteral("gte.") : QStringLiteral("lte.")) +
+                                                 filterValueText(from->toJsonValue()));
+            if (before)
+                bounded.filter(first.column, (first.ascending ? QStringLiteral("lt.") : QStringLiteral("gt.")) +
+                                                 filterValueText(before->toJsonValue()));
+            return bounded;
+        };
+        std::vector<QCoro::Task<Result<QList<Row>>>> chains;
+        chains.reserve(cuts.size() + 1);
+        chains.push_back(chain(part(nullptr, &cuts.first()), key, std::move(front), pageSize, step));
+        for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
+            chains.push_back(chain(part(&cuts[i], &cuts[i + 1]), key, {}, pageSize, step));
+        chains.push_back(chain(part(&cuts.last(), nullptr), back, std::move(rear), pageSize, step));
+        QList<Row> all;
+        std::optional<Error> failure;
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            auto rows = co_await chains[i];
+            if (!rows) {
+                if (!failure)
+                    failure = rows.error();
+                continue;
+            }
+            if (i + 1 < chains.size()) {
+                all.append(std::move(*rows));
+            } else {
+                for (auto it = rows->crbegin(); it != rows->crend(); ++it)
+                    all.append(*it);
+            }
+        }
+        if (failure)
+            co_return *failure;
+        co_return all;
     }
 
     // A query too long for one address goes as slices, all at once.
