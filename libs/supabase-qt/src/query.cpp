@@ -397,18 +397,103 @@ QString fromPrefix(const KeyColumn &k, const QString &prefix)
 }
 
 // How many parts the rows between the two chains' first pages are cut into,
-// each read by a chain of its own at the same time (a client keeps about six
-// connections to one server).
-constexpr int kParts = 8;
+// each read by a chain of its own at the same time: twice the connections a
+// client keeps to one server, so that they stay busy when some parts are
+// small or empty.
+constexpr int kParts = 12;
+
+bool codePointsBefore(const QList<uint> &x, const QList<uint> &y)
+{
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+QString fromCodePoints(const QList<uint> &cps)
+{
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(cps.constData()), cps.size());
+}
+
+// Texts that cut the texts between lo and hi (lo before hi by code point)
+// into up to `parts` parts, in ascending order. The texts after the part lo
+// and hi share are read as numbers of three digits over the characters the
+// rows read so far use (sample), so that the cuts fall where such texts lie;
+// where that finds no room, the cuts go by the first code point that differs.
+// Whatever the sample, a cut is kept only when it lies strictly between lo,
+// the cut before it and hi.
+QList<QString> splitTexts(const QList<uint> &lo, const QList<uint> &hi, const QList<QString> &sample, int parts)
+{
+    qsizetype shared = 0;
+    while (shared < lo.size() && shared < hi.size() && lo[shared] == hi[shared])
+        ++shared;
+    QList<QList<uint>> cuts;
+    auto keep = [&](const QList<uint> &cut) {
+        const QList<uint> &before = cuts.isEmpty() ? lo : cuts.last();
+        if (codePointsBefore(before, cut) && codePointsBefore(cut, hi) && fitsAKey(fromCodePoints(cut)))
+            cuts.append(cut);
+    };
+
+    QList<uint> alphabet;
+    for (const QString &text : sample)
+        for (const uint c : text.toUcs4())
+            alphabet.append(c);
+    alphabet.append(lo.mid(shared));
+    alphabet.append(hi.mid(shared));
+    std::sort(alphabet.begin(), alphabet.end());
+    alphabet.erase(std::unique(alphabet.begin(), alphabet.end()), alphabet.end());
+    constexpr int kDigits = 3;
+    const quint64 base = quint64(alphabet.size()) + 1;  // digit 0: the text ends
+    auto number = [&](const QList<uint> &text) {
+        quint64 n = 0;
+        for (int i = 0; i < kDigits; ++i) {
+            const qsizetype at = shared + i;
+            quint64 digit = 0;
+            if (at < text.size())
+                digit = quint64(std::upper_bound(alphabet.begin(), alphabet.end(), text[at]) - alphabet.begin());
+            n = n * base + digit;
+        }
+        return n;
+    };
+    const quint64 from = number(lo);
+    const quint64 to = number(hi);
+    if (!alphabet.isEmpty() && base < 100'000 && to > from + 1) {
+        for (int j = 1; j < parts; ++j) {
+            quint64 n = from + (to - from) * quint64(j) / quint64(parts);
+            QList<uint> cut = lo.mid(0, shared);
+            QList<uint> digits;
+            for (int i = 0; i < kDigits; ++i, n /= base)
+                digits.prepend(uint(n % base));
+            for (const uint digit : digits) {
+                if (digit == 0)
+                    break;
+                cut.append(alphabet[digit - 1]);
+            }
+            keep(cut);
+        }
+    }
+    if (cuts.isEmpty() && shared < hi.size()) {
+        const uint low = shared < lo.size() ? lo[shared] : 0;
+        const uint high = hi[shared];
+        for (int j = 1; high >= low + 2 && j < parts; ++j) {
+            uint c = low + uint((quint64(high - low) * j) / parts);
+            if (c >= 0xD800 && c < 0xE000)
+                c = 0xE000;  // past the surrogates
+            QList<uint> cut = lo.mid(0, shared);
+            cut.append(c);
+            keep(cut);
+        }
+    }
+    QList<QString> out;
+    for (const QList<uint> &cut : std::as_const(cuts))
+        out.append(fromCodePoints(cut));
+    return out;
+}
 
 // Values of the order's first column that cut the rows between a (the front
 // chain's last value) and b (the rear chain's) into up to `parts` parts: each
 // strictly between the two, in the order's direction. Only for a column
-// without nulls. A text is cut by its first code point after the part a and b
-// share, which assumes the server compares texts by code point (the C
-// collations), as the prefix order of the contact list does too. None when
-// the values leave no room.
-QList<Value> splitValues(const KeyColumn &k, const Value &a, const Value &b, int parts)
+// without nulls. Texts are compared by code point, which assumes the server
+// does so too (the C collations), as the prefix order of the contact list
+// does. sample: values read so far. None when the values leave no room.
+QList<Value> splitValues(const KeyColumn &k, const Value &a, const Value &b, const QList<QString> &sample, int parts)
 {
     QList<Value> out;
     if (!k.notNull)
@@ -429,31 +514,8 @@ QList<Value> splitValues(const KeyColumn &k, const Value &a, const Value &b, int
         return out;
     const QList<uint> x = a.toString().toUcs4();
     const QList<uint> y = b.toString().toUcs4();
-    const QList<uint> &lo = k.ascending ? x : y;
-    const QList<uint> &hi = k.ascending ? y : x;
-    qsizetype shared = 0;
-    while (shared < lo.size() && shared < hi.size() && lo[shared] == hi[shared])
-        ++shared;
-    if (shared >= hi.size())
-        return out;
-    const uint low = shared < lo.size() ? lo[shared] : 0;
-    const uint high = hi[shared];
-    if (high < low + 2)
-        return out;
-    QList<uint> cut = lo.mid(0, shared);
-    cut.append(0);
-    for (int j = 1; j < parts; ++j) {
-        uint c = low + uint((quint64(high - low) * j) / parts);
-        if (c >= 0xD800 && c < 0xE000)
-            c = 0xE000;  // past the surrogates
-        if (c <= low || c >= high || (!out.isEmpty() && cut.last() >= c))
-            continue;
-        cut.last() = c;
-        const QString text = QString::fromUcs4(reinterpret_cast<const char32_t *>(cut.constData()), cut.size());
-        if (!fitsAKey(text))
-            return {};
-        out.append(Value(text));
-    }
+    for (const QString &cut : splitTexts(k.ascending ? x : y, k.ascending ? y : x, sample, parts))
+        out.append(Value(cut));
     if (!k.ascending)
         std::reverse(out.begin(), out.end());
     return out;
@@ -748,8 +810,13 @@ struct QueryRunner
             // first column's values, each read at once by its own chain.
             if (frontBefore == 0 && rearBefore == 0) {
                 const KeyColumn &first = key.first();
-                const QList<Value> cuts =
-                    splitValues(first, front.last().value(first.column), rear.last().value(first.column), kParts);
+                QList<QString> sample;
+                for (const QList<Row> *rows : {&front, &rear})
+                    for (const Row &row : *rows)
+                        if (const Value &v = row.value(first.column); v.isString())
+                            sample.append(v.toString());
+                const QList<Value> cuts = splitValues(first, front.last().value(first.column),
+                                                      rear.last().value(first.column), sample, kParts);
                 if (!cuts.isEmpty()) {
                     auto rest = inParts(q, key, back, std::move(front), std::move(rear), cuts, pageSize, longest);
                     co_return co_await std::move(rest);

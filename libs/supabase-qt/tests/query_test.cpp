@@ -456,7 +456,7 @@ private Q_SLOTS:
         const QString texts = QStringLiteral(
             "select g, (array['A', 'Ab', 'a,b', 'ż', 'żółw', '\u00c4', '\ud55c', '\ue000', '\U0001F600', "
             "'\U0001F600x'])[g % 10 + 1] || (g % 7) from generate_series(1, 5300) g");
-        QTest::newRow("cuts among the surrogate code units")
+        QTest::newRow("texts on both sides of the surrogate code units")
             << QStringLiteral("select g, (array['\ud55c', '\ue001'])[g % 2 + 1] || (g % 7) from generate_series(1, 4200) g")
             << QStringLiteral("note") << true << QStringLiteral("note collate \"C\", id") << QStringLiteral("note=lt.");
         QTest::newRow("texts across the code points")
@@ -490,7 +490,7 @@ private Q_SLOTS:
             cut = cut || QUrl::fromPercentEncoding(r.url.query(QUrl::FullyEncoded).toUtf8()).contains(cutFilter);
         QVERIFY2(cut, "no part was bounded by a cut");
         const int pages = int(expected.size() / 1000) + 1;
-        QVERIFY2(m_network->sent.size() <= pages + 8, qPrintable(QString::number(m_network->sent.size())));
+        QVERIFY2(m_network->sent.size() <= pages + 12, qPrintable(QString::number(m_network->sent.size())));
     }
 
     // Rows added and removed while the pages are read: each row comes at most
