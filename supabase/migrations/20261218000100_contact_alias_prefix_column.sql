@@ -11,12 +11,18 @@
 -- are leak-proof, and the bound becomes the index range.
 --
 -- The column is computed by the database from the alias; nobody writes it.
--- What the list shows and its order are unchanged.
+-- It compares by code point ("C"), the order the database's own C.UTF-8
+-- gives: what the list shows and its order are unchanged, the comparison
+-- needs no locale, and the client may cut the list into parts at texts of its
+-- own making, whatever the database's default collation.
 
 alter table public.contact
-    add column alias_prefix text generated always as (left(alias, 64)) stored;
+    add column alias_prefix text collate "C" generated always as (left(alias, 64)) stored;
 
-create or replace view public.contact_list_view with (security_invoker = true) as
+-- A view's column cannot change its collation in place: the view is made
+-- again, with the rights it had.
+drop view public.contact_list_view;
+create view public.contact_list_view with (security_invoker = true) as
 select c.id,
        c.cid,
        c.alias,
@@ -31,6 +37,9 @@ select c.id,
        c.alias_prefix
 from public.contact c
 left join public.tag_contact tc on tc.contact_id = c.id;
+
+revoke all on public.contact_list_view from anon;
+grant select on public.contact_list_view to authenticated;
 
 create index contact_alias_prefix_column_idx on public.contact (alias_prefix);
 drop index public.contact_alias_prefix_idx;
