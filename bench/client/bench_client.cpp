@@ -12,7 +12,10 @@
 //
 // --contacts N (repeatable, default 10000) gives the sizes, measured one after
 // the other in one run; the last line of each size is
-// "whole fetch N contacts: min X ms, median Y ms". --other-accounts M first
+// "whole fetch N contacts: min X ms, median Y ms". Before it come the first
+// page alone (1000 rows, what a hosted project answers at most) and the whole
+// fetch against the database's floor; after the last size, each size's median
+// against the first size's. --other-accounts M first
 // fills the tables with M further accounts of 10,000 contacts. Every figure is
 // printed with the machine's load average at the time.
 
@@ -162,7 +165,14 @@ double oneStatementMs(const QString &db, const QString &uid)
     return ms;
 }
 
-void fetchOneSize(const QString &db, const QString &uid, int contacts)
+// The first page of the same query as one request of 1000 rows.
+QCoro::Task<supabase::Result<QList<ContactListViewRow>>> firstPageQuery(QString uid)
+{
+    return ContactListViewTable().queryRows(ContactListViewTable::listQuery(uid, true, true), 1000);
+}
+
+// The median of the whole fetch of one size.
+double fetchOneSize(const QString &db, const QString &uid, int contacts)
 {
     // N contacts in one book, each with the same 2 tags.
     sql(db, QStringLiteral(
@@ -182,6 +192,13 @@ void fetchOneSize(const QString &db, const QString &uid, int contacts)
     std::sort(floors.begin(), floors.end());
     std::printf("one statement for the same rows (database only): min %.1f ms  (%s)\n", floors.first(),
                 benchsupport::loadText().c_str());
+    const Stats first = measure([&] {
+        auto rows = QCoro::waitFor(firstPageQuery(uid));
+        if (!rows.ok() || rows->isEmpty())
+            qFatal("first page failed");
+    });
+    std::printf("first page (1000 rows): min %.1f ms, median %.1f ms  (%s)\n", first.min, first.median,
+                benchsupport::loadText().c_str());
     qsizetype count = 0;
     const Stats s = measure([&] {
         auto rows = QCoro::waitFor(contactListQuery(uid));
@@ -190,10 +207,13 @@ void fetchOneSize(const QString &db, const QString &uid, int contacts)
         count = rows->size();
     });
     std::printf("whole fetch: %lld rows (%s)\n", static_cast<long long>(count), benchsupport::loadText().c_str());
+    std::printf("whole fetch against one statement: min %.2fx, median %.2fx\n", s.min / floors.first(),
+                s.median / floors.first());
     std::printf("whole fetch %d contacts: min %.1f ms, median %.1f ms\n", contacts, s.min, s.median);
     sql(db, QStringLiteral("delete from public.contact c using public.book b where c.book_id = b.id and b.user_id = '%1';"
                            "delete from public.tag where user_id = '%1'; delete from public.book where user_id = '%1'")
                 .arg(uid));
+    return s.median;
 }
 
 void benchFetch(int otherAccounts, const std::vector<int> &sizes)
@@ -233,8 +253,12 @@ void benchFetch(int otherAccounts, const std::vector<int> &sizes)
                     fill.elapsed() / 1000.0);
     }
     std::printf("further accounts of 10,000 contacts in the tables: %d\n", otherAccounts);
+    std::vector<double> medians;
     for (const int contacts : sizes)
-        fetchOneSize(db, uid, contacts);
+        medians.push_back(fetchOneSize(db, uid, contacts));
+    for (std::size_t i = 1; i < sizes.size(); ++i)
+        std::printf("whole fetch %d against %d contacts (medians): %.2fx\n", sizes[i], sizes[0],
+                    medians[i] / medians[0]);
     // Leaves the local backend as it was (the accounts and everything they own).
     if (otherAccounts > 0)
         sql(db, QString::fromStdString(benchsupport::removeAccountsSql(filler)), false);

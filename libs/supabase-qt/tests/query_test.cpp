@@ -436,12 +436,78 @@ private Q_SLOTS:
         QVERIFY(!later.contains(QStringLiteral("offset=")));
     }
 
+    // Where the first order column holds no null, the rows after the first two
+    // pages are cut into parts at its values and read by several chains at
+    // once. The parts fit together: every row once, in order, also with rows
+    // at the cut values, descending, and texts whose cut lands among the
+    // surrogate code units or past the basic plane.
+    void keyedPagesInParts_data()
+    {
+        QTest::addColumn<QString>("rows");  // select list of (n, note)
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QString>("sqlOrder");
+        QTest::addColumn<QString>("cutFilter");  // how a part's upper bound reads on the wire
+        const QString numbers = QStringLiteral("select g % 97 * 3, null from generate_series(1, 6100) g");
+        QTest::newRow("numbers with many rows at each value")
+            << numbers << QStringLiteral("n") << true << QStringLiteral("n, id") << QStringLiteral("n=lt.");
+        QTest::newRow("numbers, descending")
+            << numbers << QStringLiteral("n") << false << QStringLiteral("n desc, id") << QStringLiteral("n=gt.");
+        const QString texts = QStringLiteral(
+            "select g, (array['A', 'Ab', 'a,b', 'ż', 'żółw', '\u00c4', '\ud55c', '\ue000', '\U0001F600', "
+            "'\U0001F600x'])[g % 10 + 1] || (g % 7) from generate_series(1, 5300) g");
+        QTest::newRow("texts on both sides of the surrogate code units")
+            << QStringLiteral("select g, (array['\ud55c', '\ue001'])[g % 2 + 1] || (g % 7) from generate_series(1, 4200) g")
+            << QStringLiteral("note") << true << QStringLiteral("note collate \"C\", id") << QStringLiteral("note=lt.");
+        QTest::newRow("texts across the code points")
+            << texts << QStringLiteral("note") << true << QStringLiteral("note collate \"C\", id")
+            << QStringLiteral("note=lt.");
+        QTest::newRow("texts across the code points, descending")
+            << texts << QStringLiteral("note") << false << QStringLiteral("note collate \"C\" desc, id")
+            << QStringLiteral("note=gt.");
+    }
+
+    void keyedPagesInParts()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        QFETCH(QString, rows);
+        QFETCH(QString, column);
+        QFETCH(bool, ascending);
+        QFETCH(QString, sqlOrder);
+        QFETCH(QString, cutFilter);
+        const QString tag = QStringLiteral("parts-") + randomSuffix();
+        runSql(m_backend.databaseUrl, QStringLiteral("insert into public.%1 (email, n, note) select '%2', r.* from (%3) r")
+                                          .arg(m_table, tag, rows));
+        const QStringList expected = expectedIds(tag, sqlOrder);
+        m_network->sent.clear();
+        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag).order(column, ascending)
+                             .stableBy({QStringLiteral("id")}).notNull({column, QStringLiteral("id")}).execute());
+        QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
+        QCOMPARE(idsOf(*all), expected);
+        bool cut = false;
+        for (const auto &r : std::as_const(m_network->sent))
+            cut = cut || QUrl::fromPercentEncoding(r.url.query(QUrl::FullyEncoded).toUtf8()).contains(cutFilter);
+        QVERIFY2(cut, "no part was bounded by a cut");
+        const int pages = int(expected.size() / 1000) + 1;
+        QVERIFY2(m_network->sent.size() <= pages + 12, qPrintable(QString::number(m_network->sent.size())));
+    }
+
     // Rows added and removed while the pages are read: each row comes at most
-    // once, in order, and every row that stayed as it was comes.
+    // once, in order, and every row that stayed as it was comes; by two chains,
+    // and by the parts a column without nulls is cut into.
+    void keyedPagesWhileRowsChange_data()
+    {
+        QTest::addColumn<QStringList>("notNull");
+        QTest::newRow("two chains") << QStringList();
+        QTest::newRow("in parts") << QStringList{QStringLiteral("n"), QStringLiteral("id")};
+    }
+
     void keyedPagesWhileRowsChange()
     {
         if (!haveTable())
             QSKIP("local backend not configured");
+        QFETCH(QStringList, notNull);
         const QString tag = QStringLiteral("moving-") + randomSuffix();
         runSql(m_backend.databaseUrl,
                QStringLiteral("insert into public.%1 (email, n) select '%2', g from generate_series(1, 5000) g")
@@ -455,7 +521,7 @@ private Q_SLOTS:
                            .arg(m_table, tag));
         };
         auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
-                             .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).execute());
+                             .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).notNull(notNull).execute());
         m_network->beforeSend = nullptr;
         QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
         QSet<qint64> ids;

@@ -40,7 +40,12 @@ class Client;
 // the ordering (after the caller's own order columns, skipping those already
 // ordered by) whenever the query pages. notNull() names order columns that
 // never hold null: their key needs no null case, and the first of them bounds
-// the page's range so that an index on it serves every page. A text key too
+// the page's range so that an index on it serves every page. When the first
+// order column is one of them, the rows between the two chains' first pages
+// are cut into parts at values of that column (numbers, or texts by their
+// first code point after the part the two keys share: the server must compare
+// texts by code point, as the C collations do), and each part is read by a
+// chain of its own, all at once. A text key too
 // long for an address is sent as its first characters; the rows already read
 // that share them are then skipped by offset. A query without an order pages
 // by offset, asking for the total with its first page.
