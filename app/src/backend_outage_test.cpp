@@ -21,6 +21,7 @@
 #include "contact_import_page/contact_import_page_widget.h"
 #include "contact_list_page/contact_list_page_model.h"
 #include "contact_list_page/contact_list_page_widget.h"
+#include "contact_list_page/contact_list_test_fixture.h"
 #include "contact_list_page/contact_list_view.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "create_account_page/create_account_page_widget.h"
@@ -50,6 +51,7 @@
 #include <memory>
 
 using namespace testsupport;
+using cl_test::runRowAction;
 
 namespace {
 const QString kNoConnection = QStringLiteral("No connection to the server. Try again.");
@@ -480,7 +482,7 @@ private Q_SLOTS:
         dialogs.service().answer(true);
         m_gateway.stop();
         clearSnackBars();
-        QCoro::waitFor(list->removeContact(0));
+        QVERIFY(runRowAction(list, &ContactListPageWidget::removeContact, 0));
         QCOMPARE(snackTexts(), QStringList{kNoConnection});
         QCOMPARE(h.page<ContactListPageWidget>(), list);
         QCOMPARE(list->model().contacts.size(), 1);
@@ -489,7 +491,7 @@ private Q_SLOTS:
                  QStringLiteral("1"));
         dialogs.service().answer(true);
         clearSnackBars();
-        QCoro::waitFor(list->removeContact(0));
+        QVERIFY(runRowAction(list, &ContactListPageWidget::removeContact, 0));
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Contact has been removed")});
         QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.contact where id = %1").arg(contact)),
                  QStringLiteral("0"));

@@ -198,8 +198,10 @@ ContactSortPanel::ContactSortPanel(SortAction onSort, ViewAction onView, QWidget
     auto *sorts = buttonRow(column);
     for (int i = 0; i < 4; ++i) {
         const SortSpec spec = kSorts[i];
-        m_sort[i] = new TzButtonWidget(QString(), [onSort, spec]() { return onSort(spec.field, spec.order); },
-                                       TzButtonOptions{}, TzIcon{}, this);
+        m_sort[i] = new TzButtonWidget(QString(), [onSort, spec]() -> QCoro::Task<void> {
+            onSort(spec.field, spec.order);
+            co_return;
+        }, TzButtonOptions{}, TzIcon{}, this);
         m_sort[i]->setObjectName(QStringLiteral("sortButton%1").arg(i));
         sorts->addWidget(m_sort[i]);
     }

@@ -52,7 +52,7 @@ class ContactSortPanel : public QFrame
 {
     Q_OBJECT
 public:
-    using SortAction = std::function<QCoro::Task<void>(SortField, SortOrder)>;
+    using SortAction = std::function<void(SortField, SortOrder)>;
     using ViewAction = std::function<void(ViewType)>;
 
     ContactSortPanel(SortAction onSort, ViewAction onView, QWidget *parent = nullptr);

@@ -592,7 +592,7 @@ private Q_SLOTS:
         const int before = sessionsOf(m_beta);
         FakeDesktopOpener fake("exit 3");
         setUrlOpener({});
-        QCoro::waitFor(page->connectContact(rowOf(page, m_beta)));
+        QVERIFY(runRowAction(page, &ContactListPageWidget::connectContact, rowOf(page, m_beta)));
         setUrlOpener([](const QString &address) {
             opened << address;
             return openerTakes;
@@ -613,7 +613,7 @@ private Q_SLOTS:
         QVERIFY(page);
         const int before = sessionsOf(m_beta);
         QVERIFY(page->listView()->isVisible());
-        QCoro::waitFor(page->connectContact(rowOf(page, m_beta)));
+        QVERIFY(runRowAction(page, &ContactListPageWidget::connectContact, rowOf(page, m_beta)));
         openerTakes = true;
         QCOMPARE(opened, handedOn.isEmpty() ? QStringList() : QStringList{handedOn});
         const bool connected = message.isEmpty();

@@ -2,8 +2,9 @@
 
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
-#include "backend/supabase/database/database.h"
-#include "components/flow/backend_errors.h"
+#include "backend/build_settings.h"
+#include "components/flow/screen_navigation.h"
+#include "components/forms/book/book_password_widget.h"
 #include "components/frame/load_again_notice.h"
 #include "contact_list_page/contact_item_delegate.h"
 #include "contact_list_page/contact_list_loader.h"
@@ -11,19 +12,19 @@
 #include "contact_list_page/contact_list_page_model.h"
 #include "contact_list_page/contact_list_page_parts.h"
 #include "contact_list_page/contact_list_view.h"
+#include "contact_list_page/contact_row_actions.h"
 #include "contact_list_page/contact_search_field.h"
 #include "contact_list_page/keyed_debouncer.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"
-#include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 #include "tessaro/widgets/elided_label.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -35,26 +36,20 @@ using namespace contactlist;
 
 namespace {
 
-// The texts are made outside the coroutines that show them: a literal inside a
-// co_await expression trips the compiler.
-TzDialogRequest removeQuestion()
+void keepAnswer(ContactListPageModel &model, SortField field, SortOrder order, const QList<ContactListViewRow> &rows)
 {
-    return TzDialogRequest{
-        tzVariableText(QStringLiteral("Remove contact"), QStringLiteral("Usuń kontakt")),
-        tzVariableText(QStringLiteral("Are you sure to remove this contact?"),
-                       QStringLiteral("Czy na pewno usunąć ten kontakt?")),
-        {TzDialogButton{tzVariableText(QStringLiteral("Cancel"), QStringLiteral("Anuluj")), false},
-         TzDialogButton{tzVariableText(QStringLiteral("Remove"), QStringLiteral("Usuń")), true}}};
+    const bool asc = order == SortOrder::ASC;
+    if (field == SortField::alias)
+        (asc ? model.contactRowsAliasAsc : model.contactRowsAliasDesc) = rows;
+    else
+        (asc ? model.contactRowsCidAsc : model.contactRowsCidDesc) = rows;
 }
 
-QueryFn byId(qint64 id)
+void applyRights(ContactListPageModel &model, const Rights &rights)
 {
-    return [id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); };
-}
-
-QJsonObject sessionRow(qint64 contactId)
-{
-    return QJsonObject{{QStringLiteral("contact_id"), contactId}, {QStringLiteral("user_id"), currentUserUid()}};
+    model.canAddContact = rights.add;
+    model.canEditContact = rights.edit;
+    model.canRemoveContact = rights.remove;
 }
 
 TessaroIconButton *rowIcon(const char *glyph, int glyphSize, const QColor &color, AsyncAction action,
@@ -109,7 +104,7 @@ ContactListPageWidget::ContactListPageWidget(ContactListPageFixture fixture, QWi
 
 ContactListPageWidget::~ContactListPageWidget()
 {
-    // The loader may still hold the model; the page lets its widgets go now.
+    // The model lets go of the page's widgets before they go.
     m_model->dispose();
 }
 
@@ -130,7 +125,7 @@ void ContactListPageWidget::buildPage()
     // Back on screen after a failed loading (the page above it went): try again.
     whenShownAgain(this, [this] {
         if (m_loadFailed && !m_notice->button()->isLoading())
-            runGuardedAction(this, [this] { return loadAgain(); }, {});
+            loadAgain();
     });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -182,12 +177,8 @@ QWidget *ContactListPageWidget::buildMainArea()
     m_view->setModel(&m_model->search);
     areaLayout->addWidget(m_view);
     QPointer<ContactListPageWidget> self(this);
-    m_notice = new LoadAgainNotice(QStringLiteral("ct4y6ndo"), [self]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        QCoro::Task<void> loading = self->loadAgain();
-        co_await std::move(loading);
-    }, m_listArea);
+    m_notice = new LoadAgainNotice(QStringLiteral("ct4y6ndo"), [self] { return loadAgainUntilEnded(self); },
+                                   m_listArea);
     m_notice->hide();
     areaLayout->addWidget(m_notice, 0, Qt::AlignTop);
     column->addWidget(m_listArea, 1);
@@ -201,7 +192,7 @@ QWidget *ContactListPageWidget::buildMainArea()
     connect(delegate, &ContactItemDelegate::removeRequested, this,
             [this, source](const QModelIndex &i) { removeContact(source(i)); });
 
-    m_sortPanel = new ContactSortPanel([this](SortField f, SortOrder o) { return pressSort(f, o); },
+    m_sortPanel = new ContactSortPanel([this](SortField f, SortOrder o) { pressSort(f, o); },
                                        [this](ViewType v) { pressView(v); }, m_listArea);
     return main;
 }
@@ -382,7 +373,98 @@ void ContactListPageWidget::showEvent(QShowEvent *event)
 
 void ContactListPageWidget::startLoader()
 {
-    loadContactList(m_model, QPointer<ContactListPageWidget>(this));
+    using namespace contact_list_loading;
+    auto &app = TzAppState::instance();
+    m_model->showSortPanel = false;
+    setDarkModeSetting(themeModeFromSetting(app.theme()));
+    setAppLanguage(app.lang());
+    LoadRequest request;
+    request.userId = currentUserUid();
+    request.sortField = app.sortField;
+    request.sortOrder = app.sortOrder;
+    request.listShared = app.listShared;
+    request.listBookId = app.listBookID;
+    request.listUnlocked = app.sharedBooks.contains(app.listBookID);
+    request.updateDeclined = app.updateDeclined;
+    const SortField field = request.sortField;
+    const SortOrder order = request.sortOrder;
+    LoadSteps steps;
+    steps.updateChecked = [this](QList<SettingsRow> rows, UpdateAnswer answer) { applyUpdateCheck(rows, answer); };
+    steps.unlockLost = [this](qint64 bookId) { askForPasswordAgain(bookId); };
+    steps.contactQueryStarted = [this] { Q_EMIT contactQueryStarted(); };
+    steps.contactsArrived = [this, field, order](QList<ContactListViewRow> rows) {
+        showArrivedContacts(field, order, rows);
+    };
+    launchFlow<LoadEnd>(this, loadContactList(PageGuard(this), std::move(request), std::move(steps)),
+                        [this](LoadEnd end) { applyLoadEnd(end); });
+}
+
+void ContactListPageWidget::applyUpdateCheck(const QList<SettingsRow> &versionRows,
+                                             contact_list_loading::UpdateAnswer answer)
+{
+    using contact_list_loading::UpdateAnswer;
+    m_model->versionRows = versionRows;
+    if (answer == UpdateAnswer::Download) {
+        // Not declined: the next opening of the list asks again.
+        const QString url = BuildSettings::get().downloadUrl;
+        if (launchURL(url).refused)
+            contact_row_actions::showRefusedAddress(url);
+    } else if (answer == UpdateAnswer::Declined) {
+        TzAppState::instance().updateDeclined = true;
+        refreshFromModel();
+    }
+    m_model->showSortPanel = false;
+    refreshFromModel();
+}
+
+void ContactListPageWidget::askForPasswordAgain(qint64 bookId)
+{
+    TzAppState::instance().passwordBookID = bookId;
+    // Not awaited: the loading goes on while the prompt is open.
+    launchFlow<BookPasswordEnd>(this, showBookPasswordDialog(PageGuard(this)));
+}
+
+void ContactListPageWidget::showArrivedContacts(SortField field, SortOrder order,
+                                                const QList<ContactListViewRow> &rows)
+{
+    Q_EMIT contactRowsArrived(int(rows.size()));
+    keepAnswer(*m_model, field, order, rows);
+    m_model->allContactRows = rows;
+    m_model->contactLoopIndex = 0;
+    m_model->lastContactID = 0;
+    // The selection is read now, as the rows are sorted out.
+    auto &app = TzAppState::instance();
+    const Accepted accepted = selectRows(m_model->allContactRows, currentSelection(app));
+    m_model->addToContactQueryRows(accepted.rows);
+    m_model->contactLoopIndex = int(m_model->allContactRows.size());
+    m_model->lastContactID = accepted.lastContactID;
+    refreshFromModel();
+    Q_EMIT contactsShown(int(m_model->contactQueryRows.size()));
+
+    const TessaroTheme &theme = TessaroTheme::of(this);
+    colourViewButtonsOnce(app, theme);
+    colourSortButtons(app, theme, app.sortField, app.sortOrder);
+    refreshFromModel();
+}
+
+void ContactListPageWidget::applyLoadEnd(const contact_list_loading::LoadEnd &end)
+{
+    using namespace contact_list_loading;
+    if (end.kind == LoadEndKind::Gone)
+        return;
+    if (end.bookShareRows)
+        m_model->bookShareRows = *end.bookShareRows;
+    if (end.bookRows)
+        m_model->bookRows = *end.bookRows;
+    if (end.rights)
+        applyRights(*m_model, *end.rights);
+    if (end.kind == LoadEndKind::Failed) {
+        qWarning().noquote() << "contact list: loading stopped:" << (end.error ? end.error->toString() : QString());
+        showLoadFailure();
+    }
+    if (end.step == LoadStep::Rights)
+        refreshFromModel();
+    Q_EMIT loadingFinished(end.kind == LoadEndKind::Complete);
 }
 
 void ContactListPageWidget::mousePressEvent(QMouseEvent *event)
@@ -401,7 +483,7 @@ void ContactListPageWidget::showLoadFailure()
     m_notice->show();
 }
 
-QCoro::Task<void> ContactListPageWidget::loadAgain()
+void ContactListPageWidget::loadAgain()
 {
     m_loadFailed = false;
     m_finished = false;
@@ -409,16 +491,17 @@ QCoro::Task<void> ContactListPageWidget::loadAgain()
     m_view->show();
     m_model->forgetLoadedRows();
     refreshFromModel();
-    // The task is made outside the co_await: no temporaries with destructors there.
-    QCoro::Task<void> loading = loadContactList(m_model, QPointer<ContactListPageWidget>(this));
-    co_await std::move(loading);
+    startLoader();
 }
 
-void ContactListPageWidget::showRefusedAddress(const QString &address)
+QCoro::Task<void> ContactListPageWidget::loadAgainUntilEnded(QPointer<ContactListPageWidget> page)
 {
-    showErrorSnackBar(tzVariableText(QStringLiteral("This address cannot be opened: "),
-                             QStringLiteral("Nie można otworzyć tego adresu: "))
-              + address);
+    if (!page)
+        co_return;
+    // Listening before the loading starts, so that its end is not missed.
+    auto ending = signalOrGone(page, &ContactListPageWidget::loadingFinished);
+    page->loadAgain();
+    co_await std::move(ending);
 }
 
 // ---- Search ---------------------------------------------------------------------
@@ -451,7 +534,7 @@ void ContactListPageWidget::toggleSortPanel()
     refreshFromModel();
 }
 
-QCoro::Task<void> ContactListPageWidget::pressSort(SortField field, SortOrder order)
+void ContactListPageWidget::pressSort(SortField field, SortOrder order)
 {
     auto &app = TzAppState::instance();
     colourSortButtons(app, TessaroTheme::of(this), field, order);
@@ -460,8 +543,7 @@ QCoro::Task<void> ContactListPageWidget::pressSort(SortField field, SortOrder or
     m_model->showSortPanel = false;
     refreshFromModel();
     // A new screen loads the list in the new order; its search starts empty.
-    pushNamed(QStringLiteral("contactListPage"));
-    co_return;
+    pushScreen(QStringLiteral("contactListPage"));
 }
 
 void ContactListPageWidget::pressView(ViewType view)
@@ -477,7 +559,7 @@ void ContactListPageWidget::pressAddContact()
 {
     auto &app = TzAppState::instance();
     app.bookID = app.listBookID;
-    pushNamed(QStringLiteral("contactAddPage"));
+    pushScreen(QStringLiteral("contactAddPage"));
 }
 
 // ---- Contact actions --------------------------------------------------------------
@@ -502,94 +584,58 @@ void ContactListPageWidget::endRowAction(qint64 contactId)
     m_runningRowActions.remove(contactId);
 }
 
-QCoro::Task<void> ContactListPageWidget::connectContact(int row)
+void ContactListPageWidget::connectContact(int row)
 {
     const ContactItem *found = itemAt(row);
-    if (!found)
-        co_return;
-    const ContactItem item = *found;
-    const QString prefix = TzAppState::instance().connectionUrlPrefix();
-    if (prefix.isEmpty()) {
-        // A new account has none until it is set in Settings.
-        showErrorSnackBar(tzVariableText(QStringLiteral("No connection prefix is set. Enter it in Settings."),
-                                         QStringLiteral("Nie ustawiono prefiksu połączenia. Wpisz go w Ustawieniach.")));
-        co_return;
+    if (!found) {
+        Q_EMIT rowActionEnded();
+        return;
     }
-    // The system is asked first: an address it refuses, or that no program takes,
-    // opened no connection and goes into no history.
-    const QString address = connectionAddress(prefix, item.cid);
-    // Waits for the desktop's opener: one that fails is a refusal too. The page
-    // is not touched after this wait.
-    auto launching = launchURLAndWait(address);
-    const LaunchUrlResult launched = co_await std::move(launching);
-    if (launched.refused) {
-        showRefusedAddress(address);
-        co_return;
-    }
-    if (!launched.opened) {
-        showErrorSnackBar(tzVariableText(QStringLiteral("No program opened this address: "),
-                                         QStringLiteral("Żaden program nie otworzył tego adresu: "))
-                          + address);
-        co_return;
-    }
-    // Nothing below touches the page: it may be gone when the insert returns.
-    auto stored = co_await SessionTable().insert(sessionRow(item.id));
-    if (!stored && classifyBackendError(stored.error()) == BackendFailure::OutcomeUnknown)
-        showBackendFailure(BackendFailure::OutcomeUnknown, BackendOperation::Write);
-    else if (!stored)
-        showErrorSnackBar(tzVariableText(QStringLiteral("The connection was opened but not saved in the history."),
-                                         QStringLiteral("Połączenie otwarto, ale nie zapisano go w historii.")));
+    using contact_row_actions::Connection;
+    QPointer<ContactListPageWidget> self(this);
+    // Told through the application rather than the page: a connection the system
+    // opened is recorded, and a failure said, even when the list went meanwhile.
+    launchFlow<Connection>(QCoreApplication::instance(),
+                           contact_row_actions::connectContact(*found, TzAppState::instance().connectionUrlPrefix(),
+                                                               currentUserUid()),
+                           [self](Connection connection) {
+                               contact_row_actions::tellConnection(connection);
+                               if (self)
+                                   Q_EMIT self->rowActionEnded();
+                           });
 }
 
-QCoro::Task<void> ContactListPageWidget::editContact(int row)
+void ContactListPageWidget::editContact(int row)
 {
     const ContactItem *found = itemAt(row);
     if (!found || !m_model->canEditContact || !beginRowAction(found->id))
-        co_return;
+        return;
     const qint64 id = found->id;
     TzAppState::instance().contactID = id;
     refreshFromModel();
     endRowAction(id);
-    pushNamed(QStringLiteral("contactEditPage"));
+    pushScreen(QStringLiteral("contactEditPage"));
 }
 
-QCoro::Task<void> ContactListPageWidget::removeContact(int row)
+void ContactListPageWidget::removeContact(int row)
 {
     const ContactItem *found = itemAt(row);
-    if (!found || !m_model->canRemoveContact || !beginRowAction(found->id))
-        co_return;
+    if (!found || !m_model->canRemoveContact || !beginRowAction(found->id)) {
+        Q_EMIT rowActionEnded();
+        return;
+    }
+    using contact_row_actions::Removal;
     const qint64 id = found->id;
     const bool fromListView = TzAppState::instance().viewType == ViewType::list;
     QPointer<ContactListPageWidget> self(this);
-    auto finish = [self, id] {
-        if (self)
-            self->endRowAction(id);
-    };
-    const TzDialogRequest question = removeQuestion();
-    const bool confirmed = co_await askQuestion(question.title, question.message, question.buttons[0].text,
-                                                question.buttons[1].text);
-    if (!confirmed) {
-        finish();
-        co_return;
-    }
-    auto removed = co_await ContactTable().remove(byId(id));
-    finish();
-    if (!writeSucceeded(removed, BackendOperation::Remove)) {
-        qWarning().noquote() << "contact list: the contact was not removed:" << removed.error().toString();
-        co_return;
-    }
-    if (removed->isEmpty()) {
-        // The backend refused it (no right, or the contact is gone): nothing was
-        // removed, so nothing may be reported as removed.
-        showErrorSnackBar(tzVariableText(QStringLiteral("The contact could not be removed."),
-                                 QStringLiteral("Nie udało się usunąć kontaktu.")));
-        co_return;
-    }
-    pushNamed(QStringLiteral("contactListPage"));
-    const QString text = fromListView
-                             ? tzVariableText(QStringLiteral("Contact has been deleted"),
-                                              QStringLiteral("Kontakt został usunięty"))
-                             : tzVariableText(QStringLiteral("Contact has been removed"),
-                                              QStringLiteral("Kontakt został usunięty"));
-    showSuccessSnackBar(text);
+    // A delete that was sent is told even when the list went meanwhile (the flow
+    // sends none once the list has gone).
+    launchFlow<Removal>(QCoreApplication::instance(), contact_row_actions::removeContact(PageGuard(this), id),
+                        [self, id, fromListView](Removal removal) {
+                            if (self)
+                                self->endRowAction(id);
+                            contact_row_actions::tellRemoval(removal, fromListView);
+                            if (self)
+                                Q_EMIT self->rowActionEnded();
+                        });
 }

@@ -11,6 +11,10 @@
 #include <functional>
 #include <memory>
 
+namespace contact_list_loading {
+struct LoadEnd;
+enum class UpdateAnswer;
+}
 class ContactListPageModel;
 class ContactListSidePanel;
 class ContactListView;
@@ -22,6 +26,7 @@ class TzButtonWidget;
 class ContactListAppBar;
 class ContactListDrawer;
 class ContactSortPanel;
+class SettingsRow;
 
 // Makes one form of the side panel (the drawer's or the column's).
 using SidePanelFactory = std::function<ContactListSidePanel *(bool drawerForm, QWidget *parent)>;
@@ -83,12 +88,14 @@ public:
     void openDrawer();
     void closeDrawer();
 
-    // The actions of one contact (row of the list model, not of the search).
-    QCoro::Task<void> connectContact(int row);
-    QCoro::Task<void> editContact(int row);
-    QCoro::Task<void> removeContact(int row);
+    // The actions of one contact (row of the list model, not of the search). A
+    // connect and a removal run as flows (contact_row_actions.h) and end in
+    // rowActionEnded(); an edit opens the edit screen at once.
+    void connectContact(int row);
+    void editContact(int row);
+    void removeContact(int row);
     // The controls of the sort and view panel and the floating button.
-    QCoro::Task<void> pressSort(SortField field, SortOrder order);
+    void pressSort(SortField field, SortOrder order);
     void pressView(ViewType view);
     void pressAddContact();
     void toggleSortPanel();
@@ -101,8 +108,6 @@ public:
     void refreshFromModel();
     // A step of the loading failed: says so and offers to load again.
     void showLoadFailure();
-    // The error message for an address that was not handed to the system.
-    static void showRefusedAddress(const QString &address);
 
 Q_SIGNALS:
     void contactQueryStarted();
@@ -113,6 +118,9 @@ Q_SIGNALS:
     void loadingFinished(bool complete);
     // The search has filtered the rows anew.
     void searchApplied();
+    // A connect or a removal started on this page has ended and been told (at
+    // once when there was nothing to start).
+    void rowActionEnded();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -131,9 +139,17 @@ private:
     void placeOverlays();
     void onSearchEdited();
     void applySearch();
+    // The loading (contact_list_loader.h); the page draws what each step hands
+    // it and applies the end.
     void startLoader();
+    void applyUpdateCheck(const QList<SettingsRow> &versionRows, contact_list_loading::UpdateAnswer answer);
+    void askForPasswordAgain(qint64 bookId);
+    void showArrivedContacts(SortField field, SortOrder order, const QList<ContactListViewRow> &rows);
+    void applyLoadEnd(const contact_list_loading::LoadEnd &end);
     // The loading once more, after a failed one, on this page.
-    QCoro::Task<void> loadAgain();
+    void loadAgain();
+    // The notice's "Load again": loads again and stays busy until that ends.
+    static QCoro::Task<void> loadAgainUntilEnded(QPointer<ContactListPageWidget> page);
     const ContactItem *itemAt(int row) const;
     // Runs a row action unless one for the same contact is still running (the
     // painted edit and remove buttons guard themselves like kit buttons do).

@@ -4,6 +4,7 @@
 // Header only; included by *_test.cpp files alone.
 
 #include "backend_rows.h"
+#include "contact_list_page/contact_list_page_widget.h"
 #include "test_support.h"
 
 namespace cl_test {
@@ -25,5 +26,13 @@ inline qint64 insertContact(qint64 book, qint64 cid, const QString &alias, bool 
 }
 
 inline qint64 insertTag(const QString &name) { return addTag(name); }
+
+// Starts a row action of the list and waits until the list has told how it ended.
+inline bool runRowAction(ContactListPageWidget *page, void (ContactListPageWidget::*action)(int), int row)
+{
+    SignalWaiter ended(page, &ContactListPageWidget::rowActionEnded);
+    (page->*action)(row);
+    return ended.wait();
+}
 
 }  // namespace cl_test

@@ -102,6 +102,16 @@ protected:
     }
 };
 
+// A removal run by its button (busy meanwhile); the panel's lists load again once
+// it went through.
+QCoro::Task<void> removeThenReload(QCoro::Task<RemovalOutcome> removal, QPointer<SidePanelData> data,
+                                   SidePanelData::Removal removed)
+{
+    const RemovalOutcome outcome = co_await std::move(removal);
+    if (data && outcome == RemovalOutcome::Removed)
+        data->reloadAfterRemoval(removed);
+}
+
 }  // namespace
 
 ContactListSidePanel::ContactListSidePanel(bool drawerForm, QWidget *parent)
@@ -317,7 +327,9 @@ QWidget *ContactListSidePanel::ownBookBlock(const BookListViewRow &book, QWidget
         update();
         push("bookEditPage");
     }), row));
-    row->addWidget(removeButton([this, book] { return removeBook(book); }, row));
+    row->addWidget(removeButton([this, book] {
+        return removeThenReload(side_panel_removals::removeBook(book), m_data, SidePanelData::Removal::Book);
+    }, row));
     row->addWidget(arrowButton(now(pickIt), row));
     layout->addWidget(row);
 
@@ -361,7 +373,9 @@ void ContactListSidePanel::fillOwnGroups(QWidget *box, const BookListViewRow &bo
             update();
             push("groupEditPage");
         }), line));
-        line->addWidget(removeButton([this, group] { return removeGroup(group); }, line));
+        line->addWidget(removeButton([this, group] {
+            return removeThenReload(side_panel_removals::removeGroup(group), m_data, SidePanelData::Removal::Group);
+        }, line));
         box->layout()->addWidget(line);
     }
 }
@@ -480,7 +494,9 @@ void ContactListSidePanel::rebuildTags()
                 update();
                 push("tagEditPage");
             }), line));
-            line->addWidget(removeButton([this, tag] { return removeTag(tag); }, line));
+            line->addWidget(removeButton([this, tag] {
+                return removeThenReload(side_panel_removals::removeTag(tag), m_data, SidePanelData::Removal::Tag);
+            }, line));
             layout->addWidget(line);
         }
     }
@@ -548,30 +564,6 @@ QCoro::Task<void> ContactListSidePanel::pickShared(SharedBook book, std::optiona
         co_return;
     }
     pick(group ? sharedGroupSelection(book, *group) : sharedBookSelection(book));
-}
-
-QCoro::Task<void> ContactListSidePanel::removeBook(BookListViewRow book)
-{
-    QPointer<ContactListSidePanel> self(this);
-    const auto outcome = co_await side_panel_removals::removeBook(std::move(book));
-    if (self && outcome == RemovalOutcome::Removed)
-        self->m_data->reloadAfterRemoval(SidePanelData::Removal::Book);
-}
-
-QCoro::Task<void> ContactListSidePanel::removeGroup(GroupListViewRow group)
-{
-    QPointer<ContactListSidePanel> self(this);
-    const auto outcome = co_await side_panel_removals::removeGroup(std::move(group));
-    if (self && outcome == RemovalOutcome::Removed)
-        self->m_data->reloadAfterRemoval(SidePanelData::Removal::Group);
-}
-
-QCoro::Task<void> ContactListSidePanel::removeTag(TagRow tag)
-{
-    QPointer<ContactListSidePanel> self(this);
-    const auto outcome = co_await side_panel_removals::removeTag(std::move(tag));
-    if (self && outcome == RemovalOutcome::Removed)
-        self->m_data->reloadAfterRemoval(SidePanelData::Removal::Tag);
 }
 
 void ContactListSidePanel::push(const char *route) { pushScreen(QString::fromLatin1(route)); }

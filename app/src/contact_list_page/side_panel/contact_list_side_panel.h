@@ -76,9 +76,6 @@ private:
 
     void pick(const ListSelection &selection);
     QCoro::Task<void> pickShared(SharedBook book, std::optional<GroupListViewRow> group);
-    QCoro::Task<void> removeBook(BookListViewRow book);
-    QCoro::Task<void> removeGroup(GroupListViewRow group);
-    QCoro::Task<void> removeTag(TagRow tag);
     void push(const char *route);
 
     const SidePanelForm &m_form;

@@ -38,10 +38,31 @@ QString groupQuestion() { return QStringLiteral("Czy na pewno usunąć tą grup�
 QString groupCancel() { return QStringLiteral("Anuluj"); }
 QString groupRemove() { return QStringLiteral("Usuń"); }
 
-QueryFn byId(qint64 id)
+// Tasks are made by plain functions and awaited from named locals (see
+// tessaro/widgets/async_action.h).
+
+template <typename Table>
+auto removeById(qint64 id)
 {
-    return [id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); };
+    return Table().remove([id](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(id)); });
 }
+
+QCoro::Task<bool> askBook()
+{
+    return askQuestion(bookTitle(), tr2("Are you sure to remove this book?", "Czy na pewno usunąć tą książkę?"),
+                       tr2("Cancel", "Anuluj"), tr2("Remove", "Usuń"));
+}
+
+QCoro::Task<bool> askGroup() { return askQuestion(groupTitle(), groupQuestion(), groupCancel(), groupRemove()); }
+
+QCoro::Task<bool> askTag()
+{
+    return askQuestion(tr2("Remove tag", "Usuń tag"),
+                       tr2("Are you sure to remove this tag?", "Czy na pewno usunąć ten tag?"),
+                       tr2("Cancel", "Anuluj"), tr2("Remove", "Usuń"));
+}
+
+QCoro::Task<> tellRefusal(const QString &title, const QString &refusal) { return showNotice(title, refusal); }
 
 supabase::Error nothingRemoved()
 {
@@ -72,7 +93,8 @@ QString withReason(const QString &lead, const supabase::Error &error)
 template <typename Table>
 QCoro::Task<bool> deleteById(qint64 id, QString (*refusalText)(const supabase::Error &))
 {
-    const auto removed = co_await Table().remove(byId(id));
+    auto removing = removeById<Table>(id);
+    const auto removed = co_await std::move(removing);
     if (!removed && classifyBackendError(removed.error()) == BackendFailure::OutcomeUnknown) {
         showBackendFailure(BackendFailure::OutcomeUnknown, BackendOperation::Remove);
         co_return false;
@@ -115,10 +137,8 @@ QString tagRefusalText(const supabase::Error &error)
 
 QCoro::Task<RemovalOutcome> removeBook(BookListViewRow book)
 {
-    const bool confirmed = co_await askQuestion(bookTitle(),
-                                                tr2("Are you sure to remove this book?",
-                                                    "Czy na pewno usunąć tą książkę?"),
-                                                tr2("Cancel", "Anuluj"), tr2("Remove", "Usuń"));
+    auto asking = askBook();
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed)
         co_return RemovalOutcome::Cancelled;
     // First applicable reason only; a missing flag counts as "not empty".
@@ -130,35 +150,39 @@ QCoro::Task<RemovalOutcome> removeBook(BookListViewRow book)
     else if (book.hasGroups().value_or(true))
         refusal = bookGroupsText();
     if (!refusal.isEmpty()) {
-        co_await showNotice(bookTitle(), refusal);
+        auto telling = tellRefusal(bookTitle(), refusal);
+        co_await std::move(telling);
         co_return RemovalOutcome::Refused;
     }
-    const bool ok = co_await deleteById<BookTable>(book.id().value_or(0), &bookRefusalText);
+    auto deleting = deleteById<BookTable>(book.id().value_or(0), &bookRefusalText);
+    const bool ok = co_await std::move(deleting);
     co_return ok ? RemovalOutcome::Removed : RemovalOutcome::Failed;
 }
 
 QCoro::Task<RemovalOutcome> removeGroup(GroupListViewRow group)
 {
-    const bool confirmed = co_await askQuestion(groupTitle(), groupQuestion(), groupCancel(), groupRemove());
+    auto asking = askGroup();
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed)
         co_return RemovalOutcome::Cancelled;
     if (group.hasContacts().value_or(true)) {
-        co_await showNotice(groupTitle(), groupContactsText());
+        auto telling = tellRefusal(groupTitle(), groupContactsText());
+        co_await std::move(telling);
         co_return RemovalOutcome::Refused;
     }
-    const bool ok = co_await deleteById<GroupTable>(group.id().value_or(0), &groupRefusalText);
+    auto deleting = deleteById<GroupTable>(group.id().value_or(0), &groupRefusalText);
+    const bool ok = co_await std::move(deleting);
     co_return ok ? RemovalOutcome::Removed : RemovalOutcome::Failed;
 }
 
 QCoro::Task<RemovalOutcome> removeTag(TagRow tag)
 {
-    const bool confirmed = co_await askQuestion(tr2("Remove tag", "Usuń tag"),
-                                                tr2("Are you sure to remove this tag?",
-                                                    "Czy na pewno usunąć ten tag?"),
-                                                tr2("Cancel", "Anuluj"), tr2("Remove", "Usuń"));
+    auto asking = askTag();
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed)
         co_return RemovalOutcome::Cancelled;
-    const bool ok = co_await deleteById<TagTable>(tag.id(), &tagRefusalText);
+    auto deleting = deleteById<TagTable>(tag.id(), &tagRefusalText);
+    const bool ok = co_await std::move(deleting);
     co_return ok ? RemovalOutcome::Removed : RemovalOutcome::Failed;
 }
 
