@@ -1,6 +1,5 @@
 #include "account_page/account_page_model.h"
 
-#include "account_page/account_page_widget.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "backend/build_settings.h"
 #include "components/flow/backend_errors.h"
@@ -11,16 +10,30 @@ QString supportMailAddress() { return QStringLiteral("mailto:") + BuildSettings:
 QString privacyPolicyAddress() { return websiteAddress() + QStringLiteral("/privacy-policy"); }
 QString termsAddress() { return websiteAddress() + QStringLiteral("/terms-and-conditions"); }
 
-QCoro::Task<SignOutEnd> runSignOut(QPointer<AccountPageWidget> page)
+QCoro::Task<SignOutResult> runSignOut(PageGuard page)
 {
+    SignOutResult result;
     prepareAuthEvent();
-    const auto out = co_await authManager().signOut();
+    auto signingOut = authManager().signOut();
+    const auto out = co_await std::move(signingOut);
     if (!out) {
         cancelAuthEvent();
-        showBackendError(out.error(), BackendOperation::Write);
-        co_return SignOutEnd::Failed;
+        if (!page.gone()) {
+            result.end = SignOutEnd::Failed;
+            result.error = out.error();
+        }
+        co_return result;
     }
     clearRedirectLocation();
-    goNamedAuth(QStringLiteral("loginPage"), !page.isNull());
-    co_return SignOutEnd::SignedOut;
+    if (!page.gone())
+        result.end = SignOutEnd::SignedOut;
+    co_return result;
+}
+
+void tellSignOutEnd(const SignOutResult &result)
+{
+    if (result.error)
+        showBackendError(*result.error, BackendOperation::Write);
+    if (result.end == SignOutEnd::SignedOut)
+        goNamedAuth(QStringLiteral("loginPage"), true);
 }

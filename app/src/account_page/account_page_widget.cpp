@@ -2,6 +2,7 @@
 
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
+#include "components/flow/flow_action.h"
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/link_line.h"
 #include "components/frame/page_app_bar.h"
@@ -15,11 +16,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-AccountPageWidget::AccountPageWidget(QWidget *parent) : QWidget(parent)
+AccountPageWidget::AccountPageWidget(QWidget *parent) : FormPage(QStringLiteral("account_circle"), parent)
 {
     setObjectName(QStringLiteral("AccountPageWidget"));
     m_model = createModel(this, [] { return std::make_unique<AccountPageModel>(); });
     build();
+    // The screen reads nothing when it opens.
+    markLoaded();
     // The address is read at every redraw; the one after the first frame shows
     // the current user.
     QTimer::singleShot(0, this, [this] { refresh(); });
@@ -29,17 +32,13 @@ AccountPageWidget::~AccountPageWidget() { m_model->dispose(); }
 
 void AccountPageWidget::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    QPointer<AccountPageWidget> self(this);
-    m_frame->appBar()->setAction(QStringLiteral("logout"),
-                                 [self]() -> QCoro::Task<void> { co_await runSignOut(self); });
-    m_frame->setHeadingIcon(QStringLiteral("account_circle"));
-    m_frame->setHeadingGap(16);
-    m_frame->setFullWidthBody(true);
-    QVBoxLayout *column = m_frame->body();
+    frame()->appBar()->setAction(QStringLiteral("logout"),
+                                 flowAction<SignOutResult>(
+                                     this, [this] { return runSignOut(guard()); },
+                                     [](SignOutResult result) { tellSignOutEnd(result); }));
+    frame()->setHeadingGap(16);
+    frame()->setFullWidthBody(true);
+    QVBoxLayout *column = frame()->body();
     column->setSpacing(0);
     column->setContentsMargins(16, 0, 16, 16);
     QWidget *content = column->parentWidget();
@@ -85,8 +84,8 @@ void AccountPageWidget::build()
 void AccountPageWidget::refresh()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
-    m_frame->setTitle(tzText(QStringLiteral("8953y64b")));
-    m_frame->setHeadingText(tzText(QStringLiteral("oied70u3")));
+    frame()->setTitle(tzText(QStringLiteral("8953y64b")));
+    frame()->setHeadingText(tzText(QStringLiteral("oied70u3")));
     m_email->setText(currentUserEmail());
     theme.titleLarge().override(QStringLiteral("Outfit")).applyTo(m_email);
     m_website->setText(BuildSettings::get().websiteUrl);
@@ -98,5 +97,5 @@ void AccountPageWidget::refresh()
     update();
 }
 
-PageAppBar *AccountPageWidget::appBar() const { return m_frame->appBar(); }
-PageHeading *AccountPageWidget::heading() const { return m_frame->heading(); }
+PageAppBar *AccountPageWidget::appBar() const { return frame()->appBar(); }
+PageHeading *AccountPageWidget::heading() const { return frame()->heading(); }

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "account_page/account_page_model.h"
-
-#include <QWidget>
+#include "components/frame/form_page.h"
 
 #include <memory>
 
-class EditPageFrame;
 class PageAppBar;
 class PageHeading;
 class QLabel;
@@ -14,7 +12,7 @@ class TextLink;
 
 // The account screen ("accountPage", "/account"): the signed-in address, links
 // to the product's pages and the support address, and the sign-out action.
-class AccountPageWidget : public QWidget
+class AccountPageWidget : public FormPage
 {
     Q_OBJECT
 public:
@@ -22,7 +20,6 @@ public:
     ~AccountPageWidget() override;
 
     AccountPageModel *model() const { return m_model.get(); }
-    EditPageFrame *frame() const { return m_frame; }
     PageAppBar *appBar() const;
     PageHeading *heading() const;
     QLabel *emailLabel() const { return m_email; }
@@ -36,7 +33,6 @@ private:
     void refresh();
 
     std::unique_ptr<AccountPageModel> m_model;
-    EditPageFrame *m_frame = nullptr;
     QLabel *m_email = nullptr;
     TextLink *m_website = nullptr;
     TextLink *m_support = nullptr;

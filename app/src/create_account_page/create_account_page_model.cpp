@@ -5,12 +5,9 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "components/flow/backend_errors.h"
 #include "components/flow/email_pattern.h"
-#include "create_account_page/create_account_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
-#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/snack_bar_host.h"
-#include "tessaro/utils/utils.h"
 
 namespace {
 constexpr int kMinPasswordLength = 6;
@@ -35,11 +32,11 @@ QCoro::Task<supabase::Result<QList<UserRow>>> querySignedInUser()
     return UserTable().queryRows([uid](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(uid)); });
 }
 
-// The query is made by a plain function: GCC 12 destroys a lambda's captures
-// twice when the lambda is a temporary inside a co_await expression.
+// The coroutines here keep the rules of tessaro/widgets/async_action.h.
 QCoro::Task<void> copyConnectionPrefixOfSignedInUser()
 {
-    const auto rows = co_await querySignedInUser();
+    auto reading = querySignedInUser();
+    const auto rows = co_await std::move(reading);
     if (rows && !rows->isEmpty())
         TzAppState::instance().setConnectionUrlPrefix(rows->first().connectionUrlPrefix());
 }
@@ -92,63 +89,83 @@ QString confirmationSentText()
                           QStringLiteral("E-mail z potwierdzeniem konta został wysłany"));
 }
 
-QCoro::Task<CreateAccountEnd> runCreateAccount(QPointer<CreateAccountPageWidget> page)
+QCoro::Task<AccountCreation> runCreateAccount(PageGuard page, CreateAccountDraft draft)
 {
-    if (!page)
-        co_return CreateAccountEnd::Gone;
-    CreateAccountPageModel *model = page->model();
-    if (!model->formKey || !model->formKey->validate())
-        co_return CreateAccountEnd::Invalid;
-    const QString email = fieldText(model->emailField ? model->emailField->lineEdit() : nullptr);
-    const QString password = fieldText(model->passwordField ? model->passwordField->lineEdit() : nullptr);
-    const QString confirm =
-        fieldText(model->passwordConfirmField ? model->passwordConfirmField->lineEdit() : nullptr);
+    AccountCreation result;
+    if (page.gone())
+        co_return result;
+    if (!draft.formValid) {
+        result.end = CreateAccountEnd::Invalid;
+        co_return result;
+    }
 
     // The address as typed: the check neither trims nor changes letter case.
     // While signed out the backend refuses to show "user" rows at all; that is the
     // same as finding none, and the service's own check still refuses a duplicate.
-    const auto answer = co_await queryUsersByEmail(email);
+    auto checking = queryUsersByEmail(draft.email);
+    const auto answer = co_await std::move(checking);
+    if (page.gone())
+        co_return result;
     if (!answer && answer.error().kind == supabase::ErrorKind::Network) {
-        showBackendError(answer.error(), BackendOperation::Read);
-        co_return CreateAccountEnd::QueryFailed;
+        result.end = CreateAccountEnd::QueryFailed;
+        result.error = answer.error();
+        co_return result;
     }
     const QList<UserRow> registered = answer ? *answer : QList<UserRow>{};
-    if (page)
-        page->model()->registeredUserRows = registered;
+    result.registeredUserRows = registered;
     if (!registered.isEmpty()) {
-        showErrorSnackBar(alreadyRegisteredText(), 4000);
-        safeSetState(page, [] {});
-        co_return CreateAccountEnd::AlreadyRegistered;
+        result.end = CreateAccountEnd::AlreadyRegistered;
+        co_return result;
     }
     // Compared before the sign-in is announced, so a stop here leaves the router's
     // handling of the next change of user as it was.
-    if (password != confirm) {
-        showSnackBar(tzText(QStringLiteral("xkjx00if")));
-        co_return CreateAccountEnd::PasswordsDiffer;
+    if (draft.password != draft.passwordConfirm) {
+        result.end = CreateAccountEnd::PasswordsDiffer;
+        co_return result;
     }
 
     prepareAuthEvent();
-    const auto created = co_await authManager().createAccountWithEmail(email, password);
+    auto creating = authManager().createAccountWithEmail(draft.email, draft.password);
+    const auto created = co_await std::move(creating);
     if (!created || created->outcome != CreateAccountOutcome::SignedIn)
         cancelAuthEvent();  // nobody was signed in
     if (!created) {
-        showBackendError(created.error(), BackendOperation::Write);
-        co_return CreateAccountEnd::QueryFailed;
+        if (!page.gone()) {
+            result.end = CreateAccountEnd::QueryFailed;
+            result.error = created.error();
+            result.errorOfCreation = true;
+        }
+        co_return result;
     }
-    // No co_await inside a switch: GCC 12 mis-compiles coroutine suspension there.
     const CreateAccountOutcome outcome = created->outcome;
-    if (outcome == CreateAccountOutcome::Refused)
-        co_return CreateAccountEnd::Refused;
     if (outcome == CreateAccountOutcome::SignedIn) {
-        // No e-mail was sent and the new account is signed in already: on to the
-        // list, as after a sign-in.
-        co_await copyConnectionPrefixOfSignedInUser();
-        goNamedAuth(QStringLiteral("contactListPage"), !page.isNull());
-        safeSetState(page, [] {});
-        co_return CreateAccountEnd::SignedIn;
+        // No e-mail was sent and the new account is signed in already: its prefix
+        // is copied whatever became of the screen, as after a sign-in.
+        auto copying = copyConnectionPrefixOfSignedInUser();
+        co_await std::move(copying);
+        if (!page.gone())
+            result.end = CreateAccountEnd::SignedIn;
+        co_return result;
     }
-    showSuccessSnackBar(confirmationSentText());
-    goNamedAuth(QStringLiteral("loginPage"), !page.isNull());
-    safeSetState(page, [] {});
-    co_return CreateAccountEnd::AwaitingConfirmation;
+    if (page.gone())
+        co_return result;
+    result.end = outcome == CreateAccountOutcome::Refused ? CreateAccountEnd::Refused
+                                                          : CreateAccountEnd::AwaitingConfirmation;
+    co_return result;
+}
+
+void tellCreateAccountEnd(const AccountCreation &result)
+{
+    if (result.error)
+        showBackendError(*result.error, result.errorOfCreation ? BackendOperation::Write : BackendOperation::Read);
+    if (result.end == CreateAccountEnd::AlreadyRegistered)
+        showErrorSnackBar(alreadyRegisteredText(), 4000);
+    else if (result.end == CreateAccountEnd::PasswordsDiffer)
+        showSnackBar(tzText(QStringLiteral("xkjx00if")));
+    else if (result.end == CreateAccountEnd::SignedIn)
+        goNamedAuth(QStringLiteral("contactListPage"), true);
+    else if (result.end == CreateAccountEnd::AwaitingConfirmation) {
+        showSuccessSnackBar(confirmationSentText());
+        goNamedAuth(QStringLiteral("loginPage"), true);
+    }
 }

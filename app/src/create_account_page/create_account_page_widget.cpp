@@ -1,10 +1,12 @@
 #include "create_account_page/create_account_page_widget.h"
 
+#include "components/flow/flow_action.h"
+#include "components/flow/screen_navigation.h"
 #include "components/frame/link_line.h"
 #include "components/frame/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/utils/utils.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -61,15 +63,17 @@ void CreateAccountPageWidget::build()
     }
     column->addSpacing(8);
 
-    QPointer<CreateAccountPageWidget> self(this);
     m_create = new TzButtonWidget(
-        QString(), [self]() -> QCoro::Task<void> { co_await runCreateAccount(self); }, authButtonOptions(), {},
-        m_frame);
+        QString(),
+        flowAction<AccountCreation>(
+            this, [this] { return runCreateAccount(PageGuard(this), createDraft()); },
+            [this](AccountCreation result) { applyCreateEnd(std::move(result)); }),
+        authButtonOptions(), {}, m_frame);
     m_create->setObjectName(QStringLiteral("createButton"));
     column->addWidget(m_create);
     column->addSpacing(24);
 
-    m_signInLine = makeLinkLine(m_frame, QStringLiteral("signInLine"), [] { pushNamed(QStringLiteral("loginPage")); });
+    m_signInLine = makeLinkLine(m_frame, QStringLiteral("signInLine"), [] { pushScreen(QStringLiteral("loginPage")); });
     column->addWidget(m_signInLine);
 
     bindRefresh(this, [this] { retranslate(); });
@@ -90,4 +94,22 @@ void CreateAccountPageWidget::retranslate()
     m_create->setText(tzText(QStringLiteral("7p2837az")));
     m_signInLine->setTexts(tzText(QStringLiteral("z30ifbo8")), tzText(QStringLiteral("8v9w1y0k")));
     m_signInLine->setTheme(theme);
+}
+
+CreateAccountDraft CreateAccountPageWidget::createDraft()
+{
+    CreateAccountDraft draft;
+    draft.formValid = m_model->formKey && m_model->formKey->validate();
+    draft.email = fieldText(emailField() ? emailField()->lineEdit() : nullptr);
+    draft.password = fieldText(passwordField() ? passwordField()->lineEdit() : nullptr);
+    draft.passwordConfirm = fieldText(passwordConfirmField() ? passwordConfirmField()->lineEdit() : nullptr);
+    return draft;
+}
+
+void CreateAccountPageWidget::applyCreateEnd(AccountCreation result)
+{
+    if (result.registeredUserRows)
+        m_model->registeredUserRows = *result.registeredUserRows;
+    update();
+    tellCreateAccountEnd(result);
 }

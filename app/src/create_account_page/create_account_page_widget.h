@@ -30,6 +30,10 @@ public:
 private:
     void build();
     void retranslate();
+    // Validates the form and gathers what the create action takes.
+    CreateAccountDraft createDraft();
+    // Keeps the pre-check's answer and tells how the run ended.
+    void applyCreateEnd(AccountCreation result);
 
     std::unique_ptr<CreateAccountPageModel> m_model;
     AuthPageFrame *m_frame = nullptr;

@@ -5,13 +5,10 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "components/flow/backend_errors.h"
 #include "components/flow/email_pattern.h"
-#include "login_page/login_page_widget.h"
 #include "login_page/min_version_gate.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/ui_host/dialog_service.h"
-#include "tessaro/ui_host/snack_bar_host.h"
-#include "tessaro/utils/utils.h"
 
 void LoginPageModel::initState(QWidget *)
 {
@@ -62,6 +59,7 @@ QString versionTooLowText()
                           QStringLiteral("Wersja aplikacji jest zbyt niska. Proszę pobrać aktualną wersję."));
 }
 
+// The coroutines here keep the rules of tessaro/widgets/async_action.h.
 namespace {
 QCoro::Task<supabase::Result<QList<SettingsRow>>> queryMinVersion()
 {
@@ -77,57 +75,72 @@ QCoro::Task<supabase::Result<QList<UserRow>>> querySignedInUser()
 }
 } // namespace
 
-QCoro::Task<SignInEnd> runSignIn(QPointer<LoginPageWidget> page, SignInStart start)
+QCoro::Task<SignInResult> runSignIn(PageGuard page, SignInDraft draft)
 {
-    if (!page)
-        co_return SignInEnd::Gone;
-    LoginPageModel *model = page->model();
-    if (!model->formKey || !model->formKey->validate())
-        co_return SignInEnd::Invalid;
-    // Exactly as typed: no trimming.
-    const QString email = fieldText(model->loginField ? model->loginField->lineEdit() : nullptr);
-    const QString password = fieldText(model->passwordField ? model->passwordField->lineEdit() : nullptr);
+    SignInResult result;
+    if (page.gone())
+        co_return result;
+    if (!draft.formValid) {
+        result.end = SignInEnd::Invalid;
+        co_return result;
+    }
 
-    const auto minVersion = co_await queryMinVersion();
-    if (page && minVersion)
-        page->model()->minVersionRowsFor(start) = *minVersion;
-    // No co_await inside a switch: GCC 12 mis-compiles coroutine suspension there.
+    auto asking = queryMinVersion();
+    const auto minVersion = co_await std::move(asking);
+    if (page.gone())
+        co_return result;
+    if (minVersion)
+        result.minVersionRows = *minVersion;
     const VersionGate gate = minVersionGate(minVersion);
     if (gate == VersionGate::QueryFailed) {
-        showBackendError(minVersion.error(), BackendOperation::Read);
-        co_return SignInEnd::QueryFailed;
+        result.end = SignInEnd::QueryFailed;
+        result.error = minVersion.error();
+        co_return result;
     }
     if (gate != VersionGate::Allowed) {
-        // Named, not temporaries in the awaited call (GCC 12 coroutine temporaries).
         const QString title = QStringLiteral("Wersja aplikacji");
         const QString text = versionTooLowText();
-        co_await showNotice(title, text);
-        safeSetState(page, [] {});
-        co_return SignInEnd::VersionRefused;
+        auto notice = showNotice(title, text);
+        co_await std::move(notice);
+        if (!page.gone())
+            result.end = SignInEnd::VersionRefused;
+        co_return result;
     }
 
     prepareAuthEvent();
-    const auto user = co_await authManager().signInWithEmail(email, password);
+    auto signingIn = authManager().signInWithEmail(draft.email, draft.password);
+    const auto user = co_await std::move(signingIn);
     if (!user || !*user) {
         // Nobody was signed in: the next change of user must refresh the router.
         cancelAuthEvent();
-        // A refusal of the service has been shown by the manager; no answer at all
-        // is said here.
+        if (page.gone())
+            co_return result;
+        result.end = SignInEnd::SignInRefused;
         if (!user)
-            showBackendError(user.error(), BackendOperation::Read);
-        co_return SignInEnd::SignInRefused;
+            result.error = user.error();
+        co_return result;
     }
 
-    const auto userRows = co_await querySignedInUser();
-    if (page && userRows)
-        page->model()->userRows = *userRows;
-    // The backend makes a "user" row for every account; should it be missing, the
-    // prefix stays as it was and the signed-in user still goes on to the list.
+    auto reading = querySignedInUser();
+    const auto userRows = co_await std::move(reading);
+    // The prefix belongs to the account now signed in, so it is copied even when a
+    // saved location has replaced the screen meanwhile. The backend makes a "user"
+    // row for every account; should it be missing, the prefix stays as it was and
+    // the signed-in user still goes on to the list.
     if (userRows && !userRows->isEmpty())
         TzAppState::instance().setConnectionUrlPrefix(userRows->first().connectionUrlPrefix());
+    if (page.gone())
+        co_return result;
+    if (userRows)
+        result.userRows = *userRows;
+    result.end = SignInEnd::SignedIn;
+    co_return result;
+}
 
-    safeSetState(page, [] {});
-    goNamedAuth(QStringLiteral("contactListPage"), !page.isNull());
-    safeSetState(page, [] {});
-    co_return SignInEnd::SignedIn;
+void tellSignInEnd(const SignInResult &result)
+{
+    if (result.error)
+        showBackendError(*result.error, BackendOperation::Read);
+    if (result.end == SignInEnd::SignedIn)
+        goNamedAuth(QStringLiteral("contactListPage"), true);
 }

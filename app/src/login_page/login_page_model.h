@@ -3,17 +3,19 @@
 #include "backend/supabase/database/tables/settings.h"
 #include "backend/supabase/database/tables/user.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
+
+#include <supabase/result.h>
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
-
-class LoginPageWidget;
 
 // Where a run of the sign-in action was started; each keeps its own answer of
 // the minimum-version query.
@@ -58,10 +60,33 @@ public:
     static std::optional<QString> validatePassword(const QString &text);
 };
 
-// The sign-in action: validate, check the minimum version, sign in, copy the
-// user's connection prefix and go to the contact list. It touches the page only
-// while the page exists.
-QCoro::Task<SignInEnd> runSignIn(QPointer<LoginPageWidget> page, SignInStart start);
+// What the sign-in screen hands its action: whether the form validated (its
+// messages are shown then), and the two fields exactly as typed.
+struct SignInDraft
+{
+    bool formValid = false;
+    QString email;
+    QString password;
+};
+
+// How a run ended, with the answers the screen keeps.
+struct SignInResult
+{
+    SignInEnd end = SignInEnd::Gone;
+    std::optional<QList<SettingsRow>> minVersionRows;  // the version query's answer
+    std::optional<QList<UserRow>> userRows;            // the signed-in user's row
+    std::optional<supabase::Error> error;              // QueryFailed; SignInRefused without an answer
+};
+
+// The sign-in action: check the minimum version, sign in and copy the user's
+// connection prefix. The version dialog is asked on the way; the screen tells
+// the rest (tellSignInEnd).
+QCoro::Task<SignInResult> runSignIn(PageGuard page, SignInDraft draft);
+
+// What the user is told once a run has ended: the error snack bar of a failed
+// query or of a sign-in that got no answer (the authentication manager has shown
+// its own refusal), or the move to the contact list.
+void tellSignInEnd(const SignInResult &result);
 
 // The version dialog's text in the current language.
 QString versionTooLowText();

@@ -5,6 +5,8 @@
 #include "login_page/login_page_widget.h"
 #include "my_app.h"
 #include "tessaro/localization/tz_localizations.h"
+#include "tessaro/nav/app_state_notifier.h"
+#include "tessaro/nav/nav.h"
 #include "tessaro/preferences_store.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/utils/utils.h"
@@ -161,6 +163,58 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("contactListPage"), 15000);
         // The page has gone with the move; the run ended without touching it.
         QVERIFY(loggedIn());
+    }
+
+    // A location saved while nobody was signed in replaces the screen as soon as
+    // the account is signed in; the run still copies the account's prefix.
+    void savedLocationStillGetsThePrefix()
+    {
+        AppHarness h(QStringLiteral("/account"));
+        QTRY_COMPARE(h.route(), QStringLiteral("loginPage"));
+        QCOMPARE(AppStateNotifier::instance().redirectLocation, std::optional<QString>(QStringLiteral("/account")));
+        auto *page = h.page<LoginPageWidget>();
+        page->emailField()->setText(m_account.email);
+        page->passwordField()->setText(m_account.password);
+        QTest::mouseClick(page->signInButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("accountPage"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("tessera://"), 15000);
+        QVERIFY(snackTexts().isEmpty());
+        clearRedirectLocation();
+    }
+
+    // The flow over values alone, without a window: its end carries what the
+    // screen keeps, and nothing is told until a screen applies it.
+    void signInRunsWithoutAWindow_data()
+    {
+        QTest::addColumn<bool>("rightPassword");
+        QTest::addColumn<int>("end");
+        QTest::newRow("signed in") << true << int(SignInEnd::SignedIn);
+        QTest::newRow("refused") << false << int(SignInEnd::SignInRefused);
+    }
+    void signInRunsWithoutAWindow()
+    {
+        QFETCH(bool, rightPassword);
+        QFETCH(int, end);
+        QObject owner;
+        SignInDraft draft;
+        draft.formValid = true;
+        draft.email = m_account.email;
+        draft.password = rightPassword ? m_account.password : QStringLiteral("wrong-password");
+        const SignInResult result = QCoro::waitFor(runSignIn(PageGuard(&owner), draft));
+        QCOMPARE(int(result.end), end);
+        QVERIFY(result.minVersionRows && !result.minVersionRows->isEmpty());
+        QVERIFY(!result.error);
+        if (rightPassword) {
+            // Read with the new session: the "user" table shows an account only itself.
+            QVERIFY(result.userRows && result.userRows->size() == 1);
+            QCOMPARE(result.userRows->first().id(), m_account.uid);
+            QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("tessera://"));
+            // No application follows the change of user here: end the session directly.
+            signOut();
+        } else {
+            QCOMPARE(result.userRows, std::nullopt);
+            QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("before://"));
+        }
     }
 
     void enterOnInvalidFormOnlyShowsMessages()

@@ -2,6 +2,8 @@
 
 #include "app_state.h"
 #include "backend/build_settings.h"
+#include "components/flow/flow_action.h"
+#include "components/flow/screen_navigation.h"
 #include "components/frame/link_line.h"
 #include "components/frame/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -62,22 +64,24 @@ void LoginPageWidget::build()
     bindPasswordVisibility(password, &m_model->passwordVisibility);
     m_model->formKey->addField(email);
     m_model->formKey->addField(password);
-    connect(email, &TzTextField::submitted, this, [this] { startSignIn(SignInStart::EmailEnter); });
-    connect(password, &TzTextField::submitted, this, [this] { startSignIn(SignInStart::PasswordEnter); });
+    connect(email, &TzTextField::submitted, this, [this] { signInOnEnter(SignInStart::EmailEnter); });
+    connect(password, &TzTextField::submitted, this, [this] { signInOnEnter(SignInStart::PasswordEnter); });
     column->addWidget(email);
     column->addSpacing(16);
     column->addWidget(password);
     column->addSpacing(24);
 
-    QPointer<LoginPageWidget> self(this);
     m_signIn = new TzButtonWidget(
-        QString(), [self]() -> QCoro::Task<void> { co_await runSignIn(self, SignInStart::Button); },
+        QString(),
+        flowAction<SignInResult>(
+            this, [this] { return runSignIn(PageGuard(this), signInDraft()); },
+            [this](SignInResult result) { applySignInEnd(SignInStart::Button, std::move(result)); }),
         authButtonOptions(), {}, m_frame);
     m_signIn->setObjectName(QStringLiteral("signInButton"));
     column->addWidget(m_signIn);
     column->addSpacing(24);
 
-    m_signUpLine = makeLinkLine(m_frame, QStringLiteral("signUpLine"), [] { pushNamed(QStringLiteral("createAccountPage")); });
+    m_signUpLine = makeLinkLine(m_frame, QStringLiteral("signUpLine"), [] { pushScreen(QStringLiteral("createAccountPage")); });
     m_resetLine = makeLinkLine(m_frame, QStringLiteral("resetLine"), [] { launchURL(passwordPageAddress()); });
     column->addWidget(m_signUpLine);
     column->addSpacing(12);
@@ -110,9 +114,28 @@ void LoginPageWidget::applyStoredChoices()
     setAppLanguage(state.lang());
 }
 
-void LoginPageWidget::startSignIn(SignInStart start)
+SignInDraft LoginPageWidget::signInDraft()
 {
-    // Enter has no guard of its own: every Enter starts a run.
-    QPointer<LoginPageWidget> self(this);
-    runGuardedAction(this, [self, start]() -> QCoro::Task<void> { co_await runSignIn(self, start); }, {});
+    SignInDraft draft;
+    draft.formValid = m_model->formKey && m_model->formKey->validate();
+    // Exactly as typed: no trimming.
+    draft.email = fieldText(emailField() ? emailField()->lineEdit() : nullptr);
+    draft.password = fieldText(passwordField() ? passwordField()->lineEdit() : nullptr);
+    return draft;
+}
+
+void LoginPageWidget::signInOnEnter(SignInStart start)
+{
+    launchFlow<SignInResult>(this, runSignIn(PageGuard(this), signInDraft()),
+                             [this, start](SignInResult result) { applySignInEnd(start, std::move(result)); });
+}
+
+void LoginPageWidget::applySignInEnd(SignInStart start, SignInResult result)
+{
+    if (result.minVersionRows)
+        m_model->minVersionRowsFor(start) = *result.minVersionRows;
+    if (result.userRows)
+        m_model->userRows = *result.userRows;
+    update();
+    tellSignInEnd(result);
 }

@@ -36,7 +36,12 @@ private:
     void build();
     void retranslate();
     void applyStoredChoices();
-    void startSignIn(SignInStart start);
+    // Validates the form and gathers what the sign-in takes.
+    SignInDraft signInDraft();
+    // Enter in a field: every Enter starts a run (the button's guard is its own).
+    void signInOnEnter(SignInStart start);
+    // Keeps the run's answers for the start it came from and tells how it ended.
+    void applySignInEnd(SignInStart start, SignInResult result);
 
     std::unique_ptr<LoginPageModel> m_model;
     AuthPageFrame *m_frame = nullptr;

@@ -1,12 +1,9 @@
 #include "reset_password_form_page/reset_password_form_page_model.h"
 
+#include "components/flow/screen_navigation.h"
 #include "custom_code/actions/update_supabase_password.h"
-#include "reset_password_form_page/reset_password_form_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
-#include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/snack_bar_host.h"
-#include "tessaro/utils/utils.h"
 
 namespace {
 
@@ -60,34 +57,40 @@ QString passwordsDifferText()
     return tzVariableText(QStringLiteral("Passwords entered are different"), QStringLiteral("Podane hasła się różnią"));
 }
 
-QCoro::Task<NewPasswordEnd> runSetNewPassword(QPointer<ResetPasswordFormPageWidget> page)
+QCoro::Task<NewPasswordResult> runSetNewPassword(PageGuard page, NewPasswordDraft draft)
 {
-    if (!page)
-        co_return NewPasswordEnd::Gone;
-    ResetPasswordFormPageModel *model = page->model();
-    if (!model->formKey || !model->formKey->validate())
-        co_return NewPasswordEnd::Invalid;
-    const QString password = fieldText(model->passwordField ? model->passwordField->lineEdit() : nullptr);
-    const QString confirm = fieldText(model->passwordConfirmField ? model->passwordConfirmField->lineEdit() : nullptr);
+    NewPasswordResult result;
+    if (page.gone())
+        co_return result;
+    if (!draft.formValid) {
+        result.end = NewPasswordEnd::Invalid;
+        co_return result;
+    }
+    if (draft.password != draft.passwordConfirm) {
+        result.end = NewPasswordEnd::Differ;
+        co_return result;
+    }
+    auto changing = updateSupabasePassword(draft.password);
+    const auto changed = co_await std::move(changing);
+    if (page.gone())
+        co_return result;
+    if (!changed) {
+        result.end = NewPasswordEnd::Failed;
+        co_return result;
+    }
+    result.passwordChanged = *changed;
+    result.end = *changed ? NewPasswordEnd::Changed : NewPasswordEnd::NotChanged;
+    co_return result;
+}
 
-    NewPasswordEnd end = NewPasswordEnd::Differ;
-    if (password == confirm) {
-        const auto changed = co_await updateSupabasePassword(password);
-        if (!changed)
-            co_return NewPasswordEnd::Failed;
-        if (page)
-            page->model()->passwordChanged = *changed;
-        if (*changed) {
-            pushNamed(QStringLiteral("loginPage"));
-            showSuccessSnackBar(passwordChangedText());
-            end = NewPasswordEnd::Changed;
-        } else {
-            showErrorSnackBar(passwordNotChangedText());
-            end = NewPasswordEnd::NotChanged;
-        }
-    } else {
+void tellNewPasswordEnd(const NewPasswordResult &result)
+{
+    if (result.end == NewPasswordEnd::Changed) {
+        pushScreen(QStringLiteral("loginPage"));
+        showSuccessSnackBar(passwordChangedText());
+    } else if (result.end == NewPasswordEnd::NotChanged) {
+        showErrorSnackBar(passwordNotChangedText());
+    } else if (result.end == NewPasswordEnd::Differ) {
         showErrorSnackBar(passwordsDifferText());
     }
-    safeSetState(page, [] {});
-    co_return end;
 }

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
-
-class ResetPasswordFormPageWidget;
 
 enum class NewPasswordEnd {
     Invalid,      // a field is empty or shorter than 6
@@ -42,8 +42,29 @@ public:
     static std::optional<QString> validatePasswordConfirm(const QString &text);
 };
 
-// "Send": sets the signed-in user's new password when both texts agree.
-QCoro::Task<NewPasswordEnd> runSetNewPassword(QPointer<ResetPasswordFormPageWidget> page);
+// What "Send" takes: whether the form validated (its messages are shown then)
+// and both texts as typed.
+struct NewPasswordDraft
+{
+    bool formValid = false;
+    QString password;
+    QString passwordConfirm;
+};
+
+struct NewPasswordResult
+{
+    NewPasswordEnd end = NewPasswordEnd::Gone;
+    std::optional<bool> passwordChanged;  // the service's answer, once it came
+};
+
+// "Send": sets the signed-in user's new password when both texts agree. The
+// screen tells the end (tellNewPasswordEnd).
+QCoro::Task<NewPasswordResult> runSetNewPassword(PageGuard page, NewPasswordDraft draft);
+
+// What the user is told once "Send" has ended: the sign-in screen pushed with
+// "Password has been changed", or the error snack bar of texts that differ or of
+// a change the service did not make. A failed change says nothing.
+void tellNewPasswordEnd(const NewPasswordResult &result);
 
 QString passwordChangedText();
 QString passwordNotChangedText();

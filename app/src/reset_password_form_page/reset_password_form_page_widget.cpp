@@ -1,8 +1,10 @@
 #include "reset_password_form_page/reset_password_form_page_widget.h"
 
+#include "components/flow/flow_action.h"
 #include "components/frame/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/utils/utils.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -76,10 +78,12 @@ void ResetPasswordFormPageWidget::build()
               m_model->passwordConfirmTextControllerValidator, &m_model->passwordConfirmVisibility);
     column->addSpacing(8);
 
-    QPointer<ResetPasswordFormPageWidget> self(this);
     m_send = new TzButtonWidget(
-        QString(), [self]() -> QCoro::Task<void> { co_await runSetNewPassword(self); }, authButtonOptions(), {},
-        m_frame);
+        QString(),
+        flowAction<NewPasswordResult>(
+            this, [this] { return runSetNewPassword(PageGuard(this), newPasswordDraft()); },
+            [this](NewPasswordResult result) { applyNewPasswordEnd(std::move(result)); }),
+        authButtonOptions(), {}, m_frame);
     m_send->setObjectName(QStringLiteral("sendButton"));
     column->addWidget(m_send);
 
@@ -100,4 +104,21 @@ void ResetPasswordFormPageWidget::retranslate()
     passwordField()->setLabel(tzText(QStringLiteral("qykumhym")));
     passwordConfirmField()->setLabel(tzText(QStringLiteral("excg7pol")));
     m_send->setText(tzText(QStringLiteral("xlxni6ye")));
+}
+
+NewPasswordDraft ResetPasswordFormPageWidget::newPasswordDraft()
+{
+    NewPasswordDraft draft;
+    draft.formValid = m_model->formKey && m_model->formKey->validate();
+    draft.password = fieldText(passwordField() ? passwordField()->lineEdit() : nullptr);
+    draft.passwordConfirm = fieldText(passwordConfirmField() ? passwordConfirmField()->lineEdit() : nullptr);
+    return draft;
+}
+
+void ResetPasswordFormPageWidget::applyNewPasswordEnd(NewPasswordResult result)
+{
+    if (result.passwordChanged)
+        m_model->passwordChanged = *result.passwordChanged;
+    update();
+    tellNewPasswordEnd(result);
 }

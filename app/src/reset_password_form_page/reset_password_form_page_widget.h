@@ -33,6 +33,10 @@ public:
 private:
     void build();
     void retranslate();
+    // Validates the form and gathers what "Send" takes.
+    NewPasswordDraft newPasswordDraft();
+    // Keeps the service's answer and tells how "Send" ended.
+    void applyNewPasswordEnd(NewPasswordResult result);
 
     std::unique_ptr<ResetPasswordFormPageModel> m_model;
     AuthPageFrame *m_frame = nullptr;

@@ -2,9 +2,7 @@
 
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "components/flow/email_pattern.h"
-#include "reset_password_page/reset_password_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/utils/utils.h"
 
 void ResetPasswordPageModel::initState(QWidget *)
 {
@@ -22,16 +20,16 @@ std::optional<QString> ResetPasswordPageModel::validateEmail(const QString &text
     return std::nullopt;
 }
 
-QCoro::Task<ResetRequestEnd> runSendResetLink(QPointer<ResetPasswordPageWidget> page)
+QCoro::Task<ResetRequestEnd> runSendResetLink(PageGuard page, ResetRequestDraft draft)
 {
-    if (!page)
+    if (page.gone())
         co_return ResetRequestEnd::Gone;
-    ResetPasswordPageModel *model = page->model();
-    if (!model->formKey || !model->formKey->validate())
+    if (!draft.formValid)
         co_return ResetRequestEnd::Invalid;
-    // As typed: the pattern already refuses surrounding blanks.
-    const QString email = fieldText(model->emailField ? model->emailField->lineEdit() : nullptr);
-    const auto sent = co_await authManager().resetPassword(email);
+    auto sending = authManager().resetPassword(draft.email);
+    const auto sent = co_await std::move(sending);
+    if (page.gone())
+        co_return ResetRequestEnd::Gone;
     if (!sent)
         co_return ResetRequestEnd::Failed;
     co_return *sent ? ResetRequestEnd::Sent : ResetRequestEnd::Refused;

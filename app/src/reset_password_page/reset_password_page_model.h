@@ -1,15 +1,15 @@
 #pragma once
 
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
-
-class ResetPasswordPageWidget;
 
 enum class ResetRequestEnd { Invalid, Sent, Refused, Failed, Gone };
 
@@ -30,6 +30,14 @@ public:
     static std::optional<QString> validateEmail(const QString &text);
 };
 
+// What "Send link" takes: whether the form validated (its messages are shown
+// then) and the address as typed.
+struct ResetRequestDraft
+{
+    bool formValid = false;
+    QString email;
+};
+
 // "Send link": asks the service for the reset e-mail; the authentication
 // manager reports the outcome in its own snack bar.
-QCoro::Task<ResetRequestEnd> runSendResetLink(QPointer<ResetPasswordPageWidget> page);
+QCoro::Task<ResetRequestEnd> runSendResetLink(PageGuard page, ResetRequestDraft draft);

@@ -1,10 +1,12 @@
 #include "reset_password_page/reset_password_page_widget.h"
 
+#include "components/flow/flow_action.h"
+#include "components/flow/screen_navigation.h"
 #include "components/frame/link_line.h"
 #include "components/frame/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/utils/utils.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -56,16 +58,19 @@ void ResetPasswordPageWidget::build()
     column->addWidget(email);
     column->addSpacing(24);
 
-    QPointer<ResetPasswordPageWidget> self(this);
+    // The authentication manager has told how the request ended; the screen stays.
     m_send = new TzButtonWidget(
-        QString(), [self]() -> QCoro::Task<void> { co_await runSendResetLink(self); }, authButtonOptions(), {},
-        m_frame);
+        QString(),
+        flowAction<ResetRequestEnd>(
+            this, [this] { return runSendResetLink(PageGuard(this), requestDraft()); },
+            [this](ResetRequestEnd) { update(); }),
+        authButtonOptions(), {}, m_frame);
     m_send->setObjectName(QStringLiteral("sendButton"));
     column->addWidget(m_send);
     column->addSpacing(24);
 
-    m_signUpLine = makeLinkLine(m_frame, QStringLiteral("signUpLine"), [] { pushNamed(QStringLiteral("createAccountPage")); });
-    m_signInLine = makeLinkLine(m_frame, QStringLiteral("signInLine"), [] { pushNamed(QStringLiteral("loginPage")); });
+    m_signUpLine = makeLinkLine(m_frame, QStringLiteral("signUpLine"), [] { pushScreen(QStringLiteral("createAccountPage")); });
+    m_signInLine = makeLinkLine(m_frame, QStringLiteral("signInLine"), [] { pushScreen(QStringLiteral("loginPage")); });
     column->addWidget(m_signUpLine);
     column->addSpacing(12);
     column->addWidget(m_signInLine);
@@ -88,4 +93,13 @@ void ResetPasswordPageWidget::retranslate()
     m_signUpLine->setTheme(theme);
     m_signInLine->setTexts(tzText(QStringLiteral("owoq5fzw")), tzText(QStringLiteral("fn57bt14")));
     m_signInLine->setTheme(theme);
+}
+
+ResetRequestDraft ResetPasswordPageWidget::requestDraft()
+{
+    ResetRequestDraft draft;
+    draft.formValid = m_model->formKey && m_model->formKey->validate();
+    // As typed: the pattern already refuses surrounding blanks.
+    draft.email = fieldText(emailField() ? emailField()->lineEdit() : nullptr);
+    return draft;
 }

@@ -30,6 +30,8 @@ public:
 private:
     void build();
     void retranslate();
+    // Validates the form and gathers what "Send link" takes.
+    ResetRequestDraft requestDraft();
 
     std::unique_ptr<ResetPasswordPageModel> m_model;
     AuthPageFrame *m_frame = nullptr;

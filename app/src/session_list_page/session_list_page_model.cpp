@@ -2,7 +2,6 @@
 
 #include "auth/supabase_auth/supabase_user.h"
 #include "components/flow/backend_errors.h"
-#include "session_list_page/session_list_page_widget.h"
 #include "tessaro/utils/utils.h"
 
 QCoro::Task<supabase::Result<QList<SessionListViewRow>>> querySessionHistory()
@@ -27,17 +26,25 @@ QString sessionTimeText(const std::optional<QDateTime> &added, const QString &lo
            + dateTimeFormat(QStringLiteral("Hm"), added, locale);
 }
 
-QCoro::Task<HistoryLoadEnd> runHistoryLoad(QPointer<SessionListPageWidget> page, int generation)
+QCoro::Task<HistoryLoad> runHistoryLoad(PageGuard page)
 {
-    const auto rows = co_await querySessionHistory();
-    if (!page)
-        co_return HistoryLoadEnd::Gone;
-    if (generation != page->loadGeneration())
-        co_return HistoryLoadEnd::Superseded;
-    if (!readSucceeded(rows)) {
-        page->showLoadFailure();
-        co_return HistoryLoadEnd::Failed;
+    HistoryLoad load;
+    auto reading = querySessionHistory();
+    const auto rows = co_await std::move(reading);
+    if (page.gone())
+        co_return load;
+    if (!rows) {
+        load.end = HistoryLoadEnd::Failed;
+        load.error = rows.error();
+        co_return load;
     }
-    page->showRows(*rows);
-    co_return HistoryLoadEnd::Loaded;
+    load.end = HistoryLoadEnd::Loaded;
+    load.rows = *rows;
+    co_return load;
+}
+
+void tellHistoryLoadEnd(const HistoryLoad &load)
+{
+    if (load.error)
+        showBackendError(*load.error, BackendOperation::Read);
 }

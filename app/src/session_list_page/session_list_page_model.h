@@ -2,17 +2,17 @@
 
 #include "backend/supabase/database/tables/session_list_view.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
+
+#include <supabase/result.h>
 
 #include <QDateTime>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-
-class SessionListPageWidget;
 
 // The connection history has nothing to keep: each opening queries the view.
 class SessionListPageModel final : public TessaroModel
@@ -24,11 +24,20 @@ public:
 // The signed-in user's connections, newest first, those without a time last.
 QCoro::Task<supabase::Result<QList<SessionListViewRow>>> querySessionHistory();
 
-enum class HistoryLoadEnd { Loaded, Failed, Superseded, Gone };
-// One load of the history, the one the page numbered `generation`: shows the
-// answer, or after a failure the error snack bar and the way to load again. Only
-// the newest load's answer is shown; an older one that arrives later is dropped.
-QCoro::Task<HistoryLoadEnd> runHistoryLoad(QPointer<SessionListPageWidget> page, int generation);
+enum class HistoryLoadEnd { Loaded, Failed, Gone };
+
+struct HistoryLoad
+{
+    HistoryLoadEnd end = HistoryLoadEnd::Gone;
+    QList<SessionListViewRow> rows;        // Loaded
+    std::optional<supabase::Error> error;  // Failed
+};
+
+// One load of the history. The screen shows the answer, or after a failure the
+// error snack bar (tellHistoryLoadEnd) and the way to load again; it shows only
+// the newest load's answer and drops an older one that arrives later.
+QCoro::Task<HistoryLoad> runHistoryLoad(PageGuard page);
+void tellHistoryLoadEnd(const HistoryLoad &load);
 
 // The alias of an entry: "alias" when it has none.
 QString sessionAliasText(const std::optional<QString> &alias);

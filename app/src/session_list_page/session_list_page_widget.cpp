@@ -55,7 +55,16 @@ void SessionEntry::paintEvent(QPaintEvent *)
                p.fontMetrics().elidedText(aliasText(), Qt::ElideRight, aliasBox.width()));
 }
 
-SessionListPageWidget::SessionListPageWidget(QWidget *parent) : QWidget(parent)
+namespace {
+// "Load again" shows its spinner until the load it started has ended.
+QCoro::Task<void> untilLoadEnded(QPointer<FormPage> page)
+{
+    auto waiting = FormPage::untilLoaded(page);
+    co_await std::move(waiting);
+}
+} // namespace
+
+SessionListPageWidget::SessionListPageWidget(QWidget *parent) : FormPage(QString(), parent)
 {
     setObjectName(QStringLiteral("SessionListPageWidget"));
     m_model = createModel(this, [] { return std::make_unique<SessionListPageModel>(); });
@@ -67,13 +76,9 @@ SessionListPageWidget::~SessionListPageWidget() { m_model->dispose(); }
 
 void SessionListPageWidget::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingVisible(false);
-    m_frame->setFullWidthBody(true);
-    QVBoxLayout *column = m_frame->body();
+    frame()->setHeadingVisible(false);
+    frame()->setFullWidthBody(true);
+    QVBoxLayout *column = frame()->body();
     column->setSpacing(0);
     QWidget *content = column->parentWidget();
     m_spinner = new TzSpinner(content);
@@ -81,11 +86,10 @@ void SessionListPageWidget::build()
     m_spinner->setColor(kBrandRed);
     column->addWidget(m_spinner, 0, Qt::AlignCenter);
     QPointer<SessionListPageWidget> self(this);
-    m_notice = new LoadAgainNotice(QStringLiteral("hs7f0lpx"), [self]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        QCoro::Task<HistoryLoadEnd> loading = runHistoryLoad(self, self->beginLoad());
-        co_await std::move(loading);
+    m_notice = new LoadAgainNotice(QStringLiteral("hs7f0lpx"), [self] {
+        if (self)
+            self->reload();
+        return untilLoadEnded(QPointer<FormPage>(self.data()));
     }, content);
     m_notice->hide();
     column->addWidget(m_notice);
@@ -109,9 +113,21 @@ void SessionListPageWidget::reload()
     // Without a backend client (the screenshot tool) no answer comes: the spinner stays.
     if (!SupaTessaro::isInitialized())
         return;
-    QPointer<SessionListPageWidget> self(this);
     const int generation = beginLoad();
-    launchFlow(this, runHistoryLoad(self, generation));
+    startOpeningRead<HistoryLoad>(runHistoryLoad(guard()), [this, generation](HistoryLoad load) {
+        applyHistoryLoad(generation, std::move(load));
+    });
+}
+
+void SessionListPageWidget::applyHistoryLoad(int generation, HistoryLoad load)
+{
+    if (load.end == HistoryLoadEnd::Gone || generation != m_generation)
+        return;
+    tellHistoryLoadEnd(load);
+    if (load.end == HistoryLoadEnd::Failed)
+        showLoadFailure();
+    else
+        showRows(load.rows);
 }
 
 int SessionListPageWidget::beginLoad()
@@ -159,11 +175,11 @@ QList<SessionEntry *> SessionListPageWidget::entries() const
 
 void SessionListPageWidget::refresh()
 {
-    m_frame->setTitle(tzText(QStringLiteral("ho0smzib")));
+    frame()->setTitle(tzText(QStringLiteral("ho0smzib")));
     // Dates follow the language; colours follow the theme.
     for (SessionEntry *e : entries())
         e->update();
     update();
 }
 
-PageAppBar *SessionListPageWidget::appBar() const { return m_frame->appBar(); }
+PageAppBar *SessionListPageWidget::appBar() const { return frame()->appBar(); }

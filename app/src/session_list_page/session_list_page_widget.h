@@ -1,12 +1,12 @@
 #pragma once
 
+#include "components/frame/form_page.h"
 #include "session_list_page/session_list_page_model.h"
 
 #include <QWidget>
 
 #include <memory>
 
-class EditPageFrame;
 class LoadAgainNotice;
 class PageAppBar;
 class QVBoxLayout;
@@ -35,7 +35,7 @@ private:
 // The connection history screen ("sessionListPage", "/sessions"), read-only. A
 // failed load ends the spinner and puts "Load again" in the list's place; the
 // screen also loads again when it is shown again after a failure.
-class SessionListPageWidget : public QWidget
+class SessionListPageWidget : public FormPage
 {
     Q_OBJECT
 public:
@@ -43,7 +43,6 @@ public:
     ~SessionListPageWidget() override;
 
     SessionListPageModel *model() const { return m_model.get(); }
-    EditPageFrame *frame() const { return m_frame; }
     PageAppBar *appBar() const;
     TzSpinner *spinner() const { return m_spinner; }
     QList<SessionEntry *> entries() const;
@@ -64,13 +63,15 @@ Q_SIGNALS:
 
 private:
     void build();
+    // Starts a load (an opening read): the spinner in the list's place until it
+    // answers, unless rows are shown already.
     void reload();
-    // Starts a load: the spinner in the list's place until it answers.
     int beginLoad();
+    // Shows the load numbered `generation` if it is still the newest.
+    void applyHistoryLoad(int generation, HistoryLoad load);
     void refresh();
 
     std::unique_ptr<SessionListPageModel> m_model;
-    EditPageFrame *m_frame = nullptr;
     TzSpinner *m_spinner = nullptr;
     LoadAgainNotice *m_notice = nullptr;
     QWidget *m_list = nullptr;

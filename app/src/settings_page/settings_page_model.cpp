@@ -4,14 +4,12 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
 #include "components/flow/backend_errors.h"
-#include "settings_page/settings_page_widget.h"
+#include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/nav/nav.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
 
-#include <QTimer>
 #include <QUrl>
 
 void SettingsPageModel::initState(QWidget *)
@@ -67,14 +65,13 @@ QString invalidPrefixText()
 
 QString settingsHelpAddress() { return BuildSettings::get().websiteUrl + QStringLiteral("/features/settings"); }
 
+// The coroutines here keep the rules of tessaro/widgets/async_action.h.
 namespace {
 QueryFn bySignedInUser()
 {
     const QString uid = currentUserUid();
     return [uid](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(uid)); };
 }
-// Plain functions that hand back the backend's task: GCC 12 destroys temporaries
-// (a lambda's captures) twice when they are built inside a co_await expression.
 QCoro::Task<supabase::Result<QList<UserRow>>> querySignedInUserRow() { return UserTable().queryRows(bySignedInUser()); }
 
 QCoro::Task<supabase::Result<QList<UserRow>>> updateSignedInUserRow(const QJsonObject &data)
@@ -83,67 +80,77 @@ QCoro::Task<supabase::Result<QList<UserRow>>> updateSignedInUserRow(const QJsonO
 }
 } // namespace
 
-QCoro::Task<SettingsLoadEnd> runSettingsLoad(QPointer<SettingsPageWidget> page)
+QCoro::Task<SettingsLoad> runSettingsLoad(PageGuard page)
 {
-    const auto rows = co_await querySignedInUserRow();
-    if (!page)
-        co_return SettingsLoadEnd::Gone;
-    if (!readSucceeded(rows))
-        co_return SettingsLoadEnd::QueryFailed;
-    SettingsPageModel *model = page->model();
-    model->userRows = *rows;
-    const TzAppState &state = TzAppState::instance();
-    // Language first, then theme: each controller's handler applies its value.
-    safeSetState(page, [&] {
-        if (model->languageDropDownValueController)
-            model->languageDropDownValueController->setValue(state.lang());
-    });
-    safeSetState(page, [&] {
-        if (model->themeDropDownValueController)
-            model->themeDropDownValueController->setValue(state.theme());
-    });
-    safeSetState(page, [&] {
-        if (!model->urlPrefixField)
-            return;
-        model->urlPrefixField->setText(rows->isEmpty() ? QString() : rows->first().connectionUrlPrefix());
-        QPointer<TzTextField> field = model->urlPrefixField;
-        QTimer::singleShot(0, field, [field] { field->lineEdit()->setCursorPosition(field->text().size()); });
-    });
-    co_return SettingsLoadEnd::Loaded;
+    SettingsLoad load;
+    auto reading = querySignedInUserRow();
+    const auto rows = co_await std::move(reading);
+    if (page.gone())
+        co_return load;
+    if (!rows) {
+        load.end = SettingsLoadEnd::QueryFailed;
+        load.error = rows.error();
+        co_return load;
+    }
+    load.end = SettingsLoadEnd::Loaded;
+    load.rows = *rows;
+    co_return load;
 }
 
-QCoro::Task<SettingsSaveEnd> runSettingsSave(QPointer<SettingsPageWidget> page)
+void tellSettingsLoadEnd(const SettingsLoad &load)
 {
-    if (!page)
-        co_return SettingsSaveEnd::Gone;
-    SettingsPageModel *model = page->model();
-    if (!model->formKey || !model->formKey->validate())
-        co_return SettingsSaveEnd::Invalid;
-    if (!model->themeDropDownValue || !model->languageDropDownValue)
-        co_return SettingsSaveEnd::NoChoice;
-    // As typed, untrimmed.
-    const QString prefix = fieldText(model->urlPrefixField ? model->urlPrefixField->lineEdit() : nullptr);
-    const QString theme = *model->themeDropDownValue;
-    const QString lang = *model->languageDropDownValue;
+    if (load.error)
+        showBackendError(*load.error, BackendOperation::Read);
+}
+
+QCoro::Task<SettingsSave> runSettingsSave(PageGuard page, SettingsDraft draft)
+{
+    SettingsSave save;
+    if (page.gone())
+        co_return save;
+    if (!draft.formValid) {
+        save.end = SettingsSaveEnd::Invalid;
+        co_return save;
+    }
+    if (!draft.theme || !draft.lang) {
+        save.end = SettingsSaveEnd::NoChoice;
+        co_return save;
+    }
 
     QJsonObject data;
-    data.insert(QStringLiteral("connection_url_prefix"), prefix);
-    const auto updated = co_await updateSignedInUserRow(data);
+    data.insert(QStringLiteral("connection_url_prefix"), draft.prefix);
+    auto updating = updateSignedInUserRow(data);
+    const auto updated = co_await std::move(updating);
     // No row changed is a refusal too (the row is gone, or not this account's).
-    if (!changedRows(updated))
-        co_return SettingsSaveEnd::UpdateFailed;
+    if (!updated || updated->isEmpty()) {
+        if (page.gone())
+            co_return save;
+        save.end = SettingsSaveEnd::UpdateFailed;
+        if (!updated)
+            save.error = updated.error();
+        co_return save;
+    }
     // The backend holds the new prefix: the local state follows it even when the
     // screen has gone meanwhile.
     TzAppState &state = TzAppState::instance();
-    state.setConnectionUrlPrefix(prefix);
-    safeSetState(page, [] {});
-    state.setTheme(theme);
-    safeSetState(page, [] {});
-    state.setLang(lang);
-    safeSetState(page, [] {});
-    if (!page)
-        co_return SettingsSaveEnd::Gone;
-    pushNamed(QStringLiteral("contactListPage"));
-    showSuccessSnackBar(settingsSavedText());
-    co_return SettingsSaveEnd::Saved;
+    state.setConnectionUrlPrefix(draft.prefix);
+    state.setTheme(*draft.theme);
+    state.setLang(*draft.lang);
+    if (page.gone())
+        co_return save;
+    save.end = SettingsSaveEnd::Saved;
+    co_return save;
+}
+
+void tellSettingsSaveEnd(const SettingsSave &save)
+{
+    if (save.end == SettingsSaveEnd::UpdateFailed) {
+        if (save.error)
+            showBackendError(*save.error, BackendOperation::Write);
+        else
+            showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+    } else if (save.end == SettingsSaveEnd::Saved) {
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(settingsSavedText());
+    }
 }

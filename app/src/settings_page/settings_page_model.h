@@ -2,18 +2,20 @@
 
 #include "backend/supabase/database/tables/user.h"
 #include "tessaro/model/tessaro_model.h"
+#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
+
+#include <supabase/result.h>
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
-
-class SettingsPageWidget;
 
 enum class SettingsLoadEnd { Loaded, QueryFailed, Gone };
 enum class SettingsSaveEnd { Invalid, NoChoice, UpdateFailed, Saved, Gone };
@@ -56,14 +58,43 @@ public:
     void onLanguageChanged(const std::optional<QString> &value);
 };
 
-// Opening: reads the user's row, then applies the stored language and theme
-// through the drop-downs and fills in the stored prefix. A failed read shows the
-// error snack bar and fills in nothing: empty values would pass for stored ones.
-QCoro::Task<SettingsLoadEnd> runSettingsLoad(QPointer<SettingsPageWidget> page);
+struct SettingsLoad
+{
+    SettingsLoadEnd end = SettingsLoadEnd::Gone;
+    QList<UserRow> rows;                   // Loaded: the user's row (none when it is missing)
+    std::optional<supabase::Error> error;  // QueryFailed
+};
+
+// Opening: reads the user's row. The screen then applies the stored language and
+// theme through the drop-downs and fills in the stored prefix; after a failed
+// read it shows the error snack bar (tellSettingsLoadEnd) and fills in nothing:
+// empty values would pass for stored ones.
+QCoro::Task<SettingsLoad> runSettingsLoad(PageGuard page);
+void tellSettingsLoadEnd(const SettingsLoad &load);
+
+// What Save takes: whether the form validated (its messages are shown then),
+// the two choices and the prefix as typed (untrimmed).
+struct SettingsDraft
+{
+    bool formValid = false;
+    std::optional<QString> theme;
+    std::optional<QString> lang;
+    QString prefix;
+};
+
+struct SettingsSave
+{
+    SettingsSaveEnd end = SettingsSaveEnd::Gone;
+    // UpdateFailed: the failure; none when the update answered but changed no row.
+    std::optional<supabase::Error> error;
+};
+
 // Save: stores the prefix in the user's row, then theme, language and prefix in
-// the application state, opens the contact list and says so. An update that
-// failed or changed no row shows the error snack bar and writes nothing more.
-QCoro::Task<SettingsSaveEnd> runSettingsSave(QPointer<SettingsPageWidget> page);
+// the application state. The screen opens the contact list and says so, or
+// after an update that failed or changed no row shows the error snack bar
+// (tellSettingsSaveEnd); nothing more is written then.
+QCoro::Task<SettingsSave> runSettingsSave(PageGuard page, SettingsDraft draft);
+void tellSettingsSaveEnd(const SettingsSave &save);
 
 QString settingsSavedText();
 QString invalidPrefixText();

@@ -237,9 +237,31 @@ private Q_SLOTS:
         TzSnackBarHost::resetForTesting();
         SettingsPageWidget page;
         page.urlPrefixField()->setText(QStringLiteral("tessera://"));
-        const auto end = QCoro::waitFor(runSettingsSave(&page));
+        const auto end = QCoro::waitFor(runSettingsSave(page.guard(), page.saveDraft())).end;
         QCOMPARE(end, SettingsSaveEnd::NoChoice);
         QVERIFY(snackTexts().isEmpty());
+    }
+
+    // Save over values alone, without a window: the row and the application's
+    // state are written; the push and the snack bar are a screen's to do.
+    void saveRunsWithoutAWindow()
+    {
+        TzSnackBarHost::resetForTesting();
+        QObject owner;
+        SettingsDraft draft;
+        draft.formValid = true;
+        draft.theme = QStringLiteral("dark");
+        draft.lang = QStringLiteral("pl");
+        draft.prefix = QStringLiteral("plain-run://");
+        const SettingsSave save = QCoro::waitFor(runSettingsSave(PageGuard(&owner), draft));
+        QCOMPARE(save.end, SettingsSaveEnd::Saved);
+        QVERIFY(!save.error);
+        QVERIFY(snackTexts().isEmpty());
+        QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("plain-run://"));
+        QCOMPARE(TzAppState::instance().theme(), QStringLiteral("dark"));
+        QCOMPARE(TzAppState::instance().lang(), QStringLiteral("pl"));
+        QCOMPARE(sqlValue(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(m_account.uid)),
+                 QStringLiteral("plain-run://"));
     }
 
 private:

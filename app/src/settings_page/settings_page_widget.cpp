@@ -1,5 +1,6 @@
 #include "settings_page/settings_page_widget.h"
 
+#include "app_state.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/frame/link_line.h"
 #include "components/frame/edit_page_frame.h"
@@ -23,9 +24,17 @@ QStringList translated(const QStringList &keys)
         out << tzText(k);
     return out;
 }
+
+// "Load again" shows its spinner until the load it started has ended.
+QCoro::Task<void> untilLoadEnded(QPointer<FormPage> page)
+{
+    auto waiting = FormPage::untilLoaded(page);
+    co_await std::move(waiting);
+}
 } // namespace
 
-SettingsPageWidget::SettingsPageWidget(QWidget *parent) : QWidget(parent)
+SettingsPageWidget::SettingsPageWidget(QWidget *parent)
+    : FormPageOf<SettingsSaveEnd>(QStringLiteral("settings"), parent)
 {
     setObjectName(QStringLiteral("SettingsPageWidget"));
     m_model = createModel(this, [] { return std::make_unique<SettingsPageModel>(); });
@@ -41,11 +50,27 @@ void SettingsPageWidget::startLoad()
     // Without a backend client (the screenshot tool) there is nothing to load.
     if (!SupaTessaro::isInitialized())
         return;
-    QPointer<SettingsPageWidget> self(this);
-    launchFlow<SettingsLoadEnd>(this, runSettingsLoad(self), [self](SettingsLoadEnd end) {
-        if (self)
-            self->applyLoadEnd(end);
-    });
+    startOpeningRead<SettingsLoad>(runSettingsLoad(guard()), [this](SettingsLoad load) { applyLoad(std::move(load)); });
+}
+
+void SettingsPageWidget::applyLoad(SettingsLoad load)
+{
+    tellSettingsLoadEnd(load);
+    if (load.end == SettingsLoadEnd::Loaded) {
+        m_model->userRows = load.rows;
+        const TzAppState &state = TzAppState::instance();
+        if (m_model->languageDropDownValueController)
+            m_model->languageDropDownValueController->setValue(state.lang());
+        if (m_model->themeDropDownValueController)
+            m_model->themeDropDownValueController->setValue(state.theme());
+        if (TzTextField *field = urlPrefixField()) {
+            field->setText(load.rows.isEmpty() ? QString() : load.rows.first().connectionUrlPrefix());
+            QPointer<TzTextField> prefix(field);
+            QTimer::singleShot(0, field, [prefix] { prefix->lineEdit()->setCursorPosition(prefix->text().size()); });
+        }
+        update();
+    }
+    applyLoadEnd(load.end);
 }
 
 void SettingsPageWidget::applyLoadEnd(SettingsLoadEnd end)
@@ -56,8 +81,24 @@ void SettingsPageWidget::applyLoadEnd(SettingsLoadEnd end)
     m_notice->setVisible(m_failed);
     m_formBox->setVisible(!m_failed);
     saveButton()->setVisible(!m_failed);
-    m_loaded = true;
-    Q_EMIT loaded();
+}
+
+SettingsDraft SettingsPageWidget::saveDraft()
+{
+    SettingsDraft draft;
+    draft.formValid = m_model->formKey && m_model->formKey->validate();
+    draft.theme = m_model->themeDropDownValue;
+    draft.lang = m_model->languageDropDownValue;
+    // As typed, untrimmed.
+    draft.prefix = fieldText(urlPrefixField() ? urlPrefixField()->lineEdit() : nullptr);
+    return draft;
+}
+
+SettingsSaveEnd SettingsPageWidget::applySave(SettingsSave save)
+{
+    update();
+    tellSettingsSaveEnd(save);
+    return save.end;
 }
 
 TessaroDropDownOptions SettingsPageWidget::dropDownLook(const QString &hint, std::optional<int> height) const
@@ -78,21 +119,13 @@ TessaroDropDownOptions SettingsPageWidget::dropDownLook(const QString &hint, std
 
 void SettingsPageWidget::build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingIcon(QStringLiteral("settings"));
-    QVBoxLayout *outerColumn = m_frame->body();
+    QVBoxLayout *outerColumn = frame()->body();
     outerColumn->setSpacing(0);
     QPointer<SettingsPageWidget> self(this);
-    m_notice = new LoadAgainNotice(QStringLiteral("st2k8mwv"), [self]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        QCoro::Task<SettingsLoadEnd> loading = runSettingsLoad(self);
-        const SettingsLoadEnd end = co_await std::move(loading);
+    m_notice = new LoadAgainNotice(QStringLiteral("st2k8mwv"), [self] {
         if (self)
-            self->applyLoadEnd(end);
+            self->startLoad();
+        return untilLoadEnded(QPointer<FormPage>(self.data()));
     }, outerColumn->parentWidget());
     m_notice->setFixedWidth(kAuthFormWidth);
     m_notice->hide();
@@ -148,9 +181,11 @@ void SettingsPageWidget::build()
     column->addSpacing(24);
 
     // The form is the screen's model's (formKey); Save validates it.
-    m_frame->setMainButton(QString(), [self]() -> QCoro::Task<void> { co_await runSettingsSave(self); });
-    m_frame->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
-    m_frame->mainButton()->setObjectName(QStringLiteral("saveButton"));
+    setSaveFlow<SettingsSave>(
+        QString(), [this] { return runSettingsSave(guard(), saveDraft()); },
+        [this](SettingsSave save) { return applySave(std::move(save)); });
+    frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
+    saveButton()->setObjectName(QStringLiteral("saveButton"));
 
     bindRefresh(this, [this] { refresh(); });
     // Back on screen after a failed load (the page above it went): try again.
@@ -160,15 +195,14 @@ void SettingsPageWidget::build()
     });
 }
 
-PageAppBar *SettingsPageWidget::appBar() const { return m_frame->appBar(); }
-PageHeading *SettingsPageWidget::heading() const { return m_frame->heading(); }
-TzButtonWidget *SettingsPageWidget::saveButton() const { return m_frame->mainButton(); }
+PageAppBar *SettingsPageWidget::appBar() const { return frame()->appBar(); }
+PageHeading *SettingsPageWidget::heading() const { return frame()->heading(); }
 
 void SettingsPageWidget::refresh()
 {
     const TessaroTheme &theme = TessaroTheme::of(this);
-    m_frame->setTitle(tzText(QStringLiteral("a06dwhch")));
-    m_frame->setHeadingText(tzText(QStringLiteral("4n188pxu")));
+    frame()->setTitle(tzText(QStringLiteral("a06dwhch")));
+    frame()->setHeadingText(tzText(QStringLiteral("4n188pxu")));
     m_theme->setOptions(dropDownLook(tzText(QStringLiteral("4bftepl2")), std::nullopt));
     m_theme->setItems(SettingsPageModel::themeOptions(), translated(SettingsPageModel::themeLabelKeys()));
     m_language->setOptions(dropDownLook(tzText(QStringLiteral("yad1g6k2")), 40));
