@@ -1,6 +1,5 @@
 #include "contact_add_page/contact_add_page_model.h"
 
-#include "app_state.h"
 #include "components/flow/backend_errors.h"
 #include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -44,122 +43,129 @@ void showContactAddRefusal(const supabase::Error &error)
 
 namespace {
 QString addQuestionTitle() { return tzVariableText(QStringLiteral("Add contact"), QStringLiteral("Dodaj kontakt")); }
-}  // namespace
 
-QCoro::Task<ContactAddLoadEnd> runContactAddLoad(QPointer<ContactAddPageModel> model)
+
+ContactAddSave withEnd(ContactAddSave save, ContactAddSaveEnd end)
 {
-    const TzAppState &state = TzAppState::instance();
-    const qint64 listBook = state.listBookID;
-    const qint64 handedBook = state.bookID;
-
-    auto books = co_await queryOwnBooks();
-    if (!model)
-        co_return ContactAddLoadEnd::Gone;
-    if (!readSucceeded(books))
-        co_return ContactAddLoadEnd::Failed;
-    model->ownBookRows = *books;
-    // The drop-down's starting book, fixed once: the handed book, else the first own.
-    if (!model->bookDropDownValue) {
-        std::optional<qint64> start;
-        if (handedBook != 0)
-            start = handedBook;
-        else if (!books->isEmpty())
-            start = books->first().id();
-        model->setBookQuietly(start);
-    }
-    if (listBook != 0)
-        model->loaderBookId = listBook;
-    else if (!books->isEmpty())
-        model->loaderBookId = books->first().id();
-    Q_EMIT model->changed();
-
-    if (model->loaderBookId) {
-        const qint64 loaderBook = *model->loaderBookId;
-        auto groups = co_await queryGroupsOf(loaderBook);
-        if (!model)
-            co_return ContactAddLoadEnd::Gone;
-        if (!readSucceeded(groups))
-            co_return ContactAddLoadEnd::Failed;
-        model->bookGroupRows = *groups;
-    }
-
-    auto tags = co_await queryOwnTags();
-    if (!model)
-        co_return ContactAddLoadEnd::Gone;
-    if (!readSucceeded(tags))
-        co_return ContactAddLoadEnd::Failed;
-    model->userTagRows = *tags;
-    model->tagNames.clear();
-    for (const TagRow &t : *tags)
-        model->tagNames.append(t.name());
-    Q_EMIT model->changed();
-
-    // The loader's groups, unless the user has chosen another book meanwhile (its
-    // own group read answers for it).
-    const QList<GroupRow> groups = model->bookGroupRows.value_or(QList<GroupRow>());
-    if (!groups.isEmpty() && model->bookDropDownValue == model->loaderBookId) {
-        model->assignGroupSwitchValue = true;
-        model->setGroupOptions(groups);
-        Q_EMIT model->changed();
-    }
-    if (!model->bookDropDownValue) {
-        model->noBookToSaveInto = true;
-        Q_EMIT model->changed();
-        co_return ContactAddLoadEnd::NoBook;
-    }
-    co_return ContactAddLoadEnd::Loaded;
+    save.end = end;
+    return save;
 }
 
-QCoro::Task<ContactAddSaveEnd> runContactAddSave(QPointer<ContactAddPageModel> model)
+ContactAddSave saveFailed(ContactSaveFailure failure, std::optional<supabase::Error> error = std::nullopt)
 {
-    if (!model)
-        co_return ContactAddSaveEnd::Gone;
-    Q_EMIT model->mainTabWanted();
+    ContactAddSave save = ContactAddSave::of(ContactAddSaveEnd::Failed);
+    save.failure = failure;
+    save.error = std::move(error);
+    return save;
+}
+}  // namespace
 
+QCoro::Task<ContactAddBooks> readContactAddBooks(PageGuard page, qint64 listBook, qint64 handedBook)
+{
+    auto reading = queryOwnBooks();
+    const auto books = co_await std::move(reading);
+    if (page.gone())
+        co_return ContactAddBooks::of(ContactAddLoadEnd::Gone);
+    if (!books)
+        co_return ContactAddBooks::of(ContactAddLoadEnd::Failed, books.error());
+    ContactAddBooks out = ContactAddBooks::of(ContactAddLoadEnd::Loaded);
+    out.books = *books;
+    const std::optional<qint64> first = books->isEmpty() ? std::nullopt : std::optional<qint64>(books->first().id());
+    out.startBook = handedBook != 0 ? std::optional<qint64>(handedBook) : first;
+    out.loaderBook = listBook != 0 ? std::optional<qint64>(listBook) : first;
+    co_return out;
+}
+
+QCoro::Task<ContactAddChoices> readContactAddChoices(PageGuard page, std::optional<qint64> loaderBook)
+{
+    ContactAddChoices out;
+    if (loaderBook) {
+        auto reading = queryGroupsOf(*loaderBook);
+        const auto groups = co_await std::move(reading);
+        if (page.gone())
+            co_return ContactAddChoices::of(ContactAddLoadEnd::Gone);
+        if (!groups)
+            co_return ContactAddChoices::of(ContactAddLoadEnd::Failed, groups.error());
+        out.groups = *groups;
+    }
+    auto reading = queryOwnTags();
+    const auto tags = co_await std::move(reading);
+    if (page.gone())
+        co_return ContactAddChoices::of(ContactAddLoadEnd::Gone);
+    if (!tags) {
+        out.end = ContactAddLoadEnd::Failed;
+        out.error = tags.error();
+        co_return out;
+    }
+    out.tags = *tags;
+    out.end = ContactAddLoadEnd::Loaded;
+    co_return out;
+}
+
+void tellContactAddLoad(const std::optional<supabase::Error> &error)
+{
+    if (error)
+        showBackendError(*error, BackendOperation::Read);
+}
+
+QCoro::Task<ContactAddSave> runContactAddSave(PageGuard page, ContactSaveValues values)
+{
     // The duplicate query runs before the check, with 0 for an empty ID; an ID
     // that is no 64-bit number has nothing to look for.
-    const QString idText = textOf(model->contactIDField);
-    const std::optional<qint64> cid = idText.isEmpty() ? std::optional<qint64>(0) : parseCid(idText);
+    std::optional<QList<ContactListViewRow>> duplicates;
+    const std::optional<qint64> cid = values.idText.isEmpty() ? std::optional<qint64>(0) : parseCid(values.idText);
     if (cid) {
-        const qint64 wanted = *cid;
-        auto duplicates = co_await queryDuplicateCid(wanted);
-        if (!model)
-            co_return ContactAddSaveEnd::Gone;
-        if (!readSucceeded(duplicates))
-            co_return ContactAddSaveEnd::Failed;
-        model->duplicateContactRows = *duplicates;
+        auto query = queryDuplicateCid(*cid);
+        const auto found = co_await std::move(query);
+        if (page.gone())
+            co_return ContactAddSave::of(ContactAddSaveEnd::Gone);
+        if (!found)
+            co_return saveFailed(ContactSaveFailure::Read, found.error());
+        duplicates = *found;
     }
-    if (!model->mainFormKey || !model->mainFormKey->validate())
-        co_return ContactAddSaveEnd::Invalid;
-    if (!model->bookDropDownValue)
-        co_return ContactAddSaveEnd::NoBook;
+    ContactAddSave out = ContactAddSave::of(ContactAddSaveEnd::Failed);
+    out.duplicates = duplicates;
+    if (!values.formValid)
+        co_return withEnd(out, ContactAddSaveEnd::Invalid);
+    if (!values.bookChosen)
+        co_return withEnd(out, ContactAddSaveEnd::NoBook);
 
-    if (!model->duplicateContactRows.value_or(QList<ContactListViewRow>()).isEmpty()) {
-        const QString title = addQuestionTitle();
-        const bool again = co_await confirmDuplicateCid(title);
-        if (!model)
-            co_return ContactAddSaveEnd::Gone;
+    if (!duplicates.value_or(QList<ContactListViewRow>()).isEmpty()) {
+        auto asking = confirmDuplicateCid(addQuestionTitle());
+        const bool again = co_await std::move(asking);
+        if (page.gone())
+            co_return ContactAddSave::of(ContactAddSaveEnd::Gone);
         if (!again)
-            co_return ContactAddSaveEnd::Declined;
+            co_return withEnd(out, ContactAddSaveEnd::Declined);
     }
 
-    const TagIds tags = tagIdsFor(model->choiceChipsValues().value_or(QStringList()),
-                                  tagIdsByName(model->userTagRows.value_or(QList<TagRow>())));
+    const TagIds tags = tagIdsFor(values.chosenTags.value_or(QStringList()), values.knownTags);
     if (!tags.unknown.isEmpty()) {
-        showErrorSnackBar(missingTagText());
-        co_return ContactAddSaveEnd::Failed;
+        out.failure = ContactSaveFailure::UnknownTag;
+        co_return withEnd(out, ContactAddSaveEnd::Failed);
     }
-    const bool listShared = TzAppState::instance().listShared;
-    const ContactDraft draft = model->draft(model->hiddenOffered(listShared), false);
-    auto write = insertContactWithTags(draft, tags.ids);
-    auto inserted = co_await std::move(write);
-    if (!model)
-        co_return ContactAddSaveEnd::Gone;
+    auto write = insertContactWithTags(values.draft, tags.ids);
+    const auto inserted = co_await std::move(write);
+    if (page.gone())
+        co_return ContactAddSave::of(ContactAddSaveEnd::Gone);
     if (!inserted) {
-        showContactAddRefusal(inserted.error());
-        co_return ContactAddSaveEnd::Failed;
+        out.failure = ContactSaveFailure::Write;
+        out.error = inserted.error();
+        co_return withEnd(out, ContactAddSaveEnd::Failed);
     }
-    pushScreen(QStringLiteral("contactListPage"));
-    showSuccessSnackBar(contactAddedText());
-    co_return ContactAddSaveEnd::Saved;
+    co_return withEnd(out, ContactAddSaveEnd::Saved);
+}
+
+void tellContactAddSave(const ContactAddSave &save)
+{
+    if (save.failure == ContactSaveFailure::Read && save.error) {
+        showBackendError(*save.error, BackendOperation::Read);
+    } else if (save.failure == ContactSaveFailure::UnknownTag) {
+        showErrorSnackBar(missingTagText());
+    } else if (save.failure == ContactSaveFailure::Write && save.error) {
+        showContactAddRefusal(*save.error);
+    } else if (save.end == ContactAddSaveEnd::Saved) {
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(contactAddedText());
+    }
 }

@@ -182,6 +182,56 @@ private Q_SLOTS:
         QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().secondaryText());
     }
 
+    // Save's flow runs without a window and tells nothing itself: the screen's
+    // telling of its end shows the contact list and says so. A page closed while
+    // the flow's first read runs ends it there, and nothing is written.
+    void saveFlowWithoutAWindow_data()
+    {
+        QTest::addColumn<bool>("closeDuringTheRead");
+        QTest::newRow("page stays") << false;
+        QTest::newRow("page closed during the duplicate query") << true;
+    }
+
+    void saveFlowWithoutAWindow()
+    {
+        REQUIRE_BACKEND();
+        QFETCH(bool, closeDuringTheRead);
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 tag = addTag(QStringLiteral("A"));
+        const qint64 cid = randomCid();
+        contactform::ContactSaveValues values;
+        values.idText = QString::number(cid);
+        values.formValid = true;
+        values.bookChosen = true;
+        values.chosenTags = QStringList{QStringLiteral("A")};
+        values.knownTags.insert(QStringLiteral("A"), tag);
+        values.draft.bookId = book;
+        values.draft.cid = cid;
+        values.draft.alias = QStringLiteral("pc");
+        auto page = std::make_unique<QObject>();
+        auto flow = runContactAddSave(PageGuard(page.get()), values);
+        if (closeDuringTheRead)
+            page.reset();
+        const ContactAddSave save = QCoro::waitFor(std::move(flow));
+        QVERIFY(pushed.isEmpty());
+        QVERIFY(snackTexts().isEmpty());
+        if (closeDuringTheRead) {
+            QCOMPARE(save.end, ContactAddSaveEnd::Gone);
+            QVERIFY(contactsWithCid(cid).isEmpty());
+            return;
+        }
+        QCOMPARE(save.end, ContactAddSaveEnd::Saved);
+        QVERIFY(save.duplicates && save.duplicates->isEmpty());
+        const auto rows = contactsWithCid(cid);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(tagNamesOf(rows.first().getField<qint64>(QStringLiteral("id")).value_or(0)),
+                 QStringList{QStringLiteral("A")});
+        tellContactAddSave(save);
+        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Contact has been added")});
+    }
+
     // A book whose id does not fit 32 bits (or a double): its groups are offered
     // and the contact is stored in it.
     void bigBookId_data()

@@ -4,57 +4,39 @@
 #include "backend/supabase/supa_tessaro.h"
 #include "components/forms/contact/contact_avatar_upload.h"
 #include "components/forms/contact/contact_form_view.h"
+#include "components/forms/contact/contact_save_start.h"
 #include "components/frame/edit_page_frame.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_tabs.h"
 
-#include <QCoroSignal>
 #include <QTimer>
-#include <QVBoxLayout>
 
-ContactAddPageWidget::ContactAddPageWidget(QWidget *parent) : QWidget(parent)
+using namespace contactform;
+
+ContactAddPageWidget::ContactAddPageWidget(QWidget *parent)
+    : FormPageOf<ContactAddSaveEnd>(QStringLiteral("person"), parent)
 {
     setObjectName(QStringLiteral("ContactAddPageWidget"));
     m_model = createModel(this, [] { return std::make_unique<ContactAddPageModel>(); });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingIcon(QStringLiteral("person"));
 
     ContactFormOptions options;
     options.keys = ContactFormKeys::addScreen();
     ContactAddPageModel *model = m_model.get();
     options.hiddenOffered = [model] { return model->hiddenOffered(TzAppState::instance().listShared); };
-    m_form = new ContactFormView(m_frame, model, options);
+    m_form = new ContactFormView(frame(), model, options);
 
-    QPointer<ContactAddPageWidget> self(this);
-    QPointer<ContactAddPageModel> guard(model);
-    m_frame->setMainButton(tzText(QStringLiteral("esbbngpz")), [self, guard]() -> QCoro::Task<void> {
-        auto wait = awaitLoad(self);
-        const bool loaded = co_await std::move(wait);
-        if (!self)
-            co_return;
-        if (!loaded) {
-            self->m_lastSaveEnd = ContactAddSaveEnd::NotLoaded;
-            Q_EMIT self->saveEnded();
-            co_return;
-        }
-        const ContactAddSaveEnd end = co_await runContactAddSave(guard);
-        if (!self)
-            co_return;
-        self->m_lastSaveEnd = end;
-        Q_EMIT self->saveEnded();
-    });
-    connect(model, &ContactAddPageModel::mainTabWanted, this, [this] { m_frame->tabs()->setCurrentIndex(0); });
-    connect(m_form, &ContactFormView::pictureTapped, this, [this, guard] {
-        launchFlow<AvatarUploadEnd>(this, runAvatarUpload(QPointer<ContactFormModel>(guard.data()), true), [this](AvatarUploadEnd) { Q_EMIT uploadEnded(); });
+    setSaveFlow<ContactAddSave>(
+        tzText(QStringLiteral("esbbngpz")), [this] { return startSave(); },
+        [this](ContactAddSave save) { return applySave(save); });
+    connect(m_form, &ContactFormView::pictureTapped, this, [this] {
+        launchFlow<AvatarUpload>(this, runAvatarUpload(guard(), true), [this](AvatarUpload upload) {
+            applyAvatarUpload(*m_model, upload);
+            Q_EMIT uploadEnded();
+        });
     });
     bindRefresh(this, [this] {
-        m_frame->setTitle(tzText(QStringLiteral("wproh4fj")));
-        m_frame->setHeadingText(tzText(QStringLiteral("zacgoaaf")));
+        frame()->setTitle(tzText(QStringLiteral("wproh4fj")));
+        frame()->setHeadingText(tzText(QStringLiteral("zacgoaaf")));
     });
 
     QTimer::singleShot(0, this, &ContactAddPageWidget::startLoad);
@@ -69,38 +51,104 @@ ContactAddPageWidget::~ContactAddPageWidget() { m_model->dispose(); }
 
 void ContactAddPageWidget::startLoad()
 {
-    // Without a backend client (the screenshot tool) there is nothing to load.
-    if (!SupaTessaro::isInitialized())
+    // Without a backend client (the screenshot tool) there is nothing to read.
+    if (!SupaTessaro::isInitialized()) {
+        markLoaded();
         return;
-    m_loaded = false;
+    }
     m_loadEnd.reset();
-    QPointer<ContactAddPageModel> guard(m_model.get());
-    launchFlow<ContactAddLoadEnd>(this, runContactAddLoad(guard), [this](ContactAddLoadEnd end) {
-        m_loaded = true;
-        m_loadEnd = end;
-        Q_EMIT loaded();
-    });
+    const TzAppState &state = TzAppState::instance();
+    startOpeningRead<ContactAddBooks>(readContactAddBooks(guard(), state.listBookID, state.bookID),
+                                      [this](ContactAddBooks read) { applyBooks(read); });
 }
 
-// Nothing is saved before the opening's read has ended: a Save pressed earlier
-// waits for it. One pressed after a failed read reads again and stops, so that
-// the user sees the book the contact would go into before the next Save stores
-// it (the read's failure, if any, is said by the read). true when Save may go on.
-QCoro::Task<bool> ContactAddPageWidget::awaitLoad(QPointer<ContactAddPageWidget> page)
+void ContactAddPageWidget::applyBooks(const ContactAddBooks &read)
 {
-    if (!page)
-        co_return false;
-    if (page->m_loadEnd == ContactAddLoadEnd::Failed) {
-        page->startLoad();
-        auto reloaded = signalOrGone(page, &ContactAddPageWidget::loaded);
-        co_await std::move(reloaded);
-        co_return false;
+    if (read.end != ContactAddLoadEnd::Loaded) {
+        tellContactAddLoad(read.error);
+        m_loadEnd = read.end;
+        return;
     }
-    if (!page->m_loaded && SupaTessaro::isInitialized()) {
-        auto loaded = signalOrGone(page, &ContactAddPageWidget::loaded);
-        const bool stillThere = co_await std::move(loaded);
-        if (!stillThere)
-            co_return false;
+    ContactAddPageModel *m = m_model.get();
+    m->ownBookRows = read.books;
+    // The drop-down's starting book is set once.
+    if (!m->bookDropDownValue)
+        m->setBookQuietly(read.startBook);
+    if (read.loaderBook)
+        m->loaderBookId = read.loaderBook;
+    Q_EMIT m->changed();
+    // Started before this read's end is counted: loaded() waits for it too.
+    startOpeningRead<ContactAddChoices>(readContactAddChoices(guard(), m->loaderBookId),
+                                        [this](ContactAddChoices choices) { applyChoices(choices); });
+}
+
+void ContactAddPageWidget::applyChoices(const ContactAddChoices &read)
+{
+    ContactAddPageModel *m = m_model.get();
+    if (read.groups)
+        m->bookGroupRows = read.groups;
+    if (read.end != ContactAddLoadEnd::Loaded) {
+        tellContactAddLoad(read.error);
+        m_loadEnd = read.end;
+        return;
     }
-    co_return page && page->m_loadEnd != ContactAddLoadEnd::Failed;
+    m->setOwnTags(read.tags.value_or(QList<TagRow>()));
+    Q_EMIT m->changed();
+
+    // The loader's groups, unless the user has chosen another book meanwhile (its
+    // own group read answers for it).
+    const QList<GroupRow> groups = m->bookGroupRows.value_or(QList<GroupRow>());
+    if (!groups.isEmpty() && m->bookDropDownValue == m->loaderBookId) {
+        m->assignGroupSwitchValue = true;
+        m->setGroupOptions(groups);
+        Q_EMIT m->changed();
+    }
+    if (!m->bookDropDownValue) {
+        m->noBookToSaveInto = true;
+        Q_EMIT m->changed();
+        m_loadEnd = ContactAddLoadEnd::NoBook;
+        return;
+    }
+    m_loadEnd = ContactAddLoadEnd::Loaded;
+}
+
+QCoro::Task<ContactAddSave> ContactAddPageWidget::startSave()
+{
+    // After a failed opening, Save reads again and stops, so that the user sees
+    // the book the contact would go into before the next Save stores it (the
+    // read's failure, if any, is said by the read).
+    const ContactAddSave notLoaded = ContactAddSave::of(ContactAddSaveEnd::NotLoaded);
+    if (m_loadEnd == ContactAddLoadEnd::Failed) {
+        startLoad();
+        return contactsave::endOnceLoaded<ContactAddSave>(this, notLoaded);
+    }
+    // Nothing is saved before the opening has ended: a Save pressed earlier
+    // waits for it.
+    if (!isLoaded()) {
+        return contactsave::saveOnceLoaded<ContactAddSave>(
+            this,
+            [this, notLoaded] {
+                return m_loadEnd == ContactAddLoadEnd::Failed ? contactsave::endNow(notLoaded) : saveNow();
+            },
+            ContactAddSave::of(ContactAddSaveEnd::Gone));
+    }
+    return saveNow();
+}
+
+QCoro::Task<ContactAddSave> ContactAddPageWidget::saveNow()
+{
+    frame()->tabs()->setCurrentIndex(0);
+    ContactAddPageModel *m = m_model.get();
+    ContactSaveValues values = m->saveValues(m->hiddenOffered(TzAppState::instance().listShared), false);
+    values.formValid = m->mainFormKey && m->mainFormKey->validate();
+    values.knownTags = tagIdsByName(m->userTagRows.value_or(QList<TagRow>()));
+    return runContactAddSave(guard(), std::move(values));
+}
+
+ContactAddSaveEnd ContactAddPageWidget::applySave(const ContactAddSave &save)
+{
+    if (save.duplicates)
+        m_model->duplicateContactRows = save.duplicates;
+    tellContactAddSave(save);
+    return save.end;
 }

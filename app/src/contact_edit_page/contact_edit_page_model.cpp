@@ -1,6 +1,5 @@
 #include "contact_edit_page/contact_edit_page_model.h"
 
-#include "app_state.h"
 #include "components/flow/backend_errors.h"
 #include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -79,168 +78,187 @@ void setLoadedText(const QPointer<TzTextField> &field, const std::optional<QStri
 
 }  // namespace
 
-QCoro::Task<ContactEditLoadEnd> runContactEditLoad(QPointer<ContactEditPageModel> model)
+void ContactEditPageModel::fillFrom(const ContactRow &contact)
 {
-    if (!model)
-        co_return ContactEditLoadEnd::Gone;
-    model->contactId = TzAppState::instance().contactID;
-    if (model->contactId == 0) {
-        pushScreen(QStringLiteral("contactListPage"));
-        co_return ContactEditLoadEnd::NoContact;
-    }
-    const qint64 id = model->contactId;
-
-    auto contacts = co_await queryContact(id);
-    if (!model)
-        co_return ContactEditLoadEnd::Gone;
-    if (!readSucceeded(contacts))
-        co_return ContactEditLoadEnd::Failed;
-    model->editedContactRows = *contacts;
-    // Removed, hidden, no longer shared, or an id of another account: as if none
-    // was chosen. Never "first" of an empty answer.
-    if (contacts->isEmpty()) {
-        pushScreen(QStringLiteral("contactListPage"));
-        co_return ContactEditLoadEnd::NoContact;
-    }
-    const ContactRow contact = contacts->first();
-
-    auto books = co_await queryOwnBooks();
-    if (!model)
-        co_return ContactEditLoadEnd::Gone;
-    if (!readSucceeded(books))
-        co_return ContactEditLoadEnd::Failed;
-    model->ownBookRows = *books;
-    // The contact's book, without the change handler: its answer would reset the
-    // group that the steps below set.
-    model->setBookQuietly(contact.bookId());
-    Q_EMIT model->changed();
-
-    auto tags = co_await queryOwnTags();
-    if (!model)
-        co_return ContactEditLoadEnd::Gone;
-    if (!readSucceeded(tags))
-        co_return ContactEditLoadEnd::Failed;
-    model->userTagRows = *tags;
-    model->tagNames.clear();
-    for (const TagRow &t : *tags)
-        model->tagNames.append(t.name());
-    Q_EMIT model->changed();
-
-    auto links = co_await queryContactTags(id);
-    if (!model)
-        co_return ContactEditLoadEnd::Gone;
-    if (!readSucceeded(links))
-        co_return ContactEditLoadEnd::Failed;
-    model->contactTagRows = *links;
-    model->selectedTagNames.clear();
-    for (const TagContactListViewRow &l : *links)
-        if (const auto name = l.name())
-            model->selectedTagNames.append(*name);
-    model->tagsKnown = true;
-    Q_EMIT model->changed();
-
-    auto groups = co_await queryGroupsOf(contact.bookId());
-    if (!model)
-        co_return ContactEditLoadEnd::Gone;
-    if (!readSucceeded(groups))
-        co_return ContactEditLoadEnd::Failed;
-    model->bookGroupRows = *groups;
-    // A book changed by the user meanwhile keeps the groups its own read brings.
-    if (!groups->isEmpty() && model->bookDropDownValue == contact.bookId()) {
-        model->setGroupOptions(*groups);
-        Q_EMIT model->changed();
-    }
-
-    // From here on nothing waits: the fields are filled in one go.
-    if (model->bookDropDownValue == contact.bookId()) {
+    if (bookDropDownValue == contact.bookId()) {
         const std::optional<qint64> group = contact.groupId();
-        model->assignGroupSwitchValue = group.has_value();
-        model->groupId = group;
-        model->groupDropDownValue = group;
-        model->groupDropDownValueController->setValue(group);
+        assignGroupSwitchValue = group.has_value();
+        groupId = group;
+        groupDropDownValue = group;
+        groupDropDownValueController->setValue(group);
     }
-    setLoadedText(model->contactIDField, QString::number(contact.cid()));
-    setLoadedText(model->contactAliasField, contact.alias());
-    setLoadedText(model->contactCompanyField, contact.company());
-    setLoadedText(model->contactPersonField, contact.person());
-    setLoadedText(model->contactEmailField, contact.email());
-    setLoadedText(model->contactPhoneField, contact.phone());
-    setLoadedText(model->contactDescriptionField, contact.description());
-    model->favouriteSwitchValue = contact.favourite();
-    model->hiddenSwitchValue = contact.hidden();
-    model->loadedHidden = contact.hidden();
-    model->activeSwitchValue = contact.active();
+    setLoadedText(contactIDField, QString::number(contact.cid()));
+    setLoadedText(contactAliasField, contact.alias());
+    setLoadedText(contactCompanyField, contact.company());
+    setLoadedText(contactPersonField, contact.person());
+    setLoadedText(contactEmailField, contact.email());
+    setLoadedText(contactPhoneField, contact.phone());
+    setLoadedText(contactDescriptionField, contact.description());
+    favouriteSwitchValue = contact.favourite();
+    hiddenSwitchValue = contact.hidden();
+    loadedHidden = contact.hidden();
+    activeSwitchValue = contact.active();
     // A picture uploaded meanwhile stays; the stored address is kept as it is, so
     // Save writes it back unchanged (the picture shows only http(s) addresses).
-    if (model->uploadedFileUrl.isEmpty())
-        model->avatarUrl = contact.avatarUrl();
-    model->contactLoaded = true;
-    Q_EMIT model->changed();
-    co_return ContactEditLoadEnd::Loaded;
+    if (uploadedFileUrl.isEmpty())
+        avatarUrl = contact.avatarUrl();
+    contactLoaded = true;
 }
 
-QCoro::Task<ContactEditSaveEnd> runContactEditSave(QPointer<ContactEditPageModel> model)
+QCoro::Task<ContactEditContact> readContactToEdit(PageGuard page, qint64 contactId)
 {
-    if (!model)
-        co_return ContactEditSaveEnd::Gone;
-    if (!model->contactLoaded)
-        co_return ContactEditSaveEnd::NotLoaded;
-    Q_EMIT model->mainTabWanted();
+    if (contactId == 0)
+        co_return ContactEditContact::of(ContactEditLoadEnd::NoContact);
+    auto reading = queryContact(contactId);
+    const auto contacts = co_await std::move(reading);
+    if (page.gone())
+        co_return ContactEditContact::of(ContactEditLoadEnd::Gone);
+    if (!contacts)
+        co_return ContactEditContact::of(ContactEditLoadEnd::Failed, contacts.error());
+    // Never "first" of an empty answer.
+    ContactEditContact out = ContactEditContact::of(ContactEditLoadEnd::NoContact);
+    out.contacts = *contacts;
+    if (contacts->isEmpty())
+        co_return out;
 
-    // Only a valid ID is looked for; the contact itself is left out.
-    if (const auto cid = parseCid(textOf(model->contactIDField))) {
-        const qint64 wanted = *cid;
-        const qint64 self = model->contactId;
-        auto duplicates = co_await queryDuplicateCid(wanted, self);
-        if (!model)
-            co_return ContactEditSaveEnd::Gone;
-        if (!readSucceeded(duplicates))
-            co_return ContactEditSaveEnd::Failed;
-        model->duplicateContactRows = *duplicates;
-    } else {
-        model->duplicateContactRows = QList<ContactListViewRow>();
+    auto booksReading = queryOwnBooks();
+    const auto books = co_await std::move(booksReading);
+    if (page.gone())
+        co_return ContactEditContact::of(ContactEditLoadEnd::Gone);
+    if (!books) {
+        out.end = ContactEditLoadEnd::Failed;
+        out.error = books.error();
+        co_return out;
     }
-    if (!model->mainFormKey || !model->mainFormKey->validate())
-        co_return ContactEditSaveEnd::Invalid;
-    if (!model->bookDropDownValue)
-        co_return ContactEditSaveEnd::NoBook;
-    if (!model->duplicateContactRows->isEmpty()) {
-        const QString title = tzVariableText(QStringLiteral("Edit contact"), QStringLiteral("Edytuj kontakt"));
-        const bool again = co_await confirmDuplicateCid(title);
-        if (!model)
-            co_return ContactEditSaveEnd::Gone;
+    out.end = ContactEditLoadEnd::Loaded;
+    out.books = *books;
+    co_return out;
+}
+
+QCoro::Task<ContactEditChoices> readContactEditChoices(PageGuard page, qint64 contactId, qint64 bookId)
+{
+    ContactEditChoices out;
+    auto tagsReading = queryOwnTags();
+    const auto tags = co_await std::move(tagsReading);
+    if (page.gone())
+        co_return ContactEditChoices::of(ContactEditLoadEnd::Gone);
+    if (!tags) {
+        out.error = tags.error();
+        co_return out;
+    }
+    out.tags = *tags;
+
+    auto linksReading = queryContactTags(contactId);
+    const auto links = co_await std::move(linksReading);
+    if (page.gone())
+        co_return ContactEditChoices::of(ContactEditLoadEnd::Gone);
+    if (!links) {
+        out.error = links.error();
+        co_return out;
+    }
+    out.links = *links;
+
+    auto groupsReading = queryGroupsOf(bookId);
+    const auto groups = co_await std::move(groupsReading);
+    if (page.gone())
+        co_return ContactEditChoices::of(ContactEditLoadEnd::Gone);
+    if (!groups) {
+        out.error = groups.error();
+        co_return out;
+    }
+    out.groups = *groups;
+    out.end = ContactEditLoadEnd::Loaded;
+    co_return out;
+}
+
+void tellContactEditLoad(ContactEditLoadEnd end, const std::optional<supabase::Error> &error)
+{
+    if (end == ContactEditLoadEnd::NoContact)
+        pushScreen(QStringLiteral("contactListPage"));
+    else if (error)
+        showBackendError(*error, BackendOperation::Read);
+}
+
+namespace {
+
+ContactEditSave withEnd(ContactEditSave save, ContactEditSaveEnd end)
+{
+    save.end = end;
+    return save;
+}
+
+QString editQuestionTitle() { return tzVariableText(QStringLiteral("Edit contact"), QStringLiteral("Edytuj kontakt")); }
+
+}  // namespace
+
+QCoro::Task<ContactEditSave> runContactEditSave(PageGuard page, qint64 contactId, ContactSaveValues values)
+{
+    // Only a valid ID is looked for; the contact itself is left out.
+    ContactEditSave out = ContactEditSave::of(ContactEditSaveEnd::Failed);
+    out.duplicates = QList<ContactListViewRow>();
+    if (const auto cid = parseCid(values.idText)) {
+        auto query = queryDuplicateCid(*cid, contactId);
+        const auto found = co_await std::move(query);
+        if (page.gone())
+            co_return ContactEditSave::of(ContactEditSaveEnd::Gone);
+        if (!found) {
+            ContactEditSave failed = ContactEditSave::of(ContactEditSaveEnd::Failed);
+            failed.failure = ContactSaveFailure::Read;
+            failed.error = found.error();
+            co_return failed;
+        }
+        out.duplicates = *found;
+    }
+    if (!values.formValid)
+        co_return withEnd(out, ContactEditSaveEnd::Invalid);
+    if (!values.bookChosen)
+        co_return withEnd(out, ContactEditSaveEnd::NoBook);
+    if (!out.duplicates->isEmpty()) {
+        auto asking = confirmDuplicateCid(editQuestionTitle());
+        const bool again = co_await std::move(asking);
+        if (page.gone())
+            co_return ContactEditSave::of(ContactEditSaveEnd::Gone);
         if (!again)
-            co_return ContactEditSaveEnd::Declined;
+            co_return withEnd(out, ContactEditSaveEnd::Declined);
     }
 
     // Tags: only when the chips were shown, then exactly the chosen ones (none too).
     std::optional<QList<qint64>> tagIds;
-    if (const auto chosen = model->choiceChipsValues()) {
-        QHash<QString, qint64> known = tagIdsByName(model->contactTagRows.value_or(QList<TagContactListViewRow>()));
-        known.insert(tagIdsByName(model->userTagRows.value_or(QList<TagRow>())));
-        const TagIds ids = tagIdsFor(*chosen, known);
+    if (values.chosenTags) {
+        const TagIds ids = tagIdsFor(*values.chosenTags, values.knownTags);
         if (!ids.unknown.isEmpty()) {
-            showErrorSnackBar(missingTagText());
-            co_return ContactEditSaveEnd::Failed;
+            out.failure = ContactSaveFailure::UnknownTag;
+            co_return withEnd(out, ContactEditSaveEnd::Failed);
         }
         tagIds = ids.ids;
     }
-    const bool listShared = TzAppState::instance().listShared;
-    const ContactDraft draft = model->draft(model->hiddenOffered(listShared), model->loadedHidden);
-    auto write = updateContactWithTags(model->contactId, draft, tagIds);
-    auto updated = co_await std::move(write);
-    if (!model)
-        co_return ContactEditSaveEnd::Gone;
+    auto write = updateContactWithTags(contactId, values.draft, tagIds);
+    const auto updated = co_await std::move(write);
+    if (page.gone())
+        co_return ContactEditSave::of(ContactEditSaveEnd::Gone);
     if (!updated) {
-        showContactEditRefusal(updated.error());
-        co_return ContactEditSaveEnd::Failed;
+        out.failure = ContactSaveFailure::Write;
+        out.error = updated.error();
+        co_return withEnd(out, ContactEditSaveEnd::Failed);
     }
     // No row changed: removed, hidden or no longer editable; nothing was written.
-    if (!*updated) {
+    if (!*updated)
+        co_return withEnd(out, ContactEditSaveEnd::Refused);
+    co_return withEnd(out, ContactEditSaveEnd::Saved);
+}
+
+void tellContactEditSave(const ContactEditSave &save)
+{
+    if (save.failure == ContactSaveFailure::Read && save.error) {
+        showBackendError(*save.error, BackendOperation::Read);
+    } else if (save.failure == ContactSaveFailure::UnknownTag) {
+        showErrorSnackBar(missingTagText());
+    } else if (save.failure == ContactSaveFailure::Write && save.error) {
+        showContactEditRefusal(*save.error);
+    } else if (save.end == ContactEditSaveEnd::Refused) {
         showErrorSnackBar(contactNotChangedText());
-        co_return ContactEditSaveEnd::Refused;
+    } else if (save.end == ContactEditSaveEnd::Saved) {
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(contactSavedText());
     }
-    pushScreen(QStringLiteral("contactListPage"));
-    showSuccessSnackBar(contactSavedText());
-    co_return ContactEditSaveEnd::Saved;
 }

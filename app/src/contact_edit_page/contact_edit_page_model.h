@@ -3,8 +3,9 @@
 #include "backend/supabase/database/tables/contact.h"
 #include "backend/supabase/database/tables/tag_contact_list_view.h"
 #include "components/forms/contact/contact_form_model.h"
+#include "tessaro/widgets/async_action.h"
 
-#include <QPointer>
+#include <supabase/result.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,19 +32,86 @@ public:
     bool loadedHidden = false;
     // The whole contact has been read into the form; only then may Save write.
     bool contactLoaded = false;
+
+    // Fills every field from the contact as read, in one go. A book the user
+    // changed meanwhile keeps its own groups; a picture uploaded meanwhile stays.
+    void fillFrom(const ContactRow &contact);
 };
 
 enum class ContactEditLoadEnd { Loaded, NoContact, Failed, Gone };
 enum class ContactEditSaveEnd { NotLoaded, Invalid, NoBook, Declined, Failed, Refused, Saved, Gone };
 
-// Opening: the contact (none, or one the user cannot read: the contact list is
-// pushed), the own books, the book set without its change handler, the own tags,
-// the contact's tags, the groups of its book, then every field.
-QCoro::Task<ContactEditLoadEnd> runContactEditLoad(QPointer<ContactEditPageModel> model);
+// ---- Opening, in two reads: the contact and the own books (the book shown at
+// once), then the own tags, the contact's tags and the groups of its book.
+
+struct ContactEditContact
+{
+    ContactEditLoadEnd end = ContactEditLoadEnd::Failed;
+    std::optional<supabase::Error> error;       // for Failed
+    std::optional<QList<ContactRow>> contacts;  // the contact's read, when it answered
+    std::optional<QList<BookRow>> books;
+
+    static ContactEditContact of(ContactEditLoadEnd end, std::optional<supabase::Error> error = std::nullopt)
+    {
+        ContactEditContact read;
+        read.end = end;
+        read.error = std::move(error);
+        return read;
+    }
+};
+// None, or one the user cannot read (removed, hidden, no longer shared, another
+// account's): NoContact, and the screen shows the contact list. An id of 0 reads
+// nothing.
+QCoro::Task<ContactEditContact> readContactToEdit(PageGuard page, qint64 contactId);
+
+struct ContactEditChoices
+{
+    ContactEditLoadEnd end = ContactEditLoadEnd::Failed;  // Loaded or Failed (or Gone)
+    std::optional<supabase::Error> error;                 // for Failed
+    std::optional<QList<TagRow>> tags;
+    std::optional<QList<TagContactListViewRow>> links;
+    std::optional<QList<GroupRow>> groups;
+
+    static ContactEditChoices of(ContactEditLoadEnd end)
+    {
+        ContactEditChoices read;
+        read.end = end;
+        return read;
+    }
+};
+QCoro::Task<ContactEditChoices> readContactEditChoices(PageGuard page, qint64 contactId, qint64 bookId);
+
+// Tells the user how an opening read ended when it did not: the error snack bar
+// for a failure; the contact list for no contact.
+void tellContactEditLoad(ContactEditLoadEnd end, const std::optional<supabase::Error> &error);
+
+// ---- Save
+
+struct ContactEditSave
+{
+    ContactEditSaveEnd end = ContactEditSaveEnd::Failed;
+    contactform::ContactSaveFailure failure = contactform::ContactSaveFailure::None;
+    std::optional<supabase::Error> error;  // for a failed read or write
+    // The duplicate query's answer (empty when the ID is none to look for).
+    std::optional<QList<ContactListViewRow>> duplicates;
+
+    static ContactEditSave of(ContactEditSaveEnd end)
+    {
+        ContactEditSave save;
+        save.end = end;
+        return save;
+    }
+};
+
 // Save: the duplicate query (the contact itself left out), the form's check, the
 // question when another contact has the ID, then the contact and the caller's tag
-// links in one write; an update of no row is a refusal.
-QCoro::Task<ContactEditSaveEnd> runContactEditSave(QPointer<ContactEditPageModel> model);
+// links in one write; an update of no row is a refusal. It tells nothing: the
+// screen applies its end with tellContactEditSave.
+QCoro::Task<ContactEditSave> runContactEditSave(PageGuard page, qint64 contactId, contactform::ContactSaveValues values);
+
+// A save's end as the user learns it: an error snack bar for a failure or a
+// refusal; for Saved the contact list and "Contact has been saved".
+void tellContactEditSave(const ContactEditSave &save);
 
 QString contactSavedText();
 // Tells the user why Save's write was refused.

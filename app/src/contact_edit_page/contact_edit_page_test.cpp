@@ -380,6 +380,19 @@ private Q_SLOTS:
                      QStringLiteral("pc"));
     }
 
+    // The opening's first read runs without a window: no contact to read ends it
+    // there, and the contact list is the screen's to show, not the read's.
+    void openingReadWithoutAWindow()
+    {
+        QObject page;
+        const ContactEditContact read = QCoro::waitFor(readContactToEdit(PageGuard(&page), 0));
+        QCOMPARE(read.end, ContactEditLoadEnd::NoContact);
+        QVERIFY(!read.contacts);
+        QVERIFY(pushed.isEmpty());
+        tellContactEditLoad(read.end, read.error);
+        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+    }
+
     // Opened from a shared book: no Hidden row, "hidden" written back as read, the
     // book kept; moving the contact into an own book is refused and said.
     void contactOfASharedBook()

@@ -4,25 +4,20 @@
 #include "backend/supabase/supa_tessaro.h"
 #include "components/forms/contact/contact_avatar_upload.h"
 #include "components/forms/contact/contact_form_view.h"
+#include "components/forms/contact/contact_save_start.h"
 #include "components/frame/edit_page_frame.h"
 #include "tessaro/localization/tz_localizations.h"
-#include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_tabs.h"
 
-#include <QCoroSignal>
 #include <QTimer>
-#include <QVBoxLayout>
 
-ContactEditPageWidget::ContactEditPageWidget(QWidget *parent) : QWidget(parent)
+using namespace contactform;
+
+ContactEditPageWidget::ContactEditPageWidget(QWidget *parent)
+    : FormPageOf<ContactEditSaveEnd>(QStringLiteral("person"), parent)
 {
     setObjectName(QStringLiteral("ContactEditPageWidget"));
     m_model = createModel(this, [] { return std::make_unique<ContactEditPageModel>(); });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_frame = new EditPageFrame(this);
-    layout->addWidget(m_frame);
-    m_frame->setHeadingIcon(QStringLiteral("person"));
 
     ContactEditPageModel *model = m_model.get();
     ContactFormOptions options;
@@ -30,39 +25,22 @@ ContactEditPageWidget::ContactEditPageWidget(QWidget *parent) : QWidget(parent)
     options.hiddenOffered = [model] { return model->hiddenOffered(TzAppState::instance().listShared); };
     options.chipsReady = [model] { return model->tagsKnown; };
     options.initialChips = [model] { return model->selectedTagNames; };
-    m_form = new ContactFormView(m_frame, model, options);
+    m_form = new ContactFormView(frame(), model, options);
 
-    QPointer<ContactEditPageWidget> self(this);
-    QPointer<ContactEditPageModel> guard(model);
-    m_frame->setMainButton(tzText(QStringLiteral("j3ven90o")), [self, guard]() -> QCoro::Task<void> {
-        if (self->m_loadEnd == ContactEditLoadEnd::Failed) {
-            // After a failed opening the screen holds no contact to save: read it
-            // again and show it; the next Save stores what the user then sees.
-            self->startLoad();
-            auto reloaded = qCoro(self.data(), &ContactEditPageWidget::loaded);
-            co_await std::move(reloaded);
-            if (!self)
-                co_return;
-            self->m_lastSaveEnd = ContactEditSaveEnd::NotLoaded;
-            Q_EMIT self->saveEnded();
-            co_return;
-        }
-        const ContactEditSaveEnd end = co_await runContactEditSave(guard);
-        if (!self)
-            co_return;
-        self->m_lastSaveEnd = end;
-        Q_EMIT self->saveEnded();
-    });
-    connect(model, &ContactFormModel::mainTabWanted, this, [this] { m_frame->tabs()->setCurrentIndex(0); });
+    setSaveFlow<ContactEditSave>(
+        tzText(QStringLiteral("j3ven90o")), [this] { return startSave(); },
+        [this](ContactEditSave save) { return applySave(save); });
     // The heading follows the Name field at each redraw of the screen.
     connect(model, &ContactFormModel::changed, this, &ContactEditPageWidget::refreshHeading);
-    connect(m_frame->tabs(), &TzTabs::currentChanged, this, &ContactEditPageWidget::refreshHeading);
-    connect(m_form, &ContactFormView::pictureTapped, this, [this, guard] {
-        launchFlow<AvatarUploadEnd>(this, runAvatarUpload(QPointer<ContactFormModel>(guard.data()), false),
-                                    [this](AvatarUploadEnd) { Q_EMIT uploadEnded(); });
+    connect(frame()->tabs(), &TzTabs::currentChanged, this, &ContactEditPageWidget::refreshHeading);
+    connect(m_form, &ContactFormView::pictureTapped, this, [this] {
+        launchFlow<AvatarUpload>(this, runAvatarUpload(guard(), false), [this](AvatarUpload upload) {
+            applyAvatarUpload(*m_model, upload);
+            Q_EMIT uploadEnded();
+        });
     });
     bindRefresh(this, [this] {
-        m_frame->setTitle(tzText(QStringLiteral("qecsbmr2")));
+        frame()->setTitle(tzText(QStringLiteral("qecsbmr2")));
         refreshHeading();
     });
     QTimer::singleShot(0, this, &ContactEditPageWidget::startLoad);
@@ -72,18 +50,96 @@ ContactEditPageWidget::~ContactEditPageWidget() { m_model->dispose(); }
 
 void ContactEditPageWidget::refreshHeading()
 {
-    m_frame->setHeadingName(textOf(m_model->contactAliasField), QString());
+    frame()->setHeadingName(textOf(m_model->contactAliasField), QString());
 }
 
 void ContactEditPageWidget::startLoad()
 {
-    // Without a backend client (the screenshot tool) there is nothing to load.
-    if (!SupaTessaro::isInitialized())
+    // Without a backend client (the screenshot tool) there is nothing to read.
+    if (!SupaTessaro::isInitialized()) {
+        markLoaded();
         return;
+    }
     m_loadEnd.reset();
-    QPointer<ContactEditPageModel> guard(m_model.get());
-    launchFlow<ContactEditLoadEnd>(this, runContactEditLoad(guard), [this](ContactEditLoadEnd end) {
-        m_loadEnd = end;
-        Q_EMIT loaded();
-    });
+    m_model->contactId = TzAppState::instance().contactID;
+    startOpeningRead<ContactEditContact>(readContactToEdit(guard(), m_model->contactId),
+                                         [this](ContactEditContact read) { applyContact(read); });
+}
+
+void ContactEditPageWidget::applyContact(const ContactEditContact &read)
+{
+    ContactEditPageModel *m = m_model.get();
+    if (read.contacts)
+        m->editedContactRows = read.contacts;
+    if (read.end != ContactEditLoadEnd::Loaded || !read.contacts || read.contacts->isEmpty()) {
+        tellContactEditLoad(read.end, read.error);
+        m_loadEnd = read.end;
+        return;
+    }
+    const ContactRow contact = read.contacts->first();
+    m->ownBookRows = read.books;
+    // The contact's book, without the change handler: its answer would reset the
+    // group that the fields' filling sets.
+    m->setBookQuietly(contact.bookId());
+    Q_EMIT m->changed();
+    // Started before this read's end is counted: loaded() waits for it too.
+    startOpeningRead<ContactEditChoices>(readContactEditChoices(guard(), m->contactId, contact.bookId()),
+                                         [this, contact](ContactEditChoices choices) { applyChoices(contact, choices); });
+}
+
+void ContactEditPageWidget::applyChoices(const ContactRow &contact, const ContactEditChoices &read)
+{
+    ContactEditPageModel *m = m_model.get();
+    if (read.tags)
+        m->setOwnTags(*read.tags);
+    if (read.links) {
+        m->contactTagRows = read.links;
+        m->selectedTagNames.clear();
+        for (const TagContactListViewRow &l : *read.links)
+            if (const auto name = l.name())
+                m->selectedTagNames.append(*name);
+        m->tagsKnown = true;
+    }
+    if (read.groups) {
+        m->bookGroupRows = read.groups;
+        // A book changed by the user meanwhile keeps the groups its own read brings.
+        if (!read.groups->isEmpty() && m->bookDropDownValue == contact.bookId())
+            m->setGroupOptions(*read.groups);
+    }
+    if (read.end != ContactEditLoadEnd::Loaded) {
+        Q_EMIT m->changed();
+        tellContactEditLoad(read.end, read.error);
+        m_loadEnd = read.end;
+        return;
+    }
+    m->fillFrom(contact);
+    Q_EMIT m->changed();
+    m_loadEnd = ContactEditLoadEnd::Loaded;
+}
+
+QCoro::Task<ContactEditSave> ContactEditPageWidget::startSave()
+{
+    if (m_loadEnd == ContactEditLoadEnd::Failed) {
+        // After a failed opening the screen holds no contact to save: read it
+        // again and show it; the next Save stores what the user then sees.
+        startLoad();
+        return contactsave::endOnceLoaded<ContactEditSave>(this, ContactEditSave::of(ContactEditSaveEnd::NotLoaded));
+    }
+    ContactEditPageModel *m = m_model.get();
+    if (!m->contactLoaded)
+        return contactsave::endNow(ContactEditSave::of(ContactEditSaveEnd::NotLoaded));
+    frame()->tabs()->setCurrentIndex(0);
+    ContactSaveValues values = m->saveValues(m->hiddenOffered(TzAppState::instance().listShared), m->loadedHidden);
+    values.formValid = m->mainFormKey && m->mainFormKey->validate();
+    values.knownTags = tagIdsByName(m->contactTagRows.value_or(QList<TagContactListViewRow>()));
+    values.knownTags.insert(tagIdsByName(m->userTagRows.value_or(QList<TagRow>())));
+    return runContactEditSave(guard(), m->contactId, std::move(values));
+}
+
+ContactEditSaveEnd ContactEditPageWidget::applySave(const ContactEditSave &save)
+{
+    if (save.duplicates)
+        m_model->duplicateContactRows = save.duplicates;
+    tellContactEditSave(save);
+    return save.end;
 }

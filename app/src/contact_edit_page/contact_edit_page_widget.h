@@ -1,17 +1,16 @@
 #pragma once
 
+#include "components/frame/form_page.h"
 #include "contact_edit_page/contact_edit_page_model.h"
 
-#include <QWidget>
-
 #include <memory>
+#include <optional>
 
 class ContactFormView;
-class EditPageFrame;
 
 // The edit-contact screen: one stored contact (TzAppState.contactID) with its
 // details, picture and the user's tags on it.
-class ContactEditPageWidget : public QWidget
+class ContactEditPageWidget : public FormPageOf<ContactEditSaveEnd>
 {
     Q_OBJECT
 public:
@@ -19,27 +18,23 @@ public:
     ~ContactEditPageWidget() override;
 
     ContactEditPageModel *model() const { return m_model.get(); }
-    EditPageFrame *frame() const { return m_frame; }
     ContactFormView *form() const { return m_form; }
-    bool isLoaded() const { return m_loadEnd.has_value(); }
+    // How the last opening ended; none while it runs.
     std::optional<ContactEditLoadEnd> loadEnd() const { return m_loadEnd; }
-    std::optional<ContactEditSaveEnd> lastSaveEnd() const { return m_lastSaveEnd; }
 
 Q_SIGNALS:
-    // The loader has ended; loadEnd() says how.
-    void loaded();
-    // Save has ended; lastSaveEnd() says how.
-    void saveEnded();
     // A picture upload has ended.
     void uploadEnded();
 
 private:
     void startLoad();
+    void applyContact(const ContactEditContact &read);
+    void applyChoices(const ContactRow &contact, const ContactEditChoices &read);
+    QCoro::Task<ContactEditSave> startSave();
+    ContactEditSaveEnd applySave(const ContactEditSave &save);
     void refreshHeading();
 
     std::unique_ptr<ContactEditPageModel> m_model;
-    EditPageFrame *m_frame = nullptr;
     ContactFormView *m_form = nullptr;
     std::optional<ContactEditLoadEnd> m_loadEnd;
-    std::optional<ContactEditSaveEnd> m_lastSaveEnd;
 };

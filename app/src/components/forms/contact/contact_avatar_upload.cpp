@@ -1,6 +1,7 @@
 #include "components/forms/contact/contact_avatar_upload.h"
 
 #include "components/flow/backend_errors.h"
+#include "components/forms/contact/contact_form_model.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/upload/upload_data.h"
@@ -9,79 +10,92 @@ using namespace contactform;
 
 namespace {
 
-// The picture the user had uploaded last is the one shown, also after a pick
-// that was cancelled or refused.
-void showLastUpload(ContactFormModel *model)
+AvatarRefusal refusalOf(const SelectedFile &file)
 {
-    if (model->uploadedFileUrl.isEmpty())
+    if (file.failure == PickFailure::Unreadable)
+        return AvatarRefusal::Unreadable;
+    // A picture too large to be read, a name of another type, content of another
+    // type than its name: the same refusal.
+    if (file.failure == PickFailure::TooLarge || checkPicture(file) != PictureCheck::Accepted)
+        return AvatarRefusal::NotAPicture;
+    return AvatarRefusal::None;
+}
+
+QCoro::Task<supabase::Result<QList<QString>>> uploadQuietly(QList<SelectedFile> files)
+{
+    return uploadSupabaseStorageFiles(std::move(files));
+}
+
+QCoro::Task<std::optional<QList<QString>>> uploadShown(QList<SelectedFile> files)
+{
+    return uploadWithMessages(std::move(files));
+}
+
+// The picture the user had uploaded last is the one shown.
+void showLastUpload(ContactFormModel &model)
+{
+    if (model.uploadedFileUrl.isEmpty())
         return;
-    model->avatarUrl = model->uploadedFileUrl;
-    Q_EMIT model->changed();
-}
-
-bool acceptFile(const SelectedFile &file)
-{
-    if (file.failure == PickFailure::Unreadable) {
-        showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
-        return false;
-    }
-    if (file.failure == PickFailure::TooLarge) {
-        hideCurrentSnackBar();
-        showSnackBar(tzText(QStringLiteral("hta3tpaj")));
-        return false;
-    }
-    // validateFileFormat shows its own snack bar when the name is refused.
-    if (!validateFileFormat(file.storagePath))
-        return false;
-    if (checkPicture(file) == PictureCheck::Accepted)
-        return true;
-    hideCurrentSnackBar();
-    showSnackBar(tzText(QStringLiteral("hta3tpaj")));
-    return false;
-}
-
-QCoro::Task<std::optional<QList<QString>>> uploadQuietly(QList<SelectedFile> files)
-{
-    auto upload = uploadSupabaseStorageFiles(std::move(files));
-    auto urls = co_await std::move(upload);
-    if (!writeSucceeded(urls))
-        co_return std::nullopt;
-    co_return *urls;
+    model.avatarUrl = model.uploadedFileUrl;
+    Q_EMIT model.changed();
 }
 
 }  // namespace
 
-QCoro::Task<AvatarUploadEnd> runAvatarUpload(QPointer<ContactFormModel> model, bool withMessages)
+QCoro::Task<AvatarUpload> runAvatarUpload(PageGuard page, bool withMessages)
 {
-    auto picked = co_await selectMedia();
-    if (!model)
-        co_return AvatarUploadEnd::Gone;
-    if (!picked || picked->isEmpty()) {
-        showLastUpload(model);
-        co_return AvatarUploadEnd::Cancelled;
-    }
+    auto picking = selectMedia();
+    auto picked = co_await std::move(picking);
+    if (page.gone())
+        co_return AvatarUpload::of(AvatarUploadEnd::Gone);
+    if (!picked || picked->isEmpty())
+        co_return AvatarUpload::of(AvatarUploadEnd::Cancelled);
     for (const SelectedFile &file : *picked) {
-        if (!acceptFile(file)) {
-            showLastUpload(model);
-            co_return AvatarUploadEnd::Refused;
+        const AvatarRefusal refusal = refusalOf(file);
+        if (refusal != AvatarRefusal::None) {
+            AvatarUpload refused = AvatarUpload::of(AvatarUploadEnd::Refused);
+            refused.refusal = refusal;
+            co_return refused;
         }
     }
-    Q_EMIT model->changed();
     const auto count = picked->size();
-    // The add screen's helper shows the spinner, then "Success!" or "Failed to upload data".
     std::optional<QList<QString>> urls;
+    AvatarUpload failed = AvatarUpload::of(AvatarUploadEnd::Failed);
     if (withMessages) {
-        auto upload = uploadWithMessages(*picked);
+        auto upload = uploadShown(*picked);
         urls = co_await std::move(upload);
     } else {
         auto upload = uploadQuietly(*picked);
-        urls = co_await std::move(upload);
+        auto uploaded = co_await std::move(upload);
+        if (uploaded)
+            urls = *uploaded;
+        else
+            failed.error = uploaded.error();
     }
-    if (!model)
-        co_return AvatarUploadEnd::Gone;
+    if (page.gone())
+        co_return AvatarUpload::of(AvatarUploadEnd::Gone);
     if (!urls || urls->size() != count)
-        co_return AvatarUploadEnd::Failed;
-    model->uploadedFileUrl = urls->first();
+        co_return failed;
+    AvatarUpload uploaded = AvatarUpload::of(AvatarUploadEnd::Uploaded);
+    uploaded.url = urls->first();
+    co_return uploaded;
+}
+
+void applyAvatarUpload(ContactFormModel &model, const AvatarUpload &upload)
+{
+    if (upload.end == AvatarUploadEnd::Gone)
+        return;
+    if (upload.refusal == AvatarRefusal::Unreadable) {
+        showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
+    } else if (upload.refusal == AvatarRefusal::NotAPicture) {
+        hideCurrentSnackBar();
+        showSnackBar(tzText(QStringLiteral("hta3tpaj")));
+    }
+    if (upload.error)
+        showBackendError(*upload.error, BackendOperation::Write);
+    if (upload.end == AvatarUploadEnd::Failed)
+        return;
+    if (upload.end == AvatarUploadEnd::Uploaded)
+        model.uploadedFileUrl = upload.url;
     showLastUpload(model);
-    co_return AvatarUploadEnd::Uploaded;
 }

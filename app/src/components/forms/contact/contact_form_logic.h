@@ -63,6 +63,21 @@ struct ContactDraft
     QJsonObject toJson() const;
 };
 
+// What Save takes from the form, gathered by the screen when Save runs: the
+// save flows read no field themselves.
+struct ContactSaveValues
+{
+    QString idText;                         // the ID field as typed: what the duplicate query looks for
+    bool formValid = false;                 // the form's check passed (the screen shows its messages)
+    bool bookChosen = false;
+    std::optional<QStringList> chosenTags;  // none: the Tags tab never showed its chips
+    QHash<QString, qint64> knownTags;       // the names of the tags the screen read -> their ids
+    ContactDraft draft;
+};
+
+// Where a save stopped on a failure, for the screen to tell.
+enum class ContactSaveFailure { None, Read, UnknownTag, Write };
+
 // Names of the user's tags -> their ids, from the rows the screen loaded.
 QHash<QString, qint64> tagIdsByName(const QList<TagRow> &tags);
 // The same from a contact's tag links (each row's "tag_id" and "name").

@@ -142,6 +142,16 @@ contactform::ContactDraft ContactFormModel::draft(bool hiddenIsOffered, bool hid
     return d;
 }
 
+contactform::ContactSaveValues ContactFormModel::saveValues(bool hiddenIsOffered, bool hiddenOtherwise) const
+{
+    contactform::ContactSaveValues v;
+    v.idText = textOf(contactIDField);
+    v.bookChosen = bookDropDownValue.has_value();
+    v.chosenTags = choiceChipsValues();
+    v.draft = draft(hiddenIsOffered, hiddenOtherwise);
+    return v;
+}
+
 void ContactFormModel::setGroupOptions(const QList<GroupRow> &rows)
 {
     groupIds.clear();
@@ -150,6 +160,14 @@ void ContactFormModel::setGroupOptions(const QList<GroupRow> &rows)
         groupIds.append(g.id());
         groupNames.append(g.name());
     }
+}
+
+void ContactFormModel::setOwnTags(const QList<TagRow> &rows)
+{
+    userTagRows = rows;
+    tagNames.clear();
+    for (const TagRow &t : rows)
+        tagNames.append(t.name());
 }
 
 void ContactFormModel::onBookChanged(const std::optional<qint64> &book)
@@ -174,7 +192,8 @@ void ContactFormModel::onBookChanged(const std::optional<qint64> &book)
     runGuardedAction(
         this,
         [self, serial, bookId]() -> QCoro::Task<void> {
-            auto rows = co_await contactform::queryGroupsOf(bookId);
+            auto reading = contactform::queryGroupsOf(bookId);
+            auto rows = co_await std::move(reading);
             // Gone, or another book was chosen meanwhile: this answer is stale.
             if (!self || serial != self->m_bookChangeSerial)
                 co_return;

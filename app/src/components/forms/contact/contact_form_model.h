@@ -105,6 +105,9 @@ public:
     // The 13 columns Save writes, from the fields as they stand. hidden is the
     // switch when it is offered, else `hiddenOtherwise`.
     contactform::ContactDraft draft(bool hiddenIsOffered, bool hiddenOtherwise) const;
+    // Save's values from the form as it stands: the ID as typed, the book, the
+    // chosen tags and the draft. The screen adds the form's check and the known tags.
+    contactform::ContactSaveValues saveValues(bool hiddenIsOffered, bool hiddenOtherwise) const;
 
     // ---- Change handlers of the Main tab
 
@@ -118,11 +121,11 @@ public:
     void onGroupChanged(const std::optional<qint64> &group);
     // Replaces the group options by these rows.
     void setGroupOptions(const QList<GroupRow> &rows);
+    // The user's own tags as read: the chips' names.
+    void setOwnTags(const QList<TagRow> &rows);
 
 Q_SIGNALS:
     void changed();
-    // Save asks the screen to show the Main tab.
-    void mainTabWanted();
     // The group read started by a change of book has ended (also when dropped).
     void bookGroupsSettled();
 

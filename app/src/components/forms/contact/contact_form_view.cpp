@@ -1,6 +1,7 @@
 #include "components/forms/contact/contact_form_view.h"
 
 #include "components/frame/edit_page_frame.h"
+#include "components/frame/form_tokens.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/tessaro_choice_chips.h"
@@ -31,13 +32,13 @@ QString chooseBookCaption()
 QWidget *formRow(QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    row->setFixedWidth(EditPageFrame::kFormWidth);
+    row->setFixedWidth(kFormWidth);
     return row;
 }
 
 TzTextField *makeField(QVBoxLayout *column, const QString &objectName)
 {
-    auto *field = new TzTextField(QString(), EditPageFrame::fieldStyle(TessaroTheme::of()), column->parentWidget());
+    auto *field = new TzTextField(QString(), editFieldStyle(TessaroTheme::of()), column->parentWidget());
     field->setObjectName(objectName);
     column->addWidget(field, 0, Qt::AlignHCenter);
     return field;
@@ -96,7 +97,7 @@ QLabel *ContactFormView::noBookLabel() const { return m_noBook; }
 
 TessaroDropDownOptions ContactFormView::dropDownLook(const QString &hint, const QString &searchHint) const
 {
-    return EditPageFrame::dropDownLook(TessaroTheme::of(m_frame), hint, searchHint);
+    return editDropDownLook(TessaroTheme::of(m_frame), hint, searchHint);
 }
 
 void ContactFormView::buildMain(QVBoxLayout *column)
@@ -215,7 +216,7 @@ void ContactFormView::applyTexts()
     const ContactFormKeys &k = m_options.keys;
     const TessaroTheme &theme = TessaroTheme::of(m_frame);
     ContactFormModel *model = m_model;
-    const TzTextFieldStyle fieldStyle = EditPageFrame::fieldStyle(theme);
+    const TzTextFieldStyle fieldStyle = editFieldStyle(theme);
     const QList<std::pair<TzTextField *, QString>> fields{
         {model->contactAliasField, k.name},       {model->contactIDField, k.id},
         {model->contactCompanyField, k.company},  {model->contactPersonField, k.person},
@@ -235,10 +236,10 @@ void ContactFormView::applyTexts()
     tabs->setTabLabel(kPersonalTab, tzText(k.personalTab));
     tabs->setTabLabel(kTagsTab, tzText(k.tagsTab));
     m_bookCaption->setText(chooseBookCaption());
-    theme.labelMedium().override(QStringLiteral("Plus Jakarta Sans"), {.color = theme.secondaryText(), .fontSize = 12})
+    theme.labelMedium().override(formFontFamily(), {.color = theme.secondaryText(), .fontSize = 12})
         .applyTo(m_bookCaption);
     m_noBook->setText(contactform::noOwnBookText());
-    theme.bodyMedium().override(QStringLiteral("Plus Jakarta Sans"), {.color = theme.error()}).applyTo(m_noBook);
+    theme.bodyMedium().override(formFontFamily(), {.color = theme.error()}).applyTo(m_noBook);
     m_book->setOptions(dropDownLook(tzText(k.bookHint), tzText(k.bookSearch)));
     m_group->setOptions(dropDownLook(tzText(k.groupHint), tzText(k.groupSearch)));
     m_assignGroup->setCaption(tzText(k.assignGroup));
@@ -283,9 +284,9 @@ void ContactFormView::refreshChips()
         chips.append(ChipData{name});
     const TessaroTheme &theme = TessaroTheme::of(m_frame);
     TessaroChoiceChips::Options look;
-    const TextStyle text = theme.bodyMedium().override(QStringLiteral("Plus Jakarta Sans"));
-    look.selectedChipStyle = ChipStyle{theme.primary(), text.override(QStringLiteral("Plus Jakarta Sans"), {.color = QColor(Qt::white)}), 8};
-    look.unselectedChipStyle = ChipStyle{theme.secondaryBackground(), text.override(QStringLiteral("Plus Jakarta Sans"), {.color = theme.primaryText()}), 8};
+    const TextStyle text = inFormFont(theme.bodyMedium());
+    look.selectedChipStyle = ChipStyle{theme.primary(), text.override(formFontFamily(), {.color = QColor(Qt::white)}), 8};
+    look.unselectedChipStyle = ChipStyle{theme.secondaryBackground(), text.override(formFontFamily(), {.color = theme.primaryText()}), 8};
     look.initialized = true;
     QPointer<ContactFormModel> guard(model);
     m_chips = new TessaroChoiceChips(
@@ -296,7 +297,7 @@ void ContactFormView::refreshChips()
         },
         model->choiceChipsValueController.get(), look, m_tagsColumn->parentWidget());
     m_chips->setObjectName(QStringLiteral("tagChips"));
-    m_chips->setFixedWidth(EditPageFrame::kFormWidth);
+    m_chips->setFixedWidth(kFormWidth);
     m_tagsColumn->insertWidget(0, m_chips, 0, Qt::AlignHCenter);
 }
 
