@@ -46,6 +46,8 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 #include <QTimer>
 
 #include <memory>
@@ -478,6 +480,11 @@ private Q_SLOTS:
         QVERIFY(list);
         QVERIFY(waitUntil([list] { return list->hasFinishedLoading() && list->model().contacts.size() == 1; }));
         QVERIFY(list->model().canRemoveContact);
+        // The side panel's reads end first: one cut off by the stop would say so too.
+        QVERIFY(waitUntil([list] {
+            const auto panels = list->findChildren<ContactListSidePanel *>();
+            return std::all_of(panels.begin(), panels.end(), [](ContactListSidePanel *p) { return p->data()->isIdle(); });
+        }));
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
         m_gateway.stop();

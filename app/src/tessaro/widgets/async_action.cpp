@@ -21,7 +21,7 @@ QCoro::Task<void> runDetached(QPointer<QObject> owner, AsyncAction action, std::
     } catch (...) {
         failure = std::current_exception();
     }
-    if (owner)
+    if (owner && done)
         done();
     if (failure)
         reportActionError(failure);
