@@ -13,13 +13,69 @@
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_switch.h"
 
+#include <QBoxLayout>
 #include <QCoroSignal>
-#include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
+
+// The three rights side by side where their captions fit, one under another in
+// a column too narrow for them (a 360 px window in Polish), so that no caption
+// is cut.
+class RightsRow : public QWidget
+{
+public:
+    explicit RightsRow(QWidget *parent) : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(kSideBySideGap);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void add(TzSwitch *s)
+    {
+        m_layout->addWidget(s);
+        m_switches.append(s);
+    }
+    void finish() { m_layout->addStretch(1); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+    // A caption changed (the language): its width may no longer fit.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            arrange();
+        return QWidget::event(event);
+    }
+
+private:
+    static constexpr int kSideBySideGap = 24;
+    static constexpr int kStackedGap = 4;
+
+    void arrange()
+    {
+        int needed = kSideBySideGap * int(m_switches.size() - 1);
+        for (const TzSwitch *s : std::as_const(m_switches))
+            needed += s->sizeHint().width();
+        const bool sideBySide = needed <= width();
+        const auto direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_layout->direction() == direction)
+            return;
+        m_layout->setDirection(direction);
+        m_layout->setSpacing(sideBySide ? kSideBySideGap : kStackedGap);
+    }
+
+    QBoxLayout *m_layout;
+    QList<TzSwitch *> m_switches;
+};
 
 // Edit mode writes the switches as the rights of the share, so they must show
 // it: a Save pressed while the share is being read waits for the read, and one
@@ -74,18 +130,18 @@ void BookPermsPageWidget::build()
 
     m_caption = tzPlainLabel(QString(), TessaroTheme::of(this).labelMedium(), body->parentWidget());
     body->addWidget(m_caption);
-    auto *rights = new QHBoxLayout;
-    rights->setSpacing(24);
-    m_add = new TzSwitch(QString(), false, body->parentWidget());
+    auto *rights = new RightsRow(body->parentWidget());
+    rights->setObjectName(QStringLiteral("rightsRow"));
+    m_add = new TzSwitch(QString(), false, rights);
     m_add->setObjectName(QStringLiteral("contactAddSwitch"));
-    m_edit = new TzSwitch(QString(), false, body->parentWidget());
+    m_edit = new TzSwitch(QString(), false, rights);
     m_edit->setObjectName(QStringLiteral("contactEditSwitch"));
-    m_remove = new TzSwitch(QString(), false, body->parentWidget());
+    m_remove = new TzSwitch(QString(), false, rights);
     m_remove->setObjectName(QStringLiteral("contactRemoveSwitch"));
     for (TzSwitch *s : {m_add, m_edit, m_remove})
-        rights->addWidget(s);
-    rights->addStretch(1);
-    body->addLayout(rights);
+        rights->add(s);
+    rights->finish();
+    body->addWidget(rights);
     connect(m_add, &TzSwitch::toggled, this, [this](bool on) { m_model->contactAddSwitchValue = on; });
     connect(m_edit, &TzSwitch::toggled, this, [this](bool on) { m_model->contactEditSwitchValue = on; });
     connect(m_remove, &TzSwitch::toggled, this, [this](bool on) { m_model->contactRemoveSwitchValue = on; });

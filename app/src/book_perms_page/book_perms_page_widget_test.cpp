@@ -97,6 +97,47 @@ private Q_SLOTS:
         QCOMPARE(storedRights(m_book), QString());
     }
 
+    // The three rights keep their captions whole: side by side where they fit,
+    // one under another in a narrow window, in either language.
+    void rightsCaptionsAreWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("Polish, 360 px") << QStringLiteral("pl") << 360 << false;
+        QTest::newRow("Polish, 520 px") << QStringLiteral("pl") << 520 << true;
+        QTest::newRow("English, 360 px") << QStringLiteral("en") << 360 << false;
+        QTest::newRow("English, 1000 px") << QStringLiteral("en") << 1000 << true;
+    }
+
+    void rightsCaptionsAreWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(bool, sideBySide);
+        REQUIRE_BACKEND_SQL();
+        TzLanguage::instance().setLanguage(language);
+        const auto page = openPage(m_book, QString());
+        page->resize(width, 760);
+        page->show();
+        const QList<TzSwitch *> rights{page->addSwitch(), page->editSwitch(), page->removeSwitch()};
+        const auto whole = [&rights] {
+            for (TzSwitch *s : rights)
+                if (s->width() < s->sizeHint().width())
+                    return false;
+            return true;
+        };
+        const auto oneRow = [&rights] { return rights[0]->y() == rights[1]->y() && rights[1]->y() == rights[2]->y(); };
+        // Waits for the layout to settle (the row arranges itself when it is resized).
+        const bool settled = waitUntil([&] { return whole() && oneRow() == sideBySide; }, 5000);
+        const bool wasWhole = whole();
+        const bool wasOneRow = oneRow();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        QVERIFY2(wasWhole, "a right's caption is cut");
+        QCOMPARE(wasOneRow, sideBySide);
+        QVERIFY(settled);
+    }
+
     // Edit mode: the address fixed, the switches at the stored rights; Save
     // writes the rights as they are then.
     void editMode()
