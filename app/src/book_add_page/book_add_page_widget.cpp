@@ -43,9 +43,9 @@ void BookAddPageWidget::build()
     m_switches = addBookDetails(frame(), details, m_model.get(), [this] { showPasswordField(); });
     showPasswordField();
 
-    FormPage::setSaveFlow<std::optional<BookAddResult>>(
+    setSaveFlow<std::optional<BookAddResult>>(
         QString(), [this] { return startSave(); },
-        [this](std::optional<BookAddResult> result) { applySave(result); });
+        [this](std::optional<BookAddResult> result) { return applySave(result); });
     bindRefresh(this, [this] { refresh(); });
 }
 
@@ -83,12 +83,12 @@ QCoro::Task<std::optional<BookAddResult>> BookAddPageWidget::startSave()
     return saveValidForm(guard(), valid, values(), currentUserUid());
 }
 
-void BookAddPageWidget::applySave(const std::optional<BookAddResult> &result)
+std::optional<BookAddEnd> BookAddPageWidget::applySave(const std::optional<BookAddResult> &result)
 {
-    setLastSaveEnd(result ? std::optional<BookAddEnd>(result->end) : std::nullopt);
     if (!result)
-        return;
+        return std::nullopt;
     m_model->duplicateNameRows = result->duplicateNameRows;
     update();
     tellBookAdd(*result);
+    return result->end;
 }

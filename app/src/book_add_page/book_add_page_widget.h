@@ -36,7 +36,7 @@ private:
     void refresh();
     void showPasswordField();
     QCoro::Task<std::optional<BookAddResult>> startSave();
-    void applySave(const std::optional<BookAddResult> &result);
+    std::optional<BookAddEnd> applySave(const std::optional<BookAddResult> &result);
 
     std::unique_ptr<BookAddPageModel> m_model;
     BookDetailsSwitches m_switches;

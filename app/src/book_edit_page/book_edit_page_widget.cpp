@@ -80,9 +80,9 @@ void BookEditPageWidget::build()
 
     applySwitches();
 
-    FormPage::setSaveFlow<std::optional<BookEditSaveResult>>(
+    setSaveFlow<std::optional<BookEditSaveResult>>(
         QString(), [this] { return startSave(); },
-        [this](std::optional<BookEditSaveResult> result) { applySave(result); });
+        [this](std::optional<BookEditSaveResult> result) { return applySave(result); });
     bindRefresh(this, [this] { refresh(); });
 }
 
@@ -161,12 +161,12 @@ QCoro::Task<std::optional<BookEditSaveResult>> BookEditPageWidget::startSave()
     return saveOnceRead(this, readAgain);
 }
 
-void BookEditPageWidget::applySave(const std::optional<BookEditSaveResult> &result)
+std::optional<BookEditSaveEnd> BookEditPageWidget::applySave(const std::optional<BookEditSaveResult> &result)
 {
-    setLastSaveEnd(result ? std::optional<BookEditSaveEnd>(result->end) : std::nullopt);
     if (!result)
-        return;
+        return std::nullopt;
     m_model->duplicateNameRows = result->duplicateNameRows;
     update();
     tellBookEditSave(*result);
+    return result->end;
 }

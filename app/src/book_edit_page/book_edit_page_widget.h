@@ -58,7 +58,7 @@ private:
     void applySwitches();
     void startLoad();
     void applyLoad(const BookEditLoadResult &result);
-    void applySave(const std::optional<BookEditSaveResult> &result);
+    std::optional<BookEditSaveEnd> applySave(const std::optional<BookEditSaveResult> &result);
 
     std::unique_ptr<BookEditPageModel> m_model;
     BookDetailsSwitches m_switches;

@@ -146,9 +146,9 @@ void BookPermsPageWidget::build()
     connect(m_edit, &TzSwitch::toggled, this, [this](bool on) { m_model->contactEditSwitchValue = on; });
     connect(m_remove, &TzSwitch::toggled, this, [this](bool on) { m_model->contactRemoveSwitchValue = on; });
 
-    FormPage::setSaveFlow<std::optional<PermsSaveResult>>(
+    setSaveFlow<std::optional<PermsSaveResult>>(
         QString(), [this] { return startSave(); },
-        [this](std::optional<PermsSaveResult> result) { applySave(result); });
+        [this](std::optional<PermsSaveResult> result) { return applySave(result); });
     bindRefresh(this, [this] { refresh(); });
 }
 
@@ -232,17 +232,17 @@ QCoro::Task<std::optional<PermsSaveResult>> BookPermsPageWidget::startSave()
     return addValidShare(guard(), valid, TzAppState::instance().bookID, typed, m_model->rights(), currentUserUid());
 }
 
-void BookPermsPageWidget::applySave(const std::optional<PermsSaveResult> &result)
+std::optional<PermsSaveEnd> BookPermsPageWidget::applySave(const std::optional<PermsSaveResult> &result)
 {
-    setLastSaveEnd(result ? std::optional<PermsSaveEnd>(result->end) : std::nullopt);
     if (!result)
-        return;
+        return std::nullopt;
     if (editMode()) {
         tellShareUpdate(*result);
-        return;
+        return result->end;
     }
     m_model->userId = result->userId;
     m_model->existingShareRows = result->existingShareRows;
     update();
     tellShareAdd(*result);
+    return result->end;
 }

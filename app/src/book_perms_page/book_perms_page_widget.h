@@ -42,7 +42,7 @@ private:
     void startLoad();
     void applyLoad(const PermsLoadResult &result);
     QCoro::Task<std::optional<PermsSaveResult>> startSave();
-    void applySave(const std::optional<PermsSaveResult> &result);
+    std::optional<PermsSaveEnd> applySave(const std::optional<PermsSaveResult> &result);
 
     std::unique_ptr<BookPermsPageModel> m_model;
     QLabel *m_caption = nullptr;

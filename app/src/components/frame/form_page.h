@@ -89,18 +89,16 @@ public:
     std::optional<SaveEnd> lastSaveEnd() const { return m_lastSaveEnd; }
 
 protected:
-    // As FormPage's, with `apply` turning the flow's result into the save's end.
+    // As FormPage's, with `apply` turning the flow's result into the save's end
+    // (none for a press that stopped before any save, such as an invalid form).
     template <typename Result>
     void setSaveFlow(const QString &label, std::function<QCoro::Task<Result>()> start,
-                     std::function<SaveEnd(Result)> apply)
+                     std::function<std::optional<SaveEnd>(Result)> apply)
     {
         FormPage::setSaveFlow<Result>(label, std::move(start), [this, apply = std::move(apply)](Result result) {
             m_lastSaveEnd = apply(std::move(result));
         });
     }
-    // For a screen whose press may end before any save (an invalid form): it
-    // records the end itself, none for such a press.
-    void setLastSaveEnd(std::optional<SaveEnd> end) { m_lastSaveEnd = std::move(end); }
 
 private:
     std::optional<SaveEnd> m_lastSaveEnd;
