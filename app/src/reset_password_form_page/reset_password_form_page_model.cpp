@@ -1,5 +1,6 @@
 #include "reset_password_form_page/reset_password_form_page_model.h"
 
+#include "components/flow/backend_errors.h"
 #include "components/flow/screen_navigation.h"
 #include "custom_code/actions/update_supabase_password.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -57,6 +58,18 @@ QString passwordsDifferText()
     return tzVariableText(QStringLiteral("Passwords entered are different"), QStringLiteral("Podane hasła się różnią"));
 }
 
+QString passwordChangeFailedText(const supabase::Error &error)
+{
+    const BackendFailure failure = classifyBackendError(error);
+    if (failure == BackendFailure::OutcomeUnknown)
+        return tzVariableText(QStringLiteral("No answer came from the server. The password may have been changed."),
+                              QStringLiteral("Serwer nie odpowiedział. Hasło mogło zostać zmienione."));
+    // The service's reason for a refusal (a weak password, no session) is its
+    // own English text: failureWithLead puts it in the log only.
+    const QString told = failureWithLead(passwordNotChangedText(), error, BackendOperation::Write);
+    return failure == BackendFailure::NoConnection ? told : passwordNotChangedText();
+}
+
 QCoro::Task<NewPasswordResult> runSetNewPassword(PageGuard page, NewPasswordDraft draft)
 {
     NewPasswordResult result;
@@ -76,6 +89,7 @@ QCoro::Task<NewPasswordResult> runSetNewPassword(PageGuard page, NewPasswordDraf
         co_return result;
     if (!changed) {
         result.end = NewPasswordEnd::Failed;
+        result.error = changed.error();
         co_return result;
     }
     result.passwordChanged = *changed;
@@ -92,5 +106,7 @@ void tellNewPasswordEnd(const NewPasswordResult &result)
         showErrorSnackBar(passwordNotChangedText());
     } else if (result.end == NewPasswordEnd::Differ) {
         showErrorSnackBar(passwordsDifferText());
+    } else if (result.end == NewPasswordEnd::Failed && result.error) {
+        showErrorSnackBar(passwordChangeFailedText(*result.error));
     }
 }

@@ -4,6 +4,8 @@
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
 
+#include <supabase/result.h>
+
 #include <QPointer>
 #include <QString>
 
@@ -55,6 +57,7 @@ struct NewPasswordResult
 {
     NewPasswordEnd end = NewPasswordEnd::Gone;
     std::optional<bool> passwordChanged;  // the service's answer, once it came
+    std::optional<supabase::Error> error; // why it Failed
 };
 
 // "Send": sets the signed-in user's new password when both texts agree. The
@@ -62,10 +65,14 @@ struct NewPasswordResult
 QCoro::Task<NewPasswordResult> runSetNewPassword(PageGuard page, NewPasswordDraft draft);
 
 // What the user is told once "Send" has ended: the sign-in screen pushed with
-// "Password has been changed", or the error snack bar of texts that differ or of
-// a change the service did not make. A failed change says nothing.
+// "Password has been changed", or the error snack bar of texts that differ, of
+// a change the service did not make or refused, or of no answer.
 void tellNewPasswordEnd(const NewPasswordResult &result);
 
 QString passwordChangedText();
 QString passwordNotChangedText();
 QString passwordsDifferText();
+// A change that failed, in our own words: a refusal reads as a change not
+// made; no connection, or an answer lost after the request went out (the
+// password may have been changed), says so.
+QString passwordChangeFailedText(const supabase::Error &error);

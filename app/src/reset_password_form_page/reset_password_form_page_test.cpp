@@ -92,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(newPw && *newPw);
     }
 
-    // Nobody signed in: the change fails and the action ends without a message.
+    // Nobody signed in: the change fails, and the user is told so in our words.
     void signedOutChangesNothing()
     {
         AppHarness h(QStringLiteral("/password/reset"));
@@ -101,8 +101,55 @@ private Q_SLOTS:
         page->passwordConfirmField()->setText(QStringLiteral("brand-new-1"));
         QTest::mouseClick(page->sendButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!page->sendButton()->isLoading(), 15000);
-        QVERIFY(snackTexts().isEmpty());
+        QCOMPARE(snackTexts(), QStringList{passwordNotChangedText()});
         QCOMPARE(h.route(), QStringLiteral("resetPasswordFormPage"));
+    }
+
+    // What a failed change tells, in both languages: a refusal reads as a change
+    // not made (never the service's English reason), no connection says so, and
+    // an answer lost after the request went out says the password may have
+    // been changed.
+    void failedChangeTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("kind");  // 0 refused, 1 no connection, 2 answer lost
+        QTest::addColumn<QString>("told");
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("pl")}) {
+            const bool en = lang == u"en";
+            const QString lead = en ? QStringLiteral("An error occurred while changing the password")
+                                    : QStringLiteral("Wystąpił błąd podczas zmiany hasła");
+            QTest::addRow("%s refused", qPrintable(lang)) << lang << 0 << lead;
+            QTest::addRow("%s no connection", qPrintable(lang))
+                << lang << 1
+                << lead + (en ? QStringLiteral(". No connection to the server. Try again.")
+                              : QStringLiteral(". Brak połączenia z serwerem. Spróbuj ponownie."));
+            QTest::addRow("%s answer lost", qPrintable(lang))
+                << lang << 2
+                << (en ? QStringLiteral("No answer came from the server. The password may have been changed.")
+                       : QStringLiteral("Serwer nie odpowiedział. Hasło mogło zostać zmienione."));
+        }
+    }
+    void failedChangeTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, kind);
+        QFETCH(QString, told);
+        clearSnackBars();
+        TzLanguage::instance().setLanguage(language);
+        supabase::Error error = supabase::Error::network(QStringLiteral("Connection refused"));
+        if (kind == 0) {
+            error.kind = supabase::ErrorKind::Auth;
+            error.status = 422;
+            error.code = QStringLiteral("weak_password");
+            error.message = QStringLiteral("Password should be at least 6 characters.");
+        }
+        error.requestSent = kind == 2;
+        NewPasswordResult result;
+        result.end = NewPasswordEnd::Failed;
+        result.error = error;
+        tellNewPasswordEnd(result);
+        QCOMPARE(snackTexts(), QStringList{told});
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
     }
 };
 
