@@ -13,7 +13,8 @@
 // --contacts N (repeatable, default 10000) gives the sizes, measured one after
 // the other in one run; the last line of each size is
 // "whole fetch N contacts: min X ms, median Y ms". Before it come the first
-// page alone (1000 rows, what a hosted project answers at most) and the whole
+// page alone (1000 rows, what a hosted project answers at most; through the
+// client and in the database) and the whole
 // fetch against the database's floor; after the last size, each size's median
 // against the first size's. --other-accounts M first
 // fills the tables with M further accounts of 10,000 contacts. Every figure is
@@ -145,23 +146,33 @@ QCoro::Task<supabase::Result<QList<ContactListViewRow>>> contactListQuery(QStrin
     return ContactListViewTable().queryRows(ContactListViewTable::listQuery(uid, true, true));
 }
 
-// The database's own time (planning and execution) for the same rows in one
-// statement, as the viewer: what no paging can go below.
-double oneStatementMs(const QString &db, const QString &uid)
+// The database's own times (planning and execution) of a read of the list as
+// the viewer, wrapped as the gateway wraps its reads (one JSON array), `runs`
+// times in one session after a first run that warms its caches, as a pooled
+// connection of the gateway has them; sorted.
+QList<double> statementMs(const QString &db, const QString &uid, const QString &tail, int runs)
 {
-    const QString plan = sql(
-        db, QStringLiteral("begin; set local role authenticated;"
-                           " select set_config('request.jwt.claims', '{\"sub\":\"%1\",\"role\":\"authenticated\"}', true);"
-                           " explain (analyze, timing off, summary on)"
-                           " select coalesce(json_agg(t), '[]') from (select * from public.contact_list_view"
-                           "  where user_id = '%1' order by alias_prefix, alias, id, tag_id) t; commit;")
-                .arg(uid));
-    double ms = 0;
+    QString script = QStringLiteral("begin; set local role authenticated;"
+                                    " select set_config('request.jwt.claims', '{\"sub\":\"%1\",\"role\":\"authenticated\"}', true);")
+                         .arg(uid);
+    for (int i = 0; i <= runs; ++i)
+        script += QStringLiteral(" explain (analyze, timing off, summary on)"
+                                 " select coalesce(json_agg(t), '[]') from (select * from public.contact_list_view"
+                                 "  where user_id = '%1' order by alias_prefix, alias, id, tag_id%2) t;")
+                      .arg(uid, tail);
+    const QString plan = sql(db, script + QStringLiteral(" commit;"));
+    QList<double> ms;
+    double planning = 0;
     for (const QString &line : plan.split(u'\n')) {
-        const qsizetype colon = line.indexOf(u':');
-        if (line.contains(QStringLiteral("Planning Time")) || line.contains(QStringLiteral("Execution Time")))
-            ms += line.mid(colon + 1).remove(QStringLiteral("ms")).trimmed().toDouble();
+        const double value = line.mid(line.indexOf(u':') + 1).remove(QStringLiteral("ms")).trimmed().toDouble();
+        if (line.contains(QStringLiteral("Planning Time")))
+            planning = value;
+        else if (line.contains(QStringLiteral("Execution Time")))
+            ms.append(planning + value);
     }
+    if (!ms.isEmpty())
+        ms.removeFirst();
+    std::sort(ms.begin(), ms.end());
     return ms;
 }
 
@@ -186,10 +197,7 @@ double fetchOneSize(const QString &db, const QString &uid, int contacts)
                 .arg(uid)
                 .arg(contacts));
     sql(db, QString::fromLatin1(benchsupport::settleTablesSql()));
-    QList<double> floors;
-    for (int i = 0; i < 3; ++i)
-        floors.append(oneStatementMs(db, uid));
-    std::sort(floors.begin(), floors.end());
+    const QList<double> floors = statementMs(db, uid, QString(), 3);
     std::printf("one statement for the same rows (database only): min %.1f ms  (%s)\n", floors.first(),
                 benchsupport::loadText().c_str());
     const Stats first = measure([&] {
@@ -199,6 +207,9 @@ double fetchOneSize(const QString &db, const QString &uid, int contacts)
     });
     std::printf("first page (1000 rows): min %.1f ms, median %.1f ms  (%s)\n", first.min, first.median,
                 benchsupport::loadText().c_str());
+    const QList<double> firstInDb = statementMs(db, uid, QStringLiteral(" limit 1000"), 9);
+    std::printf("first page in the database (1000 rows): min %.1f ms, median %.1f ms  (%s)\n", firstInDb.first(),
+                firstInDb[firstInDb.size() / 2], benchsupport::loadText().c_str());
     qsizetype count = 0;
     const Stats s = measure([&] {
         auto rows = QCoro::waitFor(contactListQuery(uid));

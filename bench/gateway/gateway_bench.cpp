@@ -1,11 +1,13 @@
 // Figures for the local backend gateway (not a test):
 //  1. simple REST reads per second over 8 concurrent keep-alive connections;
 //  2. the contact list's own query on "contact_list_view" (the viewer's id as
-//     filter, alias order, then id and tag_id) for an account of 10,000
-//     contacts with 2 tags each (20,000 rows): the first page alone, the first
-//     page with the total as the client asks for it, the whole fetch as the
-//     client runs it (total first, then the other pages at once over 6
-//     connections, the farthest first), and the pages one after another.
+//     filter, in the client's order: the alias's first 64 characters, the
+//     alias, id and tag_id) for an account of 10,000 contacts with 2 tags each
+//     (20,000 rows): the first page alone, the first page with the total, and
+//     the whole fetch by offset pages, as the client read it before it paged
+//     by key (total first, then the other pages at once over 6 connections,
+//     the farthest first), and the pages one after another. bench/client
+//     measures the client's own keyed fetch.
 // Needs the environment of scripts/test.sh; seeds its own account and rows
 // through DATABASE_URL and removes them afterwards.
 //
@@ -58,10 +60,10 @@ double reads_per_second(const std::string &token, int connections, std::chrono::
   return double(ok) / secs;
 }
 
-// The contact list's query, as the client encodes it for one page.
+// The contact list's query in the client's order, one page by offset.
 std::string app_page(const std::string &uid, long offset, long limit) {
   std::string p = "/rest/v1/contact_list_view?select=*&user_id=eq." + uid +
-                  "&order=alias.asc.nullslast,id.asc.nullslast,tag_id.asc.nullslast&limit=" + std::to_string(limit);
+                  "&order=alias_prefix.asc,alias.asc,id.asc,tag_id.asc&limit=" + std::to_string(limit);
   if (offset > 0) p += "&offset=" + std::to_string(offset);
   return p;
 }
@@ -206,9 +208,9 @@ int main(int argc, char **argv) {
     auto keep = viewer.connection();
     measure("first page of the contact list, alone", [&] { return viewer.page(*keep, 0, kPageSize, false).rows; },
             "< 10 ms");
-    measure("first page with the total (the client's first request)",
+    measure("first page with the total",
             [&] { return viewer.page(*keep, 0, kPageSize, true).rows; }, "-");
-    measure("whole fetch as the client does it (total, then 6 at once)", [&] { return viewer.whole_fetch(6); },
+    measure("whole fetch by offset pages (total, then 6 at once)", [&] { return viewer.whole_fetch(6); },
             "< 200 ms");
     measure("the same with the later pages in offset order", [&] { return viewer.whole_fetch(6, false); }, "-");
     measure("whole fetch, pages one after another", [&] { return viewer.sequential_fetch(); }, "-");

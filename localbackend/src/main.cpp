@@ -55,9 +55,14 @@ int main(int argc, char **argv) {
   // Mails with working links and uploaded files are the backend's own.
   umask(077);
 
-  // Large buffers (bodies, answers) get their own mappings and go back to the
-  // system when freed; a few arenas keep the heap from spreading over workers.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Buffers above 1 MiB (large bodies and answers) get their own mappings and
+  // go back to the system when freed; a few arenas keep the heap from spreading
+  // over workers. A page of rows (up to max_rows, some 300 KiB) is made and
+  // copied several times per request: mapped anew each time, its memory
+  // faulted in page by page and cost some 3 ms a request, so each arena keeps
+  // up to 2 MiB of freed heap for the next answer instead of trimming at once.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 2 << 20);
   mallopt(M_ARENA_MAX, 4);
 
   lb::ServerOptions options;

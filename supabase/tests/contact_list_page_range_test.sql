@@ -3,9 +3,12 @@
 -- the read rule, as the signed-in caller sends it through the REST gateway
 -- (alias order in both directions with a part's upper bound, and the
 -- connection ID order). A bound the rule keeps as a filter walks the index
--- from its first entry on every page. Plans that sort are priced out, so the
--- plan shows whether the ordered index can take the bound at all, whatever
--- the table holds. Runs in one transaction that is rolled back.
+-- from its first entry on every page. The alias order's pages must also
+-- check the read rule on the index entries (an index-only scan of the keys),
+-- or every other account's contact in the range is read from the table.
+-- Plans that sort are priced out, so the plan shows whether the ordered index
+-- can take the bound at all, whatever the table holds. Runs in one
+-- transaction that is rolled back.
 \set ON_ERROR_STOP 1
 begin;
 
@@ -27,12 +30,12 @@ begin
              and alias_prefix >= 'Ma' and alias_prefix < 'T'
              and (alias_prefix > 'Ma' or (alias_prefix = 'Ma' and alias > 'Ma'))
            order by alias_prefix, alias, id, tag_id limit 1000$$,
-         'Index Cond: \(\(alias_prefix >= .*alias_prefix < '],
+         'Index Only Scan using contact_list_keys_idx on contact k\s+Index Cond: \(\(alias_prefix >= .*alias_prefix < '],
         [$$select * from public.contact_list_view where user_id = auth.uid()
              and alias_prefix <= 'Ma'
              and (alias_prefix < 'Ma' or (alias_prefix = 'Ma' and alias < 'Ma'))
            order by alias_prefix desc, alias desc, id desc, tag_id desc limit 1000$$,
-         'Index Cond: \(alias_prefix <= '],
+         'Index Only Scan Backward using contact_list_keys_idx on contact k\s+Index Cond: \(alias_prefix <= '],
         [$$select * from public.contact_list_view where user_id = auth.uid()
              and cid >= '500' and (cid > '500' or (cid = '500' and id > '7'))
            order by cid, id, tag_id limit 1000$$,
@@ -43,7 +46,8 @@ begin
             v_plan := v_plan || E'\n' || v_line;
         end loop;
         if v_plan !~ v_case[2] then
-            raise exception E'the page''s bound is no index range in\n  %\nplan:%', v_case[1], v_plan;
+            raise exception E'the page does not start at its bound in the index (%) in\n  %\nplan:%',
+                v_case[2], v_case[1], v_plan;
         end if;
     end loop;
     raise notice 'keyed pages start at their bound in the index';
