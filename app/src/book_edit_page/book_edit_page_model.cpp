@@ -2,6 +2,7 @@
 
 #include "components/flow/backend_errors.h"
 #include "components/flow/screen_navigation.h"
+#include "components/frame/read_text.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 #include "tessaro/utils/utils.h"
@@ -23,11 +24,7 @@ QCoro::Task<supabase::Result<QList<BookRow>>> queryOwnBook(qint64 bookId, const 
     return BookTable().queryRows(ownBook(bookId, userId));
 }
 
-void setFieldText(const QPointer<TzTextField> &field, const QString &text)
-{
-    if (field)
-        field->setText(text);
-}
+void setFieldText(const QPointer<TzTextField> &field, const QString &text) { fillReadText(field, text); }
 
 }  // namespace
 

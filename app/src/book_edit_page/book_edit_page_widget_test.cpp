@@ -249,6 +249,30 @@ private Q_SLOTS:
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("Book has been saved")});
     }
 
+    // Text typed before the book is read stays in its field, and a Save pressed
+    // then writes it beside the fields the read filled in: the read replaces
+    // neither. A field typed into and emptied again takes the stored text.
+    void typedBeforeTheBookIsRead()
+    {
+        REQUIRE_BACKEND_SQL();
+        const Account me = signUp();
+        signIn(me);
+        const qint64 id = addBook(QStringLiteral("stored"),
+                                  QJsonObject{{QStringLiteral("description"), QStringLiteral("stored words")}});
+        TzAppState::instance().bookID = id;
+        BookEditPageWidget page;
+        QCOMPARE(page.loadState(), BookEditPageWidget::LoadState::Loading);
+        QTest::keyClicks(page.nameField()->lineEdit(), QStringLiteral("typed name"));
+        QTest::keyClicks(page.descriptionField()->lineEdit(), QStringLiteral("x"));
+        QTest::keyClick(page.descriptionField()->lineEdit(), Qt::Key_Backspace);
+        QVERIFY(pressSave(&page));
+        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(page.nameField()->text(), QStringLiteral("typed name"));
+        QCOMPARE(page.descriptionField()->text(), QStringLiteral("stored words"));
+        QCOMPARE(sqlValue(QStringLiteral("select name || '/' || description from public.book where id = %1").arg(id)),
+                 QStringLiteral("typed name/stored words"));
+    }
+
     // The screen closed while Save waits for a read (the opening's, or the name
     // check's): once the backend has answered, the save has ended without a
     // write, a push or a snack bar.

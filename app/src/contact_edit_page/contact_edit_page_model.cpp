@@ -2,6 +2,7 @@
 
 #include "components/flow/backend_errors.h"
 #include "components/flow/screen_navigation.h"
+#include "components/frame/read_text.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
@@ -71,7 +72,7 @@ void setLoadedText(const QPointer<TzTextField> &field, const std::optional<QStri
 {
     if (!field)
         return;
-    field->setText(text.value_or(QString()));
+    fillReadText(field, text.value_or(QString()));
     QPointer<TzTextField> f = field;
     QTimer::singleShot(0, f, [f] { f->lineEdit()->setCursorPosition(int(f->text().size())); });
 }

@@ -138,6 +138,31 @@ private Q_SLOTS:
         QCOMPARE(snackTexts().last(), QStringLiteral("Contact has been saved"));
     }
 
+    // What the user typed before the contact was read stays in its field; the
+    // other fields take the stored values, and Save writes both.
+    void typedBeforeTheContactIsRead()
+    {
+        REQUIRE_BACKEND_SQL();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 contact = addContact(book, {}, QStringLiteral("stored"),
+                                          {{QStringLiteral("cid"), 4242},
+                                           {QStringLiteral("company"), QStringLiteral("Acme")}});
+        Page page = openPage(contact, false, false);
+        ContactEditPageModel *m = page->model();
+        QTest::keyClicks(m->contactAliasField->lineEdit(), QStringLiteral("typed"));
+        QTest::keyClicks(m->contactPhoneField->lineEdit(), QStringLiteral("555"));
+        QVERIFY(waitUntil([&] { return page->isLoaded(); }));
+        QCOMPARE(m->contactAliasField->text(), QStringLiteral("typed"));
+        QCOMPARE(m->contactPhoneField->text(), QStringLiteral("555"));
+        QCOMPARE(m->contactIDField->text(), QStringLiteral("4242"));
+        QCOMPARE(m->contactCompanyField->text(), QStringLiteral("Acme"));
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select concat_ws('|', cid, alias, company, phone) from public.contact "
+                                         "where id = %1").arg(contact)),
+                 QStringLiteral("4242|typed|Acme|555"));
+    }
+
     // A contact whose id does not fit 32 bits (or a double) is read and saved as
     // itself, its tag links included.
     void bigContactId_data()

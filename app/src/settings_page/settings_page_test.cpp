@@ -232,6 +232,17 @@ private Q_SLOTS:
                  QString());
     }
 
+    // A prefix typed before the user's row is read stays in the field.
+    void typedBeforeTheLoadStays()
+    {
+        runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'stored://' where id = '%1'")
+                   .arg(m_account.uid));
+        SettingsPageWidget page;
+        QTest::keyClicks(page.urlPrefixField()->lineEdit(), QStringLiteral("typed://"));
+        QTRY_VERIFY_WITH_TIMEOUT(page.isLoaded(), 15000);
+        QCOMPARE(page.urlPrefixField()->text(), QStringLiteral("typed://"));
+    }
+
     void saveBeforeLoadDoesNothing()
     {
         TzSnackBarHost::resetForTesting();

@@ -5,6 +5,7 @@
 #include "components/frame/link_line.h"
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/load_again_notice.h"
+#include "components/frame/read_text.h"
 #include "components/frame/page_app_bar.h"
 #include "components/frame/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -64,7 +65,7 @@ void SettingsPageWidget::applyLoad(SettingsLoad load)
         if (m_model->themeDropDownValueController)
             m_model->themeDropDownValueController->setValue(state.theme());
         if (TzTextField *field = urlPrefixField()) {
-            field->setText(load.rows.isEmpty() ? QString() : load.rows.first().connectionUrlPrefix());
+            fillReadText(field, load.rows.isEmpty() ? QString() : load.rows.first().connectionUrlPrefix());
             QPointer<TzTextField> prefix(field);
             QTimer::singleShot(0, field, [prefix] { prefix->lineEdit()->setCursorPosition(prefix->text().size()); });
         }

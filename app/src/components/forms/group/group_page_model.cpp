@@ -2,6 +2,7 @@
 
 #include "components/flow/backend_errors.h"
 #include "components/flow/screen_navigation.h"
+#include "components/frame/read_text.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
@@ -64,11 +65,11 @@ bool GroupPageModel::takeBooks(QList<BookRow> books, qint64 handedBookId)
 void GroupPageModel::takeGroup(const GroupRow &row)
 {
     if (groupNameField) {
-        groupNameField->setText(row.name());
+        fillReadText(groupNameField, row.name());
         caretToEndLater(groupNameField);
     }
     if (groupDescriptionField) {
-        groupDescriptionField->setText(row.description().value_or(QString()));
+        fillReadText(groupDescriptionField, row.description().value_or(QString()));
         caretToEndLater(groupDescriptionField);
     }
     activeSwitchValue = row.active();

@@ -237,6 +237,28 @@ private Q_SLOTS:
         QVERIFY(!asked.buttons.first().value);
     }
 
+    // A name typed before the group is read stays; the description takes the
+    // stored text, and Save writes both.
+    void typedBeforeTheGroupIsRead()
+    {
+        const qint64 book = addBook(QStringLiteral("A"));
+        const qint64 group = insertRow<GroupTable>({{QStringLiteral("book_id"), book},
+                                                    {QStringLiteral("name"), QStringLiteral("stored")},
+                                                    {QStringLiteral("description"), QStringLiteral("stored words")}});
+        TzAppState::instance().groupID = group;
+        auto page = showScreen<GroupEditPageWidget>(false);
+        QTest::keyClicks(page->nameField()->lineEdit(), QStringLiteral("typed"));
+        QVERIFY(waitUntil([&] { return page->isLoaded(); }));
+        QCOMPARE(page->nameField()->text(), QStringLiteral("typed"));
+        QCOMPARE(page->descriptionField()->text(), QStringLiteral("stored words"));
+        QVERIFY(pressAndWait(page->saveButton()));
+        const auto stored = rowById<GroupTable>(group);
+        QVERIFY(stored);
+        QCOMPARE(stored->name(), QStringLiteral("typed"));
+        QCOMPARE(stored->description(), std::optional<QString>(QStringLiteral("stored words")));
+        QCOMPARE(stored->bookId(), book);
+    }
+
     // A book and a group whose ids do not fit 32 bits (or a double): the add
     // screen stores into the handed book, the edit screen saves the group itself.
     void bigIds_data()

@@ -142,6 +142,20 @@ private Q_SLOTS:
         QCOMPARE(ownTagNames(), expected);
     }
 
+    // A name typed before the tag is read stays (the heading shows the stored
+    // name) and is the one saved.
+    void typedBeforeTheTagIsRead()
+    {
+        TzAppState::instance().tagID = addTag(QStringLiteral("stored"));
+        auto page = showScreen<TagEditPageWidget>(false);
+        QTest::keyClicks(page->nameField()->lineEdit(), QStringLiteral("typed"));
+        QVERIFY(waitUntil([&] { return page->isLoaded(); }));
+        QCOMPARE(page->headingText(), QStringLiteral("stored"));
+        QCOMPARE(page->nameField()->text(), QStringLiteral("typed"));
+        QVERIFY(pressAndWait(page->saveButton()));
+        QCOMPARE(ownTagNames(), QStringList{QStringLiteral("typed")});
+    }
+
     // A tag whose id does not fit 32 bits (or a double) is read and renamed as
     // itself.
     void bigTagId_data()

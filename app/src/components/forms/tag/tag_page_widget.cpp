@@ -4,6 +4,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "components/frame/edit_page_frame.h"
+#include "components/frame/read_text.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tz_button.h"
 
@@ -63,7 +64,7 @@ void TagPageWidget::applyLoad(const TagPageLoad &load)
     m_model->tagRows = load.rows;
     QPointer<TzTextField> field = m_model->tagNameField;
     if (field && load.end == TagPageLoadEnd::Loaded) {
-        field->setText(load.rows.first().name());
+        fillReadText(field, load.rows.first().name());
         QTimer::singleShot(0, field, [field] { field->lineEdit()->setCursorPosition(int(field->text().size())); });
     }
     showModel();
