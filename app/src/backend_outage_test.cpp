@@ -25,6 +25,7 @@
 #include "contact_list_page/contact_list_view.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "create_account_page/create_account_page_widget.h"
+#include "group_edit_page/group_edit_page_widget.h"
 #include "login_page/login_page_widget.h"
 #include "screen_pushes.h"
 #include "second_gateway.h"
@@ -568,6 +569,44 @@ private Q_SLOTS:
         QCOMPARE(snackTexts().value(0), QStringLiteral("Contact has been saved"));
         QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where id = %1").arg(contact)),
                  QStringLiteral("new name"));
+    }
+
+    // The edit-group screen whose read of its group failed: a Save reads it again
+    // and stops, so that the columns the user never saw are not written blank (a
+    // name typed meanwhile stays); the next Save stores it beside them.
+    void groupEditReadsAgainAfterAFailedOpening()
+    {
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Office"));
+        const qint64 group = insertRow<GroupTable>({{QStringLiteral("book_id"), book},
+                                                    {QStringLiteral("name"), QStringLiteral("stored")},
+                                                    {QStringLiteral("description"), QStringLiteral("stored words")},
+                                                    {QStringLiteral("active"), false}});
+        TzAppState::instance().groupID = group;
+        m_gateway.stop();
+        AppHarness h(QStringLiteral("/group/edit"));
+        auto *page = h.page<GroupEditPageWidget>();
+        QVERIFY(page);
+        QVERIFY(waitUntil([page] { return page->isLoaded(); }));
+        QVERIFY(snackTexts().contains(kNoConnection));
+
+        QVERIFY(m_gateway.start());
+        clearSnackBars();
+        QTest::keyClicks(page->nameField()->lineEdit(), QStringLiteral("typed"));
+        QVERIFY(pressAndWait(page->saveButton()));
+        QCOMPARE(page->lastSaveEnd(), std::optional(GroupPageSaveEnd::NotLoaded));
+        QCOMPARE(page->nameField()->text(), QStringLiteral("typed"));
+        QCOMPARE(page->descriptionField()->text(), QStringLiteral("stored words"));
+        QVERIFY(!page->activeSwitch()->isChecked());
+        QCOMPARE(h.route(), QStringLiteral("groupEditPage"));
+        QVERIFY(snackTexts().isEmpty());
+        const QString columns = QStringLiteral("select concat_ws('|', name, description, book_id, active::text) "
+                                               "from public.\"group\" where id = %1").arg(group);
+        QCOMPARE(sqlValue(columns), QStringLiteral("stored|stored words|%1|false").arg(book));
+
+        QVERIFY(pressAndWait(page->saveButton()));
+        QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
+        QCOMPARE(sqlValue(columns), QStringLiteral("typed|stored words|%1|false").arg(book));
     }
 
     // The edit-book screen whose opening read failed: a Save reads the book again

@@ -234,6 +234,7 @@ void tellGroupSave(GroupScreenKind kind, const GroupPageSave &save)
             showBackendError(*save.error, BackendOperation::Write);
         return;
     case GroupPageSaveEnd::Invalid:
+    case GroupPageSaveEnd::NotLoaded:    // the read says how it ended
     case GroupPageSaveEnd::MoveRefused:  // the flow's notice said it
     case GroupPageSaveEnd::Gone: return;
     }

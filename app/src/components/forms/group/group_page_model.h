@@ -66,7 +66,11 @@ private:
 // applies the end, and the tell functions below say it to the user.
 
 enum class GroupPageLoadEnd { Loaded, NoGroup, Missing, Failed, Gone };
-enum class GroupPageSaveEnd { Invalid, NoBook, BooksFailed, Saved, NameTaken, MoveRefused, NotChanged, Failed, Gone };
+// NotLoaded: the edit screen's read of its group had failed; Save read it again
+// and wrote nothing, so that the next Save stores what the screen then shows.
+enum class GroupPageSaveEnd {
+    Invalid, NoBook, BooksFailed, Saved, NameTaken, MoveRefused, NotChanged, Failed, Gone, NotLoaded
+};
 
 // The own-book list of the drop-down (both screens).
 struct GroupBooksLoad

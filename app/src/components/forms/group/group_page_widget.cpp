@@ -3,6 +3,7 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
+#include "components/forms/contact/contact_save_start.h"
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/form_tokens.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -69,9 +70,11 @@ void GroupPageWidget::startLoads()
     // The books first: the edit screen's read of no group ends at once.
     startOpeningRead<GroupBooksLoad>(runGroupBooksLoad(guard(), currentUserUid()),
                                      [this](GroupBooksLoad load) { applyBooksLoad(load); });
-    if (kind() == GroupScreenKind::Edit)
+    if (kind() == GroupScreenKind::Edit) {
+        m_groupReadFailed = false;
         startOpeningRead<GroupPageLoad>(runGroupLoad(guard(), TzAppState::instance().groupID),
                                         [this](GroupPageLoad load) { applyGroupLoad(load); });
+    }
 }
 
 void GroupPageWidget::applyBooksLoad(const GroupBooksLoad &load)
@@ -84,6 +87,7 @@ void GroupPageWidget::applyBooksLoad(const GroupBooksLoad &load)
 void GroupPageWidget::applyGroupLoad(const GroupPageLoad &load)
 {
     tellGroupLoad(load);
+    m_groupReadFailed = load.end == GroupPageLoadEnd::Failed;
     if (load.end != GroupPageLoadEnd::Loaded && load.end != GroupPageLoadEnd::Missing)
         return;
     m_model->groupRows = load.rows;
@@ -98,6 +102,24 @@ void GroupPageWidget::takeBooks(QList<BookRow> books)
     m_model->takeBooks(std::move(books), TzAppState::instance().bookID);
     showBooks();
     update();
+}
+
+// The edit screen writes every column of the group, so it saves only a form its
+// read has filled in: a Save pressed while the group is being read waits for the
+// read, and one after a failed read reads again and stops there (the user sees
+// the stored group before the next Save writes it). Not a coroutine: the add
+// screen's request is taken at the press.
+QCoro::Task<GroupPageSave> GroupPageWidget::startSave()
+{
+    if (kind() == GroupScreenKind::Edit && m_groupReadFailed) {
+        startLoads();
+        return contactsave::endOnceLoaded<GroupPageSave>(this, GroupPageSave{GroupPageSaveEnd::NotLoaded, {}, {}});
+    }
+    if (kind() == GroupScreenKind::Edit && !isLoaded())
+        return contactsave::saveOnceLoaded<GroupPageSave>(
+            this, [this] { return runGroupSave(guard(), saveRequest()); },
+            GroupPageSave{GroupPageSaveEnd::Gone, {}, {}});
+    return runGroupSave(guard(), saveRequest());
 }
 
 GroupSaveRequest GroupPageWidget::saveRequest()
@@ -167,7 +189,7 @@ void GroupPageWidget::build()
 
     // The label follows the language (refresh).
     setSaveFlow<GroupPageSave>(
-        QString(), [this] { return runGroupSave(guard(), saveRequest()); },
+        QString(), [this] { return startSave(); },
         [this](GroupPageSave save) { return applySave(save); });
     // Save closes the form's column, under its last row.
     frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);

@@ -47,6 +47,8 @@ private:
     void applyGroupLoad(const GroupPageLoad &load);
     // Takes a list of the own books and shows it.
     void takeBooks(QList<BookRow> books);
+    // Save: on the edit screen only once its group has been read (see startSave).
+    QCoro::Task<GroupPageSave> startSave();
     GroupSaveRequest saveRequest();
     GroupPageSaveEnd applySave(const GroupPageSave &save);
     TessaroDropDownOptions dropDownLook() const;
@@ -57,4 +59,5 @@ private:
     TzSpinner *m_bookSpinner = nullptr;
     TessaroDropDown<qint64> *m_bookDropDown = nullptr;
     TzSwitch *m_active = nullptr;
+    bool m_groupReadFailed = false;  // edit: the last read of the group failed
 };
