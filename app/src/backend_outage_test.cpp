@@ -27,6 +27,7 @@
 #include "create_account_page/create_account_page_widget.h"
 #include "group_edit_page/group_edit_page_widget.h"
 #include "login_page/login_page_widget.h"
+#include "reset_password_page/reset_password_page_widget.h"
 #include "screen_pushes.h"
 #include "second_gateway.h"
 #include "session_list_page/session_list_page_widget.h"
@@ -248,6 +249,21 @@ private Q_SLOTS:
         press(page->createButton());
         QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
         QVERIFY(loggedIn());
+    }
+
+    // A reset request the server never gets is said, not passed over in silence.
+    void resetRequestSaysSo()
+    {
+        AppHarness h(QStringLiteral("/password"));
+        auto *page = h.page<ResetPasswordPageWidget>();
+        QVERIFY(page);
+        page->emailField()->setText(randomEmail());
+        m_gateway.stop();
+        press(page->sendButton());
+        QVERIFY(waitUntil([] { return !snackTexts().isEmpty(); }));
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("The password reset email was not sent. ") + kNoConnection});
+        QVERIFY(waitUntil([page] { return !page->sendButton()->isLoading(); }));
+        QCOMPARE(h.route(), QStringLiteral("resetPasswordPage"));
     }
 
     // Sign-out ends this client's session and no other; without the server it

@@ -4,12 +4,15 @@
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
 
+#include <supabase/result.h>
+
 #include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 enum class ResetRequestEnd { Invalid, Sent, Refused, Failed, Gone };
 
@@ -38,6 +41,19 @@ struct ResetRequestDraft
     QString email;
 };
 
-// "Send link": asks the service for the reset e-mail; the authentication
-// manager reports the outcome in its own snack bar.
-QCoro::Task<ResetRequestEnd> runSendResetLink(PageGuard page, ResetRequestDraft draft);
+struct ResetRequestResult
+{
+    ResetRequestEnd end = ResetRequestEnd::Gone;
+    std::optional<supabase::Error> error;  // Failed: the request got no answer, or not one of the service's refusals
+};
+
+// "Send link": asks the service for the reset e-mail. The authentication manager
+// reports a sent e-mail and a refusal of the service in its own snack bar; every
+// other failure is the screen's to tell (tellResetRequestEnd).
+QCoro::Task<ResetRequestResult> runSendResetLink(PageGuard page, ResetRequestDraft draft);
+
+// The error snack bar of a request that failed (nothing for other ends): in our
+// own words, and an answer lost after the request went out says the e-mail may
+// have been sent.
+void tellResetRequestEnd(const ResetRequestResult &result);
+QString resetLinkNotSentText();

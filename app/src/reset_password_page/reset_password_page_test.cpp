@@ -2,6 +2,7 @@
 #include "components/frame/link_line.h"
 #include "components/frame/sign_in_frame.h"
 #include "my_app.h"
+#include "reset_password_page/reset_password_page_model.h"
 #include "reset_password_page/reset_password_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
@@ -71,6 +72,54 @@ private Q_SLOTS:
         AppHarness narrow(QStringLiteral("/password"), QSize(766, 700));
         QTRY_VERIFY(!narrow.page<ResetPasswordPageWidget>()->frame()->photoShown());
     }
+    // What a request that failed tells, in both languages: our own words, never
+    // the server's; an answer lost after the request went out says the e-mail
+    // may have been sent. Other ends tell nothing here (the authentication
+    // manager says sent or refused).
+    void failedRequestTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("kind");  // 0 an answer not understood, 1 no connection, 2 answer lost
+        QTest::addColumn<QString>("told");
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("pl")}) {
+            const bool en = lang == u"en";
+            const QString lead = en ? QStringLiteral("The password reset email was not sent")
+                                    : QStringLiteral("E-mail z resetem hasła nie został wysłany");
+            QTest::addRow("%s answer not understood", qPrintable(lang)) << lang << 0 << lead + u'.';
+            QTest::addRow("%s no connection", qPrintable(lang))
+                << lang << 1
+                << lead + (en ? QStringLiteral(". No connection to the server. Try again.")
+                              : QStringLiteral(". Brak połączenia z serwerem. Spróbuj ponownie."));
+            QTest::addRow("%s answer lost", qPrintable(lang))
+                << lang << 2
+                << (en ? QStringLiteral("No answer came from the server. The email may have been sent.")
+                       : QStringLiteral("Serwer nie odpowiedział. E-mail mógł zostać wysłany."));
+        }
+    }
+    void failedRequestTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, kind);
+        QFETCH(QString, told);
+        clearSnackBars();
+        TzLanguage::instance().setLanguage(language);
+        supabase::Error error = supabase::Error::network(QStringLiteral("Connection refused"));
+        if (kind == 0)
+            error = supabase::Error::decode(QStringLiteral("Unexpected answer <b>from</b> the server"));
+        error.requestSent = kind == 2;
+        ResetRequestResult result;
+        result.end = ResetRequestEnd::Failed;
+        result.error = error;
+        tellResetRequestEnd(result);
+        QCOMPARE(snackTexts(), QStringList{told});
+        clearSnackBars();
+        for (ResetRequestEnd end : {ResetRequestEnd::Sent, ResetRequestEnd::Refused, ResetRequestEnd::Invalid,
+                                    ResetRequestEnd::Gone})
+            tellResetRequestEnd(ResetRequestResult{end, std::nullopt});
+        QVERIFY(snackTexts().isEmpty());
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+    }
+
     // The confirming gateway writes its mails to the outbox: the reset mail of a
     // real account lands there, and the manager's snack bar says it was sent.
     // Last: it moves the client to the confirming gateway for the rest of the run.

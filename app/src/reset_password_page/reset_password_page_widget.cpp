@@ -58,12 +58,15 @@ void ResetPasswordPageWidget::build()
     column->addWidget(email);
     column->addSpacing(24);
 
-    // The authentication manager has told how the request ended; the screen stays.
+    // The screen stays, whatever the end.
     m_send = new TzButtonWidget(
         QString(),
-        flowAction<ResetRequestEnd>(
+        flowAction<ResetRequestResult>(
             this, [this] { return runSendResetLink(PageGuard(this), requestDraft()); },
-            [this](ResetRequestEnd) { update(); }),
+            [this](ResetRequestResult result) {
+                update();
+                tellResetRequestEnd(result);
+            }),
         authButtonOptions(), {}, m_frame);
     m_send->setObjectName(QStringLiteral("sendButton"));
     column->addWidget(m_send);

@@ -4,9 +4,12 @@
 #include "create_account_page/create_account_page_widget.h"
 #include "login_page/login_page_widget.h"
 #include "reset_password_form_page/reset_password_form_page_widget.h"
+#include "reset_password_page/reset_password_page_model.h"
 #include "reset_password_page/reset_password_page_widget.h"
 #include "session_list_page/session_list_page_widget.h"
 #include "settings_page/settings_page_widget.h"
+#include "tessaro/ui_host/snack_bar_host.h"
+#include "tessaro/ui_host/snack_bar_view.h"
 
 #include <QJsonObject>
 
@@ -49,6 +52,17 @@ QWidget *settingsLoadFailed()
     return page;
 }
 
+// The request screen with the snack bar of a request that reached no server.
+QWidget *resetRequestNotSent()
+{
+    TzSnackBarHost::resetForTesting();
+    auto *page = new ResetPasswordPageWidget();
+    new TzSnackBarView(page);
+    page->emailField()->setText(QStringLiteral("anna.kowalska@example.pl"));
+    tellResetRequestEnd(ResetRequestResult{ResetRequestEnd::Failed, supabase::Error::network(QStringLiteral("refused"))});
+    return page;
+}
+
 QWidget *sessionsLoadFailed()
 {
     auto *page = new SessionListPageWidget();
@@ -61,6 +75,7 @@ VORLUNE_SCREENSHOT_PAGE("login", [] { return new LoginPageWidget(); });
 VORLUNE_SCREENSHOT_PAGE("login-error", loginWithError);
 VORLUNE_SCREENSHOT_PAGE("create-account", [] { return new CreateAccountPageWidget(); });
 VORLUNE_SCREENSHOT_PAGE("reset-password", [] { return new ResetPasswordPageWidget(); });
+VORLUNE_SCREENSHOT_PAGE("reset-password-not-sent", resetRequestNotSent);
 VORLUNE_SCREENSHOT_PAGE("reset-password-form", [] { return new ResetPasswordFormPageWidget(); });
 VORLUNE_SCREENSHOT_PAGE("account", [] { return new AccountPageWidget(); });
 VORLUNE_SCREENSHOT_PAGE("settings", settingsFilled);
