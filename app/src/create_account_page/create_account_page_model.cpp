@@ -1,6 +1,7 @@
 #include "create_account_page/create_account_page_model.h"
 
 #include "app_state.h"
+#include "auth/signed_in_prefix.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "components/flow/backend_errors.h"
@@ -33,12 +34,14 @@ QCoro::Task<supabase::Result<QList<UserRow>>> querySignedInUser()
 }
 
 // The coroutines here keep the rules of tessaro/widgets/async_action.h.
-QCoro::Task<void> copyConnectionPrefixOfSignedInUser()
+// False when the row could not be read.
+QCoro::Task<bool> copyConnectionPrefixOfSignedInUser()
 {
     auto reading = querySignedInUser();
     const auto rows = co_await std::move(reading);
     if (rows && !rows->isEmpty())
         TzAppState::instance().setConnectionUrlPrefix(rows->first().connectionUrlPrefix());
+    co_return bool(rows);
 }
 } // namespace
 
@@ -142,9 +145,11 @@ QCoro::Task<AccountCreation> runCreateAccount(PageGuard page, CreateAccountDraft
         // No e-mail was sent and the new account is signed in already: its prefix
         // is copied whatever became of the screen, as after a sign-in.
         auto copying = copyConnectionPrefixOfSignedInUser();
-        co_await std::move(copying);
-        if (!page.gone())
+        const bool copied = co_await std::move(copying);
+        if (!page.gone()) {
             result.end = CreateAccountEnd::SignedIn;
+            result.prefixNotRead = !copied;
+        }
         co_return result;
     }
     if (page.gone())
@@ -162,8 +167,11 @@ void tellCreateAccountEnd(const AccountCreation &result)
         showErrorSnackBar(alreadyRegisteredText(), 4000);
     else if (result.end == CreateAccountEnd::PasswordsDiffer)
         showSnackBar(tzText(QStringLiteral("xkjx00if")));
-    else if (result.end == CreateAccountEnd::SignedIn)
+    else if (result.end == CreateAccountEnd::SignedIn) {
         goNamedAuth(QStringLiteral("contactListPage"), true);
+        if (result.prefixNotRead)
+            showErrorSnackBar(signedInPrefixNotReadText());
+    }
     else if (result.end == CreateAccountEnd::AwaitingConfirmation) {
         showSuccessSnackBar(confirmationSentText());
         goNamedAuth(QStringLiteral("loginPage"), true);

@@ -70,6 +70,7 @@ struct AccountCreation
     // QueryFailed: the failure to show, and whether it was the account's creation.
     std::optional<supabase::Error> error;
     bool errorOfCreation = false;
+    bool prefixNotRead = false;  // SignedIn, but the new account's row could not be read
 };
 
 // The create action of the "Create an account" button: the pre-check of the

@@ -1,6 +1,7 @@
 #include "login_page/login_page_model.h"
 
 #include "app_state.h"
+#include "auth/signed_in_prefix.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "components/flow/backend_errors.h"
@@ -9,6 +10,7 @@
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/nav.h"
 #include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/ui_host/snack_bar_host.h"
 
 void LoginPageModel::initState(QWidget *)
 {
@@ -126,13 +128,16 @@ QCoro::Task<SignInResult> runSignIn(PageGuard page, SignInDraft draft)
     // The prefix belongs to the account now signed in, so it is copied even when a
     // saved location has replaced the screen meanwhile. The backend makes a "user"
     // row for every account; should it be missing, the prefix stays as it was and
-    // the signed-in user still goes on to the list.
+    // the signed-in user still goes on to the list. A read that failed goes on
+    // too, but says so.
     if (userRows && !userRows->isEmpty())
         TzAppState::instance().setConnectionUrlPrefix(userRows->first().connectionUrlPrefix());
     if (page.gone())
         co_return result;
     if (userRows)
         result.userRows = *userRows;
+    else
+        result.prefixNotRead = true;
     result.end = SignInEnd::SignedIn;
     co_return result;
 }
@@ -141,6 +146,9 @@ void tellSignInEnd(const SignInResult &result)
 {
     if (result.error)
         showBackendError(*result.error, BackendOperation::Read);
-    if (result.end == SignInEnd::SignedIn)
+    if (result.end == SignInEnd::SignedIn) {
         goNamedAuth(QStringLiteral("contactListPage"), true);
+        if (result.prefixNotRead)
+            showErrorSnackBar(signedInPrefixNotReadText());
+    }
 }

@@ -76,6 +76,7 @@ struct SignInResult
     std::optional<QList<SettingsRow>> minVersionRows;  // the version query's answer
     std::optional<QList<UserRow>> userRows;            // the signed-in user's row
     std::optional<supabase::Error> error;              // QueryFailed; SignInRefused without an answer
+    bool prefixNotRead = false;                        // SignedIn, but the user's row could not be read
 };
 
 // The sign-in action: check the minimum version, sign in and copy the user's
@@ -85,7 +86,8 @@ QCoro::Task<SignInResult> runSignIn(PageGuard page, SignInDraft draft);
 
 // What the user is told once a run has ended: the error snack bar of a failed
 // query or of a sign-in that got no answer (the authentication manager has shown
-// its own refusal), or the move to the contact list.
+// its own refusal), or the move to the contact list, with the error snack bar of
+// a prefix that could not be read.
 void tellSignInEnd(const SignInResult &result);
 
 // The version dialog's text in the current language.

@@ -1,5 +1,7 @@
 #include "app_harness.h"
 #include "app_state.h"
+#include "auth/signed_in_prefix.h"
+#include "auth/supabase_auth/supabase_auth_manager.h"
 #include "components/frame/link_line.h"
 #include "components/frame/sign_in_frame.h"
 #include "login_page/login_page_widget.h"
@@ -83,6 +85,21 @@ private Q_SLOTS:
         QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("tessera://"));
         QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("tz_connectionUrlPrefix")),
                  std::optional<QString>(QStringLiteral("tessera://")));
+    }
+
+    // Signed in, but the account's row could not be read: the list still opens,
+    // and the user is told that the prefix may not be the account's.
+    void unreadPrefixIsTold()
+    {
+        AppHarness h;
+        QVERIFY(*QCoro::waitFor(authManager().signInWithEmail(m_account.email, m_account.password)));
+        clearSnackBars();
+        SignInResult result;
+        result.end = SignInEnd::SignedIn;
+        result.prefixNotRead = true;
+        tellSignInEnd(result);
+        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("contactListPage"), 15000);
+        QVERIFY(snackTexts().contains(signedInPrefixNotReadText()));
     }
 
     void refusedSignInChangesNothing()
