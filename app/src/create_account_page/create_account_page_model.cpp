@@ -1,9 +1,7 @@
 #include "create_account_page/create_account_page_model.h"
 
-#include "app_state.h"
 #include "auth/signed_in_prefix.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
-#include "auth/supabase_auth/supabase_user.h"
 #include "components/flow/backend_errors.h"
 #include "components/flow/email_pattern.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -27,22 +25,6 @@ QCoro::Task<supabase::Result<QList<UserRow>>> queryUsersByEmail(const QString &e
     return UserTable().queryRows([email](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("email"), QJsonValue(email)); });
 }
 
-QCoro::Task<supabase::Result<QList<UserRow>>> querySignedInUser()
-{
-    const QString uid = currentUserUid();
-    return UserTable().queryRows([uid](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(uid)); });
-}
-
-// The coroutines here keep the rules of tessaro/widgets/async_action.h.
-// False when the row could not be read.
-QCoro::Task<bool> copyConnectionPrefixOfSignedInUser()
-{
-    auto reading = querySignedInUser();
-    const auto rows = co_await std::move(reading);
-    if (rows && !rows->isEmpty())
-        TzAppState::instance().setConnectionUrlPrefix(rows->first().connectionUrlPrefix());
-    co_return bool(rows);
-}
 } // namespace
 
 void CreateAccountPageModel::initState(QWidget *)
@@ -92,6 +74,7 @@ QString confirmationSentText()
                           QStringLiteral("E-mail z potwierdzeniem konta został wysłany"));
 }
 
+// The coroutines here keep the rules of tessaro/widgets/async_action.h.
 QCoro::Task<AccountCreation> runCreateAccount(PageGuard page, CreateAccountDraft draft)
 {
     AccountCreation result;
@@ -144,8 +127,8 @@ QCoro::Task<AccountCreation> runCreateAccount(PageGuard page, CreateAccountDraft
     if (outcome == CreateAccountOutcome::SignedIn) {
         // No e-mail was sent and the new account is signed in already: its prefix
         // is copied whatever became of the screen, as after a sign-in.
-        auto copying = copyConnectionPrefixOfSignedInUser();
-        const bool copied = co_await std::move(copying);
+        auto copying = copySignedInPrefix();
+        const auto copied = co_await std::move(copying);
         if (!page.gone()) {
             result.end = CreateAccountEnd::SignedIn;
             result.prefixNotRead = !copied;

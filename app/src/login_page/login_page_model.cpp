@@ -1,9 +1,7 @@
 #include "login_page/login_page_model.h"
 
-#include "app_state.h"
 #include "auth/signed_in_prefix.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
-#include "auth/supabase_auth/supabase_user.h"
 #include "components/flow/backend_errors.h"
 #include "components/flow/email_pattern.h"
 #include "login_page/min_version_gate.h"
@@ -70,11 +68,6 @@ QCoro::Task<supabase::Result<QList<SettingsRow>>> queryMinVersion()
     });
 }
 
-QCoro::Task<supabase::Result<QList<UserRow>>> querySignedInUser()
-{
-    const QString uid = currentUserUid();
-    return UserTable().queryRows([uid](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(uid)); });
-}
 } // namespace
 
 QCoro::Task<SignInResult> runSignIn(PageGuard page, SignInDraft draft)
@@ -123,15 +116,13 @@ QCoro::Task<SignInResult> runSignIn(PageGuard page, SignInDraft draft)
         co_return result;
     }
 
-    auto reading = querySignedInUser();
-    const auto userRows = co_await std::move(reading);
     // The prefix belongs to the account now signed in, so it is copied even when a
     // saved location has replaced the screen meanwhile. The backend makes a "user"
     // row for every account; should it be missing, the prefix stays as it was and
     // the signed-in user still goes on to the list. A read that failed goes on
     // too, but says so.
-    if (userRows && !userRows->isEmpty())
-        TzAppState::instance().setConnectionUrlPrefix(userRows->first().connectionUrlPrefix());
+    auto copying = copySignedInPrefix();
+    const auto userRows = co_await std::move(copying);
     if (page.gone())
         co_return result;
     if (userRows)
