@@ -4,8 +4,8 @@
 #include "backend/supabase/supa_tessaro.h"
 #include "components/forms/contact/contact_avatar_upload.h"
 #include "components/forms/contact/contact_form_view.h"
-#include "components/forms/contact/contact_save_start.h"
 #include "components/frame/edit_page_frame.h"
+#include "components/frame/save_once_loaded.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tz_tabs.h"
 
@@ -120,15 +120,15 @@ QCoro::Task<ContactAddSave> ContactAddPageWidget::startSave()
     const ContactAddSave notLoaded = ContactAddSave::of(ContactAddSaveEnd::NotLoaded);
     if (m_loadEnd == ContactAddLoadEnd::Failed) {
         startLoad();
-        return contactsave::endOnceLoaded<ContactAddSave>(this, notLoaded);
+        return formsave::endOnceLoaded<ContactAddSave>(this, notLoaded);
     }
     // Nothing is saved before the opening has ended: a Save pressed earlier
     // waits for it.
     if (!isLoaded()) {
-        return contactsave::saveOnceLoaded<ContactAddSave>(
+        return formsave::saveOnceLoaded<ContactAddSave>(
             this,
             [this, notLoaded] {
-                return m_loadEnd == ContactAddLoadEnd::Failed ? contactsave::endNow(notLoaded) : saveNow();
+                return m_loadEnd == ContactAddLoadEnd::Failed ? formsave::endNow(notLoaded) : saveNow();
             },
             ContactAddSave::of(ContactAddSaveEnd::Gone));
     }

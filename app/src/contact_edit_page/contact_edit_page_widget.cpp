@@ -4,8 +4,8 @@
 #include "backend/supabase/supa_tessaro.h"
 #include "components/forms/contact/contact_avatar_upload.h"
 #include "components/forms/contact/contact_form_view.h"
-#include "components/forms/contact/contact_save_start.h"
 #include "components/frame/edit_page_frame.h"
+#include "components/frame/save_once_loaded.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tz_tabs.h"
 
@@ -123,11 +123,11 @@ QCoro::Task<ContactEditSave> ContactEditPageWidget::startSave()
         // After a failed opening the screen holds no contact to save: read it
         // again and show it; the next Save stores what the user then sees.
         startLoad();
-        return contactsave::endOnceLoaded<ContactEditSave>(this, ContactEditSave::of(ContactEditSaveEnd::NotLoaded));
+        return formsave::endOnceLoaded<ContactEditSave>(this, ContactEditSave::of(ContactEditSaveEnd::NotLoaded));
     }
     ContactEditPageModel *m = m_model.get();
     if (!m->contactLoaded)
-        return contactsave::endNow(ContactEditSave::of(ContactEditSaveEnd::NotLoaded));
+        return formsave::endNow(ContactEditSave::of(ContactEditSaveEnd::NotLoaded));
     frame()->tabs()->setCurrentIndex(0);
     ContactSaveValues values = m->saveValues(m->hiddenOffered(TzAppState::instance().listShared), m->loadedHidden);
     values.formValid = m->mainFormKey && m->mainFormKey->validate();

@@ -9,11 +9,11 @@
 #include <functional>
 #include <utility>
 
-// How the contact screens' Save starts while the opening reads have not all
-// ended well: the screen picks one of these when Save is pressed. Nothing is
-// saved from a form the reads have not filled in. The coroutine rules are in
+// How a form's Save starts while the page's opening reads have not all ended
+// well: the screen picks one of these when Save is pressed. Nothing is saved
+// from a form the reads have not filled in. The coroutine rules are in
 // tessaro/widgets/async_action.h.
-namespace contactsave {
+namespace formsave {
 
 // An end known at once.
 template <typename Result>
@@ -46,4 +46,4 @@ QCoro::Task<Result> saveOnceLoaded(QPointer<FormPage> page, std::function<QCoro:
     co_return co_await std::move(saving);
 }
 
-}  // namespace contactsave
+}  // namespace formsave

@@ -3,9 +3,9 @@
 #include "app_state.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/supa_tessaro.h"
-#include "components/forms/contact/contact_save_start.h"
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/form_tokens.h"
+#include "components/frame/save_once_loaded.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
@@ -113,10 +113,10 @@ QCoro::Task<GroupPageSave> GroupPageWidget::startSave()
 {
     if (kind() == GroupScreenKind::Edit && m_groupReadFailed) {
         startLoads();
-        return contactsave::endOnceLoaded<GroupPageSave>(this, GroupPageSave{GroupPageSaveEnd::NotLoaded, {}, {}});
+        return formsave::endOnceLoaded<GroupPageSave>(this, GroupPageSave{GroupPageSaveEnd::NotLoaded, {}, {}});
     }
     if (kind() == GroupScreenKind::Edit && !isLoaded())
-        return contactsave::saveOnceLoaded<GroupPageSave>(
+        return formsave::saveOnceLoaded<GroupPageSave>(
             this, [this] { return runGroupSave(guard(), saveRequest()); },
             GroupPageSave{GroupPageSaveEnd::Gone, {}, {}});
     return runGroupSave(guard(), saveRequest());
