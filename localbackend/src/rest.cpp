@@ -9,7 +9,6 @@
 #include "rest_errors.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -211,7 +210,8 @@ const char *kCatalogKey =
 const char *kCatalog =
     "SELECT json_agg(json_build_array(a.attname, format_type(a.atttypid, a.atttypmod), "
     "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey))) "
-    "ORDER BY a.attnum)::text, min(pg_relation_is_updatable(c.oid, true)), min(c.relkind::text) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "ORDER BY a.attnum)::text, min(pg_relation_is_updatable(c.oid, true)), min(c.relkind::text) "
+    "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
     "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
     "WHERE n.nspname = 'public' AND c.relname = $1 AND c.relkind IN ('r', 'v', 'm', 'f', 'p')";
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <set>
 
 namespace lb {
 namespace {
@@ -388,7 +389,11 @@ RestQuery parse_rest_query(const std::multimap<std::string, std::string> &params
                            const std::vector<std::string> &prefer_headers) {
   refuse_nul(params);
   RestQuery q;
+  // Of a parameter given twice, the first counts (the way it was read before
+  // there was a grammar); filters given twice all count.
+  std::set<std::string> seen;
   for (const auto &[k, v] : params) {
+    if (reserved_key(k) && !seen.insert(k).second) continue;
     if (k == "select") {
       q.select = parse_select(v);
     } else if (k == "order") {
@@ -399,7 +404,6 @@ RestQuery parse_rest_query(const std::multimap<std::string, std::string> &params
       if (k == "limit") q.limit = *n;
       else q.offset = *n;
     } else if (k == "on_conflict") {
-      q.on_conflict.clear();
       for (auto c : split_top_level(v, ',')) q.on_conflict.push_back(trim(c));
     } else if (reserved_key(k)) {
       continue;

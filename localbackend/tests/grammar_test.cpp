@@ -240,6 +240,9 @@ TEST(a_request_is_read_once_and_whole) {
   CHECK_EQ(q.where.size(), std::size_t(2));
   CHECK(q.on_conflict == (Items{"a", "b"}));
   CHECK(q.prefer.representation);
+  lb::RestQuery twice = lb::parse_rest_query({{"select", "a"}, {"select", "b"}, {"n", "eq.1"}, {"n", "eq.2"}}, {});
+  CHECK(twice.select.size() == 1 && twice.select[0].column == "a");
+  CHECK_EQ(twice.where.size(), std::size_t(2));
 
   struct Case {
     std::multimap<std::string, std::string> params;
