@@ -710,6 +710,8 @@ HttpServer::Handler wrap(App &app, bool needs_key, F f) {
     } catch (const PgError &e) {
       if (e.sqlstate == "23505")  // two sign-ups for one address at the same moment
         reply_error(req, res, {422, "user_already_exists", "User already registered"});
+      else if (e.sqlstate == "22P05")  // a \u0000 in the metadata: no text of the database holds one
+        reply_error(req, res, {400, "validation_failed", "Texts cannot contain a NUL character"});
       else if (e.sqlstate.rfind("08", 0) == 0 || e.sqlstate == "PGRST003")
         reply_error(req, res, {503, "unexpected_failure", "Database is not reachable"});
       else {

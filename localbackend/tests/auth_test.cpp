@@ -157,6 +157,10 @@ TEST(sign_up_input_checks) {
     CHECK_EQ(r.j()["message"], c.message);
     if (c.code == "weak_password") CHECK_EQ(r.j()["weak_password"]["reasons"], json::array({"length"}));
   }
+  Resp nul_data = auth().post("/auth/v1/signup",
+                              R"({"email":")" + random_email() + R"(","password":"secret-pass-1","data":{"a":"x\u0000y"}})", kV2024);
+  CHECK_EQ(nul_data.status, 400);
+  CHECK_EQ(nul_data.j()["code"], "validation_failed");
   Resp bad_json = auth().post("/auth/v1/signup", "{oops", kV2024);
   CHECK_EQ(bad_json.status, 400);
   CHECK_EQ(bad_json.j()["code"], "bad_json");
