@@ -54,6 +54,20 @@ wait_for_backend() {
   done
 }
 
+# The id of the process that holds the local backend's data folder $1 (the
+# start.sh that wrote its start.pid), when that process still runs.
+backend_holder() {
+  local pid
+  pid="$(cat "$1/start.pid" 2>/dev/null)" || return 1
+  [[ "$pid" =~ ^[0-9]+$ ]] && [ -d "/proc/$pid" ] || return 1
+  echo "$pid"
+}
+
+# The command line of process $1, on one line.
+process_command() {
+  tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | sed 's/ $//'
+}
+
 stop_backend() {
   local pid="$1"
   if kill -0 "$pid" 2>/dev/null; then

@@ -9,25 +9,34 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
+DATA_DIR="${VORLUNE_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vorlune/local-backend}"
+# A backend already running on the folder keeps it: nothing is installed, built
+# or touched for a second one.
+if holder="$(backend_holder "$DATA_DIR")"; then
+  echo "run.sh: $DATA_DIR is in use by process $holder ($(process_command "$holder")); stop it or choose another folder with VORLUNE_DATA_DIR=<folder>" >&2
+  exit 1
+fi
+
 bash "$ROOT/scripts/install-deps.sh"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 # Only what runs here: the app and the local backend's gateway, not the tests
 # and benchmarks.
 build_project "$BUILD_DIR" --target vorlune vorlune-local-backend
 
-DATA_DIR="${VORLUNE_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vorlune/local-backend}"
 mkdir -p "$DATA_DIR"
 chmod 755 "$DATA_DIR"
 rm -f "$DATA_DIR/env"
 PORT="${VORLUNE_PORT:-54321}"
 PG_PORT="${VORLUNE_PG_PORT:-54322}"
 
+# What this start writes to the log begins here: when it fails, only that is shown.
+log_start=$(($(stat -c %s "$DATA_DIR/backend.log" 2>/dev/null || echo 0) + 1))
 "$ROOT/localbackend/start.sh" "$DATA_DIR" --port "$PORT" --pg-port "$PG_PORT" \
   --build-dir "$BUILD_DIR" >>"$DATA_DIR/backend.log" 2>&1 &
 backend_pid=$!
 trap 'stop_backend "$backend_pid"' EXIT
 if ! wait_for_backend "$backend_pid" "$DATA_DIR/env" 180; then
-  tail -n 40 "$DATA_DIR/backend.log" >&2
+  tail -c +"$log_start" "$DATA_DIR/backend.log" | tail -n 40 >&2
   exit 1
 fi
 set -a

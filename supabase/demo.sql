@@ -3,6 +3,10 @@
 \set ON_ERROR_STOP 1
 begin;
 
+-- The demo's connections open with the remote-desktop scheme: its first Connect
+-- opens rdp://<ID> instead of asking for a prefix in Settings.
+update public."user" set connection_url_prefix = 'rdp://' where id = :'owner';
+
 insert into public.book (user_id, name, description, "default", shared, active) values
     (:'owner', 'Biuro', 'Komputery w biurze', true, false, true),
     (:'owner', 'Klienci', 'Stanowiska klientów', false, false, true),

@@ -46,13 +46,16 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <algorithm>
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 using namespace testsupport;
 using cl_test::runRowAction;
@@ -169,6 +172,23 @@ private Q_SLOTS:
     {
         tearDown();
         m_gateway.stop();
+    }
+
+    // The ports another program holds are passed over: here every one of
+    // 56300-56399, where the second gateway once had to find its port.
+    void secondGatewayFindsAFreePortWhereOthersAreTaken()
+    {
+        std::vector<std::unique_ptr<QTcpServer>> held;
+        for (int port = 56300; port < 56400; ++port) {
+            auto server = std::make_unique<QTcpServer>();
+            if (server->listen(QHostAddress::LocalHost, quint16(port)))
+                held.push_back(std::move(server));
+        }
+        SecondGateway other;
+        QVERIFY(other.start());
+        const int port = QUrl(other.url()).port();
+        QVERIFY2(port < 56300 || port >= 56400, qPrintable(other.url()));
+        other.stop();
     }
 
     void signInSaysSoAndWorksOnceTheServerIsBack()

@@ -12,8 +12,13 @@
 #include <csignal>
 
 namespace {
-constexpr int kFirstPort = 56300;
-constexpr int kPorts = 100;
+// The ports scripts/lib.sh probes for the test backend: below the range the
+// kernel hands to outgoing connections, so none is taken by one of them.
+constexpr int kFirstPort = 20000;
+constexpr int kPorts = 12000;
+// A free port can still be bound by another suite before the gateway binds it:
+// the gateway then exits, and the next free port is tried, this many times.
+constexpr int kLaunches = 20;
 
 QString gatewayBinary()
 {
@@ -64,10 +69,15 @@ bool SecondGateway::start()
         return false;
     if (m_port)
         return launch(m_port);  // the same address comes back
+    // Tests started together begin at different places of the range.
     const int offset = int(QRandomGenerator::global()->bounded(kPorts));
-    for (int i = 0; i < kPorts; ++i) {
+    int launches = 0;
+    for (int i = 0; i < kPorts && launches < kLaunches; ++i) {
         const int port = kFirstPort + (offset + i) % kPorts;
-        if (portIsFree(port) && launch(port)) {
+        if (!portIsFree(port))
+            continue;
+        ++launches;
+        if (launch(port)) {
             m_port = port;
             return true;
         }

@@ -17,9 +17,10 @@
 //   ... the screen's error ...
 //   QVERIFY(gateway.start());                     // the same address answers again
 //
-// It takes a free port of its own (56300-56399, probed as scripts/lib.sh does), so
-// tests running side by side never share one; the configuration is that of the
-// backend scripts/test.sh started, found beside OUTBOX_DIR.
+// It takes a free port of its own, probed in the range scripts/lib.sh probes for
+// the test backend (20000-31999) from a random place, so tests running side by
+// side never share one; the configuration is that of the backend
+// scripts/test.sh started, found beside OUTBOX_DIR.
 class SecondGateway
 {
 public:

@@ -93,7 +93,12 @@ std::string str_field(const json &b, const char *key) {
   auto it = b.find(key);
   if (it == b.end() || it->is_null()) return {};
   if (!it->is_string()) throw AuthError{400, "bad_json", std::string("Could not read the field ") + key};
-  return it->get<std::string>();
+  std::string v = it->get<std::string>();
+  // The database takes texts as C strings: a password with a NUL would be
+  // hashed only up to it, and an e-mail address compared only up to it.
+  if (v.find('\0') != std::string::npos)
+    throw AuthError{400, "validation_failed", std::string("The field ") + key + " cannot contain a NUL character"};
+  return v;
 }
 
 std::string checked_email(std::string email) {
@@ -705,6 +710,8 @@ HttpServer::Handler wrap(App &app, bool needs_key, F f) {
     } catch (const PgError &e) {
       if (e.sqlstate == "23505")  // two sign-ups for one address at the same moment
         reply_error(req, res, {422, "user_already_exists", "User already registered"});
+      else if (e.sqlstate == "22P05")  // a \u0000 in the metadata: no text of the database holds one
+        reply_error(req, res, {400, "validation_failed", "Texts cannot contain a NUL character"});
       else if (e.sqlstate.rfind("08", 0) == 0 || e.sqlstate == "PGRST003")
         reply_error(req, res, {503, "unexpected_failure", "Database is not reachable"});
       else {

@@ -5,11 +5,10 @@
 #include "app.h"
 #include "input_checks.h"
 #include "jwt.h"
-#include "logic_tree.h"
+#include "rest_grammar.h"
 #include "rest_errors.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,6 +29,12 @@ struct Relation {
   // "/*oid:xmin*/ ": put in front of every statement on the relation, so a
   // statement prepared before the table changed is never reused after.
   std::string tag;
+  // What the relation takes, as pg_relation_is_updatable says (INSTEAD OF
+  // triggers and rules counted): a view over a join takes no write at all.
+  int writable = kWritable;
+  std::string kind = "table";  // or "view", as the database's messages name it
+  static constexpr int kUpdate = 1 << 2, kInsert = 1 << 3, kDelete = 1 << 4;
+  static constexpr int kWritable = kUpdate | kInsert | kDelete;
   const Column *find(const std::string &n) const {
     for (const auto &c : cols)
       if (c.name == n) return &c;
@@ -42,60 +47,15 @@ struct Sql {
   std::string text;
   Params params;
   std::string bind(Param p) {
+    // A value is handed to the database as a C string: a NUL would cut it short.
+    if (p && p->find('\0') != std::string::npos) {
+      GrammarError e = nul_error();
+      throw RestError(400, e.code, e.what());
+    }
     params.push_back(std::move(p));
     return "$" + std::to_string(params.size());
   }
 };
-
-bool starts_with(const std::string &s, const char *p) { return s.rfind(p, 0) == 0; }
-
-std::vector<std::string> split_top_level(const std::string &s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  int depth = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (quoted) {
-      if (c == '\\' && i + 1 < s.size()) {
-        cur += c;
-        cur += s[++i];
-        continue;
-      }
-      if (c == '"') quoted = false;
-      cur += c;
-      continue;
-    }
-    if (c == '"') quoted = true;
-    else if (c == '(') ++depth;
-    else if (c == ')') --depth;
-    if (c == sep && depth == 0) {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
-
-std::string trim(const std::string &s) {
-  auto b = s.find_first_not_of(" \t");
-  auto e = s.find_last_not_of(" \t");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-std::optional<long long> parse_count(const std::string &s) {
-  long long v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size() || v < 0) return std::nullopt;
-  return v;
-}
-
-[[noreturn]] void parse_error(const std::string &message, const std::string &details = {}) {
-  throw RestError(400, "PGRST100", message, details);
-}
 
 const Column &column_of(const Relation &rel, const std::string &name) {
   const Column *c = rel.find(name);
@@ -103,198 +63,95 @@ const Column &column_of(const Relation &rel, const std::string &name) {
   return *c;
 }
 
-// --- select, filters, order ---------------------------------------------------
+// --- select, filters, order as SQL ----------------------------------------------
 
-std::string select_list(const Relation &rel, const std::string &select, const std::string &qualifier) {
-  std::string s = trim(select);
-  if (s.empty() || s == "*") return qualifier + ".*";
+std::string select_list(const Relation &rel, const std::vector<SelectItem> &items, const std::string &qualifier) {
+  if (items.empty()) return qualifier + ".*";
   std::string out;
-  for (auto item : split_top_level(s, ',')) {
-    item = trim(item);
-    if (item.find('(') != std::string::npos) {
-      auto name = trim(item.substr(0, item.find('(')));
-      if (auto colon = name.find(':'); colon != std::string::npos) name = name.substr(colon + 1);
+  for (const auto &item : items) {
+    if (item.embedded) {
       throw RestError(400, "PGRST200",
-                      "Could not find a relationship between '" + rel.name + "' and '" + name + "' in the schema cache",
-                      "Searched for a foreign key relationship between '" + rel.name + "' and '" + name +
+                      "Could not find a relationship between '" + rel.name + "' and '" + item.column + "' in the schema cache",
+                      "Searched for a foreign key relationship between '" + rel.name + "' and '" + item.column +
                           "' in the schema 'public', but no matches were found.");
     }
-    if (item.find("::") != std::string::npos || item.find("->") != std::string::npos || item.empty())
-      parse_error("failed to parse select parameter (" + select + ")");
-    std::string alias, col = item;
-    if (auto colon = item.find(':'); colon != std::string::npos) {
-      alias = trim(item.substr(0, colon));
-      col = trim(item.substr(colon + 1));
-    }
-    if (col == "*") {
-      if (!alias.empty()) parse_error("failed to parse select parameter (" + select + ")");
+    if (item.column == "*") {
       out += (out.empty() ? "" : ", ") + qualifier + ".*";
       continue;
     }
-    column_of(rel, col);
-    out += (out.empty() ? "" : ", ") + qualifier + "." + quote_ident(col) + " AS " +
-           quote_ident(alias.empty() ? col : alias);
+    column_of(rel, item.column);
+    out += (out.empty() ? "" : ", ") + qualifier + "." + quote_ident(item.column) + " AS " +
+           quote_ident(item.alias.empty() ? item.column : item.alias);
   }
   return out;
 }
 
-std::vector<std::string> parse_in_list(const std::string &arg, const std::string &raw) {
-  if (arg.size() < 2 || arg.front() != '(' || arg.back() != ')') parse_error("failed to parse filter (" + raw + ")");
-  std::string inner = arg.substr(1, arg.size() - 2);
-  std::vector<std::string> out;
-  if (inner.empty()) return out;
-  for (auto item : split_top_level(inner, ',')) {
-    item = trim(item);
-    if (item.size() >= 2 && item.front() == '"' && item.back() == '"') {
-      std::string v;
-      for (std::size_t i = 1; i + 1 < item.size(); ++i) {
-        if (item[i] == '\\' && i + 2 < item.size()) ++i;
-        v += item[i];
-      }
-      item = v;
-    }
-    out.push_back(item);
-  }
-  return out;
-}
-
-// One filter: column, operator and its value (or the items of "in"), as SQL.
-// raw is the filter's text, for the error messages.
-std::string filter_sql(const Relation &rel, const std::string &col_name, bool negate, const std::string &op,
-                       std::string arg, const std::vector<std::string> *items, const std::string &raw, Sql &sql) {
-  const Column &col = column_of(rel, col_name);
+// One filter as SQL; its value (or each item of "in") is a bound parameter.
+std::string filter_sql(const Relation &rel, const Filter &f, Sql &sql) {
+  const Column &col = column_of(rel, f.column);
   std::string lhs = rel.qualified() + "." + quote_ident(col.name);
   std::string expr;
-  static const std::vector<std::pair<std::string, std::string>> kOps = {
-      {"eq", "="}, {"neq", "<>"}, {"lt", "<"}, {"lte", "<="}, {"gt", ">"}, {"gte", ">="},
-      {"like", "LIKE"}, {"ilike", "ILIKE"}, {"match", "~"}, {"imatch", "~*"}};
-  auto it = std::find_if(kOps.begin(), kOps.end(), [&](const auto &p) { return p.first == op; });
-  if (it != kOps.end()) {
-    if (op == "like" || op == "ilike") std::replace(arg.begin(), arg.end(), '*', '%');
-    expr = lhs + " " + it->second + " " + sql.bind(arg);
-  } else if (op == "is") {
-    std::string a = lower(arg);
-    if (a == "null") expr = lhs + " IS NULL";
-    else if (a == "not_null") expr = lhs + " IS NOT NULL";
-    else if (a == "true") expr = lhs + " IS TRUE";
-    else if (a == "false") expr = lhs + " IS FALSE";
-    else if (a == "unknown") expr = lhs + " IS UNKNOWN";
-    else parse_error("failed to parse filter (" + raw + ")", "unexpected \"" + arg + "\" expecting null or trilean value (unknown, true, false)");
-  } else if (op == "in") {
-    std::vector<std::string> parsed;
-    if (!items) parsed = parse_in_list(arg, raw);
-    const std::vector<std::string> &list = items ? *items : parsed;
-    if (list.empty()) {
+  if (f.op == "is") {
+    if (f.value == "null") expr = lhs + " IS NULL";
+    else if (f.value == "not_null") expr = lhs + " IS NOT NULL";
+    else if (f.value == "true") expr = lhs + " IS TRUE";
+    else if (f.value == "false") expr = lhs + " IS FALSE";
+    else expr = lhs + " IS UNKNOWN";
+  } else if (f.op == "in") {
+    if (f.items.empty()) {
       expr = "false";
     } else {
       expr = lhs + " IN (";
-      for (std::size_t i = 0; i < list.size(); ++i) expr += (i ? ", " : "") + sql.bind(list[i]);
+      for (std::size_t i = 0; i < f.items.size(); ++i) expr += (i ? ", " : "") + sql.bind(f.items[i]);
       expr += ")";
     }
   } else {
-    parse_error("failed to parse filter (" + raw + ")", "unexpected \"" + op + "\" expecting an operator");
+    std::string value = f.value;
+    if (f.op == "like" || f.op == "ilike") std::replace(value.begin(), value.end(), '*', '%');
+    expr = lhs + " " + operator_sql(f.op) + " " + sql.bind(std::move(value));
   }
-  return negate ? "NOT (" + expr + ")" : expr;
+  return f.negate ? "NOT (" + expr + ")" : expr;
 }
 
-std::string condition(const Relation &rel, const std::string &col_name, const std::string &raw, Sql &sql) {
-  std::string v = raw;
-  bool negate = false;
-  if (starts_with(v, "not.")) {
-    negate = true;
-    v = v.substr(4);
-  }
-  auto dot = v.find('.');
-  if (dot == std::string::npos) parse_error("failed to parse filter (" + raw + ")");
-  return filter_sql(rel, col_name, negate, v.substr(0, dot), v.substr(dot + 1), nullptr, raw, sql);
-}
-
-// A logic tree ("or=(…)", "and=(…)", "not.or=(…)") as one SQL condition.
-std::string logic_sql(const Relation &rel, const LogicNode &n, const std::string &raw, Sql &sql) {
-  if (n.kind == LogicNode::Kind::Filter)
-    return filter_sql(rel, n.column, n.negate, n.op, n.value, n.op == "in" ? &n.items : nullptr, raw, sql);
+// A plain filter, or a logic tree ("or=(…)", "and=(…)", "not.or=(…)") as one SQL condition.
+std::string condition_sql(const Relation &rel, const LogicNode &n, Sql &sql) {
+  if (n.kind == LogicNode::Kind::Filter) return filter_sql(rel, n.filter, sql);
   std::string out;
   for (const auto &child : n.children)
-    out += (out.empty() ? "" : (n.kind == LogicNode::Kind::And ? " AND " : " OR ")) + logic_sql(rel, child, raw, sql);
+    out += (out.empty() ? "" : (n.kind == LogicNode::Kind::And ? " AND " : " OR ")) + condition_sql(rel, child, sql);
   return (n.negate ? "NOT (" : "(") + out + ")";
 }
 
-bool logic_param(const std::string &k) { return k == "or" || k == "and" || k == "not.or" || k == "not.and"; }
-
-bool reserved_param(const std::string &k) {
-  return k == "select" || k == "order" || k == "limit" || k == "offset" || k == "columns" || k == "on_conflict" ||
-         k == "apikey";
-}
-
-std::string where_clause(const Relation &rel, const httplib::Request &req, Sql &sql) {
+std::string where_clause(const Relation &rel, const RestQuery &q, Sql &sql) {
   std::string out;
-  for (const auto &[k, v] : req.params) {
-    if (reserved_param(k)) continue;
-    std::string cond;
-    if (logic_param(k)) {
-      LogicNode tree;
-      try {
-        tree = parse_logic_tree(k + v);
-      } catch (const LogicTreeError &e) {
-        parse_error("failed to parse logic tree (" + v + ")", e.what());
-      }
-      cond = logic_sql(rel, tree, v, sql);
-    } else if (k.find('.') != std::string::npos) {
-      parse_error("failed to parse logic tree (" + v + ")");
-    } else {
-      cond = condition(rel, k, v, sql);
-    }
-    out += (out.empty() ? " WHERE " : " AND ") + cond;
-  }
+  for (const auto &cond : q.where) out += (out.empty() ? " WHERE " : " AND ") + condition_sql(rel, cond, sql);
   return out;
 }
 
-std::string order_clause(const Relation &rel, const httplib::Request &req) {
-  if (!req.has_param("order")) return {};
-  std::string raw = req.get_param_value("order"), out;
-  for (auto item : split_top_level(raw, ',')) {
-    item = trim(item);
-    std::vector<std::string> parts;
-    std::size_t start = 0, dot;
-    while ((dot = item.find('.', start)) != std::string::npos) {
-      parts.push_back(item.substr(start, dot - start));
-      start = dot + 1;
-    }
-    parts.push_back(item.substr(start));
-    if (parts.empty() || parts.size() > 3 || parts[0].empty()) parse_error("failed to parse order (" + raw + ")");
-    std::string dir, nulls;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      if ((parts[i] == "asc" || parts[i] == "desc") && dir.empty()) dir = parts[i] == "asc" ? " ASC" : " DESC";
-      else if ((parts[i] == "nullsfirst" || parts[i] == "nullslast") && nulls.empty())
-        nulls = parts[i] == "nullsfirst" ? " NULLS FIRST" : " NULLS LAST";
-      else parse_error("failed to parse order (" + raw + ")");
-    }
-    const Column &col = column_of(rel, parts[0]);
-    out += (out.empty() ? " ORDER BY " : ", ") + rel.qualified() + "." + quote_ident(col.name) + dir + nulls;
+std::string order_clause(const Relation &rel, const RestQuery &q) {
+  std::string out;
+  for (const auto &t : q.order) {
+    const Column &col = column_of(rel, t.column);
+    out += (out.empty() ? " ORDER BY " : ", ") + rel.qualified() + "." + quote_ident(col.name);
+    if (t.ascending) out += *t.ascending ? " ASC" : " DESC";
+    if (t.nulls_first) out += *t.nulls_first ? " NULLS FIRST" : " NULLS LAST";
   }
   return out;
 }
 
 // --- request details -----------------------------------------------------------
 
-struct Prefs {
-  bool representation = false;
-  bool count_exact = false;
-  std::string resolution;
-};
-
-Prefs prefs_of(const httplib::Request &req) {
-  Prefs p;
+// The request's query string and Prefer headers, read once before anything
+// touches the database.
+RestQuery query_of(const httplib::Request &req) {
+  std::vector<std::string> prefer;
   auto n = req.get_header_value_count("Prefer");
-  for (std::size_t i = 0; i < n; ++i) {
-    for (auto tok : split_top_level(req.get_header_value("Prefer", i), ',')) {
-      tok = trim(tok);
-      if (tok == "return=representation") p.representation = true;
-      else if (tok == "count=exact" || tok == "count=planned" || tok == "count=estimated") p.count_exact = true;
-      else if (tok == "resolution=merge-duplicates" || tok == "resolution=ignore-duplicates") p.resolution = tok.substr(11);
-    }
+  for (std::size_t i = 0; i < n; ++i) prefer.push_back(req.get_header_value("Prefer", i));
+  try {
+    return parse_rest_query(req.params, prefer);
+  } catch (const GrammarError &e) {
+    throw RestError(400, e.code, e.what(), e.details);
   }
-  return p;
 }
 
 bool wants_object(const httplib::Request &req) {
@@ -353,7 +210,8 @@ const char *kCatalogKey =
 const char *kCatalog =
     "SELECT json_agg(json_build_array(a.attname, format_type(a.atttypid, a.atttypmod), "
     "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey))) "
-    "ORDER BY a.attnum)::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "ORDER BY a.attnum)::text, min(pg_relation_is_updatable(c.oid, true)), min(c.relkind::text) "
+    "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
     "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
     "WHERE n.nspname = 'public' AND c.relname = $1 AND c.relkind IN ('r', 'v', 'm', 'f', 'p')";
 
@@ -383,6 +241,9 @@ Relation load_relation(App &app, Connection &conn, const Caller &caller, const h
   if (cols.null(0, 0))
     throw RestError(404, "PGRST205", "Could not find the table 'public." + name + "' in the schema cache");
   Relation rel{name, {}, "/*" + version + "*/ "};
+  rel.writable = int(cols.integer(0, 1));
+  std::string relkind = cols.str(0, 2);
+  rel.kind = relkind == "v" ? "view" : relkind == "m" ? "materialized view" : relkind == "f" ? "foreign table" : "table";
   for (const auto &c : json::parse(cols.str(0, 0)))
     rel.cols.push_back({c[0].get<std::string>(), c[1].get<std::string>(), c[2].get<bool>()});
   std::lock_guard lock(cache.mutex);
@@ -396,19 +257,10 @@ struct Page {
   std::optional<long long> limit;
 };
 
-Page page_of(const httplib::Request &req, long long max_rows) {
+Page page_of(const RestQuery &q, long long max_rows) {
   Page p;
-  if (req.has_param("limit")) {
-    auto l = parse_count(req.get_param_value("limit"));
-    if (!l) parse_error("failed to parse limit parameter (" + req.get_param_value("limit") + ")");
-    p.limit = *l;
-  }
-  if (req.has_param("offset")) {
-    auto o = parse_count(req.get_param_value("offset"));
-    if (!o) parse_error("failed to parse offset parameter (" + req.get_param_value("offset") + ")");
-    p.offset = *o;
-  }
-  p.limit = std::min(p.limit.value_or(max_rows), max_rows);
+  p.offset = q.offset;
+  p.limit = std::min(q.limit.value_or(max_rows), max_rows);
   return p;
 }
 
@@ -442,16 +294,15 @@ void reply_rows(httplib::Response &res, int status, const Result &r, bool object
 // --- the four verbs ----------------------------------------------------------------
 
 void do_get(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
-            httplib::Response &res, const std::string &table) {
+            const RestQuery &q, httplib::Response &res, const std::string &table) {
   Relation rel = load_relation(app, conn, caller, req, table);
   Sql sql;
-  std::string sel = select_list(rel, req.has_param("select") ? req.get_param_value("select") : "*", rel.qualified());
-  std::string where = where_clause(rel, req, sql);
-  std::string order = order_clause(rel, req);
-  Page page = page_of(req, app.cfg().max_rows);
-  Prefs prefs = prefs_of(req);
+  std::string sel = select_list(rel, q.select, rel.qualified());
+  std::string where = where_clause(rel, q, sql);
+  std::string order = order_clause(rel, q);
+  Page page = page_of(q, app.cfg().max_rows);
   std::optional<long long> total;
-  if (prefs.count_exact)
+  if (q.prefer.count)
     total = conn.exec(rel.tag + "SELECT count(*) FROM " + rel.qualified() + where, sql.params).integer(0, 0);
   std::string inner = "SELECT " + sel + " FROM " + rel.qualified() + where + order + " LIMIT " + sql.bind(std::to_string(*page.limit)) +
                       " OFFSET " + sql.bind(std::to_string(page.offset));
@@ -552,11 +403,11 @@ BodyShape parse_body(const httplib::Request &req) {
 // Runs a write; with return=representation wraps it so that the rows come back
 // through json_agg like reads do.
 void finish_write(Connection &conn, Transaction &tx, const Relation &rel, const httplib::Request &req,
-                  httplib::Response &res, Sql &sql, const std::string &stmt, int status_min, int status_rep) {
-  Prefs prefs = prefs_of(req);
+                  const RestQuery &q, httplib::Response &res, Sql &sql, const std::string &stmt, int status_min,
+                  int status_rep) {
   bool object = wants_object(req);
-  if (prefs.representation) {
-    std::string sel = select_list(rel, req.has_param("select") ? req.get_param_value("select") : "*", "pgrst_source");
+  if (q.prefer.representation) {
+    std::string sel = select_list(rel, q.select, "pgrst_source");
     Result r = conn.exec(rel.tag + "WITH pgrst_source AS (" + stmt + " RETURNING " + rel.qualified() + ".*) " +
                              aggregate("SELECT " + sel + " FROM pgrst_source", object),
                          sql.params);
@@ -574,15 +425,31 @@ void finish_write(Connection &conn, Transaction &tx, const Relation &rel, const 
   if (status_min == 201) res.set_header("Content-Range", "*/*");
 }
 
+// A write the relation cannot take at all (a view over a join, say) is refused
+// before it runs, so that it is a client's error and not the server's: without
+// the privilege as the database refuses any write (401/403), with it as a method
+// the relation does not allow (405).
+void require_writable(Connection &conn, const Relation &rel, int what) {
+  if (rel.writable & what) return;
+  const char *privilege = what == Relation::kInsert ? "INSERT" : what == Relation::kUpdate ? "UPDATE" : "DELETE";
+  if (!conn.exec("SELECT has_table_privilege($1, $2)", {rel.qualified(), std::string(privilege)}).boolean(0, 0))
+    throw PgError("42501", "permission denied for " + rel.kind + " " + rel.name);
+  const char *verb = what == Relation::kInsert ? "cannot insert into " : what == Relation::kUpdate ? "cannot update "
+                                                                                                  : "cannot delete from ";
+  throw RestError(405, "55000", verb + rel.kind + " \"" + rel.name + "\"",
+                  "The " + rel.kind + " takes no " + privilege + ": it is not automatically updatable and has no INSTEAD OF trigger or rule for it.");
+}
+
 void do_post(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
-             httplib::Response &res, const std::string &table) {
+             const RestQuery &q, httplib::Response &res, const std::string &table) {
   Relation rel = load_relation(app, conn, caller, req, table);
+  require_writable(conn, rel, Relation::kInsert);
   BodyShape body = parse_body(req);
   auto cols = body_columns(rel, body);
   if (body.is_array() && body.items == 0) {
     tx.commit();
     res.set_header("Content-Range", "*/*");
-    if (prefs_of(req).representation) reply_text_json(res, 201, "[]");
+    if (q.prefer.representation) reply_text_json(res, 201, "[]");
     else res.status = 201;
     return;
   }
@@ -598,12 +465,11 @@ void do_post(App &app, Connection &conn, Transaction &tx, const Caller &caller, 
     std::string rows = body.is_array() ? req.body : "[" + req.body + "]";
     stmt = "INSERT INTO " + rel.qualified() + " (" + list + ") SELECT " + list +
            " FROM json_populate_recordset(NULL::" + rel.qualified() + ", " + sql.bind(std::move(rows)) + "::json) _pgrst_body";
-    std::string resolution = prefs_of(req).resolution;
+    const std::string &resolution = q.prefer.resolution;
     if (!resolution.empty()) {
       std::vector<std::string> conflict;
       if (req.has_param("on_conflict")) {
-        for (auto c : split_top_level(req.get_param_value("on_conflict"), ','))
-          conflict.push_back(column_of(rel, trim(c)).name);
+        for (const auto &c : q.on_conflict) conflict.push_back(column_of(rel, c).name);
       } else {
         for (const auto &c : rel.cols)
           if (c.pk) conflict.push_back(c.name);
@@ -622,22 +488,23 @@ void do_post(App &app, Connection &conn, Transaction &tx, const Caller &caller, 
       }
     }
   }
-  finish_write(conn, tx, rel, req, res, sql, stmt, 201, 201);
+  finish_write(conn, tx, rel, req, q, res, sql, stmt, 201, 201);
 }
 
 void do_patch(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
-              httplib::Response &res, const std::string &table) {
+              const RestQuery &q, httplib::Response &res, const std::string &table) {
   Relation rel = load_relation(app, conn, caller, req, table);
+  require_writable(conn, rel, Relation::kUpdate);
   BodyShape body = parse_body(req);
   if (!body.is_object()) throw RestError(400, "PGRST102", "Empty or invalid json");
   auto cols = body_columns(rel, body);
   Sql sql;
   std::string body_param = sql.bind(req.body);
-  std::string where = where_clause(rel, req, sql);
+  std::string where = where_clause(rel, q, sql);
   if (cols.empty()) {
     // Nothing to set: answer like an update that changed no row.
     tx.commit();
-    if (prefs_of(req).representation) reply_text_json(res, 200, "[]");
+    if (q.prefer.representation) reply_text_json(res, 200, "[]");
     else res.status = 204;
     return;
   }
@@ -645,15 +512,16 @@ void do_patch(App &app, Connection &conn, Transaction &tx, const Caller &caller,
   for (const auto &c : cols) set += (set.empty() ? "" : ", ") + quote_ident(c) + " = _pgrst_body." + quote_ident(c);
   std::string stmt = "UPDATE " + rel.qualified() + " SET " + set + " FROM (SELECT * FROM json_populate_record(NULL::" +
                      rel.qualified() + ", " + body_param + "::json)) _pgrst_body" + where;
-  finish_write(conn, tx, rel, req, res, sql, stmt, 204, 200);
+  finish_write(conn, tx, rel, req, q, res, sql, stmt, 204, 200);
 }
 
 void do_delete(App &app, Connection &conn, Transaction &tx, const Caller &caller, const httplib::Request &req,
-               httplib::Response &res, const std::string &table) {
+               const RestQuery &q, httplib::Response &res, const std::string &table) {
   Relation rel = load_relation(app, conn, caller, req, table);
+  require_writable(conn, rel, Relation::kDelete);
   Sql sql;
-  std::string where = where_clause(rel, req, sql);
-  finish_write(conn, tx, rel, req, res, sql, "DELETE FROM " + rel.qualified() + where, 204, 200);
+  std::string where = where_clause(rel, q, sql);
+  finish_write(conn, tx, rel, req, q, res, sql, "DELETE FROM " + rel.qualified() + where, 204, 200);
 }
 
 // --- functions -----------------------------------------------------------------------
@@ -826,6 +694,16 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
     }
     check_profile(req);
     Caller caller = rest_caller(app, req);
+    RestQuery q;
+    if (rpc) {
+      try {
+        refuse_nul(req.params);
+      } catch (const GrammarError &e) {
+        throw RestError(400, e.code, e.what(), e.details);
+      }
+    } else {
+      q = query_of(req);
+    }
     Lease lease = app.pool().acquire();
     bool read_only = req.method == "GET" || req.method == "HEAD";
     std::optional<Transaction> tx_storage;
@@ -836,13 +714,13 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
         if (req.method != "POST") throw RestError(405, "PGRST101", "Only POST is supported for functions here");
         do_rpc(app, *lease, tx, tx_storage, caller, req, res, name);
       } else if (req.method == "GET" || req.method == "HEAD") {
-        do_get(app, *lease, *tx, caller, req, res, name);
+        do_get(app, *lease, *tx, caller, req, q, res, name);
       } else if (req.method == "POST") {
-        do_post(app, *lease, *tx, caller, req, res, name);
+        do_post(app, *lease, *tx, caller, req, q, res, name);
       } else if (req.method == "PATCH") {
-        do_patch(app, *lease, *tx, caller, req, res, name);
+        do_patch(app, *lease, *tx, caller, req, q, res, name);
       } else if (req.method == "DELETE") {
-        do_delete(app, *lease, *tx, caller, req, res, name);
+        do_delete(app, *lease, *tx, caller, req, q, res, name);
       }
     } catch (const PgError &e) {
       throw RestError::from_pg(e, caller.has_token && caller.role != "anon");

@@ -173,7 +173,13 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
              "metadata = excluded.metadata, version = excluded.version, user_metadata = excluded.user_metadata, "
              "updated_at = now(), last_accessed_at = now()";
     Param user_meta;
-    if (!up.user_metadata.empty() && json::accept(up.user_metadata)) user_meta = up.user_metadata;
+    if (!up.user_metadata.empty() && json::accept(up.user_metadata)) {
+      // The database reads JSON recursively: past its stack it fails as the server's error.
+      if (!json_depth_within(up.user_metadata))
+        throw StorageError{"400", "InvalidRequest", "The metadata is nested more than " + std::to_string(kMaxJsonDepth) +
+                                                        " levels deep"};
+      user_meta = up.user_metadata;
+    }
     lease->exec(sql, {id, bucket, key, owner, owner_id, meta.dump(), version, user_meta});
     if (req.get_header_value("x-upsert") == "true") {
       Result r = lease->exec("SELECT id FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket, key});
@@ -244,7 +250,7 @@ HttpServer::Handler guarded(App &app, F f) {
         reply_storage_error(res, {"403", "Unauthorized", "new row violates row-level security policy"});
       else if (e.sqlstate == "23505")
         reply_storage_error(res, {"409", "Duplicate", "The resource already exists"});
-      else if (e.sqlstate == "22P02" || e.sqlstate == "23514")
+      else if (e.sqlstate == "22P02" || e.sqlstate == "22P05" || e.sqlstate == "23514")
         reply_storage_error(res, {"400", "InvalidRequest", e.message});
       else
         reply_storage_error(res, {"500", "internal", "Internal Server Error", 500});

@@ -146,6 +146,9 @@ TEST(sign_up_input_checks) {
       {"a@b@c", "secret-pass-1", 400, "validation_failed", "Unable to validate email address: invalid format"},
       {"", "secret-pass-1", 400, "validation_failed", "To signup, please provide your email"},
       {random_email(), "", 422, "validation_failed", "Signup requires a valid password"},
+      // The password was hashed only up to a NUL: "secret-pass-1" alone would have signed in.
+      {random_email(), std::string("secret-pass-1\0tail", 18), 400, "validation_failed",
+       "The field password cannot contain a NUL character"},
   };
   for (const auto &c : cases) {
     Resp r = auth().post("/auth/v1/signup", json{{"email", c.email}, {"password", c.password}}.dump(), kV2024);
@@ -154,6 +157,10 @@ TEST(sign_up_input_checks) {
     CHECK_EQ(r.j()["message"], c.message);
     if (c.code == "weak_password") CHECK_EQ(r.j()["weak_password"]["reasons"], json::array({"length"}));
   }
+  Resp nul_data = auth().post("/auth/v1/signup",
+                              R"({"email":")" + random_email() + R"(","password":"secret-pass-1","data":{"a":"x\u0000y"}})", kV2024);
+  CHECK_EQ(nul_data.status, 400);
+  CHECK_EQ(nul_data.j()["code"], "validation_failed");
   Resp bad_json = auth().post("/auth/v1/signup", "{oops", kV2024);
   CHECK_EQ(bad_json.status, 400);
   CHECK_EQ(bad_json.j()["code"], "bad_json");

@@ -11,6 +11,9 @@ namespace {
 
 std::string T;        // the items table
 std::string PRIV;     // a table with row-level security
+std::string TAGS;     // a table with an array column
+std::string JOINED;   // a view over a join of T with itself: it takes no writes
+std::string LOCKED;   // the same view, without the write privileges for anon and authenticated
 std::string service;  // the service key
 
 Api &api() {
@@ -24,12 +27,21 @@ void setup() {
   T = "gw_test_items_" + s;
   PRIV = "gw_test_private_" + s;
   service = env("SUPABASE_SERVICE_KEY");
+  TAGS = "gw_test_tags_" + s;
+  JOINED = "gw_test_joined_" + s;
+  LOCKED = "gw_test_locked_" + s;
   db.exec("create table public." + T +
           " (id serial primary key, name text, email text, n int, flag boolean, note text default 'dflt')");
   db.exec("create table public." + PRIV + " (id serial primary key, owner uuid not null, body text)");
   db.exec("alter table public." + PRIV + " enable row level security");
   db.exec("create policy own on public." + PRIV +
           " for all to authenticated using (owner = auth.uid()) with check (owner = auth.uid())");
+  db.exec("create table public." + TAGS + " (id int primary key, name text, tags text[])");
+  db.exec("create view public." + JOINED + " as select a.id, a.name, a.n from public." + T + " a join public." + T +
+          " b on b.id = a.id");
+  db.exec("create view public." + LOCKED + " as select * from public." + JOINED);
+  db.exec("revoke insert, update, delete on public." + LOCKED + " from anon, authenticated");
+  db.exec("create function public.gw_test_echo_" + s + "(t text) returns text language sql as $$ select t $$");
   db.exec("create function public.gw_test_add_" + s + "(a int, b int default 10) returns int language sql as $$ select a + b $$");
   db.exec("create function public.gw_test_names_" + s + "() returns setof public." + T +
           " language sql stable as $$ select * from public." + T + " order by id $$");
@@ -42,6 +54,10 @@ void teardown() {
   db.exec("drop function if exists public.gw_test_add_" + s + "(int, int)");
   db.exec("drop function if exists public.gw_test_names_" + s + "()");
   db.exec("drop function if exists public.gw_test_whoami_" + s + "()");
+  db.exec("drop function if exists public.gw_test_echo_" + s + "(text)");
+  db.exec("drop view if exists public." + LOCKED);
+  db.exec("drop view if exists public." + JOINED);
+  db.exec("drop table if exists public." + TAGS);
   db.exec("drop table if exists public." + T);
   db.exec("drop table if exists public." + PRIV);
 }
@@ -416,6 +432,110 @@ TEST(api_key_and_jwt_checks) {
     Resp admin = api().get(path(), {}, sign_hs256({{"role", "supabase_auth_admin"}, {"exp", now + 60}}, *secret));
     CHECK_EQ(admin.status, 403);
   }
+}
+
+// Plain filters and trees read operators and values with one grammar: what a
+// plain filter selects, the same filter inside a tree selects too.
+TEST(plain_filters_and_trees_select_alike) {
+  Db db;
+  db.exec("truncate public." + TAGS);
+  db.exec("insert into public." + TAGS + R"( values (1, '"a\"', '{a,b}'), (2, 'b', '{b}'), (3, '"a\",b', '{c}'),)"
+          R"( (4, 'x\', '{a}'), (5, 'say "hi"', null))");
+  struct Case {
+    std::string plain_key, plain, tree;
+    std::vector<int> ids;
+  };
+  const std::vector<Case> cases = {
+      {"tags", "cs.{a}", "tags.cs.{a}", {1, 4}},
+      {"tags", "cd.{a,b}", "tags.cd.{a,b}", {1, 2, 4}},
+      {"tags", "ov.{c,b}", "tags.ov.{c,b}", {1, 2, 3}},
+      {"tags", "not.cs.{b}", "tags.not.cs.{b}", {3, 4}},
+      // A backslash before the closing quote keeps the quote open: the items
+      // are the plain texts "a\" (quotes and all) and b.
+      {"name", R"(in.("a\",b))", R"(name.in.("a\",b))", {1, 2}},
+      {"name", R"(in.("x\\"))", R"(name.in.("x\\"))", {4}},
+      {"name", R"(in.("say \"hi\"",b))", R"(name.in.("say \"hi\"",b))", {2, 5}},
+  };
+  for (const auto &c : cases) {
+    json want = json::array();
+    for (int id : c.ids) want.push_back({{"id", id}});
+    std::string base = "/rest/v1/" + TAGS + "?select=id&order=id&";
+    Resp plain = api().get(base + c.plain_key + "=" + url_encode(c.plain), {}, service);
+    Resp tree = api().get(base + "or=" + url_encode("(" + c.tree + ")"), {}, service);
+    CHECK_MSG(plain.status == 200 && plain.j() == want, c.plain + " -> " + std::to_string(plain.status) + " " + plain.body);
+    CHECK_MSG(tree.status == 200 && tree.j() == want, c.tree + " -> " + std::to_string(tree.status) + " " + tree.body);
+  }
+}
+
+// The database cannot hold a NUL in a text; the gateway handed values over as
+// C strings, so "a<NUL>b" was read as "a". It is refused as the hosted service
+// refuses it, before anything is read or written.
+TEST(a_nul_is_refused_never_cut) {
+  reset_rows("('a', null, 1, null), ('a', null, 2, null)");
+  const std::string nul = "%00";
+  for (const std::string &query : {"name=eq.a" + nul + "b", "or=" + url_encode("(name.eq.a") + nul + url_encode(")"),
+                                    "name=in.(a" + nul + ")", "select=name" + nul, "order=n" + nul + ".desc",
+                                    "name" + nul + "=eq.a"}) {
+    Resp r = api().get(path(query), {}, service);
+    CHECK_MSG(r.status == 400 && r.j().value("code", "") == "22021", query + " -> " + std::to_string(r.status) + " " + r.body);
+    CHECK_MSG(!r.j().is_array(), query + " read rows: " + r.body);
+  }
+  Resp patch = api().patch(path("name=eq.a" + nul + "b"), R"({"note":"cut"})", {}, service);
+  CHECK_EQ(patch.status, 400);
+  Resp del = api().del(path("name=eq.a" + nul + "b"), {}, service);
+  CHECK_EQ(del.status, 400);
+  CHECK_EQ(count_rows(), "2");
+  CHECK_EQ(Db().scalar("select count(*) from public." + T + " where note = 'cut'"), "0");
+  // In a JSON body too: a function's text argument is not cut at the NUL.
+  std::string s = T.substr(std::string("gw_test_items_").size());
+  Resp echo = api().post("/rest/v1/rpc/gw_test_echo_" + s, R"({"t":"a\u0000b"})", {}, service);
+  CHECK_MSG(echo.status == 400 && echo.j().value("code", "") == "22021", std::to_string(echo.status) + " " + echo.body);
+  CHECK_EQ(api().post("/rest/v1/rpc/gw_test_echo_" + s, R"({"t":"ab"})", {}, service).body, "\"ab\"");
+  Resp row = api().post(path(), R"({"name":"a\u0000b"})", {}, service);
+  CHECK_EQ(row.status, 400);
+  CHECK_EQ(count_rows(), "2");
+}
+
+// A view over a join takes no insert, update or delete: a client's error (the
+// missing privilege first, as for any write), and nothing changes.
+TEST(writes_to_a_view_that_takes_none_change_nothing) {
+  reset_rows("('a', null, 1, null), ('b', null, 2, null)");
+  std::string user = sign_up(api(), random_email())["access_token"];
+  struct Case {
+    std::string view, bearer;
+    int status;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {JOINED, service, 405, "55000"}, {JOINED, user, 405, "55000"},
+      {LOCKED, "", 401, "42501"},      {LOCKED, user, 403, "42501"},
+  };
+  for (const auto &c : cases) {
+    std::string base = "/rest/v1/" + c.view;
+    std::vector<std::pair<std::string, Resp>> answers = {
+        {"POST", api().post(base, R"({"name":"x","n":3})", {}, c.bearer)},
+        {"POST representation", api().post(base, R"({"name":"x","n":3})", {{"Prefer", "return=representation"}}, c.bearer)},
+        {"PATCH", api().patch(base + "?n=eq.1", R"({"name":"x"})", {}, c.bearer)},
+        {"DELETE", api().del(base + "?n=eq.1", {}, c.bearer)},
+    };
+    for (const auto &[what, r] : answers) {
+      CHECK_MSG(r.status == c.status && r.j().value("code", "") == c.code,
+                what + " " + c.view + " -> " + std::to_string(r.status) + " " + r.body);
+    }
+  }
+  CHECK_EQ(Db().scalar("select string_agg(name, ',' order by n) from public." + T), "a,b");
+  // The contact list's view, as the app's user meets it.
+  json b = api().post("/rest/v1/book?select=id", R"({"name":"views"})", {{"Prefer", "return=representation"}}, user).j();
+  std::string book = std::to_string(b[0]["id"].get<long long>());
+  json contact = api().post("/rest/v1/contact?select=id", R"({"book_id":)" + book + R"(,"cid":7,"alias":"Anna"})",
+                            {{"Prefer", "return=representation"}}, user).j();
+  std::string id = std::to_string(contact[0]["id"].get<long long>());
+  for (const Resp &r : {api().post("/rest/v1/contact_list_view", R"({"alias":"x","book_id":)" + book + "}", {}, user),
+                        api().patch("/rest/v1/contact_list_view?id=eq." + id, R"({"alias":"x"})", {}, user),
+                        api().del("/rest/v1/contact_list_view?id=eq." + id, {}, user)}) {
+    CHECK_MSG(r.status >= 400 && r.status < 500, std::to_string(r.status) + " " + r.body);
+  }
+  CHECK_EQ(Db().scalar("select string_agg(alias, ',') from public.contact where book_id = " + book), "Anna");
 }
 
 int main() {

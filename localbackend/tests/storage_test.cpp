@@ -101,6 +101,22 @@ TEST(multipart_upload_uses_the_part_type) {
   CHECK_EQ(got.header("Cache-Control"), "max-age=3600");
 }
 
+// The metadata part of a multipart upload nested 200,000 deep: refused like a
+// REST body nested too deep, and nothing is stored.
+TEST(deeply_nested_metadata_is_refused) {
+  std::string key = "img/" + random_suffix() + ".png";
+  std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  httplib::MultipartFormDataItems items = {{"metadata", deep, "", ""}, {"", "PNGDATA", "blob", "image/png"}};
+  Resp up = api().multipart("/storage/v1/object/" + B + "/" + key, items, {{"x-upsert", "false"}}, token);
+  check_error(up, "400", "InvalidRequest");
+  CHECK_EQ(Db().scalar("select count(*) from storage.objects where bucket_id = $1 and name = $2", {B, key}), "0");
+  // Shallow metadata is kept.
+  items[0].content = R"({"note":{"a":[1,2]}})";
+  CHECK_EQ(api().multipart("/storage/v1/object/" + B + "/" + key, items, {{"x-upsert", "false"}}, token).status, 200);
+  CHECK_EQ(Db().scalar("select user_metadata::text from storage.objects where bucket_id = $1 and name = $2", {B, key}),
+           R"({"note": {"a": [1, 2]}})");
+}
+
 TEST(duplicates_and_upserts) {
   std::string key = "img/" + random_suffix() + ".png";
   CHECK_EQ(upload(B, key, "one", "image/png").status, 200);

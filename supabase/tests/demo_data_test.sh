@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The demo data scripts/run.sh gives its demo account: books, contacts and the
+# connection prefix, so that the first Connect opens rdp://<ID>.
+set -euo pipefail
+if [ -z "${DATABASE_URL:-}" ] || [ -z "${SUPABASE_URL:-}" ]; then
+  echo "SKIP: run through scripts/test.sh"
+  exit 77
+fi
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+email="demo-$(head -c 8 /dev/urandom | od -An -tx1 | tr -d ' \n')@example.test"
+curl -s -o /dev/null -X POST -H "apikey: $SUPABASE_ANON_KEY" -H "Content-Type: application/json" \
+  -d "{\"email\":\"$email\",\"password\":\"secret-pass-1\"}" "$SUPABASE_URL/auth/v1/signup"
+owner="$(psql "$DATABASE_URL" -X -tA -c "select id from auth.users where email = '$email'")"
+[ -n "$owner" ] || fail "no account for $email"
+psql "$DATABASE_URL" -X -q -v ON_ERROR_STOP=1 -v owner="$owner" -v avatar="http://127.0.0.1/img/default.png" \
+  -f "$ROOT/supabase/demo.sql" >/dev/null
+
+q() { psql "$DATABASE_URL" -X -tA -v owner="$owner" -c "$1"; }
+address="$(q "select u.connection_url_prefix || c.cid from public.\"user\" u join public.book b on b.user_id = u.id
+              join public.contact c on c.book_id = b.id where u.id = '$owner' and c.alias = 'Apteka Centrum'")"
+[ "$address" = "rdp://678912345" ] || fail "the demo's address is \"$address\""
+[ "$(q "select count(*) from public.contact c join public.book b on b.id = c.book_id where b.user_id = '$owner'")" = 10 ] ||
+  fail "not ten demo contacts"
+echo "the demo account connects to rdp://678912345"
