@@ -273,6 +273,60 @@ private Q_SLOTS:
                  QStringLiteral("typed name/stored words"));
     }
 
+    // A switch set before the book is read keeps the user's value, and a Save
+    // pressed then writes it: the read replaces none of them.
+    void switchSetBeforeTheBookIsRead_data()
+    {
+        QTest::addColumn<QString>("switchName");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Active turned off") << QStringLiteral("activeSwitch") << QStringLiteral("active")
+                                           << QStringLiteral("false");
+        QTest::newRow("Default turned on") << QStringLiteral("defaultSwitch") << QStringLiteral("\"default\"")
+                                           << QStringLiteral("true");
+    }
+    void switchSetBeforeTheBookIsRead()
+    {
+        QFETCH(QString, switchName);
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        REQUIRE_BACKEND_SQL();
+        const Account me = signUp();
+        signIn(me);
+        addBook(QStringLiteral("first"), QJsonObject{{QStringLiteral("default"), true}});
+        const qint64 id = addBook(QStringLiteral("stored"), QJsonObject{{QStringLiteral("default"), false}});
+        TzAppState::instance().bookID = id;
+        BookEditPageWidget page;
+        QCOMPARE(page.loadState(), BookEditPageWidget::LoadState::Loading);
+        TzSwitch *control = page.findChild<TzSwitch *>(switchName);
+        QVERIFY(control);
+        // Default starts on before the read: the user turns it off and on again.
+        if (control->isChecked() && stored == u"true")
+            control->setChecked(false);
+        control->setChecked(stored == u"true");
+        QVERIFY(pressSave(&page));
+        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(control->isChecked(), stored == u"true");
+        QCOMPARE(sqlValue(QStringLiteral("select %1::text from public.book where id = %2").arg(column).arg(id)), stored);
+    }
+
+    // A password typed before the book is read stays in its field: the stored
+    // marker does not replace it, and Save writes it as a new password.
+    void passwordTypedBeforeTheBookIsRead()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 id = addBook(QStringLiteral("stored"), QJsonObject{{QStringLiteral("shared"), true},
+                                                                       {QStringLiteral("password"), QStringLiteral("old-secret")}});
+        TzAppState::instance().bookID = id;
+        BookEditPageWidget page;
+        QTest::keyClicks(page.passwordField()->lineEdit(), QStringLiteral("new-secret"));
+        SignalWaiter loaded(&page, &FormPage::loaded);
+        QVERIFY(loaded.wait());
+        QCOMPARE(page.passwordField()->text(), QStringLiteral("new-secret"));
+        QVERIFY(page.model()->values().passwordChanged());
+    }
+
     // The screen closed while Save waits for a read (the opening's, or the name
     // check's): once the backend has answered, the save has ended without a
     // write, a push or a snack bar.
