@@ -75,7 +75,12 @@ void BookEditPageModel::fill(const BookRow &book)
     // A switch the user set before the read answered keeps the user's value.
     choices.fill(sharedSwitchValue, book.shared());
     choices.fill(activeSwitchValue, book.active());
-    choices.fill(defaultSwitchValue, book.defaultField());
+    // The default book keeps its flag until another book takes it: its switch is
+    // on (and fixed), whatever was set before the read.
+    if (book.defaultField())
+        defaultSwitchValue = true;
+    else
+        choices.fill(defaultSwitchValue, false);
     storedPassword = book.password().value_or(QString());
     showStoredPassword(passwordField, &passwordVisibility, storedPassword);
     setFieldText(shareUserDomainField, book.shareUserDomain().value_or(QString()));
