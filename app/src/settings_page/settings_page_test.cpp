@@ -1,6 +1,7 @@
 #include "app_harness.h"
 #include "app_state.h"
 #include "components/frame/load_again_notice.h"
+#include "held_requests.h"
 #include "my_app.h"
 #include "screen_pushes.h"
 #include "settings_page/settings_page_widget.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace testsupport;
 
@@ -284,6 +286,33 @@ private Q_SLOTS:
         QCOMPARE(pushes.routes(), QStringList{QStringLiteral("contactListPage")});
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
         setDarkModeSetting(ThemeMode::Light);
+    }
+
+    // A Save that waited for the user's row ends without a write when the read
+    // fails: the screen shows "Load again", and the read's error is the one said.
+    void saveWaitingForAFailedLoadSavesNothing()
+    {
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        signIn(m_account);
+        held.hold([](const QUrl &url, const QStringList &) { return url.path() == QStringLiteral("/rest/v1/user"); });
+        SettingsPageWidget page;
+        page.show();
+        QVERIFY(waitUntil([&] { return held.heldCount() >= 1; }));
+        clearSnackBars();
+        page.urlPrefixField()->setText(QStringLiteral("typed://"));
+        SignalWaiter saveEnded(&page, &FormPage::saveEnded);
+        page.saveButton()->click();
+        QVERIFY(page.saveButton()->isLoading());
+        held.failHeld();
+        QVERIFY(saveEnded.wait());
+        QCOMPARE(page.lastSaveEnd(), std::optional<SettingsSaveEnd>(SettingsSaveEnd::NotLoaded));
+        QVERIFY(page.loadAgainNotice()->isVisible());
+        QCOMPARE(snackTexts().size(), 1);
+        QCOMPARE(sqlValue(QStringLiteral("select coalesce(connection_url_prefix, '') from public.\"user\" where id = '%1'")
+                              .arg(m_account.uid)),
+                 QString());
     }
 
     void saveBeforeLoadDoesNothing()

@@ -94,7 +94,12 @@ QCoro::Task<SettingsSave> SettingsPageWidget::startSave()
 {
     if (!isLoaded())
         return formsave::saveOnceLoaded<SettingsSave>(
-            this, [this] { return runSettingsSave(guard(), saveDraft()); }, SettingsSave{});
+            this,
+            [this] {
+                return m_failed ? formsave::endNow(SettingsSave{SettingsSaveEnd::NotLoaded, std::nullopt})
+                                : runSettingsSave(guard(), saveDraft());
+            },
+            SettingsSave{});
     return runSettingsSave(guard(), saveDraft());
 }
 
