@@ -75,6 +75,13 @@ int HeldRequests::heldCount() const { return int(m_network->held.size()); }
 
 void HeldRequests::release() { m_gateway.resume(); }
 
+void HeldRequests::failHeld()
+{
+    for (const QPointer<QNetworkReply> &reply : std::as_const(m_network->held))
+        if (reply && !reply->isFinished())
+            reply->abort();
+}
+
 bool HeldRequests::waitForHeldAnswers(int timeoutMs) const
 {
     return waitUntil(

@@ -47,6 +47,9 @@ public:
     int heldCount() const;
     // Lets the frozen gateway answer what it holds (and what comes later).
     void release();
+    // Ends every request held so far without an answer, as a connection lost
+    // does: the client sees each of them fail.
+    void failHeld();
     // Spins until every held request has been answered; false on a time-out.
     bool waitForHeldAnswers(int timeoutMs = 20000) const;
 

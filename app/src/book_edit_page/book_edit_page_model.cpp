@@ -72,15 +72,21 @@ void BookEditPageModel::fill(const BookRow &book)
 {
     setFieldText(bookNameField, book.name());
     setFieldText(bookDescriptionField, book.description().value_or(QString()));
-    sharedSwitchValue = book.shared();
-    activeSwitchValue = book.active();
-    defaultSwitchValue = book.defaultField();
+    // A switch the user set before the read answered keeps the user's value.
+    choices.fill(sharedSwitchValue, book.shared());
+    choices.fill(activeSwitchValue, book.active());
+    // The default book keeps its flag until another book takes it: its switch is
+    // on (and fixed), whatever was set before the read.
+    if (book.defaultField())
+        defaultSwitchValue = true;
+    else
+        choices.fill(defaultSwitchValue, false);
     storedPassword = book.password().value_or(QString());
     showStoredPassword(passwordField, &passwordVisibility, storedPassword);
     setFieldText(shareUserDomainField, book.shareUserDomain().value_or(QString()));
-    shareContactAddSwitchValue = book.shareContactAdd();
-    shareContactEditSwitchValue = book.shareContactEdit();
-    shareContactRemoveSwitchValue = book.shareContactRemove();
+    choices.fill(shareContactAddSwitchValue, book.shareContactAdd());
+    choices.fill(shareContactEditSwitchValue, book.shareContactEdit());
+    choices.fill(shareContactRemoveSwitchValue, book.shareContactRemove());
 }
 
 BookEditValues BookEditPageModel::values() const

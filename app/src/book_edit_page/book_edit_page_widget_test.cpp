@@ -273,6 +273,70 @@ private Q_SLOTS:
                  QStringLiteral("typed name/stored words"));
     }
 
+    // A switch set before the book is read keeps the user's value, and a Save
+    // pressed then writes it: the read replaces none of them. Only the default
+    // book's Default stays on: that book keeps its flag until another takes it.
+    void switchSetBeforeTheBookIsRead_data()
+    {
+        QTest::addColumn<QString>("switchName");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("bookIsDefault");
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Active turned off") << QStringLiteral("activeSwitch") << QStringLiteral("active") << false
+                                           << false << QStringLiteral("false");
+        QTest::newRow("Default turned on") << QStringLiteral("defaultSwitch") << QStringLiteral("\"default\"")
+                                           << false << true << QStringLiteral("true");
+        QTest::newRow("Default turned off on the default book")
+            << QStringLiteral("defaultSwitch") << QStringLiteral("\"default\"") << true << false
+            << QStringLiteral("true");
+    }
+    void switchSetBeforeTheBookIsRead()
+    {
+        QFETCH(QString, switchName);
+        QFETCH(QString, column);
+        QFETCH(bool, bookIsDefault);
+        QFETCH(bool, set);
+        QFETCH(QString, stored);
+        REQUIRE_BACKEND_SQL();
+        const Account me = signUp();
+        signIn(me);
+        if (!bookIsDefault)
+            addBook(QStringLiteral("first"), QJsonObject{{QStringLiteral("default"), true}});
+        const qint64 id = addBook(QStringLiteral("stored"), QJsonObject{{QStringLiteral("default"), bookIsDefault}});
+        TzAppState::instance().bookID = id;
+        BookEditPageWidget page;
+        QCOMPARE(page.loadState(), BookEditPageWidget::LoadState::Loading);
+        TzSwitch *control = page.findChild<TzSwitch *>(switchName);
+        QVERIFY(control);
+        // A switch that already shows the value is switched away and back.
+        if (control->isChecked() == set)
+            control->setChecked(!set);
+        control->setChecked(set);
+        QVERIFY(pressSave(&page));
+        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(control->isChecked(), stored == u"true");
+        QCOMPARE(control->isEnabled(), !bookIsDefault);
+        QCOMPARE(sqlValue(QStringLiteral("select %1::text from public.book where id = %2").arg(column).arg(id)), stored);
+    }
+
+    // A password typed before the book is read stays in its field: the stored
+    // marker does not replace it, and Save writes it as a new password.
+    void passwordTypedBeforeTheBookIsRead()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 id = addBook(QStringLiteral("stored"), QJsonObject{{QStringLiteral("shared"), true},
+                                                                       {QStringLiteral("password"), QStringLiteral("old-secret")}});
+        TzAppState::instance().bookID = id;
+        BookEditPageWidget page;
+        QTest::keyClicks(page.passwordField()->lineEdit(), QStringLiteral("new-secret"));
+        SignalWaiter loaded(&page, &FormPage::loaded);
+        QVERIFY(loaded.wait());
+        QCOMPARE(page.passwordField()->text(), QStringLiteral("new-secret"));
+        QVERIFY(page.model()->values().passwordChanged());
+    }
+
     // The screen closed while Save waits for a read (the opening's, or the name
     // check's): once the backend has answered, the save has ended without a
     // write, a push or a snack bar.

@@ -103,9 +103,12 @@ BookSharingTab::BookSharingTab(BookEditPageModel *model, EditPageFrame *frame, Q
         rights->addWidget(s);
     rights->addStretch(1);
     column->addLayout(rights);
-    connect(m_add, &TzSwitch::toggled, this, [this](bool on) { m_model->shareContactAddSwitchValue = on; });
-    connect(m_edit, &TzSwitch::toggled, this, [this](bool on) { m_model->shareContactEditSwitchValue = on; });
-    connect(m_remove, &TzSwitch::toggled, this, [this](bool on) { m_model->shareContactRemoveSwitchValue = on; });
+    connect(m_add, &TzSwitch::toggled, this,
+            [this](bool on) { m_model->choices.set(m_model->shareContactAddSwitchValue, on); });
+    connect(m_edit, &TzSwitch::toggled, this,
+            [this](bool on) { m_model->choices.set(m_model->shareContactEditSwitchValue, on); });
+    connect(m_remove, &TzSwitch::toggled, this,
+            [this](bool on) { m_model->choices.set(m_model->shareContactRemoveSwitchValue, on); });
 
     auto *divider = new QFrame(this);
     divider->setObjectName(QStringLiteral("sharingDivider"));

@@ -85,11 +85,11 @@ std::optional<QString> BookPermsPageModel::validateUserEmail(const QString &text
     return std::nullopt;
 }
 
-void BookPermsPageModel::setRights(const ShareRights &rights)
+void BookPermsPageModel::fillReadRights(const ShareRights &rights)
 {
-    contactAddSwitchValue = rights.add;
-    contactEditSwitchValue = rights.edit;
-    contactRemoveSwitchValue = rights.remove;
+    choices.fill(contactAddSwitchValue, rights.add);
+    choices.fill(contactEditSwitchValue, rights.edit);
+    choices.fill(contactRemoveSwitchValue, rights.remove);
 }
 
 QString shareDialogTitle() { return tzVariableText(QStringLiteral("Sharing a book"), QStringLiteral("Udostępnianie książki")); }

@@ -36,6 +36,8 @@ public:
     bool contactAddSwitchValue = false;
     bool contactEditSwitchValue = false;
     bool contactRemoveSwitchValue = false;
+    // The rights the user has switched (the share's read keeps them).
+    UserChoices choices;
     // Add mode: the account found for the typed address.
     std::optional<QString> userId;
     std::optional<QList<BookShareListViewRow>> existingShareRows;
@@ -48,7 +50,9 @@ public:
     static std::optional<QString> validateUserEmail(const QString &text);
 
     ShareRights rights() const { return {contactAddSwitchValue, contactEditSwitchValue, contactRemoveSwitchValue}; }
-    void setRights(const ShareRights &rights);
+    // The share's rights as read; a right the user switched before the read
+    // answered keeps the user's value.
+    void fillReadRights(const ShareRights &rights);
 };
 
 enum class PermsLoadEnd {

@@ -142,9 +142,11 @@ void BookPermsPageWidget::build()
         rights->add(s);
     rights->finish();
     body->addWidget(rights);
-    connect(m_add, &TzSwitch::toggled, this, [this](bool on) { m_model->contactAddSwitchValue = on; });
-    connect(m_edit, &TzSwitch::toggled, this, [this](bool on) { m_model->contactEditSwitchValue = on; });
-    connect(m_remove, &TzSwitch::toggled, this, [this](bool on) { m_model->contactRemoveSwitchValue = on; });
+    connect(m_add, &TzSwitch::toggled, this, [this](bool on) { m_model->choices.set(m_model->contactAddSwitchValue, on); });
+    connect(m_edit, &TzSwitch::toggled, this,
+            [this](bool on) { m_model->choices.set(m_model->contactEditSwitchValue, on); });
+    connect(m_remove, &TzSwitch::toggled, this,
+            [this](bool on) { m_model->choices.set(m_model->contactRemoveSwitchValue, on); });
 
     setSaveFlow<std::optional<PermsSaveResult>>(
         QString(), [this] { return startSave(); },
@@ -191,7 +193,7 @@ void BookPermsPageWidget::showShare(const QList<BookShareListViewRow> &rows)
         if (field)
             field->lineEdit()->setCursorPosition(int(field->text().size()));
     });
-    m_model->setRights({share.contactAdd().value_or(false), share.contactEdit().value_or(false),
+    m_model->fillReadRights({share.contactAdd().value_or(false), share.contactEdit().value_or(false),
                         share.contactRemove().value_or(false)});
     applyRights();
 }

@@ -161,6 +161,27 @@ private Q_SLOTS:
         TzAppState::instance().bookEditOpensOnSharing = false;
     }
 
+    // Edit mode: a right switched before the share is read keeps the user's
+    // value, the others take the stored rights, and a Save pressed meanwhile
+    // writes what the switches then show.
+    void rightSwitchedBeforeTheShareIsRead()
+    {
+        REQUIRE_BACKEND_SQL();
+        shareWith(m_book, m_reader.uid, QJsonObject{{QStringLiteral("contact_add"), true}});
+        TzAppState::instance().bookID = m_book;
+        TzAppState::instance().shareUserID = m_reader.uid;
+        BookPermsPageWidget page;
+        QVERIFY(!page.isLoaded());
+        page.removeSwitch()->click();
+        QVERIFY(pressSave(&page));
+        QCOMPARE(page.lastSaveEnd(), std::optional<PermsSaveEnd>(PermsSaveEnd::Saved));
+        QVERIFY(page.addSwitch()->isChecked());
+        QVERIFY(!page.editSwitch()->isChecked());
+        QVERIFY(page.removeSwitch()->isChecked());
+        QCOMPARE(storedRights(m_book), QStringLiteral("t f t"));
+        TzAppState::instance().bookEditOpensOnSharing = false;
+    }
+
     // Without a book, in either mode, the contact list opens.
     void withoutABook_data()
     {

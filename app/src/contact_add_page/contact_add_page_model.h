@@ -28,7 +28,9 @@ public:
 
 enum class ContactAddLoadEnd { Loaded, NoBook, Failed, Gone };
 // NotLoaded: the opening's read had failed; it was read again and nothing saved.
-enum class ContactAddSaveEnd { NotLoaded, Invalid, NoBook, Declined, Failed, Saved, Gone };
+// UploadFailed: a picture upload the Save waited for failed (the upload said so);
+// nothing saved.
+enum class ContactAddSaveEnd { NotLoaded, Invalid, NoBook, Declined, Failed, Saved, Gone, UploadFailed };
 
 // ---- Opening, in two reads: the own books (shown at once), then the groups of
 // the loader's book and the own tags.

@@ -592,6 +592,98 @@ private Q_SLOTS:
         QCOMPARE(contactsWithCid(cid).value(0).avatarUrl(), std::optional<QString>(m->uploadedFileUrl));
     }
 
+    // A Save pressed while the picture is being uploaded waits for the upload,
+    // its button busy: an upload that ends well is saved with the contact, a
+    // failed one stops the Save with the upload's message and nothing is stored.
+    void saveDuringAnUploadWaitsForIt_data()
+    {
+        QTest::addColumn<bool>("uploadFails");
+        QTest::newRow("uploaded") << false;
+        QTest::newRow("upload fails") << true;
+    }
+    void saveDuringAnUploadWaitsForIt()
+    {
+        QFETCH(bool, uploadFails);
+        REQUIRE_BACKEND();
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        Page page = openPage(book);
+        ContactAddPageModel *m = page->model();
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        held.hold([](const QUrl &url, const QStringList &) {
+            return url.path().startsWith(QStringLiteral("/storage/v1/object/"));
+        });
+        ScopedScriptedFilePicker picker;
+        picker->next(PickedFile{QStringLiteral("face.png"), pngBytes()});
+        page->frame()->tabs()->setCurrentIndex(1);
+        SignalWaiter uploaded(page.get(), &ContactAddPageWidget::uploadEnded);
+        QTest::mouseClick(page->form()->picture(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return held.heldCount() == 1; }));
+
+        SignalWaiter saveEnded(page.get(), &ContactAddPageWidget::saveEnded);
+        QTest::mouseClick(page->frame()->mainButton(), Qt::LeftButton);
+        QVERIFY(page->saveButton()->isLoading());
+        QVERIFY(contactsWithCid(cid).isEmpty());
+        QCOMPARE(saveEnded.count(), 0);
+
+        if (uploadFails)
+            held.failHeld();
+        else
+            held.release();
+        QVERIFY(uploaded.wait());
+        QVERIFY(saveEnded.wait());
+        if (uploadFails) {
+            QCOMPARE(*page->lastSaveEnd(), ContactAddSaveEnd::UploadFailed);
+            QCOMPARE(snackTexts().last(), QStringLiteral("Failed to upload data"));
+            QVERIFY(contactsWithCid(cid).isEmpty());
+            QVERIFY(pushed.isEmpty());
+        } else {
+            QCOMPARE(*page->lastSaveEnd(), ContactAddSaveEnd::Saved);
+            QVERIFY(!m->uploadedFileUrl.isEmpty());
+            QCOMPARE(contactsWithCid(cid).value(0).avatarUrl(), std::optional<QString>(m->uploadedFileUrl));
+        }
+        QVERIFY(!page->saveButton()->isLoading());
+    }
+
+    // Assign to group switched off while the loader's groups are read stays off,
+    // and the contact is saved without a group.
+    void assignGroupSwitchedOffDuringTheOpeningStays()
+    {
+        REQUIRE_BACKEND_SQL();
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        addGroup(book, QStringLiteral("g1"));
+        held.hold([](const QUrl &url, const QStringList &) { return url.path() == QStringLiteral("/rest/v1/group"); });
+        TzAppState &state = TzAppState::instance();
+        state.listBookID = book;
+        state.bookID = book;
+        auto page = std::make_unique<ContactAddPageWidget>();
+        page->resize(900, 800);
+        page->show();
+        QVERIFY(waitUntil([&] { return held.heldCount() >= 1; }));
+        auto *assign = page->findChild<TzSwitch *>(QStringLiteral("assignGroupSwitch"));
+        QVERIFY(assign);
+        assign->setChecked(true);
+        assign->setChecked(false);
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("pc"), QString::number(cid));
+        held.release();
+        QVERIFY(waitUntil([&] { return page->isLoaded(); }));
+        QVERIFY(!page->model()->assignGroupSwitchValue);
+        QVERIFY(!assign->isChecked());
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select coalesce(group_id::text, 'none') from public.contact where cid = %1")
+                              .arg(cid)),
+                 QStringLiteral("none"));
+    }
+
     // A picture that cannot be read is no cancel, and one of gigabytes is refused
     // unread; the picture shown before stays in both cases.
     void unreadableOrHugePictureKeepsTheShownOne_data()

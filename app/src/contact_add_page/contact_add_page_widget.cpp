@@ -29,9 +29,10 @@ ContactAddPageWidget::ContactAddPageWidget(QWidget *parent)
         tzText(QStringLiteral("esbbngpz")), [this] { return startSave(); },
         [this](ContactAddSave save) { return applySave(save); });
     connect(m_form, &ContactFormView::pictureTapped, this, [this] {
-        launchFlow<AvatarUpload>(this, runAvatarUpload(guard(), true), [this](AvatarUpload upload) {
-            applyAvatarUpload(*m_model, upload);
-            Q_EMIT uploadEnded();
+        QPointer<ContactAddPageWidget> self(this);
+        startAvatarUpload(this, m_model.get(), true, [self] {
+            if (self)
+                Q_EMIT self->uploadEnded();
         });
     });
     bindRefresh(this, [this] {
@@ -99,7 +100,8 @@ void ContactAddPageWidget::applyChoices(const ContactAddChoices &read)
     // own group read answers for it).
     const QList<GroupRow> groups = m->bookGroupRows.value_or(QList<GroupRow>());
     if (!groups.isEmpty() && m->bookDropDownValue == m->loaderBookId) {
-        m->assignGroupSwitchValue = true;
+        // On unless the user has switched it meanwhile.
+        m->choices.fill(m->assignGroupSwitchValue, true);
         m->setGroupOptions(groups);
         Q_EMIT m->changed();
     }
@@ -122,17 +124,26 @@ QCoro::Task<ContactAddSave> ContactAddPageWidget::startSave()
         startLoad();
         return formsave::endOnceLoaded<ContactAddSave>(this, notLoaded);
     }
-    // Nothing is saved before the opening has ended: a Save pressed earlier
-    // waits for it.
+    // Nothing is saved before the opening has ended, nor while a picture is being
+    // uploaded: a Save pressed earlier waits for both.
+    const quint64 failuresAtPress = m_model->uploadFailures;
     if (!isLoaded()) {
         return formsave::saveOnceLoaded<ContactAddSave>(
             this,
-            [this, notLoaded] {
-                return m_loadEnd == ContactAddLoadEnd::Failed ? formsave::endNow(notLoaded) : saveNow();
+            [this, notLoaded, failuresAtPress] {
+                return m_loadEnd == ContactAddLoadEnd::Failed ? formsave::endNow(notLoaded)
+                                                               : saveOnceUploaded(failuresAtPress);
             },
             ContactAddSave::of(ContactAddSaveEnd::Gone));
     }
-    return saveNow();
+    return saveOnceUploaded(failuresAtPress);
+}
+
+QCoro::Task<ContactAddSave> ContactAddPageWidget::saveOnceUploaded(quint64 failuresAtPress)
+{
+    return ::saveOnceUploaded<ContactAddSave>(this, m_model.get(), failuresAtPress, [this] { return saveNow(); },
+                                              ContactAddSave::of(ContactAddSaveEnd::UploadFailed),
+                                              ContactAddSave::of(ContactAddSaveEnd::Gone));
 }
 
 QCoro::Task<ContactAddSave> ContactAddPageWidget::saveNow()

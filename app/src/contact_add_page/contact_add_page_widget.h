@@ -29,6 +29,7 @@ private:
     void applyBooks(const ContactAddBooks &read);
     void applyChoices(const ContactAddChoices &read);
     QCoro::Task<ContactAddSave> startSave();
+    QCoro::Task<ContactAddSave> saveOnceUploaded(quint64 failuresAtPress);
     QCoro::Task<ContactAddSave> saveNow();
     ContactAddSaveEnd applySave(const ContactAddSave &save);
 

@@ -81,12 +81,14 @@ void setLoadedText(const QPointer<TzTextField> &field, const std::optional<QStri
 
 void ContactEditPageModel::fillFrom(const ContactRow &contact)
 {
+    // What the user set before the read answered stays: the switches, and the
+    // group chosen (no group is choosable before this read).
     if (bookDropDownValue == contact.bookId()) {
         const std::optional<qint64> group = contact.groupId();
-        assignGroupSwitchValue = group.has_value();
-        groupId = group;
-        groupDropDownValue = group;
-        groupDropDownValueController->setValue(group);
+        choices.fill(assignGroupSwitchValue, group.has_value());
+        groupDropDownValueController->fillRead(group);
+        groupDropDownValue = groupDropDownValueController->value();
+        groupId = assignGroupSwitchValue ? groupDropDownValue : std::nullopt;
     }
     setLoadedText(contactIDField, QString::number(contact.cid()));
     setLoadedText(contactAliasField, contact.alias());
@@ -95,10 +97,10 @@ void ContactEditPageModel::fillFrom(const ContactRow &contact)
     setLoadedText(contactEmailField, contact.email());
     setLoadedText(contactPhoneField, contact.phone());
     setLoadedText(contactDescriptionField, contact.description());
-    favouriteSwitchValue = contact.favourite();
-    hiddenSwitchValue = contact.hidden();
+    choices.fill(favouriteSwitchValue, contact.favourite());
+    choices.fill(hiddenSwitchValue, contact.hidden());
     loadedHidden = contact.hidden();
-    activeSwitchValue = contact.active();
+    choices.fill(activeSwitchValue, contact.active());
     // A picture uploaded meanwhile stays; the stored address is kept as it is, so
     // Save writes it back unchanged (the picture shows only http(s) addresses).
     if (uploadedFileUrl.isEmpty())

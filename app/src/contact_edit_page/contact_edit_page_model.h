@@ -34,12 +34,15 @@ public:
     bool contactLoaded = false;
 
     // Fills every field from the contact as read, in one go. A book the user
-    // changed meanwhile keeps its own groups; a picture uploaded meanwhile stays.
+    // changed meanwhile keeps its own groups; a picture uploaded meanwhile stays,
+    // and so does every switch or choice the user set meanwhile.
     void fillFrom(const ContactRow &contact);
 };
 
 enum class ContactEditLoadEnd { Loaded, NoContact, Failed, Gone };
-enum class ContactEditSaveEnd { NotLoaded, Invalid, NoBook, Declined, Failed, Refused, Saved, Gone };
+// UploadFailed: a picture upload the Save waited for failed (the upload said so);
+// nothing saved.
+enum class ContactEditSaveEnd { NotLoaded, Invalid, NoBook, Declined, Failed, Refused, Saved, Gone, UploadFailed };
 
 // ---- Opening, in two reads: the contact and the own books (the book shown at
 // once), then the own tags, the contact's tags and the groups of its book.

@@ -464,6 +464,108 @@ private Q_SLOTS:
                  QStringLiteral("file:///etc/x.png"));
     }
 
+    // A Save pressed while the contact is being read waits for the read, and
+    // stores what the user then sees: the contact as read, with a switch the
+    // user set before the read answered (it keeps the user's value).
+    void saveDuringTheOpeningWaitsAndKeepsTheSwitches_data()
+    {
+        QTest::addColumn<QString>("switchName");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Favourite on") << QStringLiteral("favouriteSwitch") << QStringLiteral("favourite")
+                                      << QStringLiteral("true");
+        QTest::newRow("Active off") << QStringLiteral("activeSwitch") << QStringLiteral("active")
+                                    << QStringLiteral("false");
+        QTest::newRow("Hidden on") << QStringLiteral("hiddenSwitch") << QStringLiteral("hidden")
+                                   << QStringLiteral("true");
+    }
+    void saveDuringTheOpeningWaitsAndKeepsTheSwitches()
+    {
+        QFETCH(QString, switchName);
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        REQUIRE_BACKEND_SQL();
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 contact = addContact(book, {}, QStringLiteral("stored"), {{QStringLiteral("cid"), 4321}});
+        held.hold([](const QUrl &url, const QStringList &) { return url.path() == QStringLiteral("/rest/v1/contact"); });
+        Page page = openPage(contact, false, false);
+        QVERIFY(waitUntil([&] { return held.heldCount() >= 1; }));
+        auto *control = page->findChild<TzSwitch *>(switchName);
+        QVERIFY(control);
+        control->setChecked(!control->isChecked());
+        SignalWaiter saveEnded(page.get(), &ContactEditPageWidget::saveEnded);
+        QTest::mouseClick(page->frame()->mainButton(), Qt::LeftButton);
+        QVERIFY(page->saveButton()->isLoading());
+        held.release();
+        QVERIFY(saveEnded.wait());
+        QCOMPARE(*page->lastSaveEnd(), ContactEditSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select concat_ws('|', alias, cid, %1::text) from public.contact where id = %2")
+                              .arg(column)
+                              .arg(contact)),
+                 QStringLiteral("stored|4321|") + stored);
+    }
+
+    // A Save pressed while a new picture is being uploaded waits for it: an
+    // upload that ends well is saved, a failed one stops the Save (the upload
+    // says why) and the stored picture stays.
+    void saveDuringAnUploadWaitsForIt_data()
+    {
+        QTest::addColumn<bool>("uploadFails");
+        QTest::newRow("uploaded") << false;
+        QTest::newRow("upload fails") << true;
+    }
+    void saveDuringAnUploadWaitsForIt()
+    {
+        QFETCH(bool, uploadFails);
+        REQUIRE_BACKEND_SQL();
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 contact = addContact(book, {}, QStringLiteral("pc"),
+                                          {{QStringLiteral("avatar_url"), QStringLiteral("https://x.test/old.png")}});
+        Page page = openPage(contact);
+        held.hold([](const QUrl &url, const QStringList &) {
+            return url.path().startsWith(QStringLiteral("/storage/v1/object/"));
+        });
+        ScopedScriptedFilePicker picker;
+        picker->next(PickedFile{QStringLiteral("new.png"), pngBytes()});
+        page->frame()->tabs()->setCurrentIndex(1);
+        SignalWaiter uploaded(page.get(), &ContactEditPageWidget::uploadEnded);
+        QTest::mouseClick(page->form()->picture(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return held.heldCount() == 1; }));
+        SignalWaiter saveEnded(page.get(), &ContactEditPageWidget::saveEnded);
+        QTest::mouseClick(page->frame()->mainButton(), Qt::LeftButton);
+        QVERIFY(page->saveButton()->isLoading());
+        QCoreApplication::processEvents();
+        QCOMPARE(saveEnded.count(), 0);
+
+        if (uploadFails)
+            held.failHeld();
+        else
+            held.release();
+        QVERIFY(uploaded.wait());
+        QVERIFY(saveEnded.wait());
+        const QString storedUrl =
+            sqlValue(QStringLiteral("select avatar_url from public.contact where id = %1").arg(contact));
+        if (uploadFails) {
+            QCOMPARE(*page->lastSaveEnd(), ContactEditSaveEnd::UploadFailed);
+            QCOMPARE(snackTexts().size(), 1);
+            QVERIFY(!snackTexts().contains(QStringLiteral("Contact has been saved")));
+            QCOMPARE(storedUrl, QStringLiteral("https://x.test/old.png"));
+            QVERIFY(pushed.isEmpty());
+        } else {
+            QCOMPARE(*page->lastSaveEnd(), ContactEditSaveEnd::Saved);
+            QVERIFY(page->model()->uploadedFileUrl.endsWith(QStringLiteral(".png")));
+            QCOMPARE(storedUrl, page->model()->uploadedFileUrl);
+        }
+    }
+
     // A picture uploaded while the loader runs stays, whichever ends first; the
     // edit screen shows no upload message.
     void uploadDuringTheLoader()

@@ -34,9 +34,10 @@ ContactEditPageWidget::ContactEditPageWidget(QWidget *parent)
     connect(model, &ContactFormModel::changed, this, &ContactEditPageWidget::refreshHeading);
     connect(frame()->tabs(), &TzTabs::currentChanged, this, &ContactEditPageWidget::refreshHeading);
     connect(m_form, &ContactFormView::pictureTapped, this, [this] {
-        launchFlow<AvatarUpload>(this, runAvatarUpload(guard(), false), [this](AvatarUpload upload) {
-            applyAvatarUpload(*m_model, upload);
-            Q_EMIT uploadEnded();
+        QPointer<ContactEditPageWidget> self(this);
+        startAvatarUpload(this, m_model.get(), false, [self] {
+            if (self)
+                Q_EMIT self->uploadEnded();
         });
     });
     bindRefresh(this, [this] {
@@ -125,6 +126,29 @@ QCoro::Task<ContactEditSave> ContactEditPageWidget::startSave()
         startLoad();
         return formsave::endOnceLoaded<ContactEditSave>(this, ContactEditSave::of(ContactEditSaveEnd::NotLoaded));
     }
+    // Nothing is saved before the opening has ended, nor while a picture is being
+    // uploaded: a Save pressed earlier waits for both, then stores the form as
+    // the user sees it.
+    const quint64 failuresAtPress = m_model->uploadFailures;
+    if (!isLoaded()) {
+        return formsave::saveOnceLoaded<ContactEditSave>(
+            this, [this, failuresAtPress] { return saveOnceUploaded(failuresAtPress); },
+            ContactEditSave::of(ContactEditSaveEnd::Gone));
+    }
+    return saveOnceUploaded(failuresAtPress);
+}
+
+QCoro::Task<ContactEditSave> ContactEditPageWidget::saveOnceUploaded(quint64 failuresAtPress)
+{
+    return ::saveOnceUploaded<ContactEditSave>(this, m_model.get(), failuresAtPress, [this] { return saveNow(); },
+                                               ContactEditSave::of(ContactEditSaveEnd::UploadFailed),
+                                               ContactEditSave::of(ContactEditSaveEnd::Gone));
+}
+
+// The whole contact must have been read into the form (an opening that failed
+// or found no contact leaves nothing to save).
+QCoro::Task<ContactEditSave> ContactEditPageWidget::saveNow()
+{
     ContactEditPageModel *m = m_model.get();
     if (!m->contactLoaded)
         return formsave::endNow(ContactEditSave::of(ContactEditSaveEnd::NotLoaded));

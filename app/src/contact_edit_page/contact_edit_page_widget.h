@@ -31,6 +31,8 @@ private:
     void applyContact(const ContactEditContact &read);
     void applyChoices(const ContactRow &contact, const ContactEditChoices &read);
     QCoro::Task<ContactEditSave> startSave();
+    QCoro::Task<ContactEditSave> saveOnceUploaded(quint64 failuresAtPress);
+    QCoro::Task<ContactEditSave> saveNow();
     ContactEditSaveEnd applySave(const ContactEditSave &save);
     void refreshHeading();
 

@@ -18,7 +18,9 @@
 #include <optional>
 
 enum class SettingsLoadEnd { Loaded, QueryFailed, Gone };
-enum class SettingsSaveEnd { Invalid, NoChoice, UpdateFailed, Saved, Gone };
+// NotLoaded: the Save waited for the user's row and its read failed (the screen
+// shows "Load again"); nothing was saved.
+enum class SettingsSaveEnd { Invalid, NoChoice, UpdateFailed, Saved, Gone, NotLoaded };
 
 // State of the settings screen: the chosen theme and language with their
 // drop-down controllers, the prefix field (a page widget) with its validator,

@@ -1,18 +1,23 @@
 #include "app_harness.h"
 #include "app_state.h"
 #include "components/frame/load_again_notice.h"
+#include "held_requests.h"
 #include "my_app.h"
+#include "screen_pushes.h"
 #include "settings_page/settings_page_widget.h"
 #include "theme_probe.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/preferences_store.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/utils/utils.h"
+#include "tessaro/widgets/tessaro_drop_down.h"
 #include "tessaro/widgets/tz_button.h"
 #include "test_support.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace testsupport;
 
@@ -241,6 +246,73 @@ private Q_SLOTS:
         QTest::keyClicks(page.urlPrefixField()->lineEdit(), QStringLiteral("typed://"));
         QTRY_VERIFY_WITH_TIMEOUT(page.isLoaded(), 15000);
         QCOMPARE(page.urlPrefixField()->text(), QStringLiteral("typed://"));
+    }
+
+    // A theme and a language picked before the user's row is read stay, and a
+    // Save pressed then waits for the read and stores the picks with the prefix
+    // as read.
+    void choicesPickedBeforeTheLoadStay()
+    {
+        TzAppState::instance().setTheme(QStringLiteral("light"));
+        TzAppState::instance().setLang(QStringLiteral("en"));
+        runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'stored://' where id = '%1'")
+                   .arg(m_account.uid));
+        ScreenPushes pushes;
+        SettingsPageWidget page;
+        page.show();
+        QVERIFY(!page.isLoaded());
+        const auto pick = [&page](const QString &name, const QString &value, const QStringList &options) {
+            auto *dropDown = page.findChild<TessaroDropDownBase *>(name);
+            QVERIFY(dropDown);
+            dropDown->openMenu();
+            dropDown->chooseVisible(int(options.indexOf(value)));
+            dropDown->closeMenu();
+        };
+        pick(QStringLiteral("themeDropDown"), QStringLiteral("dark"), SettingsPageModel::themeOptions());
+        pick(QStringLiteral("languageDropDown"), QStringLiteral("pl"), SettingsPageModel::languageOptions());
+        SignalWaiter saveEnded(&page, &FormPage::saveEnded);
+        page.saveButton()->click();
+        QVERIFY(page.saveButton()->isLoading());
+        QVERIFY(saveEnded.wait());
+        QCOMPARE(page.lastSaveEnd(), std::optional<SettingsSaveEnd>(SettingsSaveEnd::Saved));
+        QCOMPARE(page.model()->themeDropDownValue, std::optional<QString>(QStringLiteral("dark")));
+        QCOMPARE(page.model()->languageDropDownValue, std::optional<QString>(QStringLiteral("pl")));
+        QCOMPARE(page.urlPrefixField()->text(), QStringLiteral("stored://"));
+        QCOMPARE(TzAppState::instance().theme(), QStringLiteral("dark"));
+        QCOMPARE(TzAppState::instance().lang(), QStringLiteral("pl"));
+        QCOMPARE(sqlValue(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'")
+                              .arg(m_account.uid)),
+                 QStringLiteral("stored://"));
+        QCOMPARE(pushes.routes(), QStringList{QStringLiteral("contactListPage")});
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        setDarkModeSetting(ThemeMode::Light);
+    }
+
+    // A Save that waited for the user's row ends without a write when the read
+    // fails: the screen shows "Load again", and the read's error is the one said.
+    void saveWaitingForAFailedLoadSavesNothing()
+    {
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        signIn(m_account);
+        held.hold([](const QUrl &url, const QStringList &) { return url.path() == QStringLiteral("/rest/v1/user"); });
+        SettingsPageWidget page;
+        page.show();
+        QVERIFY(waitUntil([&] { return held.heldCount() >= 1; }));
+        clearSnackBars();
+        page.urlPrefixField()->setText(QStringLiteral("typed://"));
+        SignalWaiter saveEnded(&page, &FormPage::saveEnded);
+        page.saveButton()->click();
+        QVERIFY(page.saveButton()->isLoading());
+        held.failHeld();
+        QVERIFY(saveEnded.wait());
+        QCOMPARE(page.lastSaveEnd(), std::optional<SettingsSaveEnd>(SettingsSaveEnd::NotLoaded));
+        QVERIFY(page.loadAgainNotice()->isVisible());
+        QCOMPARE(snackTexts().size(), 1);
+        QCOMPARE(sqlValue(QStringLiteral("select coalesce(connection_url_prefix, '') from public.\"user\" where id = '%1'")
+                              .arg(m_account.uid)),
+                 QString());
     }
 
     void saveBeforeLoadDoesNothing()

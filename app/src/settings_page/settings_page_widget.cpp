@@ -6,6 +6,7 @@
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/load_again_notice.h"
 #include "components/frame/read_text.h"
+#include "components/frame/save_once_loaded.h"
 #include "components/frame/page_app_bar.h"
 #include "components/frame/sign_in_frame.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -49,8 +50,10 @@ SettingsPageWidget::~SettingsPageWidget() { m_model->dispose(); }
 void SettingsPageWidget::startLoad()
 {
     // Without a backend client (the screenshot tool) there is nothing to load.
-    if (!SupaTessaro::isInitialized())
+    if (!SupaTessaro::isInitialized()) {
+        markLoaded();
         return;
+    }
     startOpeningRead<SettingsLoad>(runSettingsLoad(guard()), [this](SettingsLoad load) { applyLoad(std::move(load)); });
 }
 
@@ -60,10 +63,11 @@ void SettingsPageWidget::applyLoad(SettingsLoad load)
     if (load.end == SettingsLoadEnd::Loaded) {
         m_model->userRows = load.rows;
         const TzAppState &state = TzAppState::instance();
+        // A choice the user made before the read answered stays.
         if (m_model->languageDropDownValueController)
-            m_model->languageDropDownValueController->setValue(state.lang());
+            m_model->languageDropDownValueController->fillRead(state.lang());
         if (m_model->themeDropDownValueController)
-            m_model->themeDropDownValueController->setValue(state.theme());
+            m_model->themeDropDownValueController->fillRead(state.theme());
         if (TzTextField *field = urlPrefixField()) {
             fillReadText(field, load.rows.isEmpty() ? QString() : load.rows.first().connectionUrlPrefix());
             QPointer<TzTextField> prefix(field);
@@ -82,6 +86,21 @@ void SettingsPageWidget::applyLoadEnd(SettingsLoadEnd end)
     m_notice->setVisible(m_failed);
     m_formBox->setVisible(!m_failed);
     saveButton()->setVisible(!m_failed);
+}
+
+// The prefix and the choices are the user's row as read: a Save pressed before
+// the read answered waits for it, then stores what the screen shows.
+QCoro::Task<SettingsSave> SettingsPageWidget::startSave()
+{
+    if (!isLoaded())
+        return formsave::saveOnceLoaded<SettingsSave>(
+            this,
+            [this] {
+                return m_failed ? formsave::endNow(SettingsSave{SettingsSaveEnd::NotLoaded, std::nullopt})
+                                : runSettingsSave(guard(), saveDraft());
+            },
+            SettingsSave{});
+    return runSettingsSave(guard(), saveDraft());
 }
 
 SettingsDraft SettingsPageWidget::saveDraft()
@@ -183,7 +202,7 @@ void SettingsPageWidget::build()
 
     // The form is the screen's model's (formKey); Save validates it.
     setSaveFlow<SettingsSave>(
-        QString(), [this] { return runSettingsSave(guard(), saveDraft()); },
+        QString(), [this] { return startSave(); },
         [this](SettingsSave save) { return applySave(std::move(save)); });
     frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     saveButton()->setObjectName(QStringLiteral("saveButton"));

@@ -38,6 +38,7 @@ public:
     // Shows how a load ended: the form, or after a failure "Load again" in its place.
     void applyLoadEnd(SettingsLoadEnd end);
     // Validates the form and gathers what Save takes.
+    QCoro::Task<SettingsSave> startSave();
     SettingsDraft saveDraft();
 
 private:

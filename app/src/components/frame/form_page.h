@@ -8,18 +8,25 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
 
 class EditPageFrame;
+class FormPage;
 class TzButtonWidget;
+
+namespace formpagedetail {
+template <typename End>
+QCoro::Task<void> runOpeningRead(QPointer<FormPage> page, QCoro::Task<End> flow, std::function<void(End)> apply);
+}  // namespace formpagedetail
 
 // The base of every editing and titled screen. It owns what each of them has:
 //  - the frame the screen is drawn in (an EditPageFrame filling the page);
 //  - the opening reads: each is a flow (a PageGuard and values in, a named end
 //    out) handed to startOpeningRead, whose end the screen applies; loaded()
-//    fires once the last of them has ended;
+//    fires once the last of them has ended, also when a flow or an apply threw;
 //  - the main button: setSaveFlow gives it its label, the flow a press starts
 //    and the screen's function that applies the flow's end; saveEnded() fires
 //    after that. The kit button is busy while its action runs, so a second press
@@ -57,8 +64,9 @@ Q_SIGNALS:
     void saveEnded();
 
 protected:
-    // Runs an opening read through the launcher; `apply` gets its end while the
-    // page exists, then loaded() fires when no other opening read is running.
+    // Runs an opening read; `apply` gets its end while the page exists, then
+    // loaded() fires when no other opening read is running. A read counts as
+    // ended however it ended, a thrown failure included.
     template <typename End>
     void startOpeningRead(QCoro::Task<End> flow, std::function<void(End)> apply);
     // For a screen whose opening has nothing to read.
@@ -70,6 +78,10 @@ protected:
     void setSaveFlow(const QString &label, std::function<QCoro::Task<End>()> start, std::function<void(End)> apply);
 
 private:
+    template <typename End>
+    friend QCoro::Task<void> formpagedetail::runOpeningRead(QPointer<FormPage> page, QCoro::Task<End> flow,
+                                                            std::function<void(End)> apply);
+
     void setMainButtonAction(const QString &label, AsyncAction action);
     void openingReadStarted();
     void openingReadEnded();
@@ -106,17 +118,40 @@ private:
 
 // ---- Templates -------------------------------------------------------------------
 
+namespace formpagedetail {
+// One opening read: the flow, the screen's apply while the page exists, then the
+// read is counted as ended however the two went. A flow or an apply that throws
+// still ends the read (its failure is reported afterwards, as launchFlow's are):
+// otherwise the page would stay "not loaded" and a Save waiting for it never run.
+template <typename End>
+QCoro::Task<void> runOpeningRead(QPointer<FormPage> page, QCoro::Task<End> flow, std::function<void(End)> apply)
+{
+    std::exception_ptr failure;
+    std::optional<End> end;
+    try {
+        end = co_await std::move(flow);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (page && apply && end) {
+        try {
+            apply(std::move(*end));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (page)
+        page->openingReadEnded();
+    if (failure)
+        reportActionError(failure);
+}
+}  // namespace formpagedetail
+
 template <typename End>
 void FormPage::startOpeningRead(QCoro::Task<End> flow, std::function<void(End)> apply)
 {
     openingReadStarted();
-    QPointer<FormPage> self(this);
-    launchFlow<End>(this, std::move(flow), [self, apply = std::move(apply)](End end) {
-        if (apply)
-            apply(std::move(end));
-        if (self)
-            self->openingReadEnded();
-    });
+    formpagedetail::runOpeningRead<End>(QPointer<FormPage>(this), std::move(flow), std::move(apply));
 }
 
 namespace formpagedetail {

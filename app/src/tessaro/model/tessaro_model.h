@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -79,6 +80,7 @@ public:
     }
 
     const std::optional<T> &value() const { return m_value; }
+    // Sets the value, by code: it neither is nor clears the user's choice.
     void setValue(std::optional<T> value)
     {
         if constexpr (!tessaro_detail::IsList<T>::value) {
@@ -89,6 +91,59 @@ public:
         Q_EMIT changed();
     }
 
+    // The user's choice (a pick in a drop-down, a click on a chip): from then on
+    // a read's value no longer replaces it (fillRead).
+    void setByUser(std::optional<T> value)
+    {
+        m_userSet = true;
+        setValue(std::move(value));
+    }
+    bool userSet() const { return m_userSet; }
+    // A value a read brought, taken unless the user has chosen one first: the
+    // user's choice stays, and a Save that waited for the read stores it. Whether
+    // it was taken.
+    bool fillRead(std::optional<T> value)
+    {
+        if (m_userSet)
+            return false;
+        setValue(std::move(value));
+        return true;
+    }
+
 private:
     std::optional<T> m_value;
+    bool m_userSet = false;
+};
+
+// Which of a model's plain values (a switch's) the user has set. A read fills a
+// value only while the user has not set it, so that what the user chose before
+// the read answered stays, and a Save that waited for the read stores it. The
+// values are members of the model that owns this, known by their address.
+class UserChoices
+{
+public:
+    // The user set `value` to `chosen`. A change to what it already holds is no
+    // choice (a widget echoing the model back).
+    template <typename T>
+    void set(T &value, std::type_identity_t<T> chosen)
+    {
+        if (value == chosen)
+            return;
+        value = std::move(chosen);
+        m_chosen.insert(&value);
+    }
+    // A read's value for `value`, taken unless the user has set it; whether it
+    // was taken.
+    template <typename T>
+    bool fill(T &value, std::type_identity_t<T> read) const
+    {
+        if (isSet(&value))
+            return false;
+        value = std::move(read);
+        return true;
+    }
+    bool isSet(const void *value) const { return m_chosen.contains(value); }
+
+private:
+    QSet<const void *> m_chosen;
 };

@@ -73,6 +73,48 @@ private Q_SLOTS:
         c.setValue(QStringList{u"a"_s});
         QCOMPARE(spy.count(), 1);
     }
+
+    // A value the user set is kept against a read's; an echo of the value it
+    // holds is no choice, and values the user never set take the read's.
+    void userChoicesKeepWhatTheUserSet()
+    {
+        struct Values
+        {
+            bool active = true;
+            bool favourite = false;
+            std::optional<bool> groupActive;
+        } v;
+        UserChoices choices;
+        choices.set(v.favourite, false);  // the widget echoing the model back
+        QVERIFY(!choices.isSet(&v.favourite));
+        choices.set(v.active, false);
+        choices.set(v.groupActive, true);
+        QVERIFY(!choices.fill(v.active, true));
+        QVERIFY(!choices.fill(v.groupActive, false));
+        QVERIFY(choices.fill(v.favourite, true));
+        QCOMPARE(v.active, false);
+        QCOMPARE(v.groupActive, std::optional<bool>(true));
+        QCOMPARE(v.favourite, true);
+        // Switched back to what the read will bring: still the user's.
+        choices.set(v.active, true);
+        QVERIFY(!choices.fill(v.active, false));
+        QCOMPARE(v.active, true);
+    }
+
+    void controllerKeepsTheUsersChoice()
+    {
+        FormFieldController<qint64> c;
+        QSignalSpy spy(&c, &FormFieldControllerBase::changed);
+        c.setValue(1);  // code: no choice
+        QVERIFY(c.fillRead(2));
+        c.setByUser(3);
+        QVERIFY(!c.fillRead(4));
+        c.setValue(5);  // code after the choice: the choice stands
+        QVERIFY(c.userSet());
+        QVERIFY(!c.fillRead(6));
+        QCOMPARE(c.value(), std::optional<qint64>(5));
+        QCOMPARE(spy.count(), 4);
+    }
 };
 
 QTEST_MAIN(TessaroModelTest)

@@ -98,7 +98,7 @@ void TessaroChoiceChips::toggle(int index, bool on)
         m_choiceChipValues.removeOne(label);
     }
     if (m_controller)
-        m_controller->setValue(QStringList(m_choiceChipValues));
+        m_controller->setByUser(QStringList(m_choiceChipValues));
     restyle();
     if (m_onChanged)
         m_onChanged(m_choiceChipValues);

@@ -136,7 +136,7 @@ protected:
     void choose(int optionIndex) override
     {
         if (m_controller && optionIndex >= 0 && optionIndex < m_values.size())
-            m_controller->setValue(m_values[optionIndex]);
+            m_controller->setByUser(m_values[optionIndex]);
     }
 
 private:

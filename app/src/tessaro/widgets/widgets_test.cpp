@@ -243,6 +243,34 @@ private Q_SLOTS:
         QVERIFY(!chips.isChipOn(0));
     }
 
+    // A pick in the drop-down and a click on a chip are the user's choice: a
+    // read's value no longer replaces them, while code's own changes are no
+    // choice and a read still fills the controller after them.
+    void userChoiceOutlivesAReadsValue()
+    {
+        FormFieldController<QString> theme;
+        TessaroDropDown<QString> dd(&theme, {u"light"_s, u"dark"_s}, {u"Light"_s, u"Dark"_s}, nullptr, {});
+        theme.setValue(u"light"_s);
+        QVERIFY(!theme.userSet());
+        QVERIFY(theme.fillRead(u"light"_s));
+        dd.openMenu();
+        dd.chooseVisible(1);
+        QVERIFY(theme.userSet());
+        QVERIFY(!theme.fillRead(u"light"_s));
+        QCOMPARE(theme.value(), std::optional<QString>(u"dark"_s));
+        QCOMPARE(dd.shownText(), u"Dark"_s);
+
+        FormFieldController<QStringList> tags(QStringList{});
+        TessaroChoiceChips::Options look;
+        look.initialized = true;
+        TessaroChoiceChips chips({{u"vip"_s}, {u"office"_s}}, nullptr, &tags, look);
+        QVERIFY(tags.fillRead(QStringList{u"office"_s}));
+        QTest::mouseClick(chips.chip(0), Qt::LeftButton);
+        QVERIFY(tags.userSet());
+        QVERIFY(!tags.fillRead(QStringList{}));
+        QCOMPARE(*tags.value(), (QStringList{u"office"_s, u"vip"_s}));
+    }
+
     void chipsFirstFrameCall_data()
     {
         QTest::addColumn<QStringList>("initial");

@@ -8,6 +8,7 @@
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_switch.h"
 
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,12 +25,12 @@ TzTextField *addField(EditPageFrame *frame, QVBoxLayout *column, const QString &
 }
 
 TzSwitch *addSwitch(EditPageFrame *frame, QVBoxLayout *column, const QString &objectName, bool checked,
-                    bool *value, std::function<void()> after = {})
+                    UserChoices *choices, bool *value, std::function<void()> after = {})
 {
     TzSwitch *sw = frame->addSwitch(column, QString(), checked);
     sw->setObjectName(objectName);
-    QObject::connect(sw, &TzSwitch::toggled, frame, [value, after = std::move(after)](bool on) {
-        *value = on;
+    QObject::connect(sw, &TzSwitch::toggled, frame, [choices, value, after = std::move(after)](bool on) {
+        choices->set(*value, on);
         if (after)
             after();
     });
@@ -61,6 +62,14 @@ public:
 
     void show(const QString &stored)
     {
+        // A password the user typed before the read answered stays, as in the
+        // other fields (read_text.h): Save then writes it.
+        const QLineEdit *edit = m_field->lineEdit();
+        if (edit->isModified() && !edit->text().isEmpty()) {
+            m_marker = false;
+            apply();
+            return;
+        }
         m_marker = stored == book_save::passwordMarker();
         m_field->setText(stored);
         apply();
@@ -121,13 +130,13 @@ BookDetailsSwitches addBookDetails(EditPageFrame *frame, QVBoxLayout *column, Bo
                                     asValidator(state->bookNameTextControllerValidator, frame));
     state->bookDescriptionField = addField(frame, column, QStringLiteral("bookDescriptionField"));
     switches.shared = addSwitch(frame, column, QStringLiteral("sharedSwitch"), state->sharedSwitchValue,
-                                &state->sharedSwitchValue, std::move(sharedChanged));
+                                &state->choices, &state->sharedSwitchValue, std::move(sharedChanged));
     state->passwordField = addField(frame, column, QStringLiteral("passwordField"));
     bindPasswordVisibility(state->passwordField, &state->passwordVisibility);
     switches.isDefault = addSwitch(frame, column, QStringLiteral("defaultSwitch"), state->defaultSwitchValue,
-                                   &state->defaultSwitchValue);
+                                   &state->choices, &state->defaultSwitchValue);
     switches.active = addSwitch(frame, column, QStringLiteral("activeSwitch"), state->activeSwitchValue,
-                                &state->activeSwitchValue);
+                                &state->choices, &state->activeSwitchValue);
     return switches;
 }
 

@@ -31,6 +31,8 @@ struct BookDetailsState
     bool passwordVisibility = false;
     bool defaultSwitchValue = false;
     bool activeSwitchValue = true;
+    // The switches the user has set (a book read keeps them).
+    UserChoices choices;
     std::optional<QList<BookRow>> duplicateNameRows;
 
     // The fields as typed (untrimmed); "" for a field that is gone.

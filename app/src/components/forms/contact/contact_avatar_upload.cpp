@@ -40,7 +40,50 @@ void showLastUpload(ContactFormModel &model)
     Q_EMIT model.changed();
 }
 
+// One picture upload of a screen, from the tap to its applied end.
+QCoro::Task<void> runCountedUpload(QPointer<QObject> page, QPointer<ContactFormModel> model, bool withMessages,
+                                   std::function<void()> ended)
+{
+    std::exception_ptr failure;
+    std::optional<AvatarUpload> upload;
+    try {
+        auto flow = runAvatarUpload(PageGuard(page.data()), withMessages);
+        upload = co_await std::move(flow);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (page && model) {
+        --model->uploadsRunning;
+        if (upload) {
+            applyAvatarUpload(*model, *upload);
+        } else {
+            ++model->uploadFailures;
+            showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
+        }
+        Q_EMIT model->uploadEnded();
+        if (page && ended)
+            ended();
+    }
+    if (failure)
+        reportActionError(failure);
+}
+
 }  // namespace
+
+void startAvatarUpload(QObject *page, ContactFormModel *model, bool withMessages, std::function<void()> ended)
+{
+    ++model->uploadsRunning;
+    runCountedUpload(QPointer<QObject>(page), QPointer<ContactFormModel>(model), withMessages, std::move(ended));
+}
+
+QCoro::Task<bool> untilNoUploadRuns(QPointer<QObject> page, QPointer<ContactFormModel> model)
+{
+    while (page && model && model->uploadsRunning > 0) {
+        auto waiting = signalOrGone(model, &ContactFormModel::uploadEnded);
+        co_await std::move(waiting);
+    }
+    co_return page && model;
+}
 
 QCoro::Task<AvatarUpload> runAvatarUpload(PageGuard page, bool withMessages)
 {
@@ -85,6 +128,8 @@ void applyAvatarUpload(ContactFormModel &model, const AvatarUpload &upload)
 {
     if (upload.end == AvatarUploadEnd::Gone)
         return;
+    if (upload.end == AvatarUploadEnd::Failed || upload.end == AvatarUploadEnd::Refused)
+        ++model.uploadFailures;
     if (upload.refusal == AvatarRefusal::Unreadable) {
         showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
     } else if (upload.refusal == AvatarRefusal::NotAPicture) {

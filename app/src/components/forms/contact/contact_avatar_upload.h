@@ -1,16 +1,17 @@
 #pragma once
 
+#include "components/forms/contact/contact_form_model.h"
 #include "tessaro/widgets/async_action.h"
 
 #include <supabase/result.h>
 
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
-
-class ContactFormModel;
 
 enum class AvatarUploadEnd { Cancelled, Refused, Failed, Uploaded, Gone };
 
@@ -42,5 +43,37 @@ QCoro::Task<AvatarUpload> runAvatarUpload(PageGuard page, bool withMessages);
 // uploaded last (also after a pick that was cancelled or refused) and Save writes
 // its public address. A refused file gets "Invalid file format", a file that could
 // not be read "Failed to upload data"; a failed upload is reported on both
-// screens. None of them changes the picture.
+// screens. None of them changes the picture; each counts in uploadFailures.
 void applyAvatarUpload(ContactFormModel &model, const AvatarUpload &upload);
+
+// A tap on the picture of a contact screen: runs the upload flow, counted in the
+// model's uploadsRunning until it has ended however it ended (a flow that threw
+// counts as a failed upload), applies its end while the page exists, then the
+// model's uploadEnded() fires and `ended` runs.
+void startAvatarUpload(QObject *page, ContactFormModel *model, bool withMessages, std::function<void()> ended);
+
+// Waits until no picture upload runs on the page's form; false when the page
+// went first.
+QCoro::Task<bool> untilNoUploadRuns(QPointer<QObject> page, QPointer<ContactFormModel> model);
+
+// A contact screen's Save once no picture upload runs: a Save pressed during an
+// upload waits for it (the button shows its spinner), then starts `save`, which
+// gathers the form's values then, the new picture's address among them. An
+// upload that ended failed or refused meanwhile (uploadFailures moved on from
+// failuresAtPress, taken at the press) stops the Save as `stopped`: the upload
+// said why, and no older picture is stored in its place. `gone` when the page
+// went first.
+template <typename Result>
+QCoro::Task<Result> saveOnceUploaded(QPointer<QObject> page, QPointer<ContactFormModel> model,
+                                     quint64 failuresAtPress, std::function<QCoro::Task<Result>()> save,
+                                     Result stopped, Result gone)
+{
+    auto waiting = untilNoUploadRuns(page, model);
+    const bool stillThere = co_await std::move(waiting);
+    if (!stillThere || !page || !model)
+        co_return gone;
+    if (model->uploadFailures != failuresAtPress)
+        co_return stopped;
+    auto saving = save();
+    co_return co_await std::move(saving);
+}

@@ -224,7 +224,7 @@ void ContactFormModel::setBookQuietly(const std::optional<qint64> &book)
 
 void ContactFormModel::onAssignGroupChanged(bool on)
 {
-    assignGroupSwitchValue = on;
+    choices.set(assignGroupSwitchValue, on);
     groupId = on ? groupDropDownValue : std::nullopt;
     Q_EMIT changed();
 }

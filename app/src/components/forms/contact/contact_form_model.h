@@ -72,10 +72,17 @@ public:
     bool favouriteSwitchValue = false;
     bool hiddenSwitchValue = false;
     bool activeSwitchValue = true;
+    // The switches the user has set: the opening's reads keep them.
+    UserChoices choices;
 
     // ---- Personal tab
     std::optional<QString> avatarUrl;
     QString uploadedFileUrl;
+    // Picture uploads running now (a Save waits for them), and how many uploads
+    // have ended failed or refused since the screen opened (a Save that waited
+    // stops when one did meanwhile).
+    int uploadsRunning = 0;
+    quint64 uploadFailures = 0;
     QPointer<TzTextField> contactCompanyField;
     QPointer<TzTextField> contactPersonField;
     QPointer<TzTextField> contactEmailField;
@@ -117,6 +124,7 @@ public:
     void onBookChanged(const std::optional<qint64> &book);
     // Sets the book without running the change handler (the screens' loaders).
     void setBookQuietly(const std::optional<qint64> &book);
+    // The user switched Assign to group.
     void onAssignGroupChanged(bool on);
     void onGroupChanged(const std::optional<qint64> &group);
     // Replaces the group options by these rows.
@@ -128,6 +136,8 @@ Q_SIGNALS:
     void changed();
     // The group read started by a change of book has ended (also when dropped).
     void bookGroupsSettled();
+    // A picture upload has ended and its end was applied.
+    void uploadEnded();
 
 private:
     bool m_quietBookChange = false;

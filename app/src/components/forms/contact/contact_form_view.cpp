@@ -148,7 +148,7 @@ void ContactFormView::buildMain(QVBoxLayout *column)
 
     m_favourite = makeSwitch(column, QStringLiteral("favouriteSwitch"), model->favouriteSwitchValue);
     connect(m_favourite, &TzSwitch::toggled, this, [model](bool on) {
-        model->favouriteSwitchValue = on;
+        model->choices.set(model->favouriteSwitchValue, on);
         Q_EMIT model->changed();
     });
 
@@ -171,13 +171,13 @@ void ContactFormView::buildMain(QVBoxLayout *column)
     hiddenLayout->addWidget(m_hidden);
     column->addWidget(m_hiddenRow, 0, Qt::AlignHCenter);
     connect(m_hidden, &TzSwitch::toggled, this, [model](bool on) {
-        model->hiddenSwitchValue = on;
+        model->choices.set(model->hiddenSwitchValue, on);
         Q_EMIT model->changed();
     });
 
     m_active = makeSwitch(column, QStringLiteral("activeSwitch"), model->activeSwitchValue);
     connect(m_active, &TzSwitch::toggled, this, [model](bool on) {
-        model->activeSwitchValue = on;
+        model->choices.set(model->activeSwitchValue, on);
         Q_EMIT model->changed();
     });
     column->addStretch(1);

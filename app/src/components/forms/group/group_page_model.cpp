@@ -72,11 +72,12 @@ void GroupPageModel::takeGroup(const GroupRow &row)
         fillReadText(groupDescriptionField, row.description().value_or(QString()));
         caretToEndLater(groupDescriptionField);
     }
-    activeSwitchValue = row.active();
+    // A switch or a book the user set before the read answered stays.
+    choices.fill(activeSwitchValue, row.active());
     // Without a controller yet, the book list's first answer starts it with the
     // group's book (takeBooks).
     if (bookDropDownValueController)
-        bookDropDownValueController->setValue(row.bookId());
+        bookDropDownValueController->fillRead(row.bookId());
 }
 
 QString GroupPageModel::storedName() const

@@ -32,6 +32,8 @@ public:
     std::optional<qint64> bookDropDownValue;
     std::unique_ptr<FormFieldController<qint64>> bookDropDownValueController;
     std::optional<bool> activeSwitchValue;
+    // The switch the user has set (the group's read keeps it).
+    UserChoices choices;
     std::optional<QList<BookRow>> bookRows;  // the offered books, last answer first kept until the next
 
     void initState(QWidget *context) override;
@@ -44,7 +46,8 @@ public:
     // controller, starting with the handed book (add) or the loaded group's book
     // (edit, once the group is there). True when it made the controller.
     bool takeBooks(QList<BookRow> books, qint64 handedBookId);
-    // The edit screen's loaded row into the fields, the switch and the book.
+    // The edit screen's loaded row into the fields, the switch and the book; what
+    // the user changed before the read answered stays.
     void takeGroup(const GroupRow &row);
 
     // The name of the edit screen's loaded group ("" while none is loaded): its

@@ -3,6 +3,7 @@
 #include "components/frame/edit_page_frame.h"
 #include "group_add_page/group_add_page_widget.h"
 #include "group_edit_page/group_edit_page_widget.h"
+#include "held_requests.h"
 #include "screen_driving.h"
 #include "screen_pushes.h"
 #include "test_support.h"
@@ -14,6 +15,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QUrl>
 
 using namespace testsupport;
 
@@ -257,6 +259,42 @@ private Q_SLOTS:
         QCOMPARE(stored->name(), QStringLiteral("typed"));
         QCOMPARE(stored->description(), std::optional<QString>(QStringLiteral("stored words")));
         QCOMPARE(stored->bookId(), book);
+    }
+
+    // A book picked and Active switched off while the group is being read keep
+    // the user's values, and a Save pressed meanwhile writes them.
+    void choicesMadeBeforeTheGroupIsRead()
+    {
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        signUp();
+        const qint64 bookA = addBook(QStringLiteral("A"));
+        const qint64 bookB = addBook(QStringLiteral("B"));
+        const qint64 group = insertRow<GroupTable>({{QStringLiteral("book_id"), bookA},
+                                                    {QStringLiteral("name"), QStringLiteral("stored")}});
+        held.hold([](const QUrl &url, const QStringList &) { return url.path() == QStringLiteral("/rest/v1/group"); });
+        TzAppState::instance().groupID = group;
+        auto page = showScreen<GroupEditPageWidget>(false);
+        QVERIFY(waitUntil([&] { return page->bookDropDown() != nullptr && held.heldCount() >= 1; }));
+        page->bookDropDown()->openMenu();
+        const int b = int(page->bookDropDown()->visibleLabels().indexOf(QStringLiteral("B")));
+        QVERIFY(b >= 0);
+        page->bookDropDown()->chooseVisible(b);
+        QVERIFY(page->activeSwitch()->isChecked());
+        page->activeSwitch()->click();
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        QVERIFY(page->saveButton()->isLoading());
+        held.release();
+        QVERIFY(waitUntil([&] { return !page->saveButton()->isLoading(); }));
+        QCOMPARE(page->bookDropDown()->shownText(), QStringLiteral("B"));
+        QVERIFY(!page->activeSwitch()->isChecked());
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Group has been saved")});
+        const auto stored = rowById<GroupTable>(group);
+        QVERIFY(stored);
+        QCOMPARE(stored->bookId(), bookB);
+        QCOMPARE(stored->active(), false);
+        QCOMPARE(stored->name(), QStringLiteral("stored"));
     }
 
     // A book and a group whose ids do not fit 32 bits (or a double): the add

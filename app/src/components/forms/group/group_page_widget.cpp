@@ -184,7 +184,7 @@ void GroupPageWidget::build()
     m_active = frame()->addSwitch(body, QString(), model->activeSwitchValue.value_or(true));
     m_active->setObjectName(QStringLiteral("activeSwitch"));
     connect(m_active, &TzSwitch::toggled, this, [this](bool on) {
-        safeSetState(QPointer<GroupPageWidget>(this), [&] { m_model->activeSwitchValue = on; });
+        safeSetState(QPointer<GroupPageWidget>(this), [&] { m_model->choices.set(m_model->activeSwitchValue, on); });
     });
 
     // The label follows the language (refresh).
