@@ -206,7 +206,10 @@ QCoro::Task<std::optional<QList<QString>>> uploadWithMessages(QList<SelectedFile
 {
     showUploadMessage(tzText(QStringLiteral("az60qdfr")), true);
     const auto count = files.size();
-    auto r = co_await uploadSupabaseStorageFiles(std::move(files));
+    // Built outside the co_await: the list argument has a destructor (rule 1 of
+    // async_action.h).
+    auto uploading = uploadSupabaseStorageFiles(std::move(files));
+    auto r = co_await std::move(uploading);
     hideCurrentSnackBar();
     if (!r || r->size() != count) {
         if (!r)
