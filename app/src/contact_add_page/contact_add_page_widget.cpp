@@ -27,7 +27,7 @@ ContactAddPageWidget::ContactAddPageWidget(QWidget *parent)
 
     setSaveFlow<ContactAddSave>(
         tzText(QStringLiteral("esbbngpz")), [this] { return startSave(); },
-        [this](ContactAddSave save) { return applySave(save); });
+        [](const ContactAddSave &save) { tellContactAddSave(save); }, [this](ContactAddSave save) { return applySave(save); });
     connect(m_form, &ContactFormView::pictureTapped, this, [this] {
         launchFlow<AvatarUpload>(this, runAvatarUpload(guard(), true), [this](AvatarUpload upload) {
             applyAvatarUpload(*m_model, upload);
@@ -149,6 +149,5 @@ ContactAddSaveEnd ContactAddPageWidget::applySave(const ContactAddSave &save)
 {
     if (save.duplicates)
         m_model->duplicateContactRows = save.duplicates;
-    tellContactAddSave(save);
     return save.end;
 }

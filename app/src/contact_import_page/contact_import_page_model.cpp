@@ -3,6 +3,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/api_requests/api_calls.h"
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/forms/contact/contact_form_logic.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -225,8 +226,7 @@ QCoro::Task<ImportPress> runImportPress(PageGuard page, ImportDraft draft)
     }
     auto run = runImport(page, std::move(draft.request));
     ImportRunResult result = co_await std::move(run);
-    if (page.gone())
-        co_return ImportPress{ImportPressEnd::Gone, {}, {}};
+    // The run's end is told even when the page has gone meanwhile.
     co_return ImportPress{ImportPressEnd::Finished, {}, std::move(result)};
 }
 
@@ -240,9 +240,14 @@ void tellCheckEnd(const FileCheck &check)
         showUploadMessage(tzText(QStringLiteral("gncu8cz1")));
 }
 
-void tellPressEnd(const ImportPress &press, bool bookChosen)
+void tellPressEnd(const ImportPress &press)
 {
-    if (press.books && press.books->end == BooksLoadEnd::Loaded && !bookChosen)
+    if (press.end == ImportPressEnd::Gone) {
+        showSaveStopped();
+        return;
+    }
+    // Pressed with no book chosen, the books read again: none of the user's own.
+    if (press.books && press.books->end == BooksLoadEnd::Loaded && press.books->rows.isEmpty())
         showErrorSnackBar(contactform::noOwnBookText());
     if (press.run)
         tellImportEnd(*press.run);

@@ -153,7 +153,7 @@ QCoro::Task<ImportPress> runImportPress(PageGuard page, ImportDraft draft);
 // Tells the user how a check ended: "Success!" for a newly picked accepted file,
 // the text for an unreadable or an empty one (a notice told the others).
 void tellCheckEnd(const FileCheck &check);
-// Tells the user how a press ended, once its books are taken: no book of the
-// user's own, or the run's end.
-void tellPressEnd(const ImportPress &press, bool bookChosen);
+// Tells the user how a press ended (also after the page has gone): no book of
+// the user's own, or the run's end.
+void tellPressEnd(const ImportPress &press);
 

@@ -131,7 +131,7 @@ private Q_SLOTS:
 
         if (press.books)
             model.takeBooks(*press.books);
-        tellPressEnd(press, model.bookDropDownValue.has_value());
+        tellPressEnd(press);
         QCOMPARE(snackTexts(), told);
         QCOMPARE(m_pushed.routes(), pushed);
         QVERIFY(dialogs.service().asked().isEmpty());

@@ -143,7 +143,7 @@ void ContactImportPageWidget::build()
 
     setSaveFlow<ImportPress>(
         QString(), [this] { return runImportPress(guard(), startPress()); },
-        [this](ImportPress press) { return applyPress(press); });
+        [](const ImportPress &press) { tellPressEnd(press); }, [this](ImportPress press) { return applyPress(press); });
 
     bindRefresh(this, [this] { refresh(); });
 }
@@ -227,7 +227,6 @@ ImportPress ContactImportPageWidget::applyPress(const ImportPress &press)
         m_model->takeBooks(*press.books);
         showBooks();
     }
-    tellPressEnd(press, m_model->bookDropDownValue.has_value());
     return press;
 }
 

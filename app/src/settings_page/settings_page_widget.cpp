@@ -98,7 +98,6 @@ SettingsDraft SettingsPageWidget::saveDraft()
 SettingsSaveEnd SettingsPageWidget::applySave(SettingsSave save)
 {
     update();
-    tellSettingsSaveEnd(save);
     return save.end;
 }
 
@@ -184,6 +183,7 @@ void SettingsPageWidget::build()
     // The form is the screen's model's (formKey); Save validates it.
     setSaveFlow<SettingsSave>(
         QString(), [this] { return runSettingsSave(guard(), saveDraft()); },
+        [](const SettingsSave &save) { tellSettingsSaveEnd(save); },
         [this](SettingsSave save) { return applySave(std::move(save)); });
     frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     saveButton()->setObjectName(QStringLiteral("saveButton"));

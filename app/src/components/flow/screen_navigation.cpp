@@ -24,10 +24,29 @@ ScreenPusher &returner()
     static ScreenPusher r;
     return r;
 }
+int &held()
+{
+    static int h = 0;
+    return h;
+}
 }  // namespace
+
+void withoutNavigation(const std::function<void()> &tell)
+{
+    ++held();
+    try {
+        tell();
+    } catch (...) {
+        --held();
+        throw;
+    }
+    --held();
+}
 
 void pushScreen(const QString &routeName)
 {
+    if (held() > 0)
+        return;
     if (pusher())
         pusher()(routeName);
     else if (navigator().push)
@@ -36,6 +55,8 @@ void pushScreen(const QString &routeName)
 
 void popScreen()
 {
+    if (held() > 0)
+        return;
     if (popper())
         popper()();
     else if (navigator().pop)
@@ -44,6 +65,8 @@ void popScreen()
 
 void returnToScreen(const QString &routeName)
 {
+    if (held() > 0)
+        return;
     if (returner())
         returner()(routeName);
     else if (pusher())
