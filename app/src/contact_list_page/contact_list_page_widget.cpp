@@ -335,7 +335,11 @@ void ContactListPageWidget::refreshFromModel()
 
 void ContactListPageWidget::applyForm()
 {
+    const bool wasNarrow = m_narrow;
     m_narrow = !responsiveVisibility(width(), false, true, true, true);
+    // The drawer belongs to the narrow form: widened, the column takes its place.
+    if (wasNarrow && !m_narrow && m_drawer && m_drawer->isOpen())
+        m_drawer->close();
     // Same boundary as above, asked the other way round for the menu icon.
     const bool menu = width() < kNarrowBelow && responsiveVisibility(width(), true, false, false, false);
     m_appBar->setMenuVisible(menu);
