@@ -185,28 +185,28 @@ QCoro::Task<FileCheck> runFileCheck(PageGuard page, FileCheckDraft draft)
 QCoro::Task<BooksLoad> runBooksLoad(PageGuard page)
 {
     if (page.gone())
-        co_return BooksLoad{BooksLoadEnd::Gone, {}};
+        co_return BooksLoad{BooksLoadEnd::Gone, {}, std::nullopt};
     auto query = BookTable().queryRows(byColumn(QStringLiteral("user_id"), QJsonValue(currentUserUid())));
     const auto rows = co_await std::move(query);
     if (page.gone())
-        co_return BooksLoad{BooksLoadEnd::Gone, {}};
-    if (!readSucceeded(rows))
-        co_return BooksLoad{BooksLoadEnd::Failed, {}};
-    co_return BooksLoad{BooksLoadEnd::Loaded, *rows};
+        co_return BooksLoad{BooksLoadEnd::Gone, {}, std::nullopt};
+    if (!rows)
+        co_return BooksLoad{BooksLoadEnd::Failed, {}, rows.error()};
+    co_return BooksLoad{BooksLoadEnd::Loaded, *rows, std::nullopt};
 }
 
 QCoro::Task<GroupsLoad> runGroupsLoad(PageGuard page, std::optional<qint64> bookId)
 {
     if (page.gone())
-        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}};
+        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}, std::nullopt};
     const QJsonValue bookValue = bookId ? QJsonValue(*bookId) : QJsonValue();
     auto query = GroupTable().queryRows(byColumn(QStringLiteral("book_id"), bookValue));
     const auto rows = co_await std::move(query);
     if (page.gone())
-        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}};
-    if (!readSucceeded(rows))
-        co_return GroupsLoad{GroupsLoadEnd::Failed, bookId, {}};
-    co_return GroupsLoad{GroupsLoadEnd::Loaded, bookId, *rows};
+        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}, std::nullopt};
+    if (!rows)
+        co_return GroupsLoad{GroupsLoadEnd::Failed, bookId, {}, rows.error()};
+    co_return GroupsLoad{GroupsLoadEnd::Loaded, bookId, *rows, std::nullopt};
 }
 
 QCoro::Task<ImportPress> runImportPress(PageGuard page, ImportDraft draft)
@@ -240,12 +240,26 @@ void tellCheckEnd(const FileCheck &check)
         showUploadMessage(tzText(QStringLiteral("gncu8cz1")));
 }
 
+void tellBooksLoad(const BooksLoad &load)
+{
+    if (load.end == BooksLoadEnd::Failed && load.error)
+        showBackendError(*load.error, BackendOperation::Read);
+}
+
+void tellGroupsLoad(const GroupsLoad &load)
+{
+    if (load.end == GroupsLoadEnd::Failed && load.error)
+        showBackendError(*load.error, BackendOperation::Read);
+}
+
 void tellPressEnd(const ImportPress &press)
 {
     if (press.end == ImportPressEnd::Gone) {
         showSaveStopped();
         return;
     }
+    if (press.books)
+        tellBooksLoad(*press.books);
     // Pressed with no book chosen, the books read again: none of the user's own.
     if (press.books && press.books->end == BooksLoadEnd::Loaded && press.books->rows.isEmpty())
         showErrorSnackBar(contactform::noOwnBookText());

@@ -182,6 +182,7 @@ void ContactImportPageWidget::startBooksLoad()
 
 void ContactImportPageWidget::applyBooks(const BooksLoad &load)
 {
+    tellBooksLoad(load);
     m_model->takeBooks(load);
     showBooks();
 }
@@ -196,6 +197,7 @@ void ContactImportPageWidget::startGroupsLoad(bool afterBookChange)
 
 void ContactImportPageWidget::applyGroups(const GroupsLoad &load, bool afterBookChange)
 {
+    tellGroupsLoad(load);
     if (m_model->takeGroups(load, afterBookChange) == GroupsLoadEnd::Loaded)
         showGroups();
     Q_EMIT groupsLoaded();
