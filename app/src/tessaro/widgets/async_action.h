@@ -47,7 +47,9 @@
 //   }
 //
 // A kit button runs its action through runGuardedAction (a form's Save through
-// FormPage::setSaveFlow, which calls the tell function for every end); anything
+// FormPage::setSaveFlow, which calls the tell function for every end; the
+// sign-in screens' buttons through flowAction, whose page goes by the flow's
+// own success, tell while their page exists); anything
 // else starts a flow with launchFlow, which hands the end to `then` only while
 // its owner exists, so a write started that way whose end must be told after
 // the page has gone is owned by the application (QCoreApplication::instance()).
