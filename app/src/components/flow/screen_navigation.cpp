@@ -33,14 +33,15 @@ int &held()
 
 void withoutNavigation(const std::function<void()> &tell)
 {
-    ++held();
-    try {
-        tell();
-    } catch (...) {
-        --held();
-        throw;
-    }
-    --held();
+    // Released however `tell` ends, a throw included.
+    struct Hold
+    {
+        Hold() { ++held(); }
+        ~Hold() { --held(); }
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    } hold;
+    tell();
 }
 
 void pushScreen(const QString &routeName)
