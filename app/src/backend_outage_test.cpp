@@ -13,6 +13,8 @@
 #include "book_perms_page/book_perms_page_widget.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend_rows.h"
+#include "backend/supabase/supa_tessaro.h"
+#include "components/flow/backend_errors.h"
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/load_again_notice.h"
 #include "components/frame/page_app_bar.h"
@@ -423,6 +425,40 @@ private Q_SLOTS:
         QCOMPARE(snackTexts().value(0), QStringLiteral("Settings saved"));
         QCOMPARE(sqlValue(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(me.uid)),
                  QStringLiteral("new-app://"));
+    }
+
+    // A Save whose answer never comes, with the screen left meanwhile: once the
+    // request times out the user is told, over the screen now shown, that it may
+    // have been saved; nothing is pushed over that screen.
+    void timedOutSaveOfALeftScreenIsTold()
+    {
+        signUp();
+        AppHarness h(QStringLiteral("/contacts"));
+        QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
+        h.router()->pushNamed(QStringLiteral("settingsPage"));
+        QPointer<SettingsPageWidget> page;
+        QVERIFY(waitUntil([&] {
+            page = h.page<SettingsPageWidget>();
+            return page && page->isLoaded();
+        }));
+        page->urlPrefixField()->setText(QStringLiteral("unknown://"));
+        QNetworkAccessManager *network = SupaTessaro::client().network();
+        const int timeout = network->transferTimeout();
+        network->setTransferTimeout(1500);
+        m_gateway.pause();
+        clearSnackBars();
+        page->saveButton()->click();
+        QVERIFY(page->saveButton()->isLoading());
+        h.router()->pop();
+        QVERIFY(waitUntil([&] { return page.isNull(); }));
+        QCOMPARE(h.route(), QStringLiteral("contactListPage"));
+        const QString told = backendFailureText(BackendFailure::OutcomeUnknown, BackendOperation::Write);
+        const bool said = waitUntil([&] { return snackTexts().contains(told); }, 20000);
+        network->setTransferTimeout(timeout);
+        m_gateway.resume();
+        QVERIFY2(said, qPrintable(snackTexts().join(u'|')));
+        QCOMPARE(snackTexts(), QStringList{told});
+        QCOMPARE(h.route(), QStringLiteral("contactListPage"));
     }
 
     // The contact list and its side panel: no spinner left, the errors said once

@@ -2,6 +2,7 @@
 
 #include "components/forms/book/book_save.h"
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
@@ -42,8 +43,11 @@ QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QStr
         result.end = BookAddEnd::Gone;
         co_return result;
     }
-    if (!readSucceeded(named))
+    if (!named) {
+        result.error = named.error();
+        result.errorOperation = BackendOperation::Read;
         co_return result;
+    }
     result.duplicateNameRows = *named;
     if (!named->isEmpty()) {
         result.end = BookAddEnd::NameTaken;
@@ -60,10 +64,7 @@ QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QStr
     fields.password = values.password;
     auto save = book_save::saveBook(std::nullopt, fields);
     const book_save::SaveResult saved = co_await std::move(save);
-    if (page.gone()) {
-        result.end = BookAddEnd::Gone;
-        co_return result;
-    }
+    // The write's end is told even when the page has gone meanwhile.
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
         result.end = BookAddEnd::Saved;
@@ -73,10 +74,10 @@ QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QStr
         result.end = BookAddEnd::NameTaken;
         break;
     case book_save::SaveOutcome::NotFound:
-        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+        result.nothingChanged = true;
         break;
     case book_save::SaveOutcome::Failed:
-        showBackendError(saved.error, BackendOperation::Write);
+        result.error = saved.error;
         break;
     }
     co_return result;
@@ -92,11 +93,18 @@ void tellBookAdd(const BookAddResult &result)
         showErrorSnackBar(bookAddNameTakenText());
         break;
     case BookAddEnd::Saved:
+        noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(bookAddedText());
         break;
-    case BookAddEnd::Failed:  // the error snack bar was shown
+    case BookAddEnd::Failed:
+        if (result.error)
+            showBackendError(*result.error, result.errorOperation);
+        else if (result.nothingChanged)
+            showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+        break;
     case BookAddEnd::Gone:
+        showSaveStopped();
         break;
     }
 }

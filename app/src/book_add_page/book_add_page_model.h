@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/supabase/database/tables/book.h"
+#include "components/flow/backend_errors.h"
 #include "components/forms/book/book_details.h"
 #include "tessaro/model/tessaro_model.h"
 #include "tessaro/widgets/async_action.h"
@@ -52,12 +53,15 @@ struct BookAddResult
 {
     BookAddEnd end = BookAddEnd::Failed;
     std::optional<QList<BookRow>> duplicateNameRows;
+    // Failed: the refused call, a read or a write; or a write that stored no row.
+    std::optional<supabase::Error> error;
+    BackendOperation errorOperation = BackendOperation::Write;
+    bool nothingChanged = false;
 };
 
 // Save of a valid form: the name check among the user's own books, then one
 // save of the book (moving the default flag to it when Default is on). A failed
-// read or write shows its error snack bar; the screen tells the rest
-// (tellBookAdd).
+// read or write ends Failed with its error; tellBookAdd tells every end.
 QCoro::Task<BookAddResult> runBookAdd(PageGuard page, BookAddValues values, QString userId);
 
 // How the save ended, for the user: the refusal's snack bar, or the contact list

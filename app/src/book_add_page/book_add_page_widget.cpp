@@ -45,6 +45,10 @@ void BookAddPageWidget::build()
 
     setSaveFlow<std::optional<BookAddResult>>(
         QString(), [this] { return startSave(); },
+        [](const std::optional<BookAddResult> &result) {
+            if (result)
+                tellBookAdd(*result);
+        },
         [this](std::optional<BookAddResult> result) { return applySave(result); });
     bindRefresh(this, [this] { refresh(); });
 }
@@ -89,6 +93,5 @@ std::optional<BookAddEnd> BookAddPageWidget::applySave(const std::optional<BookA
         return std::nullopt;
     m_model->duplicateNameRows = result->duplicateNameRows;
     update();
-    tellBookAdd(*result);
     return result->end;
 }

@@ -1,6 +1,7 @@
 #include "book_edit_page/book_edit_page_model.h"
 
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "components/frame/read_text.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -130,8 +131,10 @@ QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, qint64 bookId, Q
         result.end = BookEditLoadEnd::Gone;
         co_return result;
     }
-    if (!readSucceeded(rows))
+    if (!rows) {
+        result.error = rows.error();
         co_return result;
+    }
     if (rows->isEmpty()) {
         result.end = BookEditLoadEnd::NoBook;
         co_return result;
@@ -154,8 +157,11 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, Q
         result.end = BookEditSaveEnd::Gone;
         co_return result;
     }
-    if (!readSucceeded(named))
+    if (!named) {
+        result.error = named.error();
+        result.errorOperation = BackendOperation::Read;
         co_return result;
+    }
     result.duplicateNameRows = *named;
     if (!named->isEmpty()) {
         result.end = BookEditSaveEnd::NameTaken;
@@ -163,10 +169,7 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, Q
     }
     auto save = book_save::saveBook(bookId, values.toFields());
     const book_save::SaveResult saved = co_await std::move(save);
-    if (page.gone()) {
-        result.end = BookEditSaveEnd::Gone;
-        co_return result;
-    }
+    // The write's end is told even when the page has gone meanwhile.
     switch (saved.outcome) {
     case book_save::SaveOutcome::Saved:
         result.end = BookEditSaveEnd::Saved;
@@ -175,11 +178,10 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, Q
         result.end = BookEditSaveEnd::NameTaken;
         break;
     case book_save::SaveOutcome::NotFound:
-        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
         result.end = BookEditSaveEnd::NotFound;
         break;
     case book_save::SaveOutcome::Failed:
-        showBackendError(saved.error, BackendOperation::Write);
+        result.error = saved.error;
         break;
     }
     co_return result;
@@ -189,6 +191,8 @@ void tellBookEditLoad(const BookEditLoadResult &result)
 {
     if (result.end == BookEditLoadEnd::NoBook)
         pushScreen(QStringLiteral("contactListPage"));
+    else if (result.end == BookEditLoadEnd::Failed && result.error)
+        showBackendError(*result.error, BackendOperation::Read);
 }
 
 void tellBookEditSave(const BookEditSaveResult &result)
@@ -201,12 +205,19 @@ void tellBookEditSave(const BookEditSaveResult &result)
         showErrorSnackBar(bookEditNameTakenText());
         break;
     case BookEditSaveEnd::Saved:
+        noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(bookSavedText());
         break;
-    case BookEditSaveEnd::NotFound:  // the error snack bar was shown
+    case BookEditSaveEnd::NotFound:
+        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+        break;
     case BookEditSaveEnd::Failed:
+        if (result.error)
+            showBackendError(*result.error, result.errorOperation);
+        break;
     case BookEditSaveEnd::Gone:
+        showSaveStopped();
         break;
     }
 }

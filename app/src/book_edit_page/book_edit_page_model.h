@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/supabase/database/tables/book.h"
+#include "components/flow/backend_errors.h"
 #include "components/forms/book/book_details.h"
 #include "components/forms/book/book_save.h"
 #include "tessaro/model/tessaro_model.h"
@@ -87,10 +88,11 @@ struct BookEditLoadResult
 {
     BookEditLoadEnd end = BookEditLoadEnd::Failed;
     QList<BookRow> rows;
+    std::optional<supabase::Error> error;  // for Failed
 };
 
 // The opening: the user's own book bookId. Without one (id 0, gone, or another
-// account's) it ends NoBook. A failed read shows its error snack bar.
+// account's) it ends NoBook; a failed read ends Failed with its error.
 QCoro::Task<BookEditLoadResult> loadBookForEdit(PageGuard page, qint64 bookId, QString userId);
 
 // How the opening ended, for the user: without a book the contact list is
@@ -110,6 +112,9 @@ struct BookEditSaveResult
 {
     BookEditSaveEnd end = BookEditSaveEnd::Failed;
     std::optional<QList<BookRow>> duplicateNameRows;
+    // Failed: the refused call (none for a failure without one), a read or a write.
+    std::optional<supabase::Error> error;
+    BackendOperation errorOperation = BackendOperation::Write;
 };
 
 // Save of a valid Details form, once the book has been read: the name check

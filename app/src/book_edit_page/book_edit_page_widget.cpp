@@ -82,6 +82,10 @@ void BookEditPageWidget::build()
 
     setSaveFlow<std::optional<BookEditSaveResult>>(
         QString(), [this] { return startSave(); },
+        [](const std::optional<BookEditSaveResult> &result) {
+            if (result)
+                tellBookEditSave(*result);
+        },
         [this](std::optional<BookEditSaveResult> result) { return applySave(result); });
     bindRefresh(this, [this] { refresh(); });
 }
@@ -167,6 +171,5 @@ std::optional<BookEditSaveEnd> BookEditPageWidget::applySave(const std::optional
         return std::nullopt;
     m_model->duplicateNameRows = result->duplicateNameRows;
     update();
-    tellBookEditSave(*result);
     return result->end;
 }

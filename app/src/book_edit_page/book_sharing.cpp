@@ -81,31 +81,35 @@ void openNewShare()
     pushScreen(QStringLiteral("bookPermsPage"));
 }
 
-QCoro::Task<RemoveEnd> removeShare(PageGuard page, qint64 bookId, QString userId)
+QCoro::Task<ShareRemoval> removeShare(PageGuard page, qint64 bookId, QString userId)
 {
     auto question = askRemoval();
     const bool confirmed = co_await std::move(question);
     if (page.gone())
-        co_return RemoveEnd::Gone;
+        co_return ShareRemoval{RemoveEnd::Gone, std::nullopt};
     if (!confirmed)
-        co_return RemoveEnd::Cancelled;
+        co_return ShareRemoval{RemoveEnd::Cancelled, std::nullopt};
     auto removal = deleteShare(bookId, userId);
     const auto removed = co_await std::move(removal);
-    // Removed for a screen that is gone: no fresh screen over where the user went.
-    if (page.gone())
-        co_return RemoveEnd::Gone;
+    // Its end is told even when the screen has gone meanwhile.
+    if (!removed)
+        co_return ShareRemoval{RemoveEnd::Failed, removed.error()};
     // Nothing removed (the share was gone already, or the book is not ours) is
     // no removal either.
-    if (!changedRows(removed, BackendOperation::Remove))
-        co_return RemoveEnd::Failed;
+    if (removed->isEmpty())
+        co_return ShareRemoval{RemoveEnd::Failed, std::nullopt};
     // The screen stays as it is, with what the user typed; its list is read again.
-    co_return RemoveEnd::Removed;
+    co_return ShareRemoval{RemoveEnd::Removed, std::nullopt};
 }
 
-void tellRemoval(RemoveEnd end)
+void tellRemoval(const ShareRemoval &removal)
 {
-    if (end == RemoveEnd::Removed)
+    if (removal.end == RemoveEnd::Removed)
         showSuccessSnackBar(removedText());
+    else if (removal.end == RemoveEnd::Failed && removal.error)
+        showBackendError(*removal.error, BackendOperation::Remove);
+    else if (removal.end == RemoveEnd::Failed)
+        showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Remove);
 }
 
 }  // namespace book_sharing

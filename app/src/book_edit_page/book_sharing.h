@@ -3,6 +3,8 @@
 #include "backend/supabase/database/tables/book_share_list_view.h"
 #include "tessaro/widgets/async_action.h"
 
+#include <supabase/result.h>
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -34,16 +36,22 @@ void openNewShare();
 enum class RemoveEnd {
     Cancelled,  // not answered with "Usuń"
     Removed,    // removed; the screen stays, and its list is to be read again
-    Failed,     // an error snack bar said why; the share stays
-    Gone,       // the screen was closed meanwhile: nothing more was done or shown
+    Failed,     // refused or unanswered (error), or nothing removed (no error); the share stays
+    Gone,       // the screen was closed during the question: nothing was removed
+};
+struct ShareRemoval
+{
+    RemoveEnd end = RemoveEnd::Failed;
+    std::optional<supabase::Error> error;  // for Failed
 };
 
-// Asks, then removes the account's access to the book. A failed or empty
-// delete shows its error snack bar.
-QCoro::Task<RemoveEnd> removeShare(PageGuard page, qint64 bookId, QString userId);
+// Asks, then removes the account's access to the book. Once the delete has gone
+// out its end is returned even when the screen has gone meanwhile.
+QCoro::Task<ShareRemoval> removeShare(PageGuard page, qint64 bookId, QString userId);
 
-// How a removal ended, for the user: "Access has been removed" after one.
-void tellRemoval(RemoveEnd end);
+// How a removal ended, for the user (also after the screen has gone): "Access
+// has been removed", or the error snack bar of a refused or empty delete.
+void tellRemoval(const ShareRemoval &removal);
 
 QString removedText();
 

@@ -63,14 +63,15 @@ TzButtonOptions smallButtonOptions(const TessaroTheme &theme)
     return o;
 }
 
-// The bin's run: the question and the removal, then its end told while the tab
-// is there.
+// The bin's run: the question and the removal, then its end told (also when the
+// tab has gone meanwhile) and applied while the tab is there.
 QCoro::Task<void> removeThenApply(QPointer<BookSharingTab> tab, qint64 bookId, QString userId)
 {
     auto removal = book_sharing::removeShare(PageGuard(tab.data()), bookId, std::move(userId));
-    const book_sharing::RemoveEnd end = co_await std::move(removal);
+    const book_sharing::ShareRemoval ended = co_await std::move(removal);
+    book_sharing::tellRemoval(ended);
     if (tab)
-        tab->applyRemoval(end);
+        tab->applyRemoval(ended.end);
 }
 
 }  // namespace
@@ -253,7 +254,6 @@ QWidget *BookSharingTab::makeLine(const BookShareListViewRow &share, int index)
 
 void BookSharingTab::applyRemoval(book_sharing::RemoveEnd end)
 {
-    book_sharing::tellRemoval(end);
     if (end == book_sharing::RemoveEnd::Removed)
         load();
 }

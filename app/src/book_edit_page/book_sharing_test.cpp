@@ -40,9 +40,10 @@ QStringList sharedUserIds(qint64 bookId)
 // The removal as the Sharing tab runs it: the flow, then its end told.
 book_sharing::RemoveEnd removeAndTell(PageGuard page, qint64 bookId, QString userId)
 {
-    const book_sharing::RemoveEnd end = QCoro::waitFor(book_sharing::removeShare(std::move(page), bookId, std::move(userId)));
-    book_sharing::tellRemoval(end);
-    return end;
+    const book_sharing::ShareRemoval ended =
+        QCoro::waitFor(book_sharing::removeShare(std::move(page), bookId, std::move(userId)));
+    book_sharing::tellRemoval(ended);
+    return ended.end;
 }
 
 }  // namespace
@@ -152,18 +153,19 @@ private Q_SLOTS:
     }
 
     // The screen closed while the removal waits for the backend: the access is
-    // removed, but no snack bar comes over where the user went.
+    // removed and the flow ends as removed, for its end to be told over the
+    // window; the flow itself pushes and shows nothing.
     void closedDuringTheRemoval()
     {
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
         auto screen = std::make_unique<QObject>();
-        QCoro::Task<book_sharing::RemoveEnd> removing =
+        QCoro::Task<book_sharing::ShareRemoval> removing =
             book_sharing::removeShare(PageGuard(screen.get()), m_book, m_first.uid);
         QVERIFY(!removing.isReady());
         screen.reset();
         QVERIFY(waitUntil([&] { return removing.isReady(); }));
-        QCOMPARE(QCoro::waitFor(std::move(removing)), book_sharing::RemoveEnd::Gone);
+        QCOMPARE(QCoro::waitFor(std::move(removing)).end, book_sharing::RemoveEnd::Removed);
         QCOMPARE(sharedUserIds(m_book), QStringList{m_second.uid});
         QVERIFY(m_pushed.routes().isEmpty());
         QCOMPARE(lastSnackText(), QString());

@@ -114,8 +114,9 @@ private Q_SLOTS:
     }
 
     // The screen closed while Save waits for the backend: adding stops before the
-    // share is written; a change of rights is written, but nothing is pushed or
-    // shown over the screens the user went back to.
+    // share is written; a change of rights is written and ends as stored, for the
+    // screen's tell function to say over the window. The flow itself pushes and
+    // shows nothing.
     void closedWhileSaveWaits_data()
     {
         QTest::addColumn<bool>("edit");
@@ -139,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(!saving.isReady());
         screen.reset();
         QVERIFY(waitUntil([&] { return saving.isReady(); }));
-        QCOMPARE(QCoro::waitFor(std::move(saving)).end, PermsSaveEnd::Gone);
+        QCOMPARE(QCoro::waitFor(std::move(saving)).end, edit ? PermsSaveEnd::Saved : PermsSaveEnd::Gone);
         const QList<BookShareRow> shares = sharesOf(m_book);
         QCOMPARE(shares.size(), edit ? 1 : 0);
         if (edit)

@@ -5,6 +5,7 @@
 #include "backend/supabase/database/functions/sql_functions.h"
 #include "components/flow/backend_errors.h"
 #include "components/flow/email_pattern.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
@@ -60,9 +61,33 @@ bool isDatabaseCode(const supabase::Error &e, const char *code)
 // Back to the book (see tellShareAdd).
 void returnToBook(const QString &successText)
 {
+    noteStoredWrite();
     TzAppState::instance().bookEditOpensOnSharing = true;
     returnToScreen(QStringLiteral("bookEditPage"));
     showSuccessSnackBar(successText);
+}
+
+// What a save that stored nothing tells; a notice the flow showed said it already.
+void tellShareRefusal(const PermsSaveResult &result)
+{
+    switch (result.end) {
+    case PermsSaveEnd::AlreadyAssigned:
+        if (!result.noticeShown)
+            showErrorSnackBar(alreadyAssignedText());
+        return;
+    case PermsSaveEnd::OwnAddress:
+        if (!result.noticeShown)
+            showErrorSnackBar(ownAddressText());
+        return;
+    case PermsSaveEnd::Failed:
+        if (result.error)
+            showBackendError(*result.error, result.errorOperation);
+        else if (result.nothingChanged)
+            showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+        return;
+    case PermsSaveEnd::Gone: showSaveStopped(); return;
+    default: return;
+    }
 }
 
 }  // namespace
@@ -132,8 +157,10 @@ QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, qint64 bookId, QStr
         result.end = PermsLoadEnd::Gone;
         co_return result;
     }
-    if (!readSucceeded(rows))
+    if (!rows) {
+        result.error = rows.error();
         co_return result;
+    }
     result.rows = *rows;
     result.end = rows->isEmpty() ? PermsLoadEnd::NotFound : PermsLoadEnd::Loaded;
     co_return result;
@@ -149,10 +176,14 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
     const auto found = co_await std::move(lookUp);
     if (page.gone())
         co_return gone;
-    if (!readSucceeded(found))
+    if (!found) {
+        result.error = found.error();
+        result.errorOperation = BackendOperation::Read;
         co_return result;
+    }
     const QString accountId = *found;
     if (accountId.isEmpty()) {
+        result.noticeShown = true;
         auto notice = refuse(noAccountText());
         co_await std::move(notice);
         result.end = PermsSaveEnd::NoAccount;
@@ -160,6 +191,7 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
     }
     result.userId = accountId;
     if (accountId == ownUserId) {
+        result.noticeShown = true;
         auto notice = refuse(ownAddressText());
         co_await std::move(notice);
         result.end = PermsSaveEnd::OwnAddress;
@@ -171,10 +203,14 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
     const auto existing = co_await std::move(check);
     if (page.gone())
         co_return gone;
-    if (!readSucceeded(existing))
+    if (!existing) {
+        result.error = existing.error();
+        result.errorOperation = BackendOperation::Read;
         co_return result;
+    }
     result.existingShareRows = *existing;
     if (!existing->isEmpty()) {
+        result.noticeShown = true;
         auto notice = refuse(alreadyAssignedText());
         co_await std::move(notice);
         result.end = PermsSaveEnd::AlreadyAssigned;
@@ -182,19 +218,21 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
     }
     auto write = insertShare(bookId, accountId, rights);
     const auto inserted = co_await std::move(write);
-    if (page.gone())
-        co_return gone;
+    // From here the end is told even when the page has gone meanwhile.
     if (!inserted) {
         const supabase::Error &error = inserted.error();
         if (isDatabaseCode(error, "23505") || isDatabaseCode(error, "23514")) {
             // Assigned meanwhile, or (by the backend's own rule) the owner.
             const bool duplicate = isDatabaseCode(error, "23505");
+            result.end = duplicate ? PermsSaveEnd::AlreadyAssigned : PermsSaveEnd::OwnAddress;
+            if (page.gone())
+                co_return result;
+            result.noticeShown = true;
             auto notice = refuse(duplicate ? alreadyAssignedText() : ownAddressText());
             co_await std::move(notice);
-            result.end = duplicate ? PermsSaveEnd::AlreadyAssigned : PermsSaveEnd::OwnAddress;
             co_return result;
         }
-        showBackendError(error, BackendOperation::Write);
+        result.error = error;
         co_return result;
     }
     result.end = PermsSaveEnd::Saved;
@@ -204,14 +242,20 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
 QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights)
 {
     PermsSaveResult result;
+    result.editing = true;
+    // The write is the flow's only wait: its end is told whether or not the page
+    // is still there, so the page is not looked at.
+    Q_UNUSED(page);
     auto write = updateShare(bookId, shareUserId, rights);
     const auto updated = co_await std::move(write);
-    if (page.gone()) {
-        result.end = PermsSaveEnd::Gone;
+    if (!updated) {
+        result.error = updated.error();
         co_return result;
     }
-    if (!changedRows(updated))
+    if (updated->isEmpty()) {
+        result.nothingChanged = true;
         co_return result;
+    }
     result.end = PermsSaveEnd::Saved;
     co_return result;
 }
@@ -220,16 +264,30 @@ void tellPermsLoad(const PermsLoadResult &result)
 {
     if (result.end == PermsLoadEnd::NoBook)
         pushScreen(QStringLiteral("contactListPage"));
+    else if (result.end == PermsLoadEnd::Failed && result.error)
+        showBackendError(*result.error, BackendOperation::Read);
 }
 
 void tellShareAdd(const PermsSaveResult &result)
 {
     if (result.end == PermsSaveEnd::Saved)
         returnToBook(userAssignedText());
+    else
+        tellShareRefusal(result);
 }
 
 void tellShareUpdate(const PermsSaveResult &result)
 {
     if (result.end == PermsSaveEnd::Saved)
         returnToBook(savedUserText());
+    else
+        tellShareRefusal(result);
+}
+
+void tellPermsSave(const PermsSaveResult &result)
+{
+    if (result.editing)
+        tellShareUpdate(result);
+    else
+        tellShareAdd(result);
 }

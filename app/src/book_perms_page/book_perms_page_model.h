@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/supabase/database/tables/book_share_list_view.h"
+#include "components/flow/backend_errors.h"
 #include "tessaro/model/tessaro_model.h"
 #include "tessaro/widgets/async_action.h"
 #include "tessaro/widgets/tz_text_field.h"
@@ -68,10 +69,11 @@ struct PermsLoadResult
 {
     PermsLoadEnd end = PermsLoadEnd::Failed;
     QList<BookShareListViewRow> rows;
+    std::optional<supabase::Error> error;  // for Failed
 };
 
 // The opening: in edit mode (shareUserId set) the account's share of the book.
-// A failed read shows its error snack bar.
+// A failed read ends Failed with its error.
 QCoro::Task<PermsLoadResult> loadPermissions(PageGuard page, qint64 bookId, QString shareUserId);
 
 // How the opening ended, for the user: without a book the contact list is pushed.
@@ -91,6 +93,12 @@ struct PermsSaveResult
     PermsSaveEnd end = PermsSaveEnd::Failed;
     std::optional<QString> userId;
     std::optional<QList<BookShareListViewRow>> existingShareRows;
+    bool editing = false;      // the update of a share (otherwise the add)
+    bool noticeShown = false;  // NoAccount, AlreadyAssigned, OwnAddress: the flow's notice said it
+    // Failed: the refused call, a read or a write; or an update that changed no row.
+    std::optional<supabase::Error> error;
+    BackendOperation errorOperation = BackendOperation::Write;
+    bool nothingChanged = false;
 };
 
 // Add mode, for a valid address: finds the account (any letter case), refuses
@@ -103,13 +111,16 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
 // a book that is not the user's) is refused, never "saved".
 QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights);
 
-// How a save ended, for the user. Both flows show their refusals (notices, error
-// snack bars) themselves; a saved share goes back to the book: the edit-book
+// How a save ended, for the user, also after the page has gone. The flows show
+// their refusing notices themselves while the page exists; the error snack bars
+// are shown here (and a refusal whose notice could not be shown); a saved share goes back to the book: the edit-book
 // screen left below comes back as it was, with what the user typed there, and
 // reads its sharing list again (without one, a new one opens on its Sharing
 // tab), then "User assigned" (add) or "Saved user" (edit) is shown.
 void tellShareAdd(const PermsSaveResult &result);
 void tellShareUpdate(const PermsSaveResult &result);
+// Either of the two, by the save's kind: the screen's tell function.
+void tellPermsSave(const PermsSaveResult &result);
 
 QString shareDialogTitle();
 QString noAccountText();

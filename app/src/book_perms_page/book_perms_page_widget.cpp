@@ -150,6 +150,10 @@ void BookPermsPageWidget::build()
 
     setSaveFlow<std::optional<PermsSaveResult>>(
         QString(), [this] { return startSave(); },
+        [](const std::optional<PermsSaveResult> &result) {
+            if (result)
+                tellPermsSave(*result);
+        },
         [this](std::optional<PermsSaveResult> result) { return applySave(result); });
     bindRefresh(this, [this] { refresh(); });
 }
@@ -238,13 +242,10 @@ std::optional<PermsSaveEnd> BookPermsPageWidget::applySave(const std::optional<P
 {
     if (!result)
         return std::nullopt;
-    if (editMode()) {
-        tellShareUpdate(*result);
+    if (editMode())
         return result->end;
-    }
     m_model->userId = result->userId;
     m_model->existingShareRows = result->existingShareRows;
     update();
-    tellShareAdd(*result);
     return result->end;
 }

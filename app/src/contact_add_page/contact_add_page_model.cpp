@@ -1,6 +1,7 @@
 #include "contact_add_page/contact_add_page_model.h"
 
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
@@ -146,8 +147,7 @@ QCoro::Task<ContactAddSave> runContactAddSave(PageGuard page, ContactSaveValues 
     }
     auto write = insertContactWithTags(values.draft, tags.ids);
     const auto inserted = co_await std::move(write);
-    if (page.gone())
-        co_return ContactAddSave::of(ContactAddSaveEnd::Gone);
+    // The write's end is told even when the page has gone meanwhile.
     if (!inserted) {
         out.failure = ContactSaveFailure::Write;
         out.error = inserted.error();
@@ -164,7 +164,10 @@ void tellContactAddSave(const ContactAddSave &save)
         showErrorSnackBar(missingTagText());
     } else if (save.failure == ContactSaveFailure::Write && save.error) {
         showContactAddRefusal(*save.error);
+    } else if (save.end == ContactAddSaveEnd::Gone) {
+        showSaveStopped();
     } else if (save.end == ContactAddSaveEnd::Saved) {
+        noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(contactAddedText());
     }

@@ -27,7 +27,7 @@ ContactAddPageWidget::ContactAddPageWidget(QWidget *parent)
 
     setSaveFlow<ContactAddSave>(
         tzText(QStringLiteral("esbbngpz")), [this] { return startSave(); },
-        [this](ContactAddSave save) { return applySave(save); });
+        [](const ContactAddSave &save) { tellContactAddSave(save); }, [this](ContactAddSave save) { return applySave(save); });
     connect(m_form, &ContactFormView::pictureTapped, this, [this] {
         QPointer<ContactAddPageWidget> self(this);
         startAvatarUpload(this, m_model.get(), true, [self] {
@@ -160,6 +160,5 @@ ContactAddSaveEnd ContactAddPageWidget::applySave(const ContactAddSave &save)
 {
     if (save.duplicates)
         m_model->duplicateContactRows = save.duplicates;
-    tellContactAddSave(save);
     return save.end;
 }

@@ -1,6 +1,7 @@
 #include "contact_edit_page/contact_edit_page_model.h"
 
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "components/frame/read_text.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -237,8 +238,7 @@ QCoro::Task<ContactEditSave> runContactEditSave(PageGuard page, qint64 contactId
     }
     auto write = updateContactWithTags(contactId, values.draft, tagIds);
     const auto updated = co_await std::move(write);
-    if (page.gone())
-        co_return ContactEditSave::of(ContactEditSaveEnd::Gone);
+    // The write's end is told even when the page has gone meanwhile.
     if (!updated) {
         out.failure = ContactSaveFailure::Write;
         out.error = updated.error();
@@ -260,7 +260,10 @@ void tellContactEditSave(const ContactEditSave &save)
         showContactEditRefusal(*save.error);
     } else if (save.end == ContactEditSaveEnd::Refused) {
         showErrorSnackBar(contactNotChangedText());
+    } else if (save.end == ContactEditSaveEnd::Gone) {
+        showSaveStopped();
     } else if (save.end == ContactEditSaveEnd::Saved) {
+        noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(contactSavedText());
     }

@@ -29,7 +29,7 @@ ContactEditPageWidget::ContactEditPageWidget(QWidget *parent)
 
     setSaveFlow<ContactEditSave>(
         tzText(QStringLiteral("j3ven90o")), [this] { return startSave(); },
-        [this](ContactEditSave save) { return applySave(save); });
+        [](const ContactEditSave &save) { tellContactEditSave(save); }, [this](ContactEditSave save) { return applySave(save); });
     // The heading follows the Name field at each redraw of the screen.
     connect(model, &ContactFormModel::changed, this, &ContactEditPageWidget::refreshHeading);
     connect(frame()->tabs(), &TzTabs::currentChanged, this, &ContactEditPageWidget::refreshHeading);
@@ -164,6 +164,5 @@ ContactEditSaveEnd ContactEditPageWidget::applySave(const ContactEditSave &save)
 {
     if (save.duplicates)
         m_model->duplicateContactRows = save.duplicates;
-    tellContactEditSave(save);
     return save.end;
 }

@@ -3,6 +3,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/api_requests/api_calls.h"
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/forms/contact/contact_form_logic.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -184,28 +185,28 @@ QCoro::Task<FileCheck> runFileCheck(PageGuard page, FileCheckDraft draft)
 QCoro::Task<BooksLoad> runBooksLoad(PageGuard page)
 {
     if (page.gone())
-        co_return BooksLoad{BooksLoadEnd::Gone, {}};
+        co_return BooksLoad{BooksLoadEnd::Gone, {}, std::nullopt};
     auto query = BookTable().queryRows(byColumn(QStringLiteral("user_id"), QJsonValue(currentUserUid())));
     const auto rows = co_await std::move(query);
     if (page.gone())
-        co_return BooksLoad{BooksLoadEnd::Gone, {}};
-    if (!readSucceeded(rows))
-        co_return BooksLoad{BooksLoadEnd::Failed, {}};
-    co_return BooksLoad{BooksLoadEnd::Loaded, *rows};
+        co_return BooksLoad{BooksLoadEnd::Gone, {}, std::nullopt};
+    if (!rows)
+        co_return BooksLoad{BooksLoadEnd::Failed, {}, rows.error()};
+    co_return BooksLoad{BooksLoadEnd::Loaded, *rows, std::nullopt};
 }
 
 QCoro::Task<GroupsLoad> runGroupsLoad(PageGuard page, std::optional<qint64> bookId)
 {
     if (page.gone())
-        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}};
+        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}, std::nullopt};
     const QJsonValue bookValue = bookId ? QJsonValue(*bookId) : QJsonValue();
     auto query = GroupTable().queryRows(byColumn(QStringLiteral("book_id"), bookValue));
     const auto rows = co_await std::move(query);
     if (page.gone())
-        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}};
-    if (!readSucceeded(rows))
-        co_return GroupsLoad{GroupsLoadEnd::Failed, bookId, {}};
-    co_return GroupsLoad{GroupsLoadEnd::Loaded, bookId, *rows};
+        co_return GroupsLoad{GroupsLoadEnd::Gone, bookId, {}, std::nullopt};
+    if (!rows)
+        co_return GroupsLoad{GroupsLoadEnd::Failed, bookId, {}, rows.error()};
+    co_return GroupsLoad{GroupsLoadEnd::Loaded, bookId, *rows, std::nullopt};
 }
 
 QCoro::Task<ImportPress> runImportPress(PageGuard page, ImportDraft draft)
@@ -225,8 +226,7 @@ QCoro::Task<ImportPress> runImportPress(PageGuard page, ImportDraft draft)
     }
     auto run = runImport(page, std::move(draft.request));
     ImportRunResult result = co_await std::move(run);
-    if (page.gone())
-        co_return ImportPress{ImportPressEnd::Gone, {}, {}};
+    // The run's end is told even when the page has gone meanwhile.
     co_return ImportPress{ImportPressEnd::Finished, {}, std::move(result)};
 }
 
@@ -240,9 +240,28 @@ void tellCheckEnd(const FileCheck &check)
         showUploadMessage(tzText(QStringLiteral("gncu8cz1")));
 }
 
-void tellPressEnd(const ImportPress &press, bool bookChosen)
+void tellBooksLoad(const BooksLoad &load)
 {
-    if (press.books && press.books->end == BooksLoadEnd::Loaded && !bookChosen)
+    if (load.end == BooksLoadEnd::Failed && load.error)
+        showBackendError(*load.error, BackendOperation::Read);
+}
+
+void tellGroupsLoad(const GroupsLoad &load)
+{
+    if (load.end == GroupsLoadEnd::Failed && load.error)
+        showBackendError(*load.error, BackendOperation::Read);
+}
+
+void tellPressEnd(const ImportPress &press)
+{
+    if (press.end == ImportPressEnd::Gone) {
+        showSaveStopped();
+        return;
+    }
+    if (press.books)
+        tellBooksLoad(*press.books);
+    // Pressed with no book chosen, the books read again: none of the user's own.
+    if (press.books && press.books->end == BooksLoadEnd::Loaded && press.books->rows.isEmpty())
         showErrorSnackBar(contactform::noOwnBookText());
     if (press.run)
         tellImportEnd(*press.run);

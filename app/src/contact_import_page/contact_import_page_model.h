@@ -61,6 +61,7 @@ struct BooksLoad
 {
     BooksLoadEnd end = BooksLoadEnd::Gone;
     QList<BookRow> rows;
+    std::optional<supabase::Error> error;  // for Failed
 };
 
 // The groups of the book that was chosen when the read started.
@@ -69,6 +70,7 @@ struct GroupsLoad
     GroupsLoadEnd end = GroupsLoadEnd::Gone;
     std::optional<qint64> bookId;
     QList<GroupRow> rows;
+    std::optional<supabase::Error> error;  // for Failed
 };
 
 // What an Import press works on, taken at the press.
@@ -153,7 +155,10 @@ QCoro::Task<ImportPress> runImportPress(PageGuard page, ImportDraft draft);
 // Tells the user how a check ended: "Success!" for a newly picked accepted file,
 // the text for an unreadable or an empty one (a notice told the others).
 void tellCheckEnd(const FileCheck &check);
-// Tells the user how a press ended, once its books are taken: no book of the
-// user's own, or the run's end.
-void tellPressEnd(const ImportPress &press, bool bookChosen);
+// Tells the user how a press ended (also after the page has gone): no book of
+// the user's own, or the run's end.
+void tellPressEnd(const ImportPress &press);
+// The error snack bar of a failed read of the books or of a book's groups.
+void tellBooksLoad(const BooksLoad &load);
+void tellGroupsLoad(const GroupsLoad &load);
 

@@ -66,7 +66,7 @@ private Q_SLOTS:
         model.bookDropDownValue = 1;
         model.assignGroupSwitchValue = true;
         model.setGroups({group(5, QStringLiteral("Before"))});
-        GroupsLoad load{GroupsLoadEnd::Loaded, 1, {group(7, QStringLiteral("Servers"))}};
+        GroupsLoad load{GroupsLoadEnd::Loaded, 1, {group(7, QStringLiteral("Servers"))}, std::nullopt};
         if (meanwhile == u"book")
             model.bookDropDownValue = 2;
         else if (meanwhile == u"no book")
@@ -74,7 +74,7 @@ private Q_SLOTS:
         else if (meanwhile == u"switch")
             model.assignGroupSwitchValue = false;
         else if (meanwhile == u"failed")
-            load = GroupsLoad{GroupsLoadEnd::Failed, 1, {}};
+            load = GroupsLoad{GroupsLoadEnd::Failed, 1, {}, std::nullopt};
         QCOMPARE(model.takeGroups(load, false), end);
         const bool taken = end == GroupsLoadEnd::Loaded;
         QCOMPARE(model.groupIds, QList<qint64>{taken ? 7 : 5});
@@ -131,7 +131,7 @@ private Q_SLOTS:
 
         if (press.books)
             model.takeBooks(*press.books);
-        tellPressEnd(press, model.bookDropDownValue.has_value());
+        tellPressEnd(press);
         QCOMPARE(snackTexts(), told);
         QCOMPARE(m_pushed.routes(), pushed);
         QVERIFY(dialogs.service().asked().isEmpty());

@@ -143,7 +143,7 @@ void ContactImportPageWidget::build()
 
     setSaveFlow<ImportPress>(
         QString(), [this] { return runImportPress(guard(), startPress()); },
-        [this](ImportPress press) { return applyPress(press); });
+        [](const ImportPress &press) { tellPressEnd(press); }, [this](ImportPress press) { return applyPress(press); });
 
     bindRefresh(this, [this] { refresh(); });
 }
@@ -182,6 +182,7 @@ void ContactImportPageWidget::startBooksLoad()
 
 void ContactImportPageWidget::applyBooks(const BooksLoad &load)
 {
+    tellBooksLoad(load);
     m_model->takeBooks(load);
     showBooks();
 }
@@ -196,6 +197,7 @@ void ContactImportPageWidget::startGroupsLoad(bool afterBookChange)
 
 void ContactImportPageWidget::applyGroups(const GroupsLoad &load, bool afterBookChange)
 {
+    tellGroupsLoad(load);
     if (m_model->takeGroups(load, afterBookChange) == GroupsLoadEnd::Loaded)
         showGroups();
     Q_EMIT groupsLoaded();
@@ -227,7 +229,6 @@ ImportPress ContactImportPageWidget::applyPress(const ImportPress &press)
         m_model->takeBooks(*press.books);
         showBooks();
     }
-    tellPressEnd(press, m_model->bookDropDownValue.has_value());
     return press;
 }
 

@@ -6,6 +6,7 @@
 #include "backend/supabase/database/tables/group.h"
 #include "backend/supabase/database/functions/sql_functions.h"
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "contact_import_page/contact_import_logic.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -138,17 +139,12 @@ QCoro::Task<ImportRunResult> runImport(PageGuard page, ImportRunRequest request)
                 gone = co_await std::move(asking);
             }
             const QString text = gone ? *gone : failureText(writeFailedText(), stored.error(), BackendOperation::Write);
-            if (page.gone()) {
-                // No screen is left to apply the end, but a failed write is never
-                // silent (it may even have stored everything).
-                showErrorSnackBar(text);
-                co_return ImportRunResult{ImportRunOutcome::Left, 0, {}};
-            }
+            // Told even when the page has gone meanwhile (it may even have
+            // stored everything).
             co_return ImportRunResult{ImportRunOutcome::WriteFailed, 0, text};
         }
+        // Told even when the page has gone meanwhile.
         added = *stored;
-        if (page.gone())
-            co_return ImportRunResult{ImportRunOutcome::Left, added, {}};
     }
     co_return ImportRunResult{ImportRunOutcome::Imported, added, {}};
 }
@@ -156,8 +152,12 @@ QCoro::Task<ImportRunResult> runImport(PageGuard page, ImportRunRequest request)
 void tellImportEnd(const ImportRunResult &result)
 {
     if (result.outcome == ImportRunOutcome::Imported) {
+        if (result.added > 0)
+            noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(addedCountText(result.added));
+    } else if (result.outcome == ImportRunOutcome::Left) {
+        showSaveStopped();
     } else if (result.outcome == ImportRunOutcome::QueryFailed || result.outcome == ImportRunOutcome::WriteFailed) {
         showErrorSnackBar(result.failureText);
     }

@@ -9,9 +9,11 @@
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -277,6 +279,7 @@ ContactListDrawer::ContactListDrawer(PanelFactory makePanel, QWidget *page)
     : QWidget(page), m_makePanel(std::move(makePanel)), m_sheet(new QWidget(this))
 {
     setObjectName(QStringLiteral("contactListDrawer"));
+    setFocusPolicy(Qt::StrongFocus);
     m_sheet->setObjectName(QStringLiteral("drawerSheet"));
     m_sheet->setAutoFillBackground(true);
     auto *column = new QVBoxLayout(m_sheet);
@@ -306,11 +309,25 @@ void ContactListDrawer::open()
     setGeometry(parentWidget()->rect());
     raise();
     show();
+    // Escape closes it: the keyboard goes to the drawer while it is open.
+    setFocus(Qt::PopupFocusReason);
 }
 
 void ContactListDrawer::close()
 {
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
     hide();
+    if (hadFocus && parentWidget())
+        parentWidget()->setFocus(Qt::PopupFocusReason);
+}
+
+void ContactListDrawer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ContactListDrawer::paintEvent(QPaintEvent *)

@@ -73,7 +73,8 @@ private:
 };
 
 // The drawer of narrow windows: the side panel sliding over the page from the
-// start edge, over a dimmed page; a tap on the dimmed part closes it.
+// start edge, over a dimmed page; a tap on the dimmed part or Escape closes it,
+// and so does widening the window past the narrow form.
 class ContactListDrawer : public QWidget
 {
     Q_OBJECT
@@ -90,6 +91,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,7 +1,11 @@
 #include "app_state.h"
 #include "backend/build_settings.h"
 #include "backend/supabase/supa_tessaro.h"
+#include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
+#include "components/flow/screen_navigation.h"
 #include "components/forms/book/book_password_widget.h"
+#include "components/forms/tag/tag_page_widget.h"
 #include "contact_list_page/contact_item_delegate.h"
 #include "contact_list_page/contact_list_logic.h"
 #include "contact_list_page/contact_list_page_model.h"
@@ -9,7 +13,10 @@
 #include "contact_list_page/contact_list_test_fixture.h"
 #include "contact_list_page/contact_list_view.h"
 #include "contact_list_page/contact_search_field.h"
+#include "contact_list_page/side_panel/contact_list_side_panel.h"
+#include "contact_list_page/side_panel/side_panel_data.h"
 #include "fake_desktop_opener.h"
+#include "held_transaction.h"
 #include "manual_clock.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/app_state_notifier.h"
@@ -471,6 +478,74 @@ private Q_SLOTS:
         // The new page's panel, while still shown, draws the new marks.
         QCOMPARE(next->sortButton(SortField::cid, SortOrder::DESC)->options().color.rgba(),
                  theme.secondaryText().rgba());
+    }
+
+    // Back on the list while the Save of a screen above it waits for the
+    // database: the save's end is told over the list once it comes (the stored
+    // rename, the refused one, the save stopped before it wrote), nothing new is
+    // pushed, and the list on screen reads again after a stored change.
+    void saveEndedAfterItsScreenWentIsTold_data()
+    {
+        QTest::addColumn<QString>("held");  // what the held transaction does ("%1" is the tag's id)
+        QTest::addColumn<int>("told");       // 0 stored, 1 refused, 2 stopped
+        QTest::newRow("stored") << QStringLiteral("select 1 from public.tag where id = %1 for update") << 0;
+        QTest::newRow("refused: the tag went meanwhile") << QStringLiteral("delete from public.tag where id = %1") << 1;
+        QTest::newRow("stopped during the name check")
+            << QStringLiteral("lock table public.tag in access exclusive mode") << 2;
+    }
+    void saveEndedAfterItsScreenWentIsTold()
+    {
+        QFETCH(QString, held);
+        QFETCH(int, told);
+        signIn(m_owner);
+        const QString before = QStringLiteral("before ") + randomToken();
+        const QString after = QStringLiteral("after ") + randomToken();
+        const qint64 tag = insertTag(before);
+        auto *list = openList();
+        QVERIFY(list);
+        auto *panel = list->sideColumn()->findChild<ContactListSidePanel *>();
+        QVERIFY(panel);
+        const auto panelTags = [panel] {
+            QStringList names;
+            for (const TagRow &row : panel->data()->tags().value_or(QList<TagRow>()))
+                names << row.name();
+            return names;
+        };
+        QVERIFY(waitUntil([&] { return panelTags().contains(before); }));
+
+        TzAppState::instance().tagID = tag;
+        pushScreen(QStringLiteral("tagEditPage"));
+        QPointer<TagPageWidget> screen;
+        QVERIFY(waitUntil([&] {
+            screen = qobject_cast<TagPageWidget *>(m_router->currentPage());
+            return screen && screen->isLoaded();
+        }));
+        screen->nameField()->setText(after);
+        HeldTransaction transaction;
+        QVERIFY(transaction.begin(held.contains(u'%') ? held.arg(tag) : held));
+        screen->saveButton()->click();
+        QVERIFY(transaction.waitUntilBlocking());
+        popScreen();
+        QVERIFY(waitUntil([&] { return screen.isNull(); }));
+        QCOMPARE(currentList(), list);
+        QSignalSpy queries(list, &ContactListPageWidget::contactQueryStarted);
+        TzSnackBarHost::instance().clearHistory();
+        QVERIFY(transaction.commit());
+
+        const QString text = told == 0   ? QStringLiteral("Tag name changed")
+                             : told == 1 ? backendFailureText(BackendFailure::NothingChanged, BackendOperation::Write)
+                                         : saveStoppedText();
+        QVERIFY(waitUntil([] { return !TzSnackBarHost::instance().history().isEmpty(); }));
+        QCOMPARE(TzSnackBarHost::instance().history().first().text, text);
+        QCOMPARE(currentList(), list);
+        if (told == 0) {
+            QVERIFY(waitUntil([&] { return panelTags().contains(after) && list->hasFinishedLoading(); }));
+            QVERIFY(queries.count() > 0);
+            QVERIFY(!panelTags().contains(before));
+        } else {
+            QCOMPARE(queries.count(), 0);
+        }
+        QCOMPARE(TzSnackBarHost::instance().history().size(), 1);
     }
 
     void viewPressRedrawsWithoutQuerying_data()

@@ -4,6 +4,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
 #include "components/flow/screen_navigation.h"
+#include "components/flow/save_ends.h"
 #include "components/forms/book/book_password_widget.h"
 #include "components/frame/load_again_notice.h"
 #include "contact_list_page/contact_item_delegate.h"
@@ -68,6 +69,7 @@ TessaroIconButton *rowIcon(const char *glyph, int glyphSize, const QColor &color
 
 ContactListPageWidget::ContactListPageWidget(QWidget *parent)
     : QWidget(parent),
+      m_readsBackend(true),
       m_sidePanelFactory([](bool drawer, QWidget *host) { return new ContactListSidePanel(drawer, host); })
 {
     setObjectName(QStringLiteral("ContactListPageWidget"));
@@ -121,11 +123,25 @@ void ContactListPageWidget::recolourPanelButtons()
 
 void ContactListPageWidget::buildPage()
 {
-    connect(this, &ContactListPageWidget::loadingFinished, this, [this] { m_finished = true; });
-    // Back on screen after a failed loading (the page above it went): try again.
+    connect(this, &ContactListPageWidget::loadingFinished, this, [this] {
+        m_finished = true;
+        // A save stored while this read ran may have come too late for it.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                readAgainAfterWrites();
+        });
+    });
+    // Back on screen after a failed loading (the page above it went): try again;
+    // after a save stored meanwhile: read again.
     whenShownAgain(this, [this] {
         if (m_loadFailed && !m_notice->button()->isLoading())
             loadAgain();
+        else
+            readAgainAfterWrites();
+    });
+    connect(&StoredWrites::instance(), &StoredWrites::noted, this, [this] {
+        if (isVisible())
+            readAgainAfterWrites();
     });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -319,7 +335,11 @@ void ContactListPageWidget::refreshFromModel()
 
 void ContactListPageWidget::applyForm()
 {
+    const bool wasNarrow = m_narrow;
     m_narrow = !responsiveVisibility(width(), false, true, true, true);
+    // The drawer belongs to the narrow form: widened, the column takes its place.
+    if (wasNarrow && !m_narrow && m_drawer && m_drawer->isOpen())
+        m_drawer->close();
     // Same boundary as above, asked the other way round for the menu icon.
     const bool menu = width() < kNarrowBelow && responsiveVisibility(width(), true, false, false, false);
     m_appBar->setMenuVisible(menu);
@@ -374,6 +394,7 @@ void ContactListPageWidget::showEvent(QShowEvent *event)
 void ContactListPageWidget::startLoader()
 {
     using namespace contact_list_loading;
+    m_readGeneration = StoredWrites::instance().generation();
     auto &app = TzAppState::instance();
     m_model->showSortPanel = false;
     setDarkModeSetting(themeModeFromSetting(app.theme()));
@@ -492,6 +513,19 @@ void ContactListPageWidget::loadAgain()
     m_model->forgetLoadedRows();
     refreshFromModel();
     startLoader();
+}
+
+void ContactListPageWidget::readAgainAfterWrites()
+{
+    if (!m_readsBackend || !m_loaderStarted || !m_finished || m_loadFailed)
+        return;
+    if (StoredWrites::instance().generation() == m_readGeneration)
+        return;
+    loadAgain();
+    if (m_sidePanel)
+        m_sidePanel->readAgain();
+    if (ContactListSidePanel *drawn = m_drawer->panel())
+        drawn->readAgain();
 }
 
 QCoro::Task<void> ContactListPageWidget::loadAgainUntilEnded(QPointer<ContactListPageWidget> page)

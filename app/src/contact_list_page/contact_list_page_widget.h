@@ -148,6 +148,10 @@ private:
     void applyLoadEnd(const contact_list_loading::LoadEnd &end);
     // The loading once more, after a failed one, on this page.
     void loadAgain();
+    // Reads again when a save was stored after this page's read started (its
+    // screen may have gone meanwhile): at once while the page is shown,
+    // otherwise when it is shown again.
+    void readAgainAfterWrites();
     // The notice's "Load again": loads again and stays busy until that ends.
     static QCoro::Task<void> loadAgainUntilEnded(QPointer<ContactListPageWidget> page);
     const ContactItem *itemAt(int row) const;
@@ -175,6 +179,10 @@ private:
     bool m_loaderStarted = false;
     bool m_finished = false;
     bool m_loadFailed = false;
+    // A page that reads the backend (not a fixture's), and the stored writes
+    // its newest read has seen.
+    bool m_readsBackend = false;
+    quint64 m_readGeneration = 0;
     SidePanelFactory m_sidePanelFactory;
     QSet<qint64> m_runningRowActions;
 };

@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +49,31 @@ private Q_SLOTS:
         QVERIFY(loggedIn());
         QCOMPARE(currentUserEmail(), email);
         QVERIFY(!snackTexts().contains(QStringLiteral("Account confirmation email has been sent")));
+    }
+
+    // Enter in the last field presses the main button; a second Enter while the
+    // creation runs starts no second one.
+    void enterInTheLastFieldCreates_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void enterInTheLastFieldCreates()
+    {
+        QFETCH(int, key);
+        const QString email = randomEmail();
+        AppHarness h(QStringLiteral("/register"));
+        auto *page = h.page<CreateAccountPageWidget>();
+        fill(page, email, QStringLiteral("secret1"), QStringLiteral("secret1"));
+        QLineEdit *last = page->passwordConfirmField()->lineEdit();
+        QTest::keyClick(last, Qt::Key(key));
+        QVERIFY(page->createButton()->isLoading());
+        QTest::keyClick(last, Qt::Key(key));
+        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("contactListPage"), 15000);
+        QVERIFY(loggedIn());
+        QCOMPARE(currentUserEmail(), email);
+        QVERIFY2(snackTexts().isEmpty(), qPrintable(snackTexts().join(u'|')));
     }
 
     // Signed out, the pre-check sees no "user" rows; the service's own answer

@@ -95,8 +95,12 @@ private Q_SLOTS:
         QCOMPARE(*LoginPageModel::validateLogin(QStringLiteral("x")), QStringLiteral("Błędny adres e-mail"));
         QCOMPARE(*LoginPageModel::validatePassword(QString()), QStringLiteral("Pole jest wymagane"));
         QCOMPARE(versionTooLowText(), QStringLiteral("Wersja aplikacji jest zbyt niska. Proszę pobrać aktualną wersję."));
+        QCOMPARE(versionUnknownText(), QStringLiteral("Nie udało się sprawdzić wersji aplikacji. Logowanie nie jest "
+                                                      "możliwe, dopóki nie da się jej sprawdzić."));
         TzLanguage::instance().setLanguage(QStringLiteral("en"));
         QCOMPARE(versionTooLowText(), QStringLiteral("The app version is too low. Please download the latest version."));
+        QCOMPARE(versionUnknownText(),
+                 QStringLiteral("The app version could not be checked. Signing in is not possible until it can be."));
     }
 
     void signInPasswordHasNoMinimum()

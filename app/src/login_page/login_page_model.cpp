@@ -59,6 +59,14 @@ QString versionTooLowText()
                           QStringLiteral("Wersja aplikacji jest zbyt niska. Proszę pobrać aktualną wersję."));
 }
 
+QString versionUnknownText()
+{
+    return tzVariableText(
+        QStringLiteral("The app version could not be checked. Signing in is not possible until it can be."),
+        QStringLiteral("Nie udało się sprawdzić wersji aplikacji. Logowanie nie jest możliwe, dopóki nie da się jej "
+                       "sprawdzić."));
+}
+
 // The coroutines here keep the rules of tessaro/widgets/async_action.h.
 namespace {
 QCoro::Task<supabase::Result<QList<SettingsRow>>> queryMinVersion()
@@ -94,7 +102,9 @@ QCoro::Task<SignInResult> runSignIn(PageGuard page, SignInDraft draft)
     }
     if (gate != VersionGate::Allowed) {
         const QString title = QStringLiteral("Wersja aplikacji");
-        const QString text = versionTooLowText();
+        // A build that is too old is told to update; one whose minimum cannot be
+        // read is not (a newer build would be refused the same way).
+        const QString text = gate == VersionGate::TooLow ? versionTooLowText() : versionUnknownText();
         auto notice = showNotice(title, text);
         co_await std::move(notice);
         if (!page.gone())

@@ -90,5 +90,7 @@ QCoro::Task<SignInResult> runSignIn(PageGuard page, SignInDraft draft);
 // a prefix that could not be read.
 void tellSignInEnd(const SignInResult &result);
 
-// The version dialog's text in the current language.
+// The version dialog's texts in the current language: the minimum is above this
+// build's version, or it could not be read (no "MIN_VERSION" row, or no number).
 QString versionTooLowText();
+QString versionUnknownText();

@@ -123,16 +123,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("minVersion");   // SQL value, or "" to remove the row
         QTest::addColumn<bool>("signsIn");
-        QTest::newRow("4") << QStringLiteral("4") << true;
-        QTest::newRow("5") << QStringLiteral("5") << true;
-        QTest::newRow("6") << QStringLiteral("6") << false;
-        QTest::newRow("no value") << QStringLiteral("null") << false;
-        QTest::newRow("no row") << QString() << false;
+        QTest::addColumn<QString>("message");  // the refusal's
+        const QString tooLow = QStringLiteral("The app version is too low. Please download the latest version.");
+        const QString unknown =
+            QStringLiteral("The app version could not be checked. Signing in is not possible until it can be.");
+        QTest::newRow("4") << QStringLiteral("4") << true << QString();
+        QTest::newRow("5") << QStringLiteral("5") << true << QString();
+        QTest::newRow("6") << QStringLiteral("6") << false << tooLow;
+        QTest::newRow("no value") << QStringLiteral("null") << false << unknown;
+        QTest::newRow("no row") << QString() << false << unknown;
     }
     void versionGate()
     {
         QFETCH(QString, minVersion);
         QFETCH(bool, signsIn);
+        QFETCH(QString, message);
         if (minVersion.isEmpty())
             runSql(QStringLiteral("delete from public.settings where name = 'MIN_VERSION'"));
         else
@@ -152,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.service().asked().size(), 1);
         const TzDialogRequest &asked = dialogs.service().asked().first();
         QCOMPARE(asked.title, QStringLiteral("Wersja aplikacji"));
-        QCOMPARE(asked.message, QStringLiteral("The app version is too low. Please download the latest version."));
+        QCOMPARE(asked.message, message);
         QCOMPARE(asked.buttons.size(), 1);
         QCOMPARE(asked.buttons.first().text, QStringLiteral("Ok"));
         QVERIFY(!loggedIn());

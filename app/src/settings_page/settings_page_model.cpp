@@ -4,6 +4,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -122,9 +123,8 @@ QCoro::Task<SettingsSave> runSettingsSave(PageGuard page, SettingsDraft draft)
     auto updating = updateSignedInUserRow(data);
     const auto updated = co_await std::move(updating);
     // No row changed is a refusal too (the row is gone, or not this account's).
+    // The write's end is told even when the page has gone meanwhile.
     if (!updated || updated->isEmpty()) {
-        if (page.gone())
-            co_return save;
         save.end = SettingsSaveEnd::UpdateFailed;
         if (!updated)
             save.error = updated.error();
@@ -136,8 +136,6 @@ QCoro::Task<SettingsSave> runSettingsSave(PageGuard page, SettingsDraft draft)
     state.setConnectionUrlPrefix(draft.prefix);
     state.setTheme(*draft.theme);
     state.setLang(*draft.lang);
-    if (page.gone())
-        co_return save;
     save.end = SettingsSaveEnd::Saved;
     co_return save;
 }
@@ -149,7 +147,10 @@ void tellSettingsSaveEnd(const SettingsSave &save)
             showBackendError(*save.error, BackendOperation::Write);
         else
             showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);
+    } else if (save.end == SettingsSaveEnd::Gone) {
+        showSaveStopped();
     } else if (save.end == SettingsSaveEnd::Saved) {
+        noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(settingsSavedText());
     }

@@ -117,7 +117,6 @@ SettingsDraft SettingsPageWidget::saveDraft()
 SettingsSaveEnd SettingsPageWidget::applySave(SettingsSave save)
 {
     update();
-    tellSettingsSaveEnd(save);
     return save.end;
 }
 
@@ -203,6 +202,7 @@ void SettingsPageWidget::build()
     // The form is the screen's model's (formKey); Save validates it.
     setSaveFlow<SettingsSave>(
         QString(), [this] { return startSave(); },
+        [](const SettingsSave &save) { tellSettingsSaveEnd(save); },
         [this](SettingsSave save) { return applySave(std::move(save)); });
     frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
     saveButton()->setObjectName(QStringLiteral("saveButton"));

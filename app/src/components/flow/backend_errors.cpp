@@ -1,5 +1,6 @@
 #include "components/flow/backend_errors.h"
 
+#include "components/flow/save_ends.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
@@ -87,6 +88,9 @@ QString failureWithLead(const QString &lead, const supabase::Error &error, Backe
 
 void showBackendFailure(BackendFailure failure, BackendOperation operation)
 {
+    // A write whose answer was lost may have been stored: the lists read again.
+    if (failure == BackendFailure::OutcomeUnknown && operation != BackendOperation::Read)
+        noteStoredWrite();
     showErrorSnackBar(backendFailureText(failure, operation));
 }
 

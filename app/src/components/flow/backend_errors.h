@@ -1,20 +1,28 @@
 #pragma once
 
-// No failure of the backend is silent: a screen hands every answer of a read or a
-// write to one of the checks below, which shows the error snack bar with our own
-// text (English or Polish) when the answer is a failure, and tells the flow
-// whether to go on:
+// No failure of the backend is silent, and none is shown in the backend's words:
+// it is English, technical and may carry another account's text. A flow keeps a
+// failed answer's error in its end; the screen's tell function hands it to
+// showBackendError (or showBackendFailure), which shows the error snack bar with
+// our own text (English or Polish). Where the user is told, and the coroutine
+// rules, are in tessaro/widgets/async_action.h. In a flow (the request built in
+// a plain function, kept in a named local):
 //
-//   const auto rows = co_await BookTable().queryRows(byId(id));
-//   if (!page) co_return Outcome::Gone;
-//   if (!readSucceeded(rows)) co_return Outcome::Failed;
+//   auto reading = queryBook(id);               // returns BookTable().queryRows(...)
+//   const auto rows = co_await std::move(reading);
+//   if (page.gone()) co_return Load{LoadEnd::Gone};
+//   if (!rows) co_return Load{LoadEnd::Failed, rows.error()};
 //
-//   const auto changed = co_await BookTable().update(data, byId(id));
-//   if (!page) co_return Outcome::Gone;
-//   if (!changedRows(changed)) co_return Outcome::Refused;   // an error, or no row changed
+//   auto renaming = renameBook(id, name);       // returns BookTable().update(...)
+//   const auto changed = co_await std::move(renaming);
+//   // no "gone" after a write: its end is told also when the page has gone
+//   if (!changed) co_return Save{SaveEnd::Failed, changed.error()};
+//   if (changed->isEmpty()) co_return Save{SaveEnd::NotChanged};
 //
-// The backend's own message is never shown: it is English, technical and may
-// carry another account's text.
+// and in the tell function: `showBackendError(*save.error, BackendOperation::Write)`,
+// `showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write)`.
+// The checks at the end of this file (readSucceeded and the like) show the snack
+// bar themselves: they are for tell functions and for code that is no flow.
 
 #include <supabase/result.h>
 

@@ -24,10 +24,30 @@ ScreenPusher &returner()
     static ScreenPusher r;
     return r;
 }
+int &held()
+{
+    static int h = 0;
+    return h;
+}
 }  // namespace
+
+void withoutNavigation(const std::function<void()> &tell)
+{
+    // Released however `tell` ends, a throw included.
+    struct Hold
+    {
+        Hold() { ++held(); }
+        ~Hold() { --held(); }
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    } hold;
+    tell();
+}
 
 void pushScreen(const QString &routeName)
 {
+    if (held() > 0)
+        return;
     if (pusher())
         pusher()(routeName);
     else if (navigator().push)
@@ -36,6 +56,8 @@ void pushScreen(const QString &routeName)
 
 void popScreen()
 {
+    if (held() > 0)
+        return;
     if (popper())
         popper()();
     else if (navigator().pop)
@@ -44,6 +66,8 @@ void popScreen()
 
 void returnToScreen(const QString &routeName)
 {
+    if (held() > 0)
+        return;
     if (returner())
         returner()(routeName);
     else if (pusher())

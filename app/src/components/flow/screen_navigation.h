@@ -13,6 +13,11 @@ void popScreen();
 // above it); a new page of the route is pushed when there is none.
 void returnToScreen(const QString &routeName);
 
+// Runs `tell` with the three calls above held: the end of a save whose screen
+// has gone is told over the window, but it leads nowhere (the user has gone on
+// to another screen).
+void withoutNavigation(const std::function<void()> &tell);
+
 using ScreenPusher = std::function<void(const QString &routeName)>;
 using ScreenPopper = std::function<void()>;
 

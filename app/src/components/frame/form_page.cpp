@@ -1,5 +1,6 @@
 #include "components/frame/form_page.h"
 
+#include "components/flow/screen_navigation.h"
 #include "components/frame/edit_page_frame.h"
 
 #include <QVBoxLayout>
@@ -59,3 +60,5 @@ void FormPage::openingReadEnded()
     m_loaded = true;
     Q_EMIT loaded();
 }
+
+void formpagedetail::tellWithoutPage(const std::function<void()> &tell) { withoutNavigation(tell); }

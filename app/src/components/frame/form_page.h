@@ -27,13 +27,13 @@ QCoro::Task<void> runOpeningRead(QPointer<FormPage> page, QCoro::Task<End> flow,
 //  - the opening reads: each is a flow (a PageGuard and values in, a named end
 //    out) handed to startOpeningRead, whose end the screen applies; loaded()
 //    fires once the last of them has ended, also when a flow or an apply threw;
-//  - the main button: setSaveFlow gives it its label, the flow a press starts
-//    and the screen's function that applies the flow's end; saveEnded() fires
-//    after that. The kit button is busy while its action runs, so a second press
-//    starts no second save.
-// Flows never see the page: they get a PageGuard and values, and the screen
-// tells the user how they ended. The rules every coroutine keeps are in
-// tessaro/widgets/async_action.h.
+//  - the main button: setSaveFlow gives it its label, the flow a press starts,
+//    the screen's tell function (run for every end, also after the page has
+//    gone) and the screen's function that applies the end to the page;
+//    saveEnded() fires after that. The kit button is busy while its action
+//    runs, so a second press starts no second save.
+// Flows never see the page: they get a PageGuard and values. Where the user is
+// told, and the rules every coroutine keeps, are in tessaro/widgets/async_action.h.
 class FormPage : public QWidget
 {
     Q_OBJECT
@@ -72,10 +72,13 @@ protected:
     // For a screen whose opening has nothing to read.
     void markLoaded();
 
-    // The main button: its label, the flow a press starts, and what the screen
-    // does with the flow's end.
+    // The main button: its label, the flow a press starts, the screen's tell
+    // function and what the page does with the flow's end. `tell` runs for
+    // every end: while the page exists before `apply`, and over the window,
+    // leading nowhere, once the page has gone.
     template <typename End>
-    void setSaveFlow(const QString &label, std::function<QCoro::Task<End>()> start, std::function<void(End)> apply);
+    void setSaveFlow(const QString &label, std::function<QCoro::Task<End>()> start,
+                     std::function<void(const End &)> tell, std::function<void(End)> apply);
 
 private:
     template <typename End>
@@ -105,11 +108,12 @@ protected:
     // (none for a press that stopped before any save, such as an invalid form).
     template <typename Result>
     void setSaveFlow(const QString &label, std::function<QCoro::Task<Result>()> start,
-                     std::function<std::optional<SaveEnd>(Result)> apply)
+                     std::function<void(const Result &)> tell, std::function<std::optional<SaveEnd>(Result)> apply)
     {
-        FormPage::setSaveFlow<Result>(label, std::move(start), [this, apply = std::move(apply)](Result result) {
-            m_lastSaveEnd = apply(std::move(result));
-        });
+        FormPage::setSaveFlow<Result>(label, std::move(start), std::move(tell),
+                                      [this, apply = std::move(apply)](Result result) {
+                                          m_lastSaveEnd = apply(std::move(result));
+                                      });
     }
 
 private:
@@ -155,17 +159,27 @@ void FormPage::startOpeningRead(QCoro::Task<End> flow, std::function<void(End)> 
 }
 
 namespace formpagedetail {
-// The main button's run: the flow, then the screen's apply while the page exists.
-// A free coroutine over values; runGuardedAction keeps the functions alive.
+// Tells a save's end after its page has gone: over the window, leading nowhere.
+void tellWithoutPage(const std::function<void()> &tell);
+
+// The main button's run: the flow, then its end told (whether or not the page
+// still exists), then the screen's apply while the page exists. A free
+// coroutine over values; runGuardedAction keeps the functions alive.
 template <typename End>
 QCoro::Task<void> runSave(QPointer<FormPage> page, std::function<QCoro::Task<End>()> start,
-                          std::function<void(End)> apply, std::function<void()> ended)
+                          std::function<void(const End &)> tell, std::function<void(End)> apply,
+                          std::function<void()> ended)
 {
     auto flow = start();
     End end = co_await std::move(flow);
-    if (!page)
+    if (!page) {
+        if (tell)
+            tellWithoutPage([&tell, &end] { tell(end); });
         co_return;
-    if (apply)
+    }
+    if (tell)
+        tell(end);
+    if (page && apply)
         apply(std::move(end));
     if (page)
         ended();
@@ -174,11 +188,11 @@ QCoro::Task<void> runSave(QPointer<FormPage> page, std::function<QCoro::Task<End
 
 template <typename End>
 void FormPage::setSaveFlow(const QString &label, std::function<QCoro::Task<End>()> start,
-                           std::function<void(End)> apply)
+                           std::function<void(const End &)> tell, std::function<void(End)> apply)
 {
     QPointer<FormPage> self(this);
-    setMainButtonAction(label, [self, start = std::move(start), apply = std::move(apply)]() {
-        return formpagedetail::runSave<End>(self, start, apply, [self] {
+    setMainButtonAction(label, [self, start = std::move(start), tell = std::move(tell), apply = std::move(apply)]() {
+        return formpagedetail::runSave<End>(self, start, tell, apply, [self] {
             if (self)
                 Q_EMIT self->saveEnded();
         });

@@ -33,6 +33,7 @@ struct Seen
 {
     QList<int> applied;
     QList<int> saved;
+    QList<int> told;
 };
 
 // A flow that ends with `value` once its gate opens (its gate gone: at once), or
@@ -71,10 +72,12 @@ public:
     void setSave(std::function<QCoro::Task<int>()> start)
     {
         std::shared_ptr<Seen> seen = m_seen;
-        setSaveFlow<int>(QStringLiteral("Save"), std::move(start), [seen](int end) -> std::optional<int> {
-            seen->saved << end;
-            return end;
-        });
+        setSaveFlow<int>(
+            QStringLiteral("Save"), std::move(start), [seen](const int &end) { seen->told << end; },
+            [seen](int end) -> std::optional<int> {
+                seen->saved << end;
+                return end;
+            });
     }
 
     // A Save that waits for the opening reads, then ends with `value`.
@@ -221,11 +224,12 @@ private Q_SLOTS:
         gate->open();
         QVERIFY(waitUntil([&] { return !page.saveButton()->isLoading(); }));
         QCOMPARE(seen->saved, QList<int>{5});
+        QCOMPARE(seen->told, QList<int>{5});
         QCOMPARE(endAtSignal, std::optional<int>(5));
     }
 
     // A page gone while its read or its Save waits: nothing is applied and
-    // nothing fails.
+    // nothing fails; a Save that was pressed still has its end told.
     void pageGoneDuringAWait_data()
     {
         QTest::addColumn<bool>("duringSave");
@@ -249,6 +253,10 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(seen->applied, QList<int>{});
         QCOMPARE(seen->saved, QList<int>{});
+        if (duringSave)
+            QVERIFY(waitUntil([&] { return seen->told == QList<int>{-1}; }));
+        else
+            QCOMPARE(seen->told, QList<int>{});
         QCOMPARE(m_errors, 0);
     }
 

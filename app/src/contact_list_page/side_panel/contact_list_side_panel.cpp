@@ -124,8 +124,15 @@ ContactListSidePanel::ContactListSidePanel(bool drawerForm, const QString &userI
     : QWidget(parent), m_form(SidePanelForm::of(drawerForm))
 {
     m_data = new SidePanelData(userId, userEmail, this);
+    m_readsBackend = true;
     setUp();
     m_data->loadAll();
+}
+
+void ContactListSidePanel::readAgain()
+{
+    if (m_readsBackend)
+        m_data->loadAll();
 }
 
 ContactListSidePanel::ContactListSidePanel(bool drawerForm, SidePanelData *data, QWidget *parent)

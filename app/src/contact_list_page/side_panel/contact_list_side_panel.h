@@ -51,6 +51,10 @@ public:
 
     QSize sizeHint() const override { return {350, 600}; }
 
+    // Reads every list again (a save elsewhere may have changed them); a panel
+    // over lists the caller fills asks for nothing.
+    void readAgain();
+
 private:
     void setUp();
     void buildFrame();
@@ -80,6 +84,7 @@ private:
 
     const SidePanelForm &m_form;
     SidePanelData *m_data = nullptr;
+    bool m_readsBackend = false;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_fixed = nullptr;
     LoadAgainNotice *m_notice = nullptr;

@@ -4,6 +4,7 @@
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -97,6 +98,51 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(view.width(), 478);
         checkForm(*page, false);
+    }
+
+    // The open drawer of a narrow window closes when the window is widened to
+    // the column form, and when Escape is pressed (also with the keyboard in
+    // the panel).
+    void drawerCloses_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("widened to 479") << QStringLiteral("479");
+        QTest::newRow("widened to 1000") << QStringLiteral("1000");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("Escape in the panel") << QStringLiteral("escape in panel");
+    }
+    void drawerCloses()
+    {
+        QFETCH(QString, how);
+        QStackedWidget view;
+        view.resize(360, 700);
+        auto *page = new ContactListPageWidget;
+        view.addWidget(page);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(page->isNarrow());
+        page->menuButton()->click();
+        QVERIFY(waitUntil([&] { return page->isDrawerOpen(); }));
+        if (how.startsWith(u"escape")) {
+            QWidget *keyboard = QApplication::focusWidget();
+            if (how.endsWith(u"panel")) {
+                auto *panel = panels(page, true).value(0);
+                QVERIFY(panel);
+                panel->setFocusPolicy(Qt::StrongFocus);
+                panel->setFocus();
+                keyboard = panel;
+            }
+            QVERIFY(keyboard);
+            QTest::keyClick(keyboard, Qt::Key_Escape);
+            QVERIFY(!page->isDrawerOpen());
+            QVERIFY(page->isNarrow());
+            return;
+        }
+        view.resize(how.toInt(), 700);
+        QCoreApplication::processEvents();
+        QVERIFY(!page->isNarrow());
+        QVERIFY(!page->isDrawerOpen());
+        checkForm(*page, true);
     }
 };
 

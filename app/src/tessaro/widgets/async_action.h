@@ -18,8 +18,22 @@
 //
 // A flow is a free coroutine that takes a PageGuard and values and returns a
 // named end; it knows no widget. The screen gathers the values, starts the flow
-// (its main button, an opening read, or launchFlow) and applies the end: that is
-// where the user is told. In the shape of the group screens' save:
+// (its main button, an opening read, or launchFlow) and applies the end.
+//
+// Where the user is told, the one rule for every flow: a flow shows nothing
+// (no snack bar, no navigation); its end carries what there is to tell (the
+// backend's error included), and the screen's tell function, a free function
+// over the end that knows no widget, says it. The tell function of a write runs
+// for every end, also when the page has gone by then: the snack bar shows over
+// the window, and a push it makes is skipped (the user has gone on). So a flow
+// that has sent a write never turns its answer into "gone": after the write it
+// returns the write's own end (stored, refused, outcome unknown); "gone" is
+// only for a save that stopped before writing anything, and its tell function
+// says that nothing was saved. A stored write is noted, so that the lists read
+// again (both in components/flow/save_ends.h). A dialog that is part of the
+// flow (a question, a notice the user must close) is the one thing a flow shows
+// itself, and only while its page exists.
+// In the shape of the group screens' save:
 //
 //   QCoro::Task<GroupSave> saveGroup(PageGuard page, GroupDraft draft)
 //   {
@@ -32,9 +46,14 @@
 //       ...
 //   }
 //
-// A kit button runs its action through runGuardedAction; anything else starts a
-// flow with launchFlow, which hands the end to `then` only while the page
-// exists. Neither ever leaves a task discarded.
+// A kit button runs its action through runGuardedAction (a form's Save through
+// FormPage::setSaveFlow, which calls the tell function for every end; the
+// sign-in screens' buttons through flowAction, whose page goes by the flow's
+// own success, tell while their page exists); anything
+// else starts a flow with launchFlow, which hands the end to `then` only while
+// its owner exists, so a write started that way whose end must be told after
+// the page has gone is owned by the application (QCoreApplication::instance()).
+// Neither ever leaves a task discarded.
 //
 // The rules every coroutine here keeps (GCC 12 with QCoro 0.8, as Debian 12
 // ships them; coroutine_rules_test.cpp checks the compiler's side):

@@ -128,12 +128,44 @@ void TessaroDropDownBase::keyPressEvent(QKeyEvent *e)
 
 bool TessaroDropDownBase::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_menu && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (watched == m_menu && key == Qt::Key_Escape) {
         closeMenu();
         return true;
     }
+    // The search field keeps the typing; the arrows and Enter go to the options.
+    if (watched == m_search && m_search && (key == Qt::Key_Down || key == Qt::Key_Up)) {
+        moveHighlight(key == Qt::Key_Down ? 1 : -1);
+        return true;
+    }
+    if (watched == m_search && m_search && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        chooseHighlighted();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void TessaroDropDownBase::moveHighlight(int step)
+{
+    const int count = m_list ? m_list->count() : 0;
+    if (count == 0)
+        return;
+    const int row = m_list->currentRow();
+    // From no highlight, Down starts at the first option and Up at the last.
+    const int next = row < 0 ? (step > 0 ? 0 : count - 1) : qBound(0, row + step, count - 1);
+    m_list->setCurrentRow(next);
+    m_list->scrollToItem(m_list->item(next));
+}
+
+int TessaroDropDownBase::highlightedRow() const { return m_list ? m_list->currentRow() : -1; }
+
+void TessaroDropDownBase::chooseHighlighted()
+{
+    // Without a highlight, Enter takes the first option the search lets through.
+    const int row = highlightedRow();
+    chooseVisible(row >= 0 ? row : 0);
 }
 
 void TessaroDropDownBase::buildMenu()
@@ -170,6 +202,7 @@ void TessaroDropDownBase::buildMenu()
         sl->addWidget(m_search);
         col->addWidget(searchBox);
         connect(m_search, &QLineEdit::textChanged, this, &TessaroDropDownBase::refilter);
+        m_search->installEventFilter(this);
     }
     m_list = new QListWidget(m_menu);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -221,8 +254,18 @@ void TessaroDropDownBase::openMenu()
     m_menu->resize(width(), h);
     m_menu->move(mapToGlobal(QPoint(0, height())));
     m_menu->show();
-    if (m_search)
+    // The keyboard works in the open menu at once: in the search field (whose
+    // arrows and Enter reach the options), or else in the options themselves,
+    // starting at the chosen one.
+    if (m_search) {
         m_search->setFocus();
+    } else {
+        m_list->setFocus();
+        const int chosen = currentIndex();
+        for (int row = 0; row < m_list->count(); ++row)
+            if (m_list->item(row)->data(Qt::UserRole).toInt() == chosen)
+                m_list->setCurrentRow(row);
+    }
 }
 
 void TessaroDropDownBase::closeMenu()

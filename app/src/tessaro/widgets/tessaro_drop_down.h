@@ -62,6 +62,8 @@ public:
     QStringList visibleLabels() const;
     // Chooses the n-th visible item, as a click on it does.
     void chooseVisible(int row);
+    // The visible item the arrows have highlighted (-1: none); Enter chooses it.
+    int highlightedRow() const;
     // The open menu's panel (null before the first opening).
     QFrame *menuWidget() const { return m_menu; }
 
@@ -81,6 +83,8 @@ protected:
 private:
     void buildMenu();
     void refilter();
+    void moveHighlight(int step);
+    void chooseHighlighted();
 
     TessaroDropDownOptions m_options;
     QPointer<QFrame> m_menu;

@@ -7,11 +7,15 @@
 #include "tessaro/widgets/tz_spinner.h"
 #include "tessaro/widgets/tz_text_field.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+
 #include <qcoro/qcorosignal.h>
 
 #include <stdexcept>
+
+Q_DECLARE_METATYPE(std::optional<int>)
 
 using namespace Qt::StringLiterals;
 
@@ -193,6 +197,55 @@ private Q_SLOTS:
         dd.chooseVisible(0);
         QCOMPARE(c.value(), std::optional<int>(3));
         QCOMPARE(dd.shownText(), u"Servers"_s);
+        QVERIFY(!dd.isMenuOpen());
+    }
+
+    // The open menu takes the keyboard at once: from the search field the arrows
+    // move through the options the search lets through and Enter picks one (the
+    // first without a highlight); a menu without search starts at the chosen one.
+    void dropDownKeyboard_data()
+    {
+        QTest::addColumn<bool>("searchable");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<std::optional<int>>("chosen");
+        const int down = Qt::Key_Down, up = Qt::Key_Up, enter = Qt::Key_Return;
+        QTest::newRow("search: Down, Enter") << true << QString() << QList<int>{down, enter} << std::optional<int>(1);
+        QTest::newRow("search: Down twice, Up, Enter")
+            << true << QString() << QList<int>{down, down, up, enter} << std::optional<int>(1);
+        QTest::newRow("search: Up from none is the last") << true << QString() << QList<int>{up, enter}
+                                                          << std::optional<int>(3);
+        QTest::newRow("search: Down stops at the last")
+            << true << QString() << QList<int>{down, down, down, down, down, enter} << std::optional<int>(3);
+        QTest::newRow("search: Enter alone takes the first shown") << true << u"er"_s << QList<int>{int(Qt::Key_Enter)}
+                                                                   << std::optional<int>(3);
+        QTest::newRow("search: typed, Down, Enter") << true << u"o"_s << QList<int>{down, down, enter}
+                                                    << std::optional<int>(2);
+        QTest::newRow("no search: from the chosen one") << false << QString() << QList<int>{down, enter}
+                                                        << std::optional<int>(3);
+    }
+    void dropDownKeyboard()
+    {
+        QFETCH(bool, searchable);
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(std::optional<int>, chosen);
+        FormFieldController<int> c(searchable ? std::optional<int>() : std::optional<int>(2));
+        TessaroDropDownOptions look;
+        look.isSearchable = searchable;
+        TessaroDropDown<int> dd(&c, {1, 2, 3}, {u"Home"_s, u"Work contacts"_s, u"Servers"_s}, nullptr, look);
+        dd.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dd));
+        dd.openMenu();
+        QVERIFY(dd.isMenuOpen());
+        QWidget *keyboard = QApplication::focusWidget();
+        QVERIFY(keyboard);
+        QVERIFY(dd.menuWidget()->isAncestorOf(keyboard));
+        if (!typed.isEmpty())
+            QTest::keyClicks(keyboard, typed);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(c.value(), chosen);
         QVERIFY(!dd.isMenuOpen());
     }
 

@@ -1,6 +1,7 @@
 #include "components/forms/group/group_page_model.h"
 
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "components/frame/read_text.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -189,11 +190,10 @@ QCoro::Task<GroupPageSave> runGroupSave(PageGuard page, GroupSaveRequest request
     const GroupSave saved = co_await std::move(saving);
     ended.end = pageEndOf(saved.end);
     ended.error = saved.error;
-    if (page.gone()) {
-        ended.end = GroupPageSaveEnd::Gone;
-        co_return ended;
-    }
-    if (ended.end == GroupPageSaveEnd::MoveRefused) {
+    // The write's end is told even when the page has gone meanwhile; the notice
+    // of a refused move is the flow's own, shown only over its page.
+    if (ended.end == GroupPageSaveEnd::MoveRefused && !page.gone()) {
+        ended.noticeShown = true;
         auto notice = showNotice(moveRefusedTitle(), moveRefusedText());
         co_await std::move(notice);
     }
@@ -218,6 +218,7 @@ void tellGroupSave(GroupScreenKind kind, const GroupPageSave &save)
 {
     switch (save.end) {
     case GroupPageSaveEnd::Saved:
+        noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(savedText(kind));
         return;
@@ -234,9 +235,13 @@ void tellGroupSave(GroupScreenKind kind, const GroupPageSave &save)
         if (save.error)
             showBackendError(*save.error, BackendOperation::Write);
         return;
+    case GroupPageSaveEnd::MoveRefused:
+        // The flow's notice said it, unless the page had gone by then.
+        if (!save.noticeShown)
+            showErrorSnackBar(moveRefusedText());
+        return;
+    case GroupPageSaveEnd::Gone: showSaveStopped(); return;
     case GroupPageSaveEnd::Invalid:
-    case GroupPageSaveEnd::NotLoaded:    // the read says how it ended
-    case GroupPageSaveEnd::MoveRefused:  // the flow's notice said it
-    case GroupPageSaveEnd::Gone: return;
+    case GroupPageSaveEnd::NotLoaded: return;  // the read says how it ended
     }
 }

@@ -106,6 +106,7 @@ struct GroupPageSave
     GroupPageSaveEnd end = GroupPageSaveEnd::Failed;
     std::optional<QList<BookRow>> books;   // the list the save read itself, for the drop-down
     std::optional<supabase::Error> error;  // for BooksFailed and Failed
+    bool noticeShown = false;              // MoveRefused: the flow's notice said it
 };
 // Save: an invalid form writes nothing; pressed before the book list came, it
 // reads the list first; it writes only into an offered own book. A refused move

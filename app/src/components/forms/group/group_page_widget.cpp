@@ -137,7 +137,6 @@ GroupPageSaveEnd GroupPageWidget::applySave(const GroupPageSave &save)
 {
     if (save.books)
         takeBooks(*save.books);
-    tellGroupSave(kind(), save);
     update();
     return save.end;
 }
@@ -190,6 +189,7 @@ void GroupPageWidget::build()
     // The label follows the language (refresh).
     setSaveFlow<GroupPageSave>(
         QString(), [this] { return startSave(); },
+        [kind = kind()](const GroupPageSave &save) { tellGroupSave(kind, save); },
         [this](GroupPageSave save) { return applySave(save); });
     // Save closes the form's column, under its last row.
     frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);

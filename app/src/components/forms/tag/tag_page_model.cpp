@@ -1,6 +1,7 @@
 #include "components/forms/tag/tag_page_model.h"
 
 #include "components/flow/backend_errors.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/snack_bar_host.h"
@@ -74,8 +75,7 @@ QCoro::Task<TagPageSave> runTagSave(PageGuard page, TagSaveRequest request)
         co_return TagPageSave{TagPageSaveEnd::Invalid, std::nullopt};
     auto saving = saveTag(page, std::move(request.draft));
     const TagSave saved = co_await std::move(saving);
-    if (page.gone())
-        co_return TagPageSave{TagPageSaveEnd::Gone, std::nullopt};
+    // Its end is told even when the page has gone meanwhile.
     co_return TagPageSave{pageEndOf(saved.end), saved.error};
 }
 
@@ -91,6 +91,7 @@ void tellTagSave(TagScreenKind kind, const TagPageSave &save)
 {
     switch (save.end) {
     case TagPageSaveEnd::Saved:
+        noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(savedText(kind));
         return;
@@ -102,7 +103,7 @@ void tellTagSave(TagScreenKind kind, const TagPageSave &save)
         if (save.error)
             showBackendError(*save.error, BackendOperation::Write);
         return;
-    case TagPageSaveEnd::Invalid:
-    case TagPageSaveEnd::Gone: return;
+    case TagPageSaveEnd::Gone: showSaveStopped(); return;
+    case TagPageSaveEnd::Invalid: return;
     }
 }

@@ -81,7 +81,6 @@ TagSaveRequest TagPageWidget::saveRequest()
 
 TagPageSaveEnd TagPageWidget::applySave(const TagPageSave &save)
 {
-    tellTagSave(kind(), save);
     update();
     return save.end;
 }
@@ -97,6 +96,7 @@ void TagPageWidget::build()
     // The label follows the language (refresh).
     setSaveFlow<TagPageSave>(
         QString(), [this] { return runTagSave(guard(), saveRequest()); },
+        [kind = kind()](const TagPageSave &save) { tellTagSave(kind, save); },
         [this](TagPageSave save) { return applySave(save); });
     // Save closes the form's column, under its last row.
     frame()->setMainButtonPlacement(EditPageFrame::MainButtonPlacement::EndOfBody);
