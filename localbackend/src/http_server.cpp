@@ -64,34 +64,67 @@ struct HttpServer::Impl {
   std::atomic<std::size_t> freed{0};
 
   // Bytes of request bodies reserved; requests that do not fit wait in turn.
+  // A waiting request holds a ticket, by which it leaves the line at its deadline.
+  struct Waiting {
+    std::size_t bytes;
+    std::uint64_t ticket;
+    std::function<void()> then;
+  };
   std::mutex budget_mutex;
   std::size_t budget_used = 0;
-  std::deque<std::pair<std::size_t, std::function<void()>>> budget_waiting;
+  std::uint64_t next_ticket = 0;
+  std::deque<Waiting> budget_waiting;
 
-  void reserve(std::size_t n, std::function<void()> then) {
+  // Runs `then` once `n` bytes are reserved (at once or later, from another
+  // thread); returns 0, or the ticket of the place in line.
+  std::uint64_t reserve(std::size_t n, std::function<void()> then) {
     {
       std::lock_guard lock(budget_mutex);
       if (!budget_waiting.empty() || (budget_used != 0 && budget_used + n > opts.body_budget)) {
-        budget_waiting.emplace_back(n, std::move(then));
-        return;
+        budget_waiting.push_back({n, ++next_ticket, std::move(then)});
+        return next_ticket;
       }
       budget_used += n;
     }
     then();
+    return 0;
+  }
+  // True when the request left the line before its turn came.
+  bool withdraw(std::uint64_t ticket) {
+    std::vector<std::function<void()>> go;
+    bool found = false;
+    {
+      std::lock_guard lock(budget_mutex);
+      for (auto it = budget_waiting.begin(); it != budget_waiting.end(); ++it) {
+        if (it->ticket != ticket) continue;
+        budget_waiting.erase(it);
+        found = true;
+        break;
+      }
+      go = take_turns();
+    }
+    for (auto &f : go) f();
+    return found;
   }
   void release(std::size_t n) {
     std::vector<std::function<void()>> go;
     {
       std::lock_guard lock(budget_mutex);
       budget_used -= n;
-      while (!budget_waiting.empty() &&
-             (budget_used == 0 || budget_used + budget_waiting.front().first <= opts.body_budget)) {
-        budget_used += budget_waiting.front().first;
-        go.push_back(std::move(budget_waiting.front().second));
-        budget_waiting.pop_front();
-      }
+      go = take_turns();
     }
     for (auto &f : go) f();
+  }
+  // Under budget_mutex: the requests at the head of the line that fit now.
+  std::vector<std::function<void()>> take_turns() {
+    std::vector<std::function<void()>> go;
+    while (!budget_waiting.empty() &&
+           (budget_used == 0 || budget_used + budget_waiting.front().bytes <= opts.body_budget)) {
+      budget_used += budget_waiting.front().bytes;
+      go.push_back(std::move(budget_waiting.front().then));
+      budget_waiting.pop_front();
+    }
+    return go;
   }
 
   void note_freed(std::size_t n) { freed += n; }
@@ -143,7 +176,10 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(HttpServer::Impl &srv, tcp::socket socket) : srv_(srv), stream_(std::move(socket)) { ++srv_.connections; }
+  Session(HttpServer::Impl &srv, tcp::socket socket)
+      : srv_(srv), stream_(std::move(socket)), wait_timer_(stream_.get_executor()) {
+    ++srv_.connections;
+  }
   ~Session() {
     release_budget();
     --srv_.connections;
@@ -221,21 +257,35 @@ class Session : public std::enable_shared_from_this<Session> {
     if (length && *length > limit) return refuse(413);
     parser_->body_limit(std::uint64_t(limit));
     std::size_t need = length ? std::size_t(*length) : limit;
+    if (need <= srv_.opts.small_body) return start_body(0);
     auto self = shared_from_this();
-    srv_.reserve(need, [self, need] {
+    std::uint64_t ticket = srv_.reserve(need, [self, need] {
       net::post(self->stream_.get_executor(), [self, need] {
-        self->held_ = need;
-        if (self->wants_continue()) {
-          static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-          self->stream_.expires_after(self->srv_.opts.write_timeout);
-          net::async_write(self->stream_, net::buffer(kContinue), [self](beast::error_code ec, std::size_t) {
-            if (!ec) self->read_rest();
-          });
-        } else {
-          self->read_rest();
-        }
+        self->wait_timer_.cancel();
+        self->start_body(need);
       });
     });
+    if (ticket == 0) return;
+    // In line for the budget: refused at the deadline, unless the turn came first.
+    wait_timer_.expires_after(srv_.opts.budget_wait);
+    wait_timer_.async_wait([self, ticket](beast::error_code ec) {
+      if (ec || !self->srv_.withdraw(ticket)) return;
+      self->refuse(503);
+    });
+  }
+
+  // Reads the body, holding `held` bytes of the budget.
+  void start_body(std::size_t held) {
+    held_ = held;
+    if (wants_continue()) {
+      static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      stream_.expires_after(srv_.opts.write_timeout);
+      net::async_write(stream_, net::buffer(kContinue), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (!ec) self->read_rest();
+      });
+    } else {
+      read_rest();
+    }
   }
 
   bool wants_continue() const {
@@ -244,19 +294,41 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_rest() {
-    stream_.expires_after(srv_.opts.body_timeout);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    body_started_ = Clock::now();
+    read_more();
+  }
+
+  // The body a piece at a time; its deadline moves with what has arrived.
+  void read_more() {
+    stream_.expires_at(body_deadline());
+    http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::body_limit) return self->refuse(413);
       if (ec) return;
-      self->req_.body = std::move(self->parser_->get().body());
-      std::string type = self->req_.get_header_value("Content-Type");
-      if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, self->req_.body, self->req_.files))
-        return self->refuse(400);
-      net::post(self->srv_.pool, [self] {
-        self->srv_.dispatch(self->req_, self->res_);
-        self->log();
-        self->back_to_write();
-      });
+      if (!self->parser_->is_done()) return self->read_more();
+      self->body_read();
+    });
+  }
+
+  // The whole body within body_timeout; one that holds part of the budget must
+  // also keep up the minimum rate after the grace period, so that a body sent
+  // a byte at a time cannot hold the budget for long.
+  Clock::time_point body_deadline() const {
+    auto end = body_started_ + srv_.opts.body_timeout;
+    if (!held_ || !srv_.opts.body_min_rate) return end;
+    double arrived = double(parser_->get().body().size());
+    auto allowed = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(arrived / double(srv_.opts.body_min_rate)));
+    return std::min(end, body_started_ + srv_.opts.body_grace + allowed);
+  }
+
+  void body_read() {
+    req_.body = std::move(parser_->get().body());
+    std::string type = req_.get_header_value("Content-Type");
+    if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, req_.body, req_.files)) return refuse(400);
+    net::post(srv_.pool, [self = shared_from_this()] {
+      self->srv_.dispatch(self->req_, self->res_);
+      self->log();
+      self->back_to_write();
     });
   }
 
@@ -423,9 +495,10 @@ class Session : public std::enable_shared_from_this<Session> {
   httplib::Request req_;
   httplib::Response res_;
   std::string piece_;
+  net::steady_timer wait_timer_;
   std::size_t held_ = 0;
   bool close_after_ = false;
-  Clock::time_point started_;
+  Clock::time_point started_, body_started_;
 };
 
 }  // namespace
