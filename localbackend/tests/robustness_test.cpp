@@ -684,6 +684,7 @@ class SlowBody {
           closed_at_ = Clock::now();
           return;
         }
+        ++sent_;
       }
     });
   }
@@ -692,6 +693,7 @@ class SlowBody {
     thread_.join();
     close(fd_);
   }
+  int bytes_sent() const { return sent_; }
   // The status line the server answered with ("" while none came; "closed"
   // when it closed without one).
   std::string status() {
@@ -703,6 +705,7 @@ class SlowBody {
  private:
   int fd_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
   std::mutex mutex_;
   std::string answer_;
   std::optional<Clock::time_point> closed_at_;
@@ -746,14 +749,10 @@ TEST(slow_bodies_hold_up_no_sign_in_and_no_small_write) {
     missing_bucket.push_back(std::make_unique<SlowBody>(
         g.port(), post_head("/storage/v1/object/no-such-bucket-" + random_suffix() + "/a.png", key_headers(service),
                             50u << 20, "image/png")));
-  // An upload into a bucket that does not exist is refused before its body.
-  for (auto &m : missing_bucket) {
-    CHECK(wait_until([&] { return !m->status().empty(); }, std::chrono::seconds(5)));
-    CHECK_MSG(m->status().rfind("HTTP/1.1 400", 0) == 0, m->status());
-  }
   // Meanwhile a sign-in and a small write answer at once (a stall would last
   // until the bodies' deadlines, 5 s or more).
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the slow bodies have started
+  CHECK(wait_until([&] { return std::all_of(slow.begin(), slow.end(), [](auto &b) { return b->bytes_sent() >= 2; }); },
+                   std::chrono::seconds(10)));
   auto asked = Clock::now();
   Resp signin = own.post("/auth/v1/token?grant_type=password",
                          json{{"email", email}, {"password", "secret-pass-1"}}.dump());
@@ -766,6 +765,11 @@ TEST(slow_bodies_hold_up_no_sign_in_and_no_small_write) {
   CHECK_MSG(write.status == 201, std::to_string(write.status) + " " + write.body.substr(0, 200));
   CHECK_MSG(signin_ms < 3000, std::to_string(signin_ms) + " ms");
   CHECK_MSG(write_ms < 3000, std::to_string(write_ms) + " ms");
+  // An upload into a bucket that does not exist is refused before its body.
+  for (auto &m : missing_bucket) {
+    CHECK(wait_until([&] { return !m->status().empty(); }, std::chrono::seconds(5)));
+    CHECK_MSG(m->status().rfind("HTTP/1.1 400", 0) == 0, m->status());
+  }
   // The large bodies are not held for long: the ones in line for the budget
   // get a 503 at their deadline, and one that holds it but sends a byte at a
   // time is cut off after its grace period.
@@ -802,31 +806,18 @@ TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
   CHECK_EQ(rows.size(), std::size_t(300));
   CHECK_EQ(rows[299]["alias"].get<std::string>().size(), std::size_t(20000));
   CHECK_EQ(whole.header("Content-Range"), std::string("0-299/*"));
-  // One answer past the limit (1,000 rows of seven texts, some 140 MB) is refused in clear words.
-  Resp huge = own.get("/rest/v1/contact?select=*&book_id=eq." + book + "&limit=1000", {}, token);
-  CHECK_MSG(huge.status == 500 && huge.j()["message"] == "The answer is too large to send",
-            std::to_string(huge.status) + " " + huge.body.substr(0, 300));
-  CHECK(read_ok_on(own));
-
-  struct Attack {
-    const char *name;
-    int connections;
-    std::string request;
-  };
-  std::vector<Attack> attacks = {
-      {"unread answers of 12 MB", 16, read("alias,description", 300)},
-      {"unread answers past the limit", 4, read("*", 1000)},
-  };
-  for (const auto &a : attacks) {
+  // Many clients ask for large answers.
+  auto attack = [&](const char *name, int connections, const std::string &request) {
     wait_until([&] { double r = g.rss_mb(); std::this_thread::sleep_for(std::chrono::milliseconds(100)); return g.rss_mb() <= r + 0.5; },
                std::chrono::seconds(10));
     double idle = g.rss_mb();
     PeakWatch watch(g);
     std::vector<int> fds;
-    for (int i = 0; i < a.connections; ++i) {
+    for (int i = 0; i < connections; ++i) {
       int fd = connect_to(g.port());
-      if (fd >= 0) send_all(fd, a.request), fds.push_back(fd);
+      if (fd >= 0) send_all(fd, request), fds.push_back(fd);
     }
+    CHECK(!fds.empty());
     // Nothing read for a while: the answers wait in the server; others are still served.
     auto until = Clock::now() + std::chrono::seconds(4);
     int probes = 0;
@@ -839,13 +830,20 @@ TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
     CHECK_MSG(start.rfind("HTTP/1.1 ", 0) == 0, start.substr(0, 80));
     for (int fd : fds) close(fd);
     double peak = watch.finish();
-    CHECK_MSG(peak - idle <= 64, std::string(a.name) + ": grew from " + std::to_string(idle) + " MB to " + std::to_string(peak) + " MB");
+    CHECK_MSG(peak - idle <= 64, std::string(name) + ": grew from " + std::to_string(idle) + " MB to " + std::to_string(peak) + " MB");
     bool back = wait_until([&] { return g.rss_mb() <= idle + 16; }, std::chrono::seconds(20));
-    CHECK_MSG(back, std::string(a.name) + ": still " + std::to_string(g.rss_mb()) + " MB after it stopped, idle was " +
+    CHECK_MSG(back, std::string(name) + ": still " + std::to_string(g.rss_mb()) + " MB after it stopped, idle was " +
                         std::to_string(idle) + " MB");
-    std::printf("%s: idle %.1f MB, peak %.1f MB, after %.1f MB, %d reads answered meanwhile\n", a.name, idle, peak,
+    std::printf("%s: idle %.1f MB, peak %.1f MB, after %.1f MB, %d reads answered meanwhile\n", name, idle, peak,
                 g.rss_mb(), probes);
-  }
+  };
+  attack("unread answers of 12 MB", 16, read("alias,description", 300));
+  // One answer past the limit (1,000 rows of seven texts, some 140 MB) is refused in clear words.
+  Resp huge = own.get("/rest/v1/contact?select=*&book_id=eq." + book + "&limit=1000", {}, token);
+  CHECK_MSG(huge.status == 500 && huge.j()["message"] == "The answer is too large to send",
+            std::to_string(huge.status) + " " + huge.body.substr(0, 300));
+  CHECK(read_ok_on(own));
+  attack("unread answers past the limit", 4, read("*", 1000));
   db.query("delete from public.contact where book_id = $1::bigint", {book});
   db.query("delete from auth.users where id = $1", {uid});
 }
