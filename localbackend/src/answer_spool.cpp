@@ -11,6 +11,7 @@ namespace lb {
 namespace {
 
 constexpr std::size_t kFileStep = 64 * 1024;  // written to the file at a time
+constexpr std::size_t kBlock = 64 * 1024;     // of memory, taken at a time
 
 std::atomic<std::size_t> g_in_memory{0};
 
@@ -58,7 +59,7 @@ static std::string &folder() {
 void AnswerSpool::set_folder(std::string dir) { folder() = std::move(dir); }
 
 AnswerSpool::~AnswerSpool() {
-  g_in_memory -= counted_;
+  if (blocks_.size() > 1) g_in_memory -= (blocks_.size() - 1) * kBlock;
   if (fd_ >= 0) close(fd_);
 }
 
@@ -69,22 +70,24 @@ bool AnswerSpool::append(const char *data, std::size_t n) {
     return false;
   }
   size_ += n;
-  if (fd_ < 0 && pending_.empty()) {
-    // Still all in memory: as much as this answer's part and the shared budget allow.
-    std::size_t take = std::min(kAnswerMemoryPart - memory_.size(), n);
-    while (memory_.size() + take > counted_) {
-      if (!take_budget(kFileStep)) {
-        take = counted_ - memory_.size();
-        break;
-      }
-      counted_ += kFileStep;
+  // In memory while this answer's part and the shared budget allow, then to the
+  // file. The first block is every answer's own (bounded by the connections, like
+  // a small body) and grows as needed: most answers are a few hundred bytes.
+  while (n > 0 && fd_ < 0 && pending_.empty()) {
+    if (blocks_.empty()) {
+      blocks_.emplace_back();
+    } else if (blocks_.back().size() == kBlock) {
+      if (blocks_.size() * kBlock >= kAnswerMemoryPart || !take_budget(kBlock)) break;
+      blocks_.emplace_back().reserve(kBlock);
     }
-    memory_.append(data, take);
+    std::string &block = blocks_.back();
+    std::size_t take = std::min(n, kBlock - block.size());
+    block.append(data, take);
+    in_memory_ += take;
     data += take;
     n -= take;
-    if (n == 0) return true;
   }
-  return spill(data, n);
+  return n == 0 || spill(data, n);
 }
 
 bool AnswerSpool::spill(const char *data, std::size_t n) {
@@ -102,15 +105,16 @@ bool AnswerSpool::flush() {
 }
 
 bool AnswerSpool::read(std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-  if (offset < memory_.size()) {
-    std::size_t n = std::min(length, memory_.size() - offset);
-    if (!sink.write(memory_.data() + offset, n)) return false;
+  while (length > 0 && offset < in_memory_) {
+    const std::string &block = blocks_[offset / kBlock];
+    std::size_t at = offset % kBlock, n = std::min(length, block.size() - at);
+    if (!sink.write(block.data() + at, n)) return false;
     offset += n;
     length -= n;
   }
   if (length == 0) return true;
   std::string piece(length, '\0');
-  std::size_t at = offset - memory_.size(), got = 0;
+  std::size_t at = offset - in_memory_, got = 0;
   while (got < length) {
     ssize_t r = pread(fd_, piece.data() + got, length - got, off_t(at + got));
     if (r < 0 && errno == EINTR) continue;
@@ -128,9 +132,9 @@ bool AnswerSpool::complete() {
 void AnswerSpool::reply(std::shared_ptr<AnswerSpool> spool, httplib::Response &res, int status, const char *type) {
   res.status = status;
   res.body.clear();
-  if (spool->fd_ < 0 && spool->memory_.size() <= kFileStep) {
+  if (spool->fd_ < 0 && spool->blocks_.size() <= 1) {
     // A small answer goes out in one write.
-    res.set_content(std::move(spool->memory_), type);
+    res.set_content(spool->blocks_.empty() ? std::string() : std::move(spool->blocks_[0]), type);
     return;
   }
   // The spool lives as long as the answer is being sent, and its memory stays counted.

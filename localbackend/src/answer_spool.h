@@ -10,11 +10,12 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lb {
 
 constexpr std::size_t kAnswerLimit = 64u << 20;           // one answer at most
-constexpr std::size_t kAnswerMemoryPart = 2u << 20;       // of one answer, in memory at most
+constexpr std::size_t kAnswerMemoryPart = 8u << 20;       // of one answer, in memory at most
 constexpr std::size_t kAnswerMemoryBudget = 16u << 20;    // of all answers, in memory at once
 
 class AnswerSpool {
@@ -44,8 +45,10 @@ class AnswerSpool {
   bool flush();
   bool read(std::size_t offset, std::size_t length, httplib::DataSink &sink);
 
-  std::string memory_;      // the first bytes
-  std::size_t counted_ = 0;  // of memory_, taken from the shared budget
+  // The first bytes, in blocks of the same size: taken from the heap and given
+  // back to it, never grown by copying nor mapped anew for each answer.
+  std::vector<std::string> blocks_;
+  std::size_t in_memory_ = 0;
   std::string pending_;     // bytes on their way to the file
   int fd_ = -1;
   std::size_t size_ = 0;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <memory>
 #include <optional>
 
 namespace lb {
@@ -92,7 +93,8 @@ void Connection::stream(const std::string &sql, const Params &params, const RowS
   bool wanted = true;
   std::optional<PgError> failure;
   while (PGresult *r = PQgetResult(c_)) {
-    Result held(r);
+    // One result a row: freed right here, without a shared owner for each.
+    std::unique_ptr<PGresult, void (*)(PGresult *)> held(r, PQclear);
     if (PQresultMemorySize(r) > kLargeMessage) large_ = true;
     auto status = PQresultStatus(r);
     if (status == PGRES_SINGLE_TUPLE || (status == PGRES_TUPLES_OK && PQntuples(r) > 0)) {

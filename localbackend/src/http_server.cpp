@@ -423,7 +423,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void write_piece(std::size_t offset, bool keep) {
-    if (offset >= res_.content_length_) return finish({}, keep);
+    if (offset >= res_.content_length_) {
+      // What held the answer goes with the answer: counted, so that the heap is trimmed.
+      srv_.note_freed(res_.content_length_);
+      return finish({}, keep);
+    }
     piece_.clear();
     httplib::DataSink sink;
     sink.write = [this](const char *d, std::size_t n) {
