@@ -184,6 +184,8 @@ class Session : public std::enable_shared_from_this<Session> {
     release_budget();
     --srv_.connections;
     srv_.note_freed(buffer_.capacity());
+    // An answer its client left unread goes too: counted, so that the heap is trimmed.
+    if (res_.content_provider_) srv_.note_freed(res_.content_length_);
   }
 
   void start() { read_head(true); }
