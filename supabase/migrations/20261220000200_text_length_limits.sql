@@ -6,8 +6,8 @@
 -- Texts that an index holds whole (book, group and tag names, the sharing
 -- domain) get a lower limit: an index entry holds at most about 2,700 bytes,
 -- and a longer text failed with an internal error; 500 characters of up to 4
--- bytes each stay below that. The limits are named "<table>_<column>_length", which the
--- app looks for.
+-- bytes each stay below that. The limits are named "<table>_<column>_length",
+-- which the app looks for.
 --
 -- "not valid": rows stored before are kept as they are; every new or changed
 -- row is checked.
