@@ -7,6 +7,9 @@
 #include <boost/beast/http.hpp>
 
 #include <malloc.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <limits>
@@ -127,7 +130,11 @@ struct HttpServer::Impl {
     return go;
   }
 
-  void note_freed(std::size_t n) { freed += n; }
+  // Small blocks are taken again from the arenas' free lists at once; only
+  // larger ones are worth a trim (which also costs the next requests page faults).
+  void note_freed(std::size_t n) {
+    if (n >= 16 * 1024) freed += n;
+  }
 
   void schedule_trim() {
     trim_timer.expires_after(std::chrono::milliseconds(500));
@@ -230,7 +237,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!self->passes_gate(limit)) return self->back_to_write();
         self->srv_.dispatch(self->req_, self->res_);
         self->log();
-        self->back_to_write();
+        self->answer_from_worker();
       });
       return;
     }
@@ -330,7 +337,7 @@ class Session : public std::enable_shared_from_this<Session> {
     net::post(srv_.pool, [self = shared_from_this()] {
       self->srv_.dispatch(self->req_, self->res_);
       self->log();
-      self->back_to_write();
+      self->answer_from_worker();
     });
   }
 
@@ -363,6 +370,74 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void back_to_write() {
     net::post(stream_.get_executor(), [self = shared_from_this()] { self->write_response(); });
+  }
+
+  // An answer held whole (the usual small one) is sent by the worker that made
+  // it, as far as the socket takes it without waiting: the client has it
+  // without a turn through the I/O thread. The socket is idle meanwhile (no
+  // operation of this connection runs until the worker hands it back), so this
+  // use from another thread is sequenced like the others. What is left, and
+  // the next request, go back to the connection's own thread.
+  void answer_from_worker() {
+    if (res_.content_provider_ || req_.method == "HEAD") return back_to_write();
+    bool keep = keep_alive();
+    out_ = serialized(keep);
+    std::size_t sent = 0;
+    while (sent < out_.size()) {
+      ssize_t n = ::send(stream_.socket().native_handle(), out_.data() + sent, out_.size() - sent,
+                         MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += std::size_t(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      return;  // the client went: the connection ends with its last owner
+    }
+    net::post(stream_.get_executor(), [self = shared_from_this(), sent, keep] { self->write_rest(sent, keep); });
+  }
+
+  void write_rest(std::size_t sent, bool keep) {
+    std::size_t size = out_.size();
+    if (sent == size) {
+      out_.clear();
+      srv_.note_freed(size);
+      return finish({}, keep);
+    }
+    stream_.expires_after(srv_.opts.write_timeout);
+    net::async_write(stream_, net::buffer(out_.data() + sent, size - sent),
+                     [self = shared_from_this(), keep, size](beast::error_code ec, std::size_t) {
+                       self->out_.clear();
+                       self->srv_.note_freed(size);
+                       self->finish(ec, keep);
+                     });
+  }
+
+  // The status line, headers and body of a whole answer, as Beast writes them.
+  std::string serialized(bool keep) {
+    http::response<http::string_body> msg;
+    msg.version(11);
+    msg.result(unsigned(res_.status));
+    copy_headers(msg);
+    msg.keep_alive(keep);
+    std::size_t size = res_.body.size();
+    msg.body() = std::move(res_.body);
+    if (res_.status != 204 && res_.status != 304) msg.content_length(size);
+    std::string out;
+    out.reserve(size + 512);
+    http::serializer<false, http::string_body> sr(msg);
+    beast::error_code ec;
+    do {
+      sr.next(ec, [&](beast::error_code &, const auto &buffers) {
+        std::size_t n = 0;
+        for (auto b : beast::buffers_range_ref(buffers)) {
+          out.append(static_cast<const char *>(b.data()), b.size());
+          n += b.size();
+        }
+        sr.consume(n);
+      });
+    } while (!ec && !sr.is_done());
+    return out;
   }
 
   void refuse(int status) {
@@ -501,6 +576,7 @@ class Session : public std::enable_shared_from_this<Session> {
   httplib::Request req_;
   httplib::Response res_;
   std::string piece_;
+  std::string out_;  // a whole answer on its way
   net::steady_timer wait_timer_;
   std::size_t held_ = 0;
   bool close_after_ = false;
