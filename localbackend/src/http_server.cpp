@@ -372,14 +372,15 @@ class Session : public std::enable_shared_from_this<Session> {
     net::post(stream_.get_executor(), [self = shared_from_this()] { self->write_response(); });
   }
 
-  // An answer held whole (the usual small one) is sent by the worker that made
+  // A small answer held whole (the usual one) is sent by the worker that made
   // it, as far as the socket takes it without waiting: the client has it
   // without a turn through the I/O thread. The socket is idle meanwhile (no
   // operation of this connection runs until the worker hands it back), so this
   // use from another thread is sequenced like the others. What is left, and
   // the next request, go back to the connection's own thread.
   void answer_from_worker() {
-    if (res_.content_provider_ || req_.method == "HEAD") return back_to_write();
+    // A larger body goes out from where it lies, never copied.
+    if (res_.content_provider_ || req_.method == "HEAD" || res_.body.size() > kPiece) return back_to_write();
     bool keep = keep_alive();
     out_ = serialized(keep);
     std::size_t sent = 0;
