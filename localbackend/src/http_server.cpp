@@ -414,30 +414,23 @@ class Session : public std::enable_shared_from_this<Session> {
                      });
   }
 
-  // The status line, headers and body of a whole answer, as Beast writes them.
+  // The status line, headers and body of a whole answer, as write_response()
+  // has Beast write them, in one string.
   std::string serialized(bool keep) {
-    http::response<http::string_body> msg;
-    msg.version(11);
-    msg.result(unsigned(res_.status));
-    copy_headers(msg);
-    msg.keep_alive(keep);
-    std::size_t size = res_.body.size();
-    msg.body() = std::move(res_.body);
-    if (res_.status != 204 && res_.status != 304) msg.content_length(size);
     std::string out;
-    out.reserve(size + 512);
-    http::serializer<false, http::string_body> sr(msg);
-    beast::error_code ec;
-    do {
-      sr.next(ec, [&](beast::error_code &, const auto &buffers) {
-        std::size_t n = 0;
-        for (auto b : beast::buffers_range_ref(buffers)) {
-          out.append(static_cast<const char *>(b.data()), b.size());
-          n += b.size();
-        }
-        sr.consume(n);
-      });
-    } while (!ec && !sr.is_done());
+    out.reserve(res_.body.size() + 256);
+    auto reason = http::obsolete_reason(http::int_to_status(unsigned(res_.status)));
+    out.append("HTTP/1.1 ").append(std::to_string(res_.status)).append(" ").append(reason.data(), reason.size());
+    out.append("\r\n");
+    for (const auto &[k, v] : res_.headers) {
+      if (iequals(k, "Content-Length") || iequals(k, "Connection") || iequals(k, "Transfer-Encoding")) continue;
+      out.append(k).append(": ").append(v).append("\r\n");
+    }
+    if (!keep) out.append("Connection: close\r\n");
+    if (res_.status != 204 && res_.status != 304)
+      out.append("Content-Length: ").append(std::to_string(res_.body.size())).append("\r\n");
+    out.append("\r\n").append(res_.body);
+    res_.body.clear();
     return out;
   }
 
