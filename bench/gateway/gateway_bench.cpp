@@ -7,7 +7,11 @@
 //     the whole fetch by offset pages, as the client read it before it paged
 //     by key (total first, then the other pages at once over 6 connections,
 //     the farthest first), and the pages one after another. bench/client
-//     measures the client's own keyed fetch.
+//     measures the client's own keyed fetch;
+//  3. one GET of all 20,000 rows (a gateway started with --max-rows 20000 or
+//     more; fewer rows otherwise), for the cost of one large answer.
+// SUPABASE_URL picks the gateway, so that two gateways on one database can be
+// compared in one run (README.md).
 // Needs the environment of scripts/test.sh; seeds its own account and rows
 // through DATABASE_URL and removes them afterwards.
 //
@@ -214,6 +218,8 @@ int main(int argc, char **argv) {
             "< 200 ms");
     measure("the same with the later pages in offset order", [&] { return viewer.whole_fetch(6, false); }, "-");
     measure("whole fetch, pages one after another", [&] { return viewer.sequential_fetch(); }, "-");
+    measure("one GET of all 20,000 rows (--max-rows 20000)", [&] { return viewer.page(*keep, 0, 20000, false).rows; },
+            "-");
   } catch (const std::exception &e) {
     std::printf("gateway_bench failed: %s\n", e.what());
   }

@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <memory>
+#include <optional>
+
 namespace lb {
 namespace {
 constexpr std::size_t kLargeMessage = 1u << 20;
@@ -17,46 +20,102 @@ long long Result::affected() const {
   return (n && *n) ? std::stoll(n) : 0;
 }
 
+PgError Connection::error_of(const PGresult *r) const {
+  if (!r || PQstatus(c_) != CONNECTION_OK) return PgError("08006", "connection to the database was lost");
+  std::string state = field(r, PG_DIAG_SQLSTATE);
+  return PgError(state.empty() ? "XX000" : state, field(r, PG_DIAG_MESSAGE_PRIMARY), field(r, PG_DIAG_MESSAGE_DETAIL),
+                 field(r, PG_DIAG_MESSAGE_HINT));
+}
+
 Result Connection::check(PGresult *r) {
   if (r && PQresultMemorySize(r) > kLargeMessage) large_ = true;
   Result res(r);
   auto status = PQresultStatus(r);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return res;
-  if (!r || PQstatus(c_) != CONNECTION_OK) throw PgError("08006", "connection to the database was lost");
-  std::string state = field(r, PG_DIAG_SQLSTATE);
-  throw PgError(state.empty() ? "XX000" : state, field(r, PG_DIAG_MESSAGE_PRIMARY), field(r, PG_DIAG_MESSAGE_DETAIL),
-                field(r, PG_DIAG_MESSAGE_HINT));
+  throw error_of(r);
 }
 
-Result Connection::exec(const std::string &sql, const Params &params) {
+void Connection::note_sent(const Params &params) {
+  std::size_t bytes = 0;
+  for (const auto &p : params) bytes += p ? p->size() : 0;
+  if (bytes > kLargeMessage) large_ = true;
+}
+
+const std::string &Connection::prepared_name(const std::string &sql, std::size_t params) {
+  auto it = prepared_.find(sql);
+  if (it != prepared_.end()) return it->second;
+  if (prepared_.size() >= 500) {
+    // Many distinct shapes: start over rather than grow without bound.
+    check(PQexec(c_, "DEALLOCATE ALL"));
+    prepared_.clear();
+  }
+  std::string name = "lb" + std::to_string(++next_name_);
+  check(PQprepare(c_, name.c_str(), sql.c_str(), int(params), nullptr));
+  return prepared_.emplace(sql, name).first->second;
+}
+
+namespace {
+std::vector<const char *> values_of(const Params &params) {
   std::vector<const char *> values;
   values.reserve(params.size());
-  std::size_t bytes = 0;
-  for (const auto &p : params) {
-    values.push_back(p ? p->c_str() : nullptr);
-    bytes += p ? p->size() : 0;
-  }
-  if (bytes > kLargeMessage) large_ = true;
+  for (const auto &p : params) values.push_back(p ? p->c_str() : nullptr);
+  return values;
+}
+
+// A table changed under a statement prepared earlier (other column types,
+// other result shape): the statement is forgotten, so the next request prepares it afresh.
+bool stale_statement(const PgError &e) {
+  return e.sqlstate == "0A000" || e.sqlstate == "42883" || e.sqlstate == "42804" || e.sqlstate == "26000";
+}
+}  // namespace
+
+Result Connection::exec(const std::string &sql, const Params &params) {
+  note_sent(params);
   if (params.empty()) return check(PQexecParams(c_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-  auto it = prepared_.find(sql);
-  if (it == prepared_.end()) {
-    if (prepared_.size() >= 500) {
-      // Many distinct shapes: start over rather than grow without bound.
-      check(PQexec(c_, "DEALLOCATE ALL"));
-      prepared_.clear();
-    }
-    std::string name = "lb" + std::to_string(++next_name_);
-    check(PQprepare(c_, name.c_str(), sql.c_str(), int(values.size()), nullptr));
-    it = prepared_.emplace(sql, name).first;
-  }
+  auto values = values_of(params);
+  const std::string &name = prepared_name(sql, values.size());
   try {
-    return check(PQexecPrepared(c_, it->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+    return check(PQexecPrepared(c_, name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
   } catch (const PgError &e) {
-    // A table changed under a statement prepared earlier (other column types,
-    // other result shape): forget it, so the next request prepares it afresh.
-    if (e.sqlstate == "0A000" || e.sqlstate == "42883" || e.sqlstate == "42804" || e.sqlstate == "26000")
-      prepared_.erase(sql);
+    if (stale_statement(e)) prepared_.erase(sql);
     throw;
+  }
+}
+
+void Connection::stream(const std::string &sql, const Params &params, const RowSink &row) {
+  note_sent(params);
+  auto values = values_of(params);
+  const std::string &name = prepared_name(sql, values.size());
+  if (!PQsendQueryPrepared(c_, name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0))
+    throw error_of(nullptr);
+  // Without the mode (never expected) the rows come in one result, taken below all the same.
+  PQsetSingleRowMode(c_);
+  bool wanted = true;
+  std::optional<PgError> failure;
+  while (PGresult *r = PQgetResult(c_)) {
+    // One result a row: freed right here, without a shared owner for each.
+    std::unique_ptr<PGresult, void (*)(PGresult *)> held(r, PQclear);
+    if (PQresultMemorySize(r) > kLargeMessage) large_ = true;
+    auto status = PQresultStatus(r);
+    if (status == PGRES_SINGLE_TUPLE || (status == PGRES_TUPLES_OK && PQntuples(r) > 0)) {
+      for (int i = 0; wanted && i < PQntuples(r); ++i) {
+        if (row(PQgetvalue(r, i, 0), std::size_t(PQgetlength(r, i, 0)))) continue;
+        wanted = false;
+        // The rows still on their way are not needed: the server stops sending them.
+        if (PGcancel *cancel = PQgetCancel(c_)) {
+          char ignored[256];
+          PQcancel(cancel, ignored, sizeof ignored);
+          PQfreeCancel(cancel);
+        }
+      }
+      continue;
+    }
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK || !wanted || failure) continue;
+    failure = error_of(r);
+  }
+  if (failure) {
+    if (stale_statement(*failure)) prepared_.erase(sql);
+    throw *failure;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,12 @@ class Connection {
   // Statements with parameters are prepared once per connection and reused,
   // so a repeated request shape skips parsing and planning.
   Result exec(const std::string &sql, const Params &params = {});
+  // Runs a query whose rows are taken one at a time as the server sends them
+  // (libpq's single-row mode), so that no result is held whole in memory:
+  // `row` gets each row's first column (text, its length) and returns false to
+  // stop early (the rest is cancelled and dropped). Throws PgError like exec().
+  using RowSink = std::function<bool(const char *value, std::size_t length)>;
+  void stream(const std::string &sql, const Params &params, const RowSink &row);
   bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
   bool idle() const { return PQtransactionStatus(c_) == PQTRANS_IDLE; }
   // An idle connection has nothing to read: data or a hang-up on it means the
@@ -65,6 +72,9 @@ class Connection {
 
  private:
   Result check(PGresult *r);
+  PgError error_of(const PGresult *r) const;
+  const std::string &prepared_name(const std::string &sql, std::size_t params);
+  void note_sent(const Params &params);
 
   PGconn *c_;
   std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name

@@ -4,6 +4,7 @@
 #include "input_checks.h"
 #include "rest_errors.h"
 
+#include <optional>
 #include <regex>
 
 namespace lb {
@@ -67,8 +68,9 @@ bool digits(const std::string &s) {
   return !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// An upload's own limit: its bucket's, when the bucket sets one.
-std::size_t upload_limit(App &app, const httplib::Request &req) {
+// An upload's own limit: its bucket's, when the bucket sets one; nullopt when
+// the bucket does not exist, so that its body is never read.
+std::optional<std::size_t> upload_limit(App &app, const httplib::Request &req) {
   std::size_t limit = app.cfg().upload_limit;
   static const std::regex object(R"(/storage/v1/object/([^/]+)/.+)");
   std::smatch m;
@@ -79,7 +81,8 @@ std::size_t upload_limit(App &app, const httplib::Request &req) {
     lease->exec("SELECT set_config('role', 'supabase_storage_admin', true)");
     Result b = lease->exec("SELECT file_size_limit FROM storage.buckets WHERE id = $1", {m[1].str()});
     tx.commit();
-    if (b.rows() == 1 && !b.null(0, 0) && b.integer(0, 0) >= 0) limit = std::min(limit, std::size_t(b.integer(0, 0)));
+    if (b.rows() == 0) return std::nullopt;
+    if (!b.null(0, 0) && b.integer(0, 0) >= 0) limit = std::min(limit, std::size_t(b.integer(0, 0)));
   } catch (const PgError &) {
     // The upload itself answers for a database that cannot be reached.
   }
@@ -130,7 +133,17 @@ bool refusal(App &app, const httplib::Request &req, httplib::Response &res, std:
     }
   }
   limit = body_limit(s, app.cfg());
-  if (s == Service::Storage && length > 0) limit = upload_limit(app, req) + kMultipartSlack;
+  if (s == Service::Storage && length > 0) {
+    auto bucket_limit = upload_limit(app, req);
+    if (!bucket_limit) {
+      // As the storage service answers it, before any of the body is taken.
+      reply_json(res, 400, {{"statusCode", "404"}, {"error", "Bucket not found"}, {"message", "Bucket not found"},
+                            {"code", "Bucket not found"}});
+      res.set_header("Connection", "close");
+      return true;
+    }
+    limit = *bucket_limit + kMultipartSlack;
+  }
   if (length > limit) {
     refuse(s, req, res, 413, "Request body is too large");
     return true;

@@ -7,6 +7,9 @@
 #include <boost/beast/http.hpp>
 
 #include <malloc.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <limits>
@@ -64,37 +67,74 @@ struct HttpServer::Impl {
   std::atomic<std::size_t> freed{0};
 
   // Bytes of request bodies reserved; requests that do not fit wait in turn.
+  // A waiting request holds a ticket, by which it leaves the line at its deadline.
+  struct Waiting {
+    std::size_t bytes;
+    std::uint64_t ticket;
+    std::function<void()> then;
+  };
   std::mutex budget_mutex;
   std::size_t budget_used = 0;
-  std::deque<std::pair<std::size_t, std::function<void()>>> budget_waiting;
+  std::uint64_t next_ticket = 0;
+  std::deque<Waiting> budget_waiting;
 
-  void reserve(std::size_t n, std::function<void()> then) {
+  // Runs `then` once `n` bytes are reserved (at once or later, from another
+  // thread); returns 0, or the ticket of the place in line.
+  std::uint64_t reserve(std::size_t n, std::function<void()> then) {
     {
       std::lock_guard lock(budget_mutex);
       if (!budget_waiting.empty() || (budget_used != 0 && budget_used + n > opts.body_budget)) {
-        budget_waiting.emplace_back(n, std::move(then));
-        return;
+        budget_waiting.push_back({n, ++next_ticket, std::move(then)});
+        return next_ticket;
       }
       budget_used += n;
     }
     then();
+    return 0;
+  }
+  // True when the request left the line before its turn came.
+  bool withdraw(std::uint64_t ticket) {
+    std::vector<std::function<void()>> go;
+    bool found = false;
+    {
+      std::lock_guard lock(budget_mutex);
+      for (auto it = budget_waiting.begin(); it != budget_waiting.end(); ++it) {
+        if (it->ticket != ticket) continue;
+        budget_waiting.erase(it);
+        found = true;
+        break;
+      }
+      go = take_turns();
+    }
+    for (auto &f : go) f();
+    return found;
   }
   void release(std::size_t n) {
     std::vector<std::function<void()>> go;
     {
       std::lock_guard lock(budget_mutex);
       budget_used -= n;
-      while (!budget_waiting.empty() &&
-             (budget_used == 0 || budget_used + budget_waiting.front().first <= opts.body_budget)) {
-        budget_used += budget_waiting.front().first;
-        go.push_back(std::move(budget_waiting.front().second));
-        budget_waiting.pop_front();
-      }
+      go = take_turns();
     }
     for (auto &f : go) f();
   }
+  // Under budget_mutex: the requests at the head of the line that fit now.
+  std::vector<std::function<void()>> take_turns() {
+    std::vector<std::function<void()>> go;
+    while (!budget_waiting.empty() &&
+           (budget_used == 0 || budget_used + budget_waiting.front().bytes <= opts.body_budget)) {
+      budget_used += budget_waiting.front().bytes;
+      go.push_back(std::move(budget_waiting.front().then));
+      budget_waiting.pop_front();
+    }
+    return go;
+  }
 
-  void note_freed(std::size_t n) { freed += n; }
+  // Small blocks are taken again from the arenas' free lists at once; only
+  // larger ones are worth a trim (which also costs the next requests page faults).
+  void note_freed(std::size_t n) {
+    if (n >= 16 * 1024) freed += n;
+  }
 
   void schedule_trim() {
     trim_timer.expires_after(std::chrono::milliseconds(500));
@@ -143,11 +183,16 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(HttpServer::Impl &srv, tcp::socket socket) : srv_(srv), stream_(std::move(socket)) { ++srv_.connections; }
+  Session(HttpServer::Impl &srv, tcp::socket socket)
+      : srv_(srv), stream_(std::move(socket)), wait_timer_(stream_.get_executor()) {
+    ++srv_.connections;
+  }
   ~Session() {
     release_budget();
     --srv_.connections;
     srv_.note_freed(buffer_.capacity());
+    // An answer its client left unread goes too: counted, so that the heap is trimmed.
+    if (res_.content_provider_) srv_.note_freed(res_.content_length_);
   }
 
   void start() { read_head(true); }
@@ -192,7 +237,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!self->passes_gate(limit)) return self->back_to_write();
         self->srv_.dispatch(self->req_, self->res_);
         self->log();
-        self->back_to_write();
+        self->answer_from_worker();
       });
       return;
     }
@@ -221,21 +266,35 @@ class Session : public std::enable_shared_from_this<Session> {
     if (length && *length > limit) return refuse(413);
     parser_->body_limit(std::uint64_t(limit));
     std::size_t need = length ? std::size_t(*length) : limit;
+    if (need <= srv_.opts.small_body) return start_body(0);
     auto self = shared_from_this();
-    srv_.reserve(need, [self, need] {
+    std::uint64_t ticket = srv_.reserve(need, [self, need] {
       net::post(self->stream_.get_executor(), [self, need] {
-        self->held_ = need;
-        if (self->wants_continue()) {
-          static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-          self->stream_.expires_after(self->srv_.opts.write_timeout);
-          net::async_write(self->stream_, net::buffer(kContinue), [self](beast::error_code ec, std::size_t) {
-            if (!ec) self->read_rest();
-          });
-        } else {
-          self->read_rest();
-        }
+        self->wait_timer_.cancel();
+        self->start_body(need);
       });
     });
+    if (ticket == 0) return;
+    // In line for the budget: refused at the deadline, unless the turn came first.
+    wait_timer_.expires_after(srv_.opts.budget_wait);
+    wait_timer_.async_wait([self, ticket](beast::error_code ec) {
+      if (ec || !self->srv_.withdraw(ticket)) return;
+      self->refuse(503);
+    });
+  }
+
+  // Reads the body, holding `held` bytes of the budget.
+  void start_body(std::size_t held) {
+    held_ = held;
+    if (wants_continue()) {
+      static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      stream_.expires_after(srv_.opts.write_timeout);
+      net::async_write(stream_, net::buffer(kContinue), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (!ec) self->read_rest();
+      });
+    } else {
+      read_rest();
+    }
   }
 
   bool wants_continue() const {
@@ -244,19 +303,41 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_rest() {
-    stream_.expires_after(srv_.opts.body_timeout);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    body_started_ = Clock::now();
+    read_more();
+  }
+
+  // The body a piece at a time; its deadline moves with what has arrived.
+  void read_more() {
+    stream_.expires_at(body_deadline());
+    http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::body_limit) return self->refuse(413);
       if (ec) return;
-      self->req_.body = std::move(self->parser_->get().body());
-      std::string type = self->req_.get_header_value("Content-Type");
-      if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, self->req_.body, self->req_.files))
-        return self->refuse(400);
-      net::post(self->srv_.pool, [self] {
-        self->srv_.dispatch(self->req_, self->res_);
-        self->log();
-        self->back_to_write();
-      });
+      if (!self->parser_->is_done()) return self->read_more();
+      self->body_read();
+    });
+  }
+
+  // The whole body within body_timeout; one that holds part of the budget must
+  // also keep up the minimum rate after the grace period, so that a body sent
+  // a byte at a time cannot hold the budget for long.
+  Clock::time_point body_deadline() const {
+    auto end = body_started_ + srv_.opts.body_timeout;
+    if (!held_ || !srv_.opts.body_min_rate) return end;
+    double arrived = double(parser_->get().body().size());
+    auto allowed = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(arrived / double(srv_.opts.body_min_rate)));
+    return std::min(end, body_started_ + srv_.opts.body_grace + allowed);
+  }
+
+  void body_read() {
+    req_.body = std::move(parser_->get().body());
+    std::string type = req_.get_header_value("Content-Type");
+    if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, req_.body, req_.files)) return refuse(400);
+    net::post(srv_.pool, [self = shared_from_this()] {
+      self->srv_.dispatch(self->req_, self->res_);
+      self->log();
+      self->answer_from_worker();
     });
   }
 
@@ -289,6 +370,68 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void back_to_write() {
     net::post(stream_.get_executor(), [self = shared_from_this()] { self->write_response(); });
+  }
+
+  // A small answer held whole (the usual one) is sent by the worker that made
+  // it, as far as the socket takes it without waiting: the client has it
+  // without a turn through the I/O thread. The socket is idle meanwhile (no
+  // operation of this connection runs until the worker hands it back), so this
+  // use from another thread is sequenced like the others. What is left, and
+  // the next request, go back to the connection's own thread.
+  void answer_from_worker() {
+    // A larger body goes out from where it lies, never copied.
+    if (res_.content_provider_ || req_.method == "HEAD" || res_.body.size() > kPiece) return back_to_write();
+    bool keep = keep_alive();
+    out_ = serialized(keep);
+    std::size_t sent = 0;
+    while (sent < out_.size()) {
+      ssize_t n = ::send(stream_.socket().native_handle(), out_.data() + sent, out_.size() - sent,
+                         MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += std::size_t(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      return;  // the client went: the connection ends with its last owner
+    }
+    net::post(stream_.get_executor(), [self = shared_from_this(), sent, keep] { self->write_rest(sent, keep); });
+  }
+
+  void write_rest(std::size_t sent, bool keep) {
+    std::size_t size = out_.size();
+    if (sent == size) {
+      out_.clear();
+      srv_.note_freed(size);
+      return finish({}, keep);
+    }
+    stream_.expires_after(srv_.opts.write_timeout);
+    net::async_write(stream_, net::buffer(out_.data() + sent, size - sent),
+                     [self = shared_from_this(), keep, size](beast::error_code ec, std::size_t) {
+                       self->out_.clear();
+                       self->srv_.note_freed(size);
+                       self->finish(ec, keep);
+                     });
+  }
+
+  // The status line, headers and body of a whole answer, as write_response()
+  // has Beast write them, in one string.
+  std::string serialized(bool keep) {
+    std::string out;
+    out.reserve(res_.body.size() + 256);
+    auto reason = http::obsolete_reason(http::int_to_status(unsigned(res_.status)));
+    out.append("HTTP/1.1 ").append(std::to_string(res_.status)).append(" ").append(reason.data(), reason.size());
+    out.append("\r\n");
+    for (const auto &[k, v] : res_.headers) {
+      if (iequals(k, "Content-Length") || iequals(k, "Connection") || iequals(k, "Transfer-Encoding")) continue;
+      out.append(k).append(": ").append(v).append("\r\n");
+    }
+    if (!keep) out.append("Connection: close\r\n");
+    if (res_.status != 204 && res_.status != 304)
+      out.append("Content-Length: ").append(std::to_string(res_.body.size())).append("\r\n");
+    out.append("\r\n").append(res_.body);
+    res_.body.clear();
+    return out;
   }
 
   void refuse(int status) {
@@ -351,7 +494,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void write_piece(std::size_t offset, bool keep) {
-    if (offset >= res_.content_length_) return finish({}, keep);
+    if (offset >= res_.content_length_) {
+      // What held the answer goes with the answer: counted, so that the heap is trimmed.
+      srv_.note_freed(res_.content_length_);
+      return finish({}, keep);
+    }
     piece_.clear();
     httplib::DataSink sink;
     sink.write = [this](const char *d, std::size_t n) {
@@ -423,9 +570,11 @@ class Session : public std::enable_shared_from_this<Session> {
   httplib::Request req_;
   httplib::Response res_;
   std::string piece_;
+  std::string out_;  // a whole answer on its way
+  net::steady_timer wait_timer_;
   std::size_t held_ = 0;
   bool close_after_ = false;
-  Clock::time_point started_;
+  Clock::time_point started_, body_started_;
 };
 
 }  // namespace

@@ -3,8 +3,10 @@
 // a connection costs a socket, a buffer and a timer while it waits, and takes a
 // worker only while its request is handled. Every step has a deadline, the
 // header block and each body have a size limit that holds while they are read,
-// bodies held in memory at once share one budget, and past a connection limit
-// new connections are refused at once. Requests sent back to back on one
+// bodies held in memory at once share one budget (small ones aside, so that a
+// sign-in never waits behind uploads), a body waits for it only so long and,
+// once it holds part of it, must keep arriving at a minimum rate; past a
+// connection limit new connections are refused at once. Requests sent back to back on one
 // connection are answered in order.
 //
 // Handlers see the request and fill the answer as plain httplib values; a
@@ -26,6 +28,10 @@ struct ServerOptions {
   std::size_t workers = 32;
   std::size_t io_threads = 2;
   std::size_t body_budget = 12u << 20;        // request bodies held at once (one larger body may pass alone)
+  std::size_t small_body = 64 * 1024;         // bodies up to this size need none of the budget
+  std::chrono::milliseconds budget_wait{5000};    // a body waiting for the budget, then 503
+  std::size_t body_min_rate = 64 * 1024;      // bytes a second a body holding the budget must keep up...
+  std::chrono::milliseconds body_grace{5000};     // ...after this long
   std::chrono::milliseconds head_timeout{10000};  // first byte to the end of the headers
   std::chrono::milliseconds keep_alive{10000};    // idle between two requests
   std::chrono::milliseconds body_timeout{30000};  // reading one body

@@ -1,5 +1,6 @@
 // vorlune-local-backend: a local stand-in for the hosted backend's HTTP API
 // (REST, auth, storage) plus the contact-import endpoint, over PostgreSQL.
+#include "answer_spool.h"
 #include "app.h"
 #include "front_door.h"
 
@@ -25,6 +26,7 @@ const char *reason(int status) {
     case 411: return "A request body needs a Content-Length";
     case 431: return "Request header fields are too large";
     case 500: return "internal error";
+    case 503: return "Too many large request bodies at once; try again in a moment";
     default: return "Request failed";
   }
 }
@@ -64,6 +66,9 @@ int main(int argc, char **argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   mallopt(M_TRIM_THRESHOLD, 2 << 20);
   mallopt(M_ARENA_MAX, 4);
+
+  // Answers larger than memory holds for them wait in unnamed files beside the stored objects.
+  lb::AnswerSpool::set_folder(cfg.storage_dir);
 
   lb::ServerOptions options;
   options.workers = std::size_t(std::max(4, std::min(cfg.workers, 64)));

@@ -2,6 +2,7 @@
 // answering as the hosted REST service (PostgREST 13) does. Every name from a
 // request is checked against the catalog and quoted; every value is a bound
 // parameter, sent untyped so PostgreSQL reads it as a literal of the column's type.
+#include "answer_spool.h"
 #include "app.h"
 #include "input_checks.h"
 #include "jwt.h"
@@ -264,10 +265,35 @@ Page page_of(const RestQuery &q, long long max_rows) {
   return p;
 }
 
-std::string aggregate(const std::string &inner, bool object) {
-  std::string s = "SELECT coalesce(json_agg(_postgrest_t), '[]')::text, count(*)";
-  if (object) s += ", (json_agg(_postgrest_t) -> 0)::text";
-  return s + " FROM (" + inner + ") _postgrest_t";
+// Each row of `inner` as JSON, one result row apiece, so the answer is written
+// as the database yields it instead of being built whole.
+std::string row_json(const std::string &inner) {
+  return "SELECT to_json(_postgrest_t)::text FROM (" + inner + ") _postgrest_t";
+}
+
+// The rows of a row_json() query as an answer: in the array form, separated as
+// json_agg writes them; in the single-object form the first row, the others only counted.
+struct Rows {
+  std::shared_ptr<AnswerSpool> spool;
+  long long n = 0;
+};
+
+Rows read_rows(Connection &conn, const std::string &sql, const Params &params, bool object) {
+  Rows rows{std::make_shared<AnswerSpool>()};
+  AnswerSpool &out = *rows.spool;
+  if (!object) out.append("[", 1);
+  conn.stream(sql, params, [&](const char *value, std::size_t length) {
+    ++rows.n;
+    if (object) return rows.n > 1 || out.append(value, length);
+    return (rows.n == 1 || out.append(", \n ", 4)) && out.append(value, length);
+  });
+  if (!object) out.append("]", 1);
+  if (out.too_large())
+    throw RestError(500, "PGRST000", "The answer is too large to send",
+                    "It would exceed " + std::to_string(kAnswerLimit >> 20) + " MiB",
+                    "Ask for fewer rows with limit, or fewer columns with select");
+  if (!out.complete()) throw RestError(500, "PGRST000", "The answer could not be prepared");
+  return rows;
 }
 
 std::string content_range(long long offset, long long n, std::optional<long long> total) {
@@ -276,19 +302,14 @@ std::string content_range(long long offset, long long n, std::optional<long long
   return std::to_string(offset) + "-" + std::to_string(offset + n - 1) + "/" + t;
 }
 
-// Answers a json_agg result (columns: array, count[, first]) in the array or single-object form.
-void reply_rows(httplib::Response &res, int status, const Result &r, bool object, Transaction &tx) {
-  long long n = r.integer(0, 1);
-  if (object) {
-    if (n != 1)
-      throw RestError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
-                      "The result contains " + std::to_string(n) + " rows");
-    tx.commit();
-    reply_text_json(res, status, r.str(0, 2), "application/vnd.pgrst.object+json; charset=utf-8");
-    return;
-  }
+// Answers read_rows() in the array or single-object form.
+void reply_rows(httplib::Response &res, int status, const Rows &rows, bool object, Transaction &tx) {
+  if (object && rows.n != 1)
+    throw RestError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                    "The result contains " + std::to_string(rows.n) + " rows");
   tx.commit();
-  reply_text_json(res, status, r.str(0, 0));
+  AnswerSpool::reply(rows.spool, res, status,
+                     object ? "application/vnd.pgrst.object+json; charset=utf-8" : "application/json; charset=utf-8");
 }
 
 // --- the four verbs ----------------------------------------------------------------
@@ -307,8 +328,8 @@ void do_get(App &app, Connection &conn, Transaction &tx, const Caller &caller, c
   std::string inner = "SELECT " + sel + " FROM " + rel.qualified() + where + order + " LIMIT " + sql.bind(std::to_string(*page.limit)) +
                       " OFFSET " + sql.bind(std::to_string(page.offset));
   bool object = wants_object(req);
-  Result r = conn.exec(rel.tag + aggregate(inner, object), sql.params);
-  long long n = r.integer(0, 1);
+  Rows r = read_rows(conn, rel.tag + row_json(inner), sql.params, object);
+  long long n = r.n;
   res.set_header("Content-Range", content_range(page.offset, n, total));
   int status = 200;
   if (total && (page.offset > 0 || page.offset + n < *total) && !object) status = 206;
@@ -408,9 +429,10 @@ void finish_write(Connection &conn, Transaction &tx, const Relation &rel, const 
   bool object = wants_object(req);
   if (q.prefer.representation) {
     std::string sel = select_list(rel, q.select, "pgrst_source");
-    Result r = conn.exec(rel.tag + "WITH pgrst_source AS (" + stmt + " RETURNING " + rel.qualified() + ".*) " +
-                             aggregate("SELECT " + sel + " FROM pgrst_source", object),
-                         sql.params);
+    Rows r = read_rows(conn,
+                       rel.tag + "WITH pgrst_source AS (" + stmt + " RETURNING " + rel.qualified() + ".*) " +
+                           row_json("SELECT " + sel + " FROM pgrst_source"),
+                       sql.params, object);
     res.set_header("Content-Range", "*/*");
     reply_rows(res, status_rep, r, object, tx);
     return;
@@ -675,7 +697,7 @@ void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transact
     return;
   }
   if (chosen->set) {
-    Result rows = conn.exec(aggregate("SELECT * FROM " + call + " _t", wants_object(req)), sql.params);
+    Rows rows = read_rows(conn, row_json("SELECT * FROM " + call + " _t"), sql.params, wants_object(req));
     reply_rows(res, 200, rows, wants_object(req), *tx);
     return;
   }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -658,6 +659,193 @@ TEST(requests_sent_in_one_write_are_all_answered_in_order) {
     statuses.push_back(answers.substr(at + 9, 3));
   CHECK_EQ(statuses.size(), std::size_t(3));
   CHECK_MSG(statuses == (std::vector<std::string>{"200", "404", "200"}), answers.substr(0, 300));
+}
+
+namespace {
+
+// A request whose body comes a byte at a time (every 200 ms) for as long as it
+// runs; what the server answered, if anything, is kept.
+class SlowBody {
+ public:
+  SlowBody(int port, const std::string &head) : fd_(connect_to(port)) {
+    if (fd_ < 0) throw Failure("cannot connect");
+    send_all(fd_, head);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 200};
+        if (poll(&p, 1, 200) > 0) {
+          std::lock_guard lock(mutex_);
+          answer_ = receive(fd_, 500, 4096);
+          closed_at_ = Clock::now();
+          return;
+        }
+        if (send(fd_, "a", 1, MSG_NOSIGNAL) != 1) {
+          std::lock_guard lock(mutex_);
+          closed_at_ = Clock::now();
+          return;
+        }
+        ++sent_;
+      }
+    });
+  }
+  ~SlowBody() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  int bytes_sent() const { return sent_; }
+  // The status line the server answered with ("" while none came; "closed"
+  // when it closed without one).
+  std::string status() {
+    std::lock_guard lock(mutex_);
+    if (!closed_at_) return "";
+    return answer_.empty() ? "closed" : answer_.substr(0, answer_.find("\r\n"));
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::mutex mutex_;
+  std::string answer_;
+  std::optional<Clock::time_point> closed_at_;
+  std::thread thread_;
+};
+
+std::string post_head(const std::string &path, const std::string &headers, std::size_t length,
+                      const std::string &type = "application/json") {
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + headers + "Content-Type: " + type +
+         "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+bool read_ok_on(Api &a) { return a.get("/rest/v1/settings?select=id&limit=1").status == 200; }
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+}  // namespace
+
+TEST(slow_bodies_hold_up_no_sign_in_and_no_small_write) {
+  OwnGateway g;
+  Api own(g.url());
+  std::string anon = env("SUPABASE_ANON_KEY"), service = env("SUPABASE_SERVICE_KEY");
+  std::string email = random_email("slow");
+  json session = sign_up(own, email);
+  std::string token = session["access_token"];
+  // Each route's largest body, sent a byte at a time: REST, uploads into a
+  // bucket and into one that does not exist, the import, and auth bodies.
+  std::vector<std::unique_ptr<SlowBody>> slow;
+  for (int i = 0; i < 2; ++i)
+    slow.push_back(std::make_unique<SlowBody>(g.port(), post_head("/rest/v1/tag", key_headers(anon), 10u << 20)));
+  slow.push_back(std::make_unique<SlowBody>(
+      g.port(), post_head("/storage/v1/object/avatar/img/slow-" + random_suffix() + ".png", key_headers(service),
+                          10u << 20, "image/png")));
+  slow.push_back(std::make_unique<SlowBody>(
+      g.port(), post_head("/contacts.php", "Authorization: Bearer " + env("IMPORT_TOKEN") + "\r\n", 50u << 20,
+                          "multipart/form-data; boundary=b")));
+  for (int i = 0; i < 4; ++i)
+    slow.push_back(std::make_unique<SlowBody>(g.port(), post_head("/auth/v1/signup", "apikey: " + anon + "\r\n", 64 * 1024)));
+  std::vector<std::unique_ptr<SlowBody>> missing_bucket;
+  for (int i = 0; i < 3; ++i)
+    missing_bucket.push_back(std::make_unique<SlowBody>(
+        g.port(), post_head("/storage/v1/object/no-such-bucket-" + random_suffix() + "/a.png", key_headers(service),
+                            50u << 20, "image/png")));
+  // Meanwhile a sign-in and a small write answer at once (a stall would last
+  // until the bodies' deadlines, 5 s or more).
+  CHECK(wait_until([&] { return std::all_of(slow.begin(), slow.end(), [](auto &b) { return b->bytes_sent() >= 2; }); },
+                   std::chrono::seconds(10)));
+  auto asked = Clock::now();
+  Resp signin = own.post("/auth/v1/token?grant_type=password",
+                         json{{"email", email}, {"password", "secret-pass-1"}}.dump());
+  double signin_ms = ms_since(asked);
+  asked = Clock::now();
+  Resp write = own.post("/rest/v1/tag", json{{"name", "slow-" + random_suffix()}}.dump(), {}, token);
+  double write_ms = ms_since(asked);
+  std::printf("with slow bodies held: sign-in %.0f ms, small write %.0f ms\n", signin_ms, write_ms);
+  CHECK_MSG(signin.status == 200, std::to_string(signin.status) + " " + signin.body.substr(0, 200));
+  CHECK_MSG(write.status == 201, std::to_string(write.status) + " " + write.body.substr(0, 200));
+  CHECK_MSG(signin_ms < 3000, std::to_string(signin_ms) + " ms");
+  CHECK_MSG(write_ms < 3000, std::to_string(write_ms) + " ms");
+  // An upload into a bucket that does not exist is refused before its body.
+  for (auto &m : missing_bucket) {
+    CHECK(wait_until([&] { return !m->status().empty(); }, std::chrono::seconds(5)));
+    CHECK_MSG(m->status().rfind("HTTP/1.1 400", 0) == 0, m->status());
+  }
+  // The large bodies are not held for long: the ones in line for the budget
+  // get a 503 at their deadline, and one that holds it but sends a byte at a
+  // time is cut off after its grace period.
+  for (std::size_t i = 0; i < 4; ++i) {
+    CHECK_MSG(wait_until([&] { return !slow[i]->status().empty(); }, std::chrono::seconds(20)),
+              "slow body " + std::to_string(i) + " is still being read");
+    std::string st = slow[i]->status();
+    CHECK_MSG(st == "closed" || st.rfind("HTTP/1.1 503", 0) == 0, "slow body " + std::to_string(i) + ": " + st);
+  }
+}
+
+TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
+  OwnGateway g("max_rows=5000\n");
+  Api own(g.url());
+  json session = sign_up(api(), random_email("rows"));
+  std::string token = session["access_token"], uid = session["user"]["id"];
+  Db db;
+  std::string book = db.scalar("insert into public.book (user_id, name) values ($1, 'large rows') returning id", {uid});
+  // 1,000 contacts whose seven texts are each at the length limit (20,000
+  // characters): some 140 KB of JSON a row.
+  db.query("insert into public.contact (cid, alias, description, email, phone, person, company, avatar_url, book_id) "
+           "select g, t, t, t, t, t, t, t, $1::bigint from generate_series(1, 1000) g, "
+           "lateral (select left(repeat(md5(g::text), 700), 20000) t) x",
+           {book});
+  auto read = [&](const std::string &select, int limit) {
+    return "GET /rest/v1/contact?select=" + select + "&book_id=eq." + book + "&order=id&limit=" + std::to_string(limit) +
+           " HTTP/1.1\r\nHost: x\r\napikey: " + env("SUPABASE_ANON_KEY") + "\r\nAuthorization: Bearer " + token +
+           "\r\nConnection: close\r\n\r\n";
+  };
+  // A whole answer of 300 rows of two texts: some 12 MB, read by a client of its own.
+  Resp whole = own.get("/rest/v1/contact?select=alias,description&book_id=eq." + book + "&order=id&limit=300", {}, token);
+  CHECK_EQ(whole.status, 200);
+  json rows = whole.j();
+  CHECK_EQ(rows.size(), std::size_t(300));
+  CHECK_EQ(rows[299]["alias"].get<std::string>().size(), std::size_t(20000));
+  CHECK_EQ(whole.header("Content-Range"), std::string("0-299/*"));
+  // Many clients ask for large answers.
+  auto attack = [&](const char *name, int connections, const std::string &request) {
+    wait_until([&] { double r = g.rss_mb(); std::this_thread::sleep_for(std::chrono::milliseconds(100)); return g.rss_mb() <= r + 0.5; },
+               std::chrono::seconds(10));
+    double idle = g.rss_mb();
+    PeakWatch watch(g);
+    std::vector<int> fds;
+    for (int i = 0; i < connections; ++i) {
+      int fd = connect_to(g.port());
+      if (fd >= 0) send_all(fd, request), fds.push_back(fd);
+    }
+    CHECK(!fds.empty());
+    // Nothing read for a while: the answers wait in the server; others are still served.
+    auto until = Clock::now() + std::chrono::seconds(4);
+    int probes = 0;
+    while (Clock::now() < until) {
+      CHECK(read_ok_on(own));
+      ++probes;
+    }
+    // Then read a few bytes a time from one of them: slowly, but read.
+    std::string start = receive(fds[0], 2000, 64 * 1024);
+    CHECK_MSG(start.rfind("HTTP/1.1 ", 0) == 0, start.substr(0, 80));
+    for (int fd : fds) close(fd);
+    double peak = watch.finish();
+    CHECK_MSG(peak - idle <= 64, std::string(name) + ": grew from " + std::to_string(idle) + " MB to " + std::to_string(peak) + " MB");
+    bool back = wait_until([&] { return g.rss_mb() <= idle + 16; }, std::chrono::seconds(20));
+    CHECK_MSG(back, std::string(name) + ": still " + std::to_string(g.rss_mb()) + " MB after it stopped, idle was " +
+                        std::to_string(idle) + " MB");
+    std::printf("%s: idle %.1f MB, peak %.1f MB, after %.1f MB, %d reads answered meanwhile\n", name, idle, peak,
+                g.rss_mb(), probes);
+  };
+  attack("unread answers of 12 MB", 16, read("alias,description", 300));
+  // One answer past the limit (1,000 rows of seven texts, some 140 MB) is refused in clear words.
+  Resp huge = own.get("/rest/v1/contact?select=*&book_id=eq." + book + "&limit=1000", {}, token);
+  CHECK_MSG(huge.status == 500 && huge.j()["message"] == "The answer is too large to send",
+            std::to_string(huge.status) + " " + huge.body.substr(0, 300));
+  CHECK(read_ok_on(own));
+  attack("unread answers past the limit", 4, read("*", 1000));
+  db.query("delete from public.contact where book_id = $1::bigint", {book});
+  db.query("delete from auth.users where id = $1", {uid});
 }
 
 TEST(a_database_session_ended_under_an_idle_gateway_costs_no_request) {

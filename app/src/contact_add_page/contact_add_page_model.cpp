@@ -13,7 +13,7 @@ void ContactAddPageModel::initState(QWidget *context)
 {
     ContactFormModel::initState(context);
     contactAliasTextControllerValidator = [](QWidget *, const QString &t) {
-        return checkRequired(t, tzText(QStringLiteral("jjob1418")));
+        return checkName(t, tzText(QStringLiteral("jjob1418")));
     };
     contactIDTextControllerValidator = [](QWidget *, const QString &t) {
         return checkCid(t, tzText(QStringLiteral("nq54lvus")));

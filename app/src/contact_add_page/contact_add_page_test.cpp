@@ -376,6 +376,26 @@ private Q_SLOTS:
                  QStringLiteral("0"));
     }
 
+    // A name longer than the backend keeps is refused under the field, in our
+    // words, before anything is sent; one of 10,000 characters is saved.
+    void overlongName()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        Page page = openPage(book);
+        fill(page.get(), QString(20001, u'n'), QStringLiteral("123"));
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Invalid);
+        QCOMPARE(page->model()->contactAliasField->errorText(),
+                 QStringLiteral("The name is too long: at most 20,000 characters"));
+        QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.contact where book_id = %1").arg(book)),
+                 QStringLiteral("0"));
+        fill(page.get(), QString(10000, u'n'), QStringLiteral("124"));
+        QCOMPARE(pressSave(page.get()), ContactAddSaveEnd::Saved);
+        QCOMPARE(sqlValue(QStringLiteral("select char_length(alias) from public.contact where book_id = %1").arg(book)),
+                 QStringLiteral("10000"));
+    }
+
     // A new account has no book: the screen says so, offers nothing, stores nothing.
     void noOwnBook()
     {

@@ -15,7 +15,7 @@ void ContactEditPageModel::initState(QWidget *context)
 {
     ContactFormModel::initState(context);
     contactAliasTextControllerValidator = [](QWidget *, const QString &t) {
-        return checkRequired(t, tzText(QStringLiteral("5nxtz742")));
+        return checkName(t, tzText(QStringLiteral("5nxtz742")));
     };
     contactIDTextControllerValidator = [](QWidget *, const QString &t) {
         return checkCid(t, tzText(QStringLiteral("x6jvspzf")));

@@ -1,6 +1,7 @@
 #include "contact_import_page/contact_import_logic.h"
 
 #include "backend/api_requests/api_calls.h"
+#include "components/flow/text_limits.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/utils/utils.h"
 
@@ -93,6 +94,10 @@ ItemCheck checkItems(const QJsonArray &items)
         const auto description = textField(item, QStringLiteral("description"));
         if (!description)
             return fail(i, ItemFault::DescriptionNotText, cidText);
+        if (!withinTextLimit(*alias))
+            return fail(i, ItemFault::NameTooLong, cidText);
+        if (!withinTextLimit(*description))
+            return fail(i, ItemFault::DescriptionTooLong, cidText);
         check.items.append(ImportItem{*cid, *alias, *description});
     }
     return check;
@@ -162,6 +167,16 @@ QString badItemText(const BadItem &bad)
         break;
     case ItemFault::DescriptionNotText:
         reason = tr2("the description of ID \"%1\" is not text", "opis przy ID \"%1\" nie jest tekstem").arg(shownCid);
+        break;
+    case ItemFault::NameTooLong:
+        reason = tr2("the name of ID \"%1\" is longer than 20,000 characters",
+                     "nazwa przy ID \"%1\" ma więcej niż 20 000 znaków")
+                     .arg(shownCid);
+        break;
+    case ItemFault::DescriptionTooLong:
+        reason = tr2("the description of ID \"%1\" is longer than 20,000 characters",
+                     "opis przy ID \"%1\" ma więcej niż 20 000 znaków")
+                     .arg(shownCid);
         break;
     }
     return tr2("Nothing was imported. Contact %1 of the file: %2.", "Nic nie zaimportowano. Kontakt %1 z pliku: %2.")

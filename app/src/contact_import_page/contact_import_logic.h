@@ -46,7 +46,16 @@ struct ImportItem
 };
 
 // Why an item cannot be imported.
-enum class ItemFault { NotAnObject, NoCid, CidNotDigits, CidTooLarge, NameNotText, DescriptionNotText };
+enum class ItemFault {
+    NotAnObject,
+    NoCid,
+    CidNotDigits,
+    CidTooLarge,
+    NameNotText,
+    DescriptionNotText,
+    NameTooLong,         // past kTextLimit characters, which the backend refuses
+    DescriptionTooLong,
+};
 
 struct BadItem
 {
@@ -63,7 +72,8 @@ struct ItemCheck
 
 // Checks every item before anything is stored: an object whose "cid" is a text of
 // ASCII digits that fits a signed 64-bit number, and whose "name" and
-// "description" are texts (missing or null ones count as empty texts).
+// "description" are texts (missing or null ones count as empty texts) of at
+// most kTextLimit characters.
 ItemCheck checkItems(const QJsonArray &items);
 
 // The connection IDs of items, without repeats, as the duplicate query's list.

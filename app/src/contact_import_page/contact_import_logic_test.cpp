@@ -80,6 +80,59 @@ private Q_SLOTS:
         QCOMPARE(cidList({{5, {}, {}}, {6, {}, {}}, {5, {}, {}}}), (QJsonArray{QStringLiteral("5"), QStringLiteral("6")}));
     }
 
+    // The backend stores texts of up to 20,000 characters (as it counts them:
+    // a character outside the BMP is one); longer ones stop the import first.
+    void textLimits_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("fault");  // -1: accepted
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("polish");
+        const QString astral = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("at the limit") << QString(20000, u'n') << QString(20000, u'd') << -1 << QString() << QString();
+        QTest::newRow("astral at the limit") << astral.repeated(20000) << QString() << -1 << QString() << QString();
+        QTest::newRow("name past it") << QString(20001, u'n') << QString() << int(ItemFault::NameTooLong)
+                                      << QStringLiteral("Nothing was imported. Contact 2 of the file: the name of ID "
+                                                        "\"12\" is longer than 20,000 characters.")
+                                      << QStringLiteral("Nic nie zaimportowano. Kontakt 2 z pliku: nazwa przy ID \"12\" "
+                                                        "ma więcej niż 20 000 znaków.");
+        QTest::newRow("description past it")
+            << QStringLiteral("n") << astral.repeated(20001) << int(ItemFault::DescriptionTooLong)
+            << QStringLiteral("Nothing was imported. Contact 2 of the file: the description of ID \"12\" is longer "
+                              "than 20,000 characters.")
+            << QStringLiteral("Nic nie zaimportowano. Kontakt 2 z pliku: opis przy ID \"12\" ma więcej niż 20 000 "
+                              "znaków.");
+    }
+    void textLimits()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(int, fault);
+        QFETCH(QString, english);
+        QFETCH(QString, polish);
+        const QJsonArray items{
+            QJsonObject{{QStringLiteral("cid"), QStringLiteral("11")}, {QStringLiteral("name"), QStringLiteral("ok")}},
+            QJsonObject{{QStringLiteral("cid"), QStringLiteral("12")},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("description"), description}}};
+        const ItemCheck check = checkItems(items);
+        if (fault < 0) {
+            QVERIFY(!check.bad);
+            QCOMPARE(check.items.size(), 2);
+            QCOMPARE(check.items[1].alias, name);
+            return;
+        }
+        QVERIFY(check.bad);
+        QVERIFY(check.items.isEmpty());
+        QCOMPARE(int(check.bad->fault), fault);
+        QCOMPARE(check.bad->index, 1);
+        QCOMPARE(badItemText(*check.bad), english);
+        TzLanguage::instance().setLanguage(QStringLiteral("pl"));
+        QCOMPARE(badItemText(*check.bad), polish);
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+    }
+
     void texts_data()
     {
         QTest::addColumn<QString>("language");

@@ -25,6 +25,9 @@ BackendFailure classifyBackendError(const supabase::Error &error)
         return BackendFailure::Duplicate;
     if (error.code == u"23503")
         return BackendFailure::StillReferenced;
+    // The text limits are check constraints named "<table>_<column>_length".
+    if (error.code == u"23514" && error.message.contains(u"_length\""))
+        return BackendFailure::TooLong;
     if (isRowSecurityRefusal(error))
         return BackendFailure::MissingRight;
     return BackendFailure::Refused;
@@ -59,6 +62,11 @@ QString backendFailureText(BackendFailure failure, BackendOperation operation)
         if (operation == BackendOperation::Read)
             return tr2("You have no right to see this data.", "Nie masz uprawnień do tych danych.");
         return tr2("You have no right to make this change.", "Nie masz uprawnień do tej zmiany.");
+    case BackendFailure::TooLong:
+        return tr2("A text is too long: at most 20,000 characters, names of books, groups and tags at most 500. "
+                   "Nothing was saved.",
+                   "Tekst jest za długi: najwyżej 20 000 znaków, nazwy książek, grup i tagów najwyżej 500. Nic "
+                   "nie zostało zapisane.");
     case BackendFailure::NothingChanged:
         return tr2("Nothing was changed: the item is gone or you may not change it.",
                    "Nic nie zostało zmienione: element nie istnieje lub nie możesz go zmienić.");

@@ -36,6 +36,7 @@ enum class BackendFailure {
     Duplicate,       // 23505: a row with the same unique value exists (a duplicate name)
     StillReferenced, // 23503: a move to a row that is gone, or a removal of a row still in use
     MissingRight,    // 42501 and other refusals of row-level security: not this account's to change
+    TooLong,         // 23514 of a "..._length" limit: a text longer than a column takes
     NothingChanged,  // an update or delete matched no row: gone, or not this account's to change
     Refused,         // any other refusal
 };

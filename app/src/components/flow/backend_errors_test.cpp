@@ -27,13 +27,15 @@ supabase::Error lostAnswer()
     return e;
 }
 
-supabase::Error dbError(const char *code, int status = 400)
+supabase::Error dbError(const char *code, int status = 400,
+                        const QString &message = QStringLiteral(
+                            "duplicate key value violates unique constraint \"book_user_name_key\""))
 {
     supabase::Error e;
     e.kind = supabase::ErrorKind::Database;
     e.status = status;
     e.code = QString::fromLatin1(code);
-    e.message = QStringLiteral("duplicate key value violates unique constraint \"book_user_name_key\"");
+    e.message = message;
     return e;
 }
 
@@ -75,6 +77,14 @@ private Q_SLOTS:
         QTest::newRow("42501 right") << dbError("42501", 403) << BackendFailure::MissingRight;
         QTest::newRow("403 without code") << dbError("", 403) << BackendFailure::MissingRight;
         QTest::newRow("raised exception") << dbError("P0001") << BackendFailure::Refused;
+        QTest::newRow("23514 text limit")
+            << dbError("23514", 400,
+                       QStringLiteral("new row for relation \"contact\" violates check constraint \"contact_alias_length\""))
+            << BackendFailure::TooLong;
+        // Another check is no text limit: a plain refusal.
+        QTest::newRow("23514 other check")
+            << dbError("23514", 400, QStringLiteral("new row for relation \"book\" violates check constraint \"book_x\""))
+            << BackendFailure::Refused;
         QTest::newRow("odd answer") << supabase::Error::decode(QStringLiteral("not JSON")) << BackendFailure::Refused;
     }
 
@@ -122,6 +132,11 @@ private Q_SLOTS:
         QTest::newRow("nothing changed") << F::NothingChanged << O::Write
                                          << QStringLiteral("Nothing was changed: the item is gone or you may not change it.")
                                          << QStringLiteral("Nic nie zostało zmienione: element nie istnieje lub nie możesz go zmienić.");
+        QTest::newRow("too long") << F::TooLong << O::Write
+                                  << QStringLiteral("A text is too long: at most 20,000 characters, names of books, groups "
+                                                    "and tags at most 500. Nothing was saved.")
+                                  << QStringLiteral("Tekst jest za długi: najwyżej 20 000 znaków, nazwy książek, grup i "
+                                                    "tagów najwyżej 500. Nic nie zostało zapisane.");
         QTest::newRow("refused write") << F::Refused << O::Write << QStringLiteral("The change was not saved.")
                                        << QStringLiteral("Zmiana nie została zapisana.");
         QTest::newRow("failed read") << F::Refused << O::Read << QStringLiteral("The data could not be loaded.")
@@ -230,6 +245,26 @@ private Q_SLOTS:
             QJsonObject{{QStringLiteral("book_id"), othersBook}, {QStringLiteral("name"), QStringLiteral("g")}}));
         QVERIFY(!foreign);
         QCOMPARE(classifyBackendError(foreign.error()), BackendFailure::MissingRight);
+
+        // 23514: a name past the text limit; one of 10,000 characters is stored.
+        QString longName;
+        for (int i = 0; longName.size() < 10000; ++i)
+            longName += QString::number(i * 7919 % 10007) + u' ';
+        longName.truncate(10000);
+        const auto saved = QCoro::waitFor(ContactTable().insert(QJsonObject{{QStringLiteral("book_id"), mine},
+                                                                            {QStringLiteral("cid"), 2},
+                                                                            {QStringLiteral("alias"), longName}}));
+        QVERIFY2(saved, qPrintable(saved ? QString() : saved.error().toString()));
+        const auto overLong = QCoro::waitFor(ContactTable().insert(
+            QJsonObject{{QStringLiteral("book_id"), mine},
+                        {QStringLiteral("cid"), 3},
+                        {QStringLiteral("alias"), QString(20001, u'x')}}));
+        QVERIFY(!overLong);
+        QCOMPARE(overLong.error().status, 400);
+        QCOMPARE(classifyBackendError(overLong.error()), BackendFailure::TooLong);
+        const auto longBookName = QCoro::waitFor(renameBook(mine, QString(501, u'b')));
+        QVERIFY(!longBookName);
+        QCOMPARE(classifyBackendError(longBookName.error()), BackendFailure::TooLong);
 
         // Row-level security hides another account's book: the update changes nothing.
         const auto hidden = QCoro::waitFor(renameBook(othersBook, QStringLiteral("Mine now")));

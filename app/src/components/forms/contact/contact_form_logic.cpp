@@ -3,6 +3,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/database/functions/sql_functions.h"
+#include "components/flow/text_limits.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/upload/upload_data.h"
@@ -53,6 +54,21 @@ std::optional<QString> checkRequired(const QString &text, const QString &message
     if (text.isEmpty())
         return message;
     return std::nullopt;
+}
+
+std::optional<QString> checkName(const QString &text, const QString &message)
+{
+    if (auto missing = checkRequired(text, message))
+        return missing;
+    if (!withinTextLimit(text))
+        return nameTooLongText();
+    return std::nullopt;
+}
+
+QString nameTooLongText()
+{
+    return tzVariableText(QStringLiteral("The name is too long: at most 20,000 characters"),
+                          QStringLiteral("Nazwa jest za długa: najwyżej 20 000 znaków"));
 }
 
 QJsonObject ContactDraft::toJson() const

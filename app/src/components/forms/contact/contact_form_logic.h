@@ -39,6 +39,10 @@ std::optional<QString> checkCid(const QString &text, const QString &message);
 QString cidTooLargeText();
 // The Name field's check: its message for an empty text only (spaces pass).
 std::optional<QString> checkRequired(const QString &text, const QString &message);
+// The Name field's whole check: checkRequired, then the backend's length limit
+// (kTextLimit characters), which has a refusal of its own.
+std::optional<QString> checkName(const QString &text, const QString &message);
+QString nameTooLongText();
 
 // ---- What Save writes --------------------------------------------------------------
 

@@ -95,6 +95,38 @@ private Q_SLOTS:
         QCOMPARE(checkRequired(QStringLiteral("  "), QStringLiteral("msg")), std::optional<QString>());
     }
 
+    // The backend keeps names of up to 20,000 characters (code points); the
+    // field refuses a longer one in our words, in both languages.
+    void nameLength_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        const QString astral = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("10,000") << QString(10000, u'a') << false;
+        QTest::newRow("20,000") << QString(20000, u'a') << false;
+        QTest::newRow("20,000 outside the BMP") << astral.repeated(20000) << false;
+        QTest::newRow("20,001") << QString(20001, u'a') << true;
+        QTest::newRow("20,001 outside the BMP") << astral.repeated(20001) << true;
+    }
+    void nameLength()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        const auto check = checkName(name, QStringLiteral("msg"));
+        QCOMPARE(check.has_value(), refused);
+        if (refused)
+            QCOMPARE(*check, nameTooLongText());
+        QCOMPARE(checkName(QString(), QStringLiteral("msg")), std::optional<QString>(QStringLiteral("msg")));
+        const QString before = TzLanguage::instance().language();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        const QString english = nameTooLongText();
+        TzLanguage::instance().setLanguage(QStringLiteral("pl"));
+        const QString polish = nameTooLongText();
+        TzLanguage::instance().setLanguage(before);
+        QCOMPARE(english, QStringLiteral("The name is too long: at most 20,000 characters"));
+        QCOMPARE(polish, QStringLiteral("Nazwa jest za długa: najwyżej 20 000 znaków"));
+    }
+
     // Every one of the 13 columns, texts untrimmed, no group and no picture as null,
     // and the 64-bit ID exactly as typed once encoded for the wire.
     void draftColumns()

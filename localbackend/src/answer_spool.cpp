@@ -1,0 +1,147 @@
+#include "answer_spool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+namespace lb {
+namespace {
+
+constexpr std::size_t kFileStep = 64 * 1024;  // written to the file at a time
+constexpr std::size_t kBlock = 64 * 1024;     // of memory, taken at a time
+
+std::atomic<std::size_t> g_in_memory{0};
+
+bool take_budget(std::size_t n) {
+  std::size_t used = g_in_memory.load();
+  do {
+    if (used + n > kAnswerMemoryBudget) return false;
+  } while (!g_in_memory.compare_exchange_weak(used, used + n));
+  return true;
+}
+
+int unnamed_file_in(const std::string &d) {
+  int fd = open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // A file system without unnamed files: a named one, unlinked at once.
+  std::string path = d + "/answer-XXXXXX";
+  fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(path.c_str());
+  return fd;
+}
+
+int unnamed_file(const std::string &dir) {
+  int fd = dir.empty() ? -1 : unnamed_file_in(dir);
+  return fd >= 0 ? fd : unnamed_file_in(std::filesystem::temp_directory_path().string());
+}
+
+bool write_all(int fd, const char *data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= std::size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+static std::string &folder() {
+  static std::string f;
+  return f;
+}
+
+void AnswerSpool::set_folder(std::string dir) { folder() = std::move(dir); }
+
+AnswerSpool::~AnswerSpool() {
+  if (blocks_.size() > 1) g_in_memory -= (blocks_.size() - 1) * kBlock;
+  if (fd_ >= 0) close(fd_);
+}
+
+bool AnswerSpool::append(const char *data, std::size_t n) {
+  if (failed_) return false;
+  if (size_ + n > kAnswerLimit) {
+    too_large_ = failed_ = true;
+    return false;
+  }
+  size_ += n;
+  // In memory while this answer's part and the shared budget allow, then to the
+  // file. The first block is every answer's own (bounded by the connections, like
+  // a small body) and grows as needed: most answers are a few hundred bytes.
+  while (n > 0 && fd_ < 0 && pending_.empty()) {
+    if (blocks_.empty()) {
+      blocks_.emplace_back();
+    } else if (blocks_.back().size() == kBlock) {
+      if (blocks_.size() * kBlock >= kAnswerMemoryPart || !take_budget(kBlock)) break;
+      blocks_.emplace_back().reserve(kBlock);
+    }
+    std::string &block = blocks_.back();
+    std::size_t take = std::min(n, kBlock - block.size());
+    block.append(data, take);
+    in_memory_ += take;
+    data += take;
+    n -= take;
+  }
+  return n == 0 || spill(data, n);
+}
+
+bool AnswerSpool::spill(const char *data, std::size_t n) {
+  pending_.append(data, n);
+  if (pending_.size() >= kFileStep && !flush()) return failed_ = true, false;
+  return true;
+}
+
+bool AnswerSpool::flush() {
+  if (pending_.empty()) return true;
+  if (fd_ < 0) fd_ = unnamed_file(folder());
+  if (fd_ < 0 || !write_all(fd_, pending_.data(), pending_.size())) return false;
+  pending_.clear();
+  return true;
+}
+
+bool AnswerSpool::read(std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+  while (length > 0 && offset < in_memory_) {
+    const std::string &block = blocks_[offset / kBlock];
+    std::size_t at = offset % kBlock, n = std::min(length, block.size() - at);
+    if (!sink.write(block.data() + at, n)) return false;
+    offset += n;
+    length -= n;
+  }
+  if (length == 0) return true;
+  std::string piece(length, '\0');
+  std::size_t at = offset - in_memory_, got = 0;
+  while (got < length) {
+    ssize_t r = pread(fd_, piece.data() + got, length - got, off_t(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += std::size_t(r);
+  }
+  return sink.write(piece.data(), length);
+}
+
+bool AnswerSpool::complete() {
+  if (!failed_ && !flush()) failed_ = true;
+  return !failed_;
+}
+
+void AnswerSpool::reply(std::shared_ptr<AnswerSpool> spool, httplib::Response &res, int status, const char *type) {
+  res.status = status;
+  res.body.clear();
+  if (spool->fd_ < 0 && spool->blocks_.size() <= 1) {
+    // A small answer goes out in one write.
+    res.set_content(spool->blocks_.empty() ? std::string() : std::move(spool->blocks_[0]), type);
+    return;
+  }
+  // The spool lives as long as the answer is being sent, and its memory stays counted.
+  std::size_t size = spool->size_;
+  res.set_content_provider(size, type, [spool](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+    return spool->read(offset, length, sink);
+  });
+}
+
+}  // namespace lb
