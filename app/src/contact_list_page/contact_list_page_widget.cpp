@@ -458,6 +458,8 @@ void ContactListPageWidget::applyLoadEnd(const contact_list_loading::LoadEnd &en
         m_model->bookRows = *end.bookRows;
     if (end.rights)
         applyRights(*m_model, *end.rights);
+    if (end.bookRights)
+        m_model->contacts.setBookRights(*end.bookRights);
     if (end.kind == LoadEndKind::Failed) {
         qWarning().noquote() << "contact list: loading stopped:" << (end.error ? end.error->toString() : QString());
         showLoadFailure();
@@ -571,6 +573,13 @@ const ContactItem *ContactListPageWidget::itemAt(int row) const
     return &m_model->contacts.item(row);
 }
 
+Rights ContactListPageWidget::mayChange(int row) const
+{
+    if (const auto inBook = m_model->contacts.bookRightsAt(row))
+        return *inBook;
+    return Rights{m_model->canAddContact, m_model->canEditContact, m_model->canRemoveContact};
+}
+
 bool ContactListPageWidget::beginRowAction(qint64 contactId)
 {
     if (m_runningRowActions.contains(contactId))
@@ -608,7 +617,7 @@ void ContactListPageWidget::connectContact(int row)
 void ContactListPageWidget::editContact(int row)
 {
     const ContactItem *found = itemAt(row);
-    if (!found || !m_model->canEditContact || !beginRowAction(found->id))
+    if (!found || !mayChange(row).edit || !beginRowAction(found->id))
         return;
     const qint64 id = found->id;
     TzAppState::instance().contactID = id;
@@ -620,7 +629,7 @@ void ContactListPageWidget::editContact(int row)
 void ContactListPageWidget::removeContact(int row)
 {
     const ContactItem *found = itemAt(row);
-    if (!found || !m_model->canRemoveContact || !beginRowAction(found->id)) {
+    if (!found || !mayChange(row).remove || !beginRowAction(found->id)) {
         Q_EMIT rowActionEnded();
         return;
     }

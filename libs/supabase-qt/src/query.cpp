@@ -1,6 +1,7 @@
 #include "supabase/query.h"
 
 #include "http.h"
+#include "key_cuts.h"
 #include "supabase/client.h"
 
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -205,6 +207,12 @@ Query &Query::notNull(const QStringList &columns)
     return *this;
 }
 
+Query &Query::cutsBy(const QString &function)
+{
+    m_cutsBy = function;
+    return *this;
+}
+
 QByteArray Query::encodedQuery() const
 {
     return encodedQuery(false, 0, 0);
@@ -394,131 +402,6 @@ QString fromPrefix(const KeyColumn &k, const QString &prefix)
     if (from.isEmpty() || k.notNull || k.nullsFirst)
         return from;
     return QStringLiteral("or(") + from + u',' + k.column + QStringLiteral(".is.null)");
-}
-
-// How many parts the rows between the two chains' first pages are cut into,
-// each read by a chain of its own at the same time: twice the connections a
-// client keeps to one server, so that they stay busy when some parts are
-// small or empty.
-constexpr int kParts = 12;
-
-bool codePointsBefore(const QList<uint> &x, const QList<uint> &y)
-{
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
-}
-
-QString fromCodePoints(const QList<uint> &cps)
-{
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(cps.constData()), cps.size());
-}
-
-// Texts that cut the texts between lo and hi (lo before hi by code point)
-// into up to `parts` parts, in ascending order. The texts after the part lo
-// and hi share are read as numbers of three digits over the characters the
-// rows read so far use (sample), so that the cuts fall where such texts lie;
-// where that finds no room, the cuts go by the first code point that differs.
-// Whatever the sample, a cut is kept only when it lies strictly between lo,
-// the cut before it and hi.
-QList<QString> splitTexts(const QList<uint> &lo, const QList<uint> &hi, const QList<QString> &sample, int parts)
-{
-    qsizetype shared = 0;
-    while (shared < lo.size() && shared < hi.size() && lo[shared] == hi[shared])
-        ++shared;
-    QList<QList<uint>> cuts;
-    auto keep = [&](const QList<uint> &cut) {
-        const QList<uint> &before = cuts.isEmpty() ? lo : cuts.last();
-        if (codePointsBefore(before, cut) && codePointsBefore(cut, hi) && fitsAKey(fromCodePoints(cut)))
-            cuts.append(cut);
-    };
-
-    QList<uint> alphabet;
-    for (const QString &text : sample)
-        for (const uint c : text.toUcs4())
-            alphabet.append(c);
-    alphabet.append(lo.mid(shared));
-    alphabet.append(hi.mid(shared));
-    std::sort(alphabet.begin(), alphabet.end());
-    alphabet.erase(std::unique(alphabet.begin(), alphabet.end()), alphabet.end());
-    constexpr int kDigits = 3;
-    const quint64 base = quint64(alphabet.size()) + 1;  // digit 0: the text ends
-    auto number = [&](const QList<uint> &text) {
-        quint64 n = 0;
-        for (int i = 0; i < kDigits; ++i) {
-            const qsizetype at = shared + i;
-            quint64 digit = 0;
-            if (at < text.size())
-                digit = quint64(std::upper_bound(alphabet.begin(), alphabet.end(), text[at]) - alphabet.begin());
-            n = n * base + digit;
-        }
-        return n;
-    };
-    const quint64 from = number(lo);
-    const quint64 to = number(hi);
-    if (!alphabet.isEmpty() && base < 100'000 && to > from + 1) {
-        for (int j = 1; j < parts; ++j) {
-            quint64 n = from + (to - from) * quint64(j) / quint64(parts);
-            QList<uint> cut = lo.mid(0, shared);
-            QList<uint> digits;
-            for (int i = 0; i < kDigits; ++i, n /= base)
-                digits.prepend(uint(n % base));
-            for (const uint digit : digits) {
-                if (digit == 0)
-                    break;
-                cut.append(alphabet[digit - 1]);
-            }
-            keep(cut);
-        }
-    }
-    if (cuts.isEmpty() && shared < hi.size()) {
-        const uint low = shared < lo.size() ? lo[shared] : 0;
-        const uint high = hi[shared];
-        for (int j = 1; high >= low + 2 && j < parts; ++j) {
-            uint c = low + uint((quint64(high - low) * j) / parts);
-            if (c >= 0xD800 && c < 0xE000)
-                c = 0xE000;  // past the surrogates
-            QList<uint> cut = lo.mid(0, shared);
-            cut.append(c);
-            keep(cut);
-        }
-    }
-    QList<QString> out;
-    for (const QList<uint> &cut : std::as_const(cuts))
-        out.append(fromCodePoints(cut));
-    return out;
-}
-
-// Values of the order's first column that cut the rows between a (the front
-// chain's last value) and b (the rear chain's) into up to `parts` parts: each
-// strictly between the two, in the order's direction. Only for a column
-// without nulls. Texts are compared by code point, which assumes the server
-// does so too (the C collations), as the prefix order of the contact list
-// does. sample: values read so far. None when the values leave no room.
-QList<Value> splitValues(const KeyColumn &k, const Value &a, const Value &b, const QList<QString> &sample, int parts)
-{
-    QList<Value> out;
-    if (!k.notNull)
-        return out;
-    if (a.isInteger() && b.isInteger()) {
-        const long double from = a.toInteger();
-        const long double span = (long double)b.toInteger() - from;
-        if ((k.ascending ? span : -span) < 2)
-            return out;
-        for (int j = 1; j < parts; ++j) {
-            const qint64 v = qint64(from + std::trunc(span * j / parts));
-            if (v != a.toInteger() && (out.isEmpty() || out.last().toInteger() != v))
-                out.append(Value(v));
-        }
-        return out;
-    }
-    if (!a.isString() || !b.isString())
-        return out;
-    const QList<uint> x = a.toString().toUcs4();
-    const QList<uint> y = b.toString().toUcs4();
-    for (const QString &cut : splitTexts(k.ascending ? x : y, k.ascending ? y : x, sample, parts))
-        out.append(Value(cut));
-    if (!k.ascending)
-        std::reverse(out.begin(), out.end());
-    return out;
 }
 
 }  // namespace
@@ -806,49 +689,36 @@ struct QueryRunner
                 co_return front;  // the front chain reached the end
             if (rearGot == 0 || rearGot < longest)
                 co_return fromEnd(rear, rear.size());
-            // After the first two pages the rest is cut into parts by the
-            // first column's values, each read at once by its own chain.
-            if (frontBefore == 0 && rearBefore == 0) {
-                const KeyColumn &first = key.first();
-                QList<QString> sample;
-                for (const QList<Row> *rows : {&front, &rear})
-                    for (const Row &row : *rows)
-                        if (const Value &v = row.value(first.column); v.isString())
-                            sample.append(v.toString());
-                const QList<Value> cuts = splitValues(first, front.last().value(first.column),
-                                                      rear.last().value(first.column), sample, kParts);
-                if (!cuts.isEmpty()) {
-                    auto rest = inParts(q, key, back, std::move(front), std::move(rear), cuts, pageSize, longest);
-                    co_return co_await std::move(rest);
-                }
-            }
         }
     }
 
-    // One chain of keyed pages in the order key, continuing after the rows it
-    // holds, until a page shorter than step (the server's page) ends it.
-    static QCoro::Task<Result<QList<Row>>> chain(Query q, QList<KeyColumn> key, QList<Row> rows, qint64 pageSize,
-                                                 qint64 step)
+    // One chain of keyed pages in the order key, until a page shorter than
+    // the longest any chain of the read got (the server may cap an answer
+    // below pageSize) or an empty one ends it. longest is shared by the
+    // chains of one read, so that a short part ends with its first page once
+    // another part showed the server's page.
+    static QCoro::Task<Result<QList<Row>>> chain(Query q, QList<KeyColumn> key, qint64 pageSize,
+                                                 std::shared_ptr<qsizetype> longest)
     {
+        QList<Row> rows;
         for (;;) {
             auto p = co_await keyedRequest(q, keyedPage(q, key, rows, pageSize));
             if (!p)
                 co_return p.error();
             const qsizetype got = p->rows.size();
+            *longest = std::max(*longest, got);
             rows.append(std::move(p->rows));
-            if (got == 0 || got < step)
+            if (got == 0 || got < *longest)
                 co_return rows;
         }
     }
 
-    // The rows between the front chain's and the rear chain's first pages in
-    // parts cut at the first column's values: the front chain goes on up to
-    // the first cut, a chain of its own reads from each cut up to the next,
-    // and the rear chain goes on back to the last cut. The parts share no row,
-    // so they fit together in turn.
-    static QCoro::Task<Result<QList<Row>>> inParts(Query q, QList<KeyColumn> key, QList<KeyColumn> back,
-                                                   QList<Row> front, QList<Row> rear, QList<Value> cuts,
-                                                   qint64 pageSize, qint64 step)
+    // The rows in parts cut at the server's cuts (see key_cuts.h), each read
+    // by a chain of its own, all at once: the first part up to the first cut,
+    // then from each cut up to the next, the last from the last cut on. The
+    // parts share no row, so they fit together in turn.
+    static QCoro::Task<Result<QList<Row>>> inParts(Query q, QList<KeyColumn> key, QList<Value> cuts,
+                                                   qint64 pageSize)
     {
         const KeyColumn first = key.first();
         auto part = [&](const Value *from, const Value *before) {
@@ -861,31 +731,41 @@ struct QueryRunner
                                                  filterValueText(before->toJsonValue()));
             return bounded;
         };
+        auto longest = std::make_shared<qsizetype>(0);
         std::vector<QCoro::Task<Result<QList<Row>>>> chains;
         chains.reserve(cuts.size() + 1);
-        chains.push_back(chain(part(nullptr, &cuts.first()), key, std::move(front), pageSize, step));
-        for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
-            chains.push_back(chain(part(&cuts[i], &cuts[i + 1]), key, {}, pageSize, step));
-        chains.push_back(chain(part(&cuts.last(), nullptr), back, std::move(rear), pageSize, step));
+        for (qsizetype i = 0; i <= cuts.size(); ++i)
+            chains.push_back(chain(part(i > 0 ? &cuts[i - 1] : nullptr, i < cuts.size() ? &cuts[i] : nullptr),
+                                   key, pageSize, longest));
         QList<Row> all;
         std::optional<Error> failure;
-        for (std::size_t i = 0; i < chains.size(); ++i) {
-            auto rows = co_await chains[i];
+        for (auto &task : chains) {
+            auto rows = co_await task;
             if (!rows) {
                 if (!failure)
                     failure = rows.error();
                 continue;
             }
-            if (i + 1 < chains.size()) {
-                all.append(std::move(*rows));
-            } else {
-                for (auto it = rows->crbegin(); it != rows->crend(); ++it)
-                    all.append(*it);
-            }
+            all.append(std::move(*rows));
         }
         if (failure)
             co_return *failure;
         co_return all;
+    }
+
+    // A read whose query names the server function that cuts its order: the
+    // cuts first, then the parts at once.
+    static QCoro::Task<Result<QList<Row>>> cutPages(Query q, QList<KeyColumn> key)
+    {
+        const qint64 pageSize = std::max(1, q.m_client->options().pageSize);
+        const KeyColumn &first = key.first();
+        auto cutting = key_cuts::fetch(q.m_client, q.m_cutsBy, first.column, key_cuts::kParts,
+                                       key_cuts::kLeastRows);
+        auto cuts = co_await std::move(cutting);
+        if (!cuts)
+            co_return cuts.error();
+        auto parts = inParts(q, key, key_cuts::inReadOrder(std::move(*cuts), first.ascending), pageSize);
+        co_return co_await std::move(parts);
     }
 
     // A query too long for one address goes as slices, all at once.
@@ -930,6 +810,10 @@ struct QueryRunner
         }
 
         if (const QList<KeyColumn> key = keyOrder(q); !key.isEmpty()) {
+            if (!q.m_cutsBy.isEmpty() && key.first().notNull) {
+                auto inCuts = cutPages(q, key);
+                co_return co_await std::move(inCuts);
+            }
             auto keyed = keyedPages(q, key);
             co_return co_await std::move(keyed);
         }
