@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -187,6 +188,8 @@ private Q_SLOTS:
             QStringLiteral("Secret-pass-1")));
         QVERIFY(up.ok() && up->session);
         const QString uid = up->user.id();
+        const auto removeAccount = qScopeGuard(
+            [&] { sql(m_env.databaseUrl, QStringLiteral("delete from auth.users where id = '%1'").arg(uid)); });
         const QStringList readers{QStringLiteral("Ewa"), QStringLiteral("Lena"), QStringLiteral("Maria"),
                                   QStringLiteral("Zenon"), QStringLiteral("adam"), QStringLiteral("ewa"),
                                   QStringLiteral("Ćma"), QStringLiteral("Łukasz"), QStringLiteral("Żaneta")};
@@ -255,7 +258,6 @@ private Q_SLOTS:
                                                  "where cid >= 9000 and book_id in (select id from public.book where user_id = '%1')")
                                       .arg(uid));
         QCOMPARE(shown, QStringLiteral("adam,Ćma,Ewa,ewa,Lena,Łukasz,Maria,Żaneta,Zenon"));
-        sql(m_env.databaseUrl, QStringLiteral("delete from auth.users where id = '%1'").arg(uid));
     }
 };
 
