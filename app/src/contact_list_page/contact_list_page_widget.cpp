@@ -90,6 +90,8 @@ ContactListPageWidget::ContactListPageWidget(ContactListPageFixture fixture, QWi
     m_model->canAddContact = fixture.canAdd;
     m_model->canEditContact = fixture.canEdit;
     m_model->canRemoveContact = fixture.canRemove;
+    if (fixture.bookRights)
+        m_model->contacts.setBookRights(*fixture.bookRights);
     m_model->showSortPanel = fixture.showSortPanel;
     auto &app = TzAppState::instance();
     colourViewButtons(app, TessaroTheme::of(nullptr), app.viewType);

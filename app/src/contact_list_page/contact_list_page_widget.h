@@ -40,6 +40,8 @@ struct ContactListPageFixture
     bool canRemove = true;
     bool showSortPanel = false;
     SidePanelFactory sidePanel;
+    // The rights by book of a list that mixes books (none: the list's own).
+    std::optional<QHash<qint64, contactlist::Rights>> bookRights;
 };
 
 // The contact list, the main screen: the app bar with the ways to import,

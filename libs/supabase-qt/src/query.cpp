@@ -625,7 +625,21 @@ struct QueryRunner
     // asked for after the last row its chain holds; they run until one chain
     // finds a row the other holds (then the two fit together there) or one
     // reaches the end on its own (a page shorter than the longest so far).
+    // When the query names the server's cut function and the order's first
+    // column holds no null, the cuts are asked for beside the first two pages,
+    // and what lies between the two pages is read in parts (see inParts).
     static QCoro::Task<Result<QList<Row>>> keyedPages(Query q, QList<KeyColumn> key)
+    {
+        std::optional<QCoro::Task<Result<QList<Value>>>> cutting;
+        if (!q.m_cutsBy.isEmpty() && key.first().notNull)
+            cutting.emplace(key_cuts::fetch(q.m_client, q.m_cutsBy, key.first().column, key_cuts::kParts,
+                                            key_cuts::kLeastRows));
+        auto rows = twoChains(q, key, std::move(cutting));
+        co_return co_await std::move(rows);
+    }
+
+    static QCoro::Task<Result<QList<Row>>> twoChains(Query q, QList<KeyColumn> key,
+                                                     std::optional<QCoro::Task<Result<QList<Value>>>> cutting)
     {
         const qint64 pageSize = std::max(1, q.m_client->options().pageSize);
         const QList<KeyColumn> back = reversed(key);
@@ -644,6 +658,13 @@ struct QueryRunner
             auto backward = keyedRequest(q, keyedPage(q, back, rear, pageSize));
             auto f = co_await forward;
             auto b = co_await backward;
+            // The cuts are awaited whether or not they are needed: a read ends
+            // only when nothing it started still runs.
+            std::optional<Result<QList<Value>>> cuts;
+            if (cutting) {
+                cuts.emplace(co_await std::move(*cutting));
+                cutting.reset();
+            }
             if (!f)
                 co_return f.error();
             if (!b)
@@ -689,18 +710,26 @@ struct QueryRunner
                 co_return front;  // the front chain reached the end
             if (rearGot == 0 || rearGot < longest)
                 co_return fromEnd(rear, rear.size());
+            if (cuts) {
+                if (!*cuts)
+                    co_return cuts->error();
+                if (!(*cuts)->isEmpty()) {
+                    const QList<Value> inOrder = key_cuts::inReadOrder(**cuts, key.first().ascending);
+                    if (auto parts = inParts(q, key, back, front, rear, inOrder, pageSize, longest))
+                        co_return co_await std::move(*parts);
+                }
+            }
         }
     }
 
-    // One chain of keyed pages in the order key, until a page shorter than
-    // the longest any chain of the read got (the server may cap an answer
-    // below pageSize) or an empty one ends it. longest is shared by the
-    // chains of one read, so that a short part ends with its first page once
-    // another part showed the server's page.
-    static QCoro::Task<Result<QList<Row>>> chain(Query q, QList<KeyColumn> key, qint64 pageSize,
+    // One chain of keyed pages in the order key, continuing after the rows it
+    // holds, until a page shorter than the longest any chain of the read got
+    // (the server may cap an answer below pageSize) or an empty one ends it.
+    // longest is shared by the chains of one read, so that a short part ends
+    // with its first page once another part showed the server's page.
+    static QCoro::Task<Result<QList<Row>>> chain(Query q, QList<KeyColumn> key, QList<Row> rows, qint64 pageSize,
                                                  std::shared_ptr<qsizetype> longest)
     {
-        QList<Row> rows;
         for (;;) {
             auto p = co_await keyedRequest(q, keyedPage(q, key, rows, pageSize));
             if (!p)
@@ -713,15 +742,58 @@ struct QueryRunner
         }
     }
 
-    // The rows in parts cut at the server's cuts (see key_cuts.h), each read
-    // by a chain of its own, all at once: the first part up to the first cut,
-    // then from each cut up to the next, the last from the last cut on. The
-    // parts share no row, so they fit together in turn.
-    static QCoro::Task<Result<QList<Row>>> inParts(Query q, QList<KeyColumn> key, QList<Value> cuts,
-                                                   qint64 pageSize)
+    // The condition "after row in the order key" as a logic tree, built from
+    // the row's own values; none when a text of them is too long to send or
+    // no row can follow.
+    static std::optional<QString> afterRow(const QList<KeyColumn> &key, const Row &row)
     {
-        const KeyColumn first = key.first();
-        auto part = [&](const Value *from, const Value *before) {
+        QStringList alternatives;
+        QStringList equal;
+        for (const KeyColumn &k : key) {
+            const Value &v = row.value(k.column);
+            if (v.isString() && !fitsAKey(v.toString()))
+                return std::nullopt;
+            if (const QString next = after(k, v); !next.isEmpty()) {
+                QStringList conditions = equal;
+                conditions.append(next);
+                alternatives.append(allOf(conditions));
+            }
+            equal.append(equalTo(k, v));
+        }
+        if (alternatives.isEmpty())
+            return std::nullopt;
+        if (alternatives.size() == 1)
+            return alternatives.first();
+        return QStringLiteral("or(") + alternatives.join(u',') + u')';
+    }
+
+    // The longest the two conditions of a part (after the front chain's last
+    // row, before the rear chain's) may be on the wire together: beside the
+    // key of the part's own pages they must stay within an address.
+    static constexpr qsizetype kBetweenBytes = 2000;
+
+    // The rows between the front chain's and the rear chain's first pages in
+    // parts cut at the server's cuts (see key_cuts.h), each read by a chain of
+    // its own, all at once: the front chain goes on up to the first cut, a
+    // chain reads from each cut up to the next, and the rear chain goes on
+    // back to the last cut. Every part also keeps to the rows after the front
+    // chain's last row and before the rear chain's, a condition the server
+    // checks, so that the parts share no row with the first pages nor with
+    // each other wherever the cuts fall, and they fit together in turn. No
+    // value when the two rows' keys are too long to send: then the two chains
+    // simply go on.
+    static std::optional<QCoro::Task<Result<QList<Row>>>>
+    inParts(const Query &q, const QList<KeyColumn> &key, const QList<KeyColumn> &back, QList<Row> front,
+            QList<Row> rear, const QList<Value> &cuts, qint64 pageSize, qsizetype longest)
+    {
+        const std::optional<QString> afterFront = afterRow(key, front.last());
+        const std::optional<QString> beforeRear = afterRow(back, rear.last());
+        if (!afterFront || !beforeRear)
+            return std::nullopt;
+        const QString between = u'(' + *afterFront + u',' + *beforeRear + u')';
+        if (percentEncode(between).size() > kBetweenBytes)
+            return std::nullopt;
+        auto part = [q, between, first = key.first()](const Value *from, const Value *before) {
             Query bounded = q;
             if (from)
                 bounded.filter(first.column, (first.ascending ? QStringLiteral("gte.") : QStringLiteral("lte.")) +
@@ -729,43 +801,43 @@ struct QueryRunner
             if (before)
                 bounded.filter(first.column, (first.ascending ? QStringLiteral("lt.") : QStringLiteral("gt.")) +
                                                  filterValueText(before->toJsonValue()));
+            bounded.filter(QStringLiteral("and"), between);
             return bounded;
         };
-        auto longest = std::make_shared<qsizetype>(0);
+        return joinParts(part, key, back, std::move(front), std::move(rear), cuts, pageSize, longest);
+    }
+
+    template <typename Part>
+    static QCoro::Task<Result<QList<Row>>> joinParts(Part part, QList<KeyColumn> key, QList<KeyColumn> back,
+                                                     QList<Row> front, QList<Row> rear, QList<Value> cuts,
+                                                     qint64 pageSize, qsizetype longest)
+    {
+        auto shared = std::make_shared<qsizetype>(longest);
         std::vector<QCoro::Task<Result<QList<Row>>>> chains;
         chains.reserve(cuts.size() + 1);
-        for (qsizetype i = 0; i <= cuts.size(); ++i)
-            chains.push_back(chain(part(i > 0 ? &cuts[i - 1] : nullptr, i < cuts.size() ? &cuts[i] : nullptr),
-                                   key, pageSize, longest));
+        chains.push_back(chain(part(nullptr, &cuts.first()), key, std::move(front), pageSize, shared));
+        for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
+            chains.push_back(chain(part(&cuts[i], &cuts[i + 1]), key, {}, pageSize, shared));
+        chains.push_back(chain(part(&cuts.last(), nullptr), back, std::move(rear), pageSize, shared));
         QList<Row> all;
         std::optional<Error> failure;
-        for (auto &task : chains) {
-            auto rows = co_await task;
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            auto rows = co_await chains[i];
             if (!rows) {
                 if (!failure)
                     failure = rows.error();
                 continue;
             }
-            all.append(std::move(*rows));
+            if (i + 1 < chains.size()) {
+                all.append(std::move(*rows));
+            } else {
+                for (auto it = rows->crbegin(); it != rows->crend(); ++it)
+                    all.append(*it);
+            }
         }
         if (failure)
             co_return *failure;
         co_return all;
-    }
-
-    // A read whose query names the server function that cuts its order: the
-    // cuts first, then the parts at once.
-    static QCoro::Task<Result<QList<Row>>> cutPages(Query q, QList<KeyColumn> key)
-    {
-        const qint64 pageSize = std::max(1, q.m_client->options().pageSize);
-        const KeyColumn &first = key.first();
-        auto cutting = key_cuts::fetch(q.m_client, q.m_cutsBy, first.column, key_cuts::kParts,
-                                       key_cuts::kLeastRows);
-        auto cuts = co_await std::move(cutting);
-        if (!cuts)
-            co_return cuts.error();
-        auto parts = inParts(q, key, key_cuts::inReadOrder(std::move(*cuts), first.ascending), pageSize);
-        co_return co_await std::move(parts);
     }
 
     // A query too long for one address goes as slices, all at once.
@@ -810,10 +882,6 @@ struct QueryRunner
         }
 
         if (const QList<KeyColumn> key = keyOrder(q); !key.isEmpty()) {
-            if (!q.m_cutsBy.isEmpty() && key.first().notNull) {
-                auto inCuts = cutPages(q, key);
-                co_return co_await std::move(inCuts);
-            }
             auto keyed = keyedPages(q, key);
             co_return co_await std::move(keyed);
         }

@@ -537,15 +537,15 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(cut, "no part was bounded by a cut");
-        // The cuts, the pages, and an empty page or a short one at the end
-        // of each part at most.
+        // The cuts, the pages, and an empty page at the end of each part at
+        // most.
         const int pages = int(expected.size() / 1000) + 1;
-        QVERIFY2(m_network->sent.size() <= 1 + pages + 2 * 13, qPrintable(QString::number(m_network->sent.size())));
+        QVERIFY2(m_network->sent.size() <= 1 + pages + 13, qPrintable(QString::number(m_network->sent.size())));
     }
 
     // A cut function that answers something other than a list of keys (a
-    // null, an object) fails the read before any part is read: a part bounded
-    // by such a value would hold the wrong rows.
+    // null, an object) fails the read after the first two pages, before any
+    // part is read: a part bounded by such a value would hold the wrong rows.
     void cutsOfTheWrongKindFailTheRead_data()
     {
         QTest::addColumn<QString>("column");
@@ -558,13 +558,20 @@ private Q_SLOTS:
         if (!haveTable())
             QSKIP("local backend not configured");
         QFETCH(QString, column);
+        const QString tag = QStringLiteral("badcuts-") + randomSuffix();
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, n, note) select '%2', g, 'n' || g from generate_series(1, 3000) g")
+                   .arg(m_table, tag));
         m_network->sent.clear();
-        auto all = await(m_client->from(m_table).select().order(column).stableBy({QStringLiteral("id")})
-                             .notNull({column, QStringLiteral("id")}).cutsBy(m_table + QStringLiteral("_bad_cuts"))
-                             .execute());
+        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag).order(column)
+                             .stableBy({QStringLiteral("id")}).notNull({column, QStringLiteral("id")})
+                             .cutsBy(m_table + QStringLiteral("_bad_cuts")).execute());
         QVERIFY(!all.ok());
-        QCOMPARE(m_network->sent.size(), 1);
-        QVERIFY(m_network->sent.first().url.path().endsWith(QStringLiteral("/rpc/") + m_table + QStringLiteral("_bad_cuts")));
+        QCOMPARE(m_network->sent.size(), 3);
+        int asked = 0;
+        for (const auto &r : std::as_const(m_network->sent))
+            asked += r.url.path().endsWith(QStringLiteral("/rpc/") + m_table + QStringLiteral("_bad_cuts")) ? 1 : 0;
+        QCOMPARE(asked, 1);
     }
 
     // Rows added and removed while the pages are read: each row comes at most
