@@ -83,39 +83,42 @@ drop index public.contact_list_keys_idx;
 -- that every comparison of keys is the database's own, in the column's
 -- collation. Each value is a whole key; a part runs from one value up to the
 -- next, so that equal keys never lie on both sides of a cut. At most p_parts
--- parts, each of at least p_least contacts; an empty array when the contacts
--- make one part. In ascending order.
+-- parts, each of about p_least contacts or more; an empty array when the
+-- contacts make one part. In ascending order, each value once. The ranks are
+-- read by one sort of the keys (an ordered-set aggregate), after a count that
+-- the key index answers.
 create function public.contact_list_cuts(p_column text, p_parts integer, p_least integer)
 returns jsonb
 language plpgsql stable security invoker set search_path = '' as $$
 declare
-    v_cuts jsonb;
+    v_total bigint;
+    v_parts integer;
+    v_fractions float8[];
+    v_keys text[];
+    v_cids bigint[];
 begin
     if p_parts is null or p_parts < 1 or p_parts > 256 or p_least is null or p_least < 1 then
         raise exception 'the parts must number 1 to 256, of at least one contact' using errcode = '22023';
     end if;
-    if p_column = 'sort_key' then
-        select coalesce(jsonb_agg(r.k order by r.k), '[]'::jsonb) into v_cuts
-        from (select distinct s.k
-              from (select c.sort_key as k,
-                           row_number() over (order by c.sort_key) as rank,
-                           count(*) over () as total
-                    from public.contact c) s
-              where s.rank > 1
-                and (s.rank - 1) % greatest(p_least, ceil(s.total::numeric / p_parts)::bigint) = 0) r;
-    elsif p_column = 'cid' then
-        select coalesce(jsonb_agg(r.k order by r.k), '[]'::jsonb) into v_cuts
-        from (select distinct s.k
-              from (select c.cid as k,
-                           row_number() over (order by c.cid) as rank,
-                           count(*) over () as total
-                    from public.contact c) s
-              where s.rank > 1
-                and (s.rank - 1) % greatest(p_least, ceil(s.total::numeric / p_parts)::bigint) = 0) r;
-    else
+    if p_column is distinct from 'sort_key' and p_column is distinct from 'cid' then
         raise exception 'the contact list is not cut by %', p_column using errcode = '22023';
     end if;
-    return v_cuts;
+    select count(*) into v_total from public.contact c;
+    v_parts := least(p_parts::bigint, v_total / p_least)::integer;
+    if v_parts < 2 then
+        return '[]'::jsonb;
+    end if;
+    select array_agg(j::float8 / v_parts order by j) into v_fractions from generate_series(1, v_parts - 1) j;
+    if p_column = 'sort_key' then
+        select percentile_disc(v_fractions) within group (order by c.sort_key) into v_keys from public.contact c;
+        return (select coalesce(jsonb_agg(u.k order by u.i), '[]'::jsonb)
+                from unnest(v_keys) with ordinality u(k, i)
+                where u.i = 1 or u.k is distinct from v_keys[u.i - 1]);
+    end if;
+    select percentile_disc(v_fractions) within group (order by c.cid) into v_cids from public.contact c;
+    return (select coalesce(jsonb_agg(u.k order by u.i), '[]'::jsonb)
+            from unnest(v_cids) with ordinality u(k, i)
+            where u.i = 1 or u.k is distinct from v_cids[u.i - 1]);
 end
 $$;
 

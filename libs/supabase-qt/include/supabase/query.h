@@ -42,10 +42,12 @@ class Client;
 // never hold null: their key needs no null case, and the first of them bounds
 // the page's range so that an index on it serves every page. cutsBy() names a
 // server function that cuts the order into parts (see src/key_cuts.h): when the
-// first order column never holds null, the query asks it for the cuts first,
-// and each part is read by a chain of its own, all at once, instead of the two
-// chains. The cuts are keys the server picked from its rows, so the client
-// never makes up a value to compare. A text key too
+// first order column never holds null, the query asks it for the cuts beside
+// the two chains' first pages, and the rows between those pages are read in
+// parts, each by a chain of its own, all at once. The cuts are keys the server
+// picked from its rows, and each part keeps to the rows between the two first
+// pages by a condition the server checks, so the client never makes up a
+// value to compare nor compares keys itself. A text key too
 // long for an address is sent as its first characters; the rows already read
 // that share them are then skipped by offset. A query without an order pages
 // by offset, asking for the total with its first page.
