@@ -4,6 +4,7 @@
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "contact_list_page/side_panel/side_panel_data.h"
+#include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/avatar_cache.h"
 
 #include <QJsonObject>
@@ -120,7 +121,7 @@ QWidget *mixedRightsPage(ViewType view)
 {
     auto &app = TzAppState::instance();
     app.viewType = view;
-    app.listName = QStringLiteral("All contacts");
+    app.listName = tzVariableText(QStringLiteral("All contacts"), QStringLiteral("Wszystkie kontakty"));
     const char *names[] = {"adam", "Bartek", "Cezary", "Ćma", "Ewa", "ewa", "Lena",
                            "Łukasz", "Maria", "Ola", "Śliwa Zofia", "Żaneta", "Zenon"};
     ContactListPageFixture fixture;
