@@ -158,7 +158,7 @@ QList<double> statementMs(const QString &db, const QString &uid, const QString &
     for (int i = 0; i <= runs; ++i)
         script += QStringLiteral(" explain (analyze, timing off, summary on)"
                                  " select coalesce(json_agg(t), '[]') from (select * from public.contact_list_view"
-                                 "  where user_id = '%1' order by alias_prefix, alias, id, tag_id%2) t;")
+                                 "  where user_id = '%1' order by sort_key, alias, id, tag_id%2) t;")
                       .arg(uid, tail);
     const QString plan = sql(db, script + QStringLiteral(" commit;"));
     QList<double> ms;

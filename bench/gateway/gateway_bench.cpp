@@ -67,7 +67,7 @@ double reads_per_second(const std::string &token, int connections, std::chrono::
 // The contact list's query in the client's order, one page by offset.
 std::string app_page(const std::string &uid, long offset, long limit) {
   std::string p = "/rest/v1/contact_list_view?select=*&user_id=eq." + uid +
-                  "&order=alias_prefix.asc,alias.asc,id.asc,tag_id.asc&limit=" + std::to_string(limit);
+                  "&order=sort_key.asc,alias.asc,id.asc,tag_id.asc&limit=" + std::to_string(limit);
   if (offset > 0) p += "&offset=" + std::to_string(offset);
   return p;
 }

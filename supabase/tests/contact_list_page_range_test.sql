@@ -27,15 +27,15 @@ declare
 begin
     foreach v_case slice 1 in array array[
         [$$select * from public.contact_list_view where user_id = auth.uid()
-             and alias_prefix >= 'Ma' and alias_prefix < 'T'
-             and (alias_prefix > 'Ma' or (alias_prefix = 'Ma' and alias > 'Ma'))
-           order by alias_prefix, alias, id, tag_id limit 1000$$,
-         'Index Only Scan using contact_list_keys_idx on contact k\s+Index Cond: \(\(alias_prefix >= .*alias_prefix < '],
+             and sort_key >= 'Ma' and sort_key < 'T'
+             and (sort_key > 'Ma' or (sort_key = 'Ma' and alias > 'Ma'))
+           order by sort_key, alias, id, tag_id limit 1000$$,
+         'Index Only Scan using contact_list_sort_keys_idx on contact k\s+Index Cond: \(\(sort_key >= .*sort_key < '],
         [$$select * from public.contact_list_view where user_id = auth.uid()
-             and alias_prefix <= 'Ma'
-             and (alias_prefix < 'Ma' or (alias_prefix = 'Ma' and alias < 'Ma'))
-           order by alias_prefix desc, alias desc, id desc, tag_id desc limit 1000$$,
-         'Index Only Scan Backward using contact_list_keys_idx on contact k\s+Index Cond: \(alias_prefix <= '],
+             and sort_key <= 'Ma'
+             and (sort_key < 'Ma' or (sort_key = 'Ma' and alias < 'Ma'))
+           order by sort_key desc, alias desc, id desc, tag_id desc limit 1000$$,
+         'Index Only Scan Backward using contact_list_sort_keys_idx on contact k\s+Index Cond: \(sort_key <= '],
         [$$select * from public.contact_list_view where user_id = auth.uid()
              and cid >= '500' and (cid > '500' or (cid = '500' and id > '7'))
            order by cid, id, tag_id limit 1000$$,

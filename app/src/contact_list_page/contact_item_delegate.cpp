@@ -99,18 +99,18 @@ QRect ContactItemDelegate::tileRect(const QRect &cell)
 }
 
 void ContactItemDelegate::layoutRow(Geometry &g, int left, int right, const QRect &r, int textFlex,
-                                    int connectSide) const
+                                    int connectSide, Actions actions) const
 {
     const int cy = r.center().y();
     g.connect = QRect(right - connectSide, cy - connectSide / 2, connectSide, connectSide);
     int end = g.connect.left() - kGap;
-    if (m_canRemove) {
+    if (actions.remove) {
         g.remove = QRect(end - kIconButton, cy - kIconButton / 2, kIconButton, kIconButton);
         end = g.remove.left();
     }
     const int flexible = qMax(0, end - left);
     int textRight = end;
-    if (m_canEdit) {
+    if (actions.edit) {
         // The edit button sits at the end of its one part of the width.
         const int editPart = qMax(kIconButton, flexible / (textFlex + 1));
         g.edit = QRect(end - kIconButton, cy - kIconButton / 2, kIconButton, kIconButton);
@@ -119,26 +119,47 @@ void ContactItemDelegate::layoutRow(Geometry &g, int left, int right, const QRec
     g.alias = QRect(left, r.top(), qMax(0, textRight - left), r.height());
 }
 
+ContactItemDelegate::Actions ContactItemDelegate::actionsAt(const QModelIndex &index) const
+{
+    Actions actions{m_canEdit, m_canRemove};
+    if (const QVariant edit = index.data(ContactListModel::CanEditRole); edit.isValid())
+        actions.edit = edit.toBool();
+    if (const QVariant remove = index.data(ContactListModel::CanRemoveRole); remove.isValid())
+        actions.remove = remove.toBool();
+    return actions;
+}
+
 ContactItemDelegate::Geometry ContactItemDelegate::geometry(const QRect &r) const
+{
+    return geometryWith(r, Actions{m_canEdit, m_canRemove});
+}
+
+ContactItemDelegate::Geometry ContactItemDelegate::geometry(const QRect &r, const QModelIndex &index) const
+{
+    return geometryWith(r, actionsAt(index));
+}
+
+ContactItemDelegate::Geometry ContactItemDelegate::geometryWith(const QRect &r, Actions actions) const
 {
     Geometry g;
     g.body = r;
     switch (m_view) {
     case ViewType::list:
-        layoutRow(g, r.left() + 12, r.right() - 4, r, 7, kListConnect);
+        layoutRow(g, r.left() + 12, r.right() - 4, r, 7, kListConnect, actions);
         break;
     case ViewType::card: {
         // A card too narrow for the picture beside its buttons (a wide window
         // just above the narrow layout) leaves the picture out rather than draw
         // the buttons over it.
-        const int actions = kCardConnect + kGap + (m_canRemove ? kIconButton : 0) + (m_canEdit ? kIconButton : 0);
-        const bool roomForAvatar = r.width() - 2 * kCardPadding - kCardAvatar - 12 >= actions;
+        const int buttons =
+            kCardConnect + kGap + (actions.remove ? kIconButton : 0) + (actions.edit ? kIconButton : 0);
+        const bool roomForAvatar = r.width() - 2 * kCardPadding - kCardAvatar - 12 >= buttons;
         int textLeft = r.left() + kCardPadding;
         if (roomForAvatar) {
             g.avatar = QRect(r.left() + kCardPadding, r.top() + kCardPadding, kCardAvatar, kCardAvatar);
             textLeft = g.avatar.right() + 1 + 12;
         }
-        layoutRow(g, textLeft, r.right() - kCardPadding, r, 5, kCardConnect);
+        layoutRow(g, textLeft, r.right() - kCardPadding, r, 5, kCardConnect, actions);
         // Alias above the connection id, the pair centred on the card.
         const int lineA = QFontMetrics(cardAliasFont()).height();
         const int lineB = QFontMetrics(cardCidFont()).height();
@@ -160,16 +181,28 @@ ContactItemDelegate::Geometry ContactItemDelegate::geometry(const QRect &r) cons
 
 ContactItemDelegate::Part ContactItemDelegate::hitTest(const QRect &itemRect, const QPoint &pos) const
 {
+    return hitTestWith(itemRect, pos, Actions{m_canEdit, m_canRemove});
+}
+
+ContactItemDelegate::Part ContactItemDelegate::hitTest(const QRect &itemRect, const QPoint &pos,
+                                                       const QModelIndex &index) const
+{
+    return hitTestWith(itemRect, pos, actionsAt(index));
+}
+
+ContactItemDelegate::Part ContactItemDelegate::hitTestWith(const QRect &itemRect, const QPoint &pos,
+                                                           Actions actions) const
+{
     if (!itemRect.contains(pos))
         return Part::None;
-    const Geometry g = geometry(itemRect);
+    const Geometry g = geometryWith(itemRect, actions);
     if (m_view == ViewType::grid)
         return g.body.contains(pos) ? Part::Body : Part::None;
     if (g.connect.contains(pos))
         return Part::Connect;
-    if (m_canEdit && g.edit.contains(pos))
+    if (actions.edit && g.edit.contains(pos))
         return Part::Edit;
-    if (m_canRemove && g.remove.contains(pos))
+    if (actions.remove && g.remove.contains(pos))
         return Part::Remove;
     return Part::Body;
 }
@@ -198,11 +231,12 @@ void ContactItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->restore();
 }
 
-void ContactItemDelegate::paintActions(QPainter &p, const Geometry &g, const TessaroTheme &t) const
+void ContactItemDelegate::paintActions(QPainter &p, const Geometry &g, const TessaroTheme &t,
+                                       Actions actions) const
 {
-    if (m_canEdit)
+    if (actions.edit)
         TzIcon::named(QStringLiteral("edit"), 20, t.secondaryText()).paint(p, g.edit, t.secondaryText());
-    if (m_canRemove)
+    if (actions.remove)
         TzIcon::named(QStringLiteral("delete"), 20, t.secondaryText()).paint(p, g.remove, t.secondaryText());
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(kConnectColor));
@@ -217,18 +251,20 @@ void ContactItemDelegate::paintListRow(QPainter &p, const QRect &r, const QModel
     // change a row's colour.
     const int position = index.data(ContactListModel::PositionRole).toInt();
     fillRounded(p, r, 4, position % 2 == 0 ? t.secondaryBackground() : t.primaryBackground());
-    const Geometry g = geometry(r);
+    const Actions actions = actionsAt(index);
+    const Geometry g = geometryWith(r, actions);
     const QString alias = contactlist::shownAlias(index.data(ContactListModel::AliasRole).toString(),
                                                   kListAliasMax);
     drawOneLine(p, g.alias, listAliasFont(), t.primaryText(), alias, Qt::AlignLeft | Qt::AlignVCenter);
-    paintActions(p, g, t);
+    paintActions(p, g, t, actions);
 }
 
 void ContactItemDelegate::paintCard(QPainter &p, const QRect &r, const QModelIndex &index,
                                     const TessaroTheme &t, qreal dpr) const
 {
     fillRounded(p, r, 8, t.secondaryBackground());
-    const Geometry g = geometry(r);
+    const Actions actions = actionsAt(index);
+    const Geometry g = geometryWith(r, actions);
     if (!g.avatar.isEmpty())
         paintAvatar(p, g.avatar, index.data(ContactListModel::AvatarUrlRole).toString(), t, t.primaryBackground(),
                     dpr);
@@ -239,13 +275,13 @@ void ContactItemDelegate::paintCard(QPainter &p, const QRect &r, const QModelInd
         contactlist::shownCid(cid.isValid() ? std::optional<qint64>(cid.toLongLong()) : std::nullopt);
     drawOneLine(p, g.alias, cardAliasFont(), t.primaryText(), alias, Qt::AlignLeft | Qt::AlignVCenter);
     drawOneLine(p, g.cid, cardCidFont(), t.secondaryText(), cidText, Qt::AlignLeft | Qt::AlignVCenter);
-    paintActions(p, g, t);
+    paintActions(p, g, t, actions);
 }
 
 void ContactItemDelegate::paintTile(QPainter &p, const QRect &r, const QModelIndex &index,
                                     const TessaroTheme &t, qreal dpr) const
 {
-    const Geometry g = geometry(r);
+    const Geometry g = geometryWith(r, {});
     fillRounded(p, g.body, 8, t.secondaryBackground());
     paintAvatar(p, g.avatar, index.data(ContactListModel::AvatarUrlRole).toString(), t, t.primaryBackground(),
                 dpr);
@@ -293,7 +329,7 @@ bool ContactItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
-    const Part part = hitTest(option.rect, mouse->position().toPoint());
+    const Part part = hitTest(option.rect, mouse->position().toPoint(), index);
     if (event->type() == QEvent::MouseButtonPress) {
         m_pressedIndex = index;
         m_pressedPart = part;

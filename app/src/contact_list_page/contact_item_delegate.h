@@ -45,9 +45,14 @@ public:
     {
         QRect body, avatar, alias, cid, edit, remove, connect;
     };
+    // With the list's own rights (setRights).
     Geometry geometry(const QRect &itemRect) const;
+    // With the rights in the item's book where the model has them by book
+    // (ContactListModel::CanEditRole), else the list's own.
+    Geometry geometry(const QRect &itemRect, const QModelIndex &index) const;
     static QRect tileRect(const QRect &cell);
     Part hitTest(const QRect &itemRect, const QPoint &pos) const;
+    Part hitTest(const QRect &itemRect, const QPoint &pos, const QModelIndex &index) const;
 
     // Paint calls since the last reset (benchmarks: scrolling paints only the
     // visible rows).
@@ -65,6 +70,15 @@ protected:
                      const QModelIndex &index) override;
 
 private:
+    // The buttons one item shows.
+    struct Actions
+    {
+        bool edit = false;
+        bool remove = false;
+    };
+    Actions actionsAt(const QModelIndex &index) const;
+    Geometry geometryWith(const QRect &itemRect, Actions actions) const;
+    Part hitTestWith(const QRect &itemRect, const QPoint &pos, Actions actions) const;
     void paintListRow(QPainter &p, const QRect &r, const QModelIndex &index, const TessaroTheme &t) const;
     void paintCard(QPainter &p, const QRect &r, const QModelIndex &index, const TessaroTheme &t,
                    qreal dpr) const;
@@ -72,10 +86,11 @@ private:
                    qreal dpr) const;
     void paintAvatar(QPainter &p, const QRect &box, const QString &url, const TessaroTheme &t,
                      const QColor &placeholder, qreal dpr) const;
-    void paintActions(QPainter &p, const Geometry &g, const TessaroTheme &t) const;
+    void paintActions(QPainter &p, const Geometry &g, const TessaroTheme &t, Actions actions) const;
     // Lays out the text part, the edit part and the fixed buttons of a row or card
     // from `left` to `right`, the text taking `textFlex` parts to the edit's one.
-    void layoutRow(Geometry &g, int left, int right, const QRect &r, int textFlex, int connectSide) const;
+    void layoutRow(Geometry &g, int left, int right, const QRect &r, int textFlex, int connectSide,
+                   Actions actions) const;
     void emitFor(Part part, const QModelIndex &index);
 
     ViewType m_view = ViewType::card;

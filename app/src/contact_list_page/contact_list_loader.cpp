@@ -65,6 +65,27 @@ QCoro::Task<supabase::Result<QList<BookRow>>> queryBook(qint64 bookId)
         [bookId](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(bookId)); });
 }
 
+// The books of a mixed list with their owner, and the user's share rows of
+// them, read at once.
+QCoro::Task<supabase::Result<QList<BookRow>>> queryBooks(const QList<qint64> &bookIds)
+{
+    QJsonArray ids;
+    for (const qint64 id : bookIds)
+        ids.append(id);
+    return BookTable().queryRows([ids](PostgrestQuery q) { return q.in(QStringLiteral("id"), ids); });
+}
+
+QCoro::Task<supabase::Result<QList<BookShareRow>>> querySharesOfUser(const QString &uid, const QList<qint64> &bookIds)
+{
+    QJsonArray ids;
+    for (const qint64 id : bookIds)
+        ids.append(id);
+    return BookShareTable().queryRows([uid, ids](PostgrestQuery q) {
+        eqOrNull(q, QStringLiteral("user_id"), QJsonValue(uid));
+        return q.in(QStringLiteral("book_id"), ids);
+    });
+}
+
 LoadEnd ended(LoadEndKind kind, LoadStep step)
 {
     LoadEnd end;
@@ -102,15 +123,40 @@ QCoro::Task<LoadEnd> checkForUpdate(PageGuard page, bool declinedBefore, LoadSte
     co_return ended(LoadEndKind::Complete, LoadStep::UpdateCheck);
 }
 
-// The user's rights in the listed book: everything in own lists, the share's
-// rights in a book shared by name, the book's share flags in one shared with the
-// user's e-mail domain.
-QCoro::Task<LoadEnd> workOutRights(PageGuard page, LoadRequest request)
+// A list that mixes books (all contacts, favourites, a tag, an own book): the
+// user adds to own books, and each row's edit and remove follow the user's
+// rights in that row's book. No book, no read.
+QCoro::Task<LoadEnd> workOutMixedRights(PageGuard page, LoadRequest request, QList<qint64> bookIds)
+{
+    LoadEnd end = ended(LoadEndKind::Complete, LoadStep::Rights);
+    end.rights = ownListRights();
+    if (bookIds.isEmpty()) {
+        end.bookRights.emplace();
+        co_return end;
+    }
+    auto readingBooks = queryBooks(bookIds);
+    auto readingShares = querySharesOfUser(request.userId, bookIds);
+    const auto books = co_await std::move(readingBooks);
+    const auto shares = co_await std::move(readingShares);
+    if (page.gone())
+        co_return ended(LoadEndKind::Gone, LoadStep::Rights);
+    if (!books)
+        co_return failed(LoadStep::Rights, books.error());
+    if (!shares)
+        co_return failed(LoadStep::Rights, shares.error());
+    end.bookRights = rightsByBook(request.userId, *books, *shares);
+    co_return end;
+}
+
+// The user's rights in the listed book: the share's rights in a book shared
+// by name, the book's share flags in one shared with the user's e-mail domain;
+// in a list that mixes books, by book (see workOutMixedRights).
+QCoro::Task<LoadEnd> workOutRights(PageGuard page, LoadRequest request, QList<qint64> bookIds)
 {
     LoadEnd end = ended(LoadEndKind::Complete, LoadStep::Rights);
     if (!request.listShared) {
-        end.rights = ownListRights();
-        co_return end;
+        auto mixed = workOutMixedRights(page, std::move(request), std::move(bookIds));
+        co_return co_await std::move(mixed);
     }
     auto readingShares = queryShareOfUser(request.userId, request.listBookId);
     const auto shares = co_await std::move(readingShares);
@@ -172,7 +218,7 @@ QCoro::Task<LoadEnd> loadContactList(PageGuard page, LoadRequest request, LoadSt
         co_return failed(LoadStep::Contacts, rows.error());
     steps.contactsArrived(*rows);
 
-    auto rights = workOutRights(page, request);
+    auto rights = workOutRights(page, request, bookIdsOf(*rows));
     const LoadEnd end = co_await std::move(rights);
     co_return end;
 }

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -77,6 +78,9 @@ struct LoadEnd
     std::optional<contactlist::Rights> rights;           // for Complete
     std::optional<QList<BookShareRow>> bookShareRows;    // the user's share of the listed book, when read
     std::optional<QList<BookRow>> bookRows;              // the listed book, when read
+    // In a list that mixes books (not one shared book): the user's rights in
+    // each book of its rows, which decide each row's edit and remove.
+    std::optional<QHash<qint64, contactlist::Rights>> bookRights;
 };
 
 QCoro::Task<LoadEnd> loadContactList(PageGuard page, LoadRequest request, LoadSteps steps);

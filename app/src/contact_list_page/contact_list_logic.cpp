@@ -4,6 +4,8 @@
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
 
+#include <QSet>
+
 namespace contactlist {
 
 namespace {
@@ -64,6 +66,39 @@ Rights rightsFromShare(const BookShareRow &share)
 Rights rightsFromBook(const BookRow &book)
 {
     return Rights{book.shareContactAdd(), book.shareContactEdit(), book.shareContactRemove()};
+}
+
+QList<qint64> bookIdsOf(const QList<ContactListViewRow> &rows)
+{
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    for (const ContactListViewRow &row : rows) {
+        const std::optional<qint64> book = row.bookId();
+        if (book && !seen.contains(*book)) {
+            seen.insert(*book);
+            ids.append(*book);
+        }
+    }
+    return ids;
+}
+
+QHash<qint64, Rights> rightsByBook(const QString &userId, const QList<BookRow> &books,
+                                   const QList<BookShareRow> &shares)
+{
+    QHash<qint64, Rights> byShare;
+    for (const BookShareRow &share : shares)
+        if (const auto book = share.getField<qint64>(QStringLiteral("book_id")))
+            byShare.insert(*book, rightsFromShare(share));
+    QHash<qint64, Rights> rights;
+    for (const BookRow &book : books) {
+        if (book.getField<QString>(QStringLiteral("user_id")) == userId)
+            rights.insert(book.id(), ownListRights());
+        else if (const auto share = byShare.constFind(book.id()); share != byShare.cend())
+            rights.insert(book.id(), *share);
+        else
+            rights.insert(book.id(), rightsFromBook(book));
+    }
+    return rights;
 }
 
 std::optional<qint64> announcedVersion(const QList<SettingsRow> &versionRows)

@@ -7,6 +7,7 @@
 #include "backend/supabase/database/tables/settings.h"
 #include "components/forms/book/list_selection.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -62,6 +63,17 @@ Rights ownListRights();
 Rights rightsFromShare(const BookShareRow &share);
 // A book shared with the user's e-mail domain: the book's share flags.
 Rights rightsFromBook(const BookRow &book);
+
+// The books of the rows (each once, in the order first met), for the rights
+// of a list that mixes books.
+QList<qint64> bookIdsOf(const QList<ContactListViewRow> &rows);
+// The user's rights in each of the books read ("user_id" read from each
+// book), by book: everything in the user's own, the share's rights where the
+// user holds a share row of the book ("book_id" read from each share), else
+// the book's share flags (shared with the user's e-mail domain). A book that
+// was not read is not in the answer: no rights there.
+QHash<qint64, Rights> rightsByBook(const QString &userId, const QList<BookRow> &books,
+                                   const QList<BookShareRow> &shares);
 
 // This build's number (kAppVersion), or the one a test put in its place: tests
 // play a newer announced version this way without raising the backend's row,

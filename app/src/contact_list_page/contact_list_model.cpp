@@ -5,6 +5,7 @@ ContactItem ContactItem::fromRow(const ContactListViewRow &row)
     ContactItem item;
     item.id = row.id().value_or(0);
     item.cid = row.cid();
+    item.bookId = row.bookId();
     item.alias = row.alias().value_or(QString());
     item.aliasLower = item.alias.toLower();
     item.avatarUrl = row.avatarUrl().value_or(QString());
@@ -35,6 +36,13 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
         return c.avatarUrl;
     case PositionRole:
         return index.row();
+    case CanEditRole:
+    case CanRemoveRole: {
+        const auto rights = bookRightsAt(index.row());
+        if (!rights)
+            return {};
+        return role == CanEditRole ? rights->edit : rights->remove;
+    }
     default:
         return {};
     }
@@ -44,6 +52,23 @@ QHash<int, QByteArray> ContactListModel::roleNames() const
 {
     return {{IdRole, "id"}, {CidRole, "cid"}, {AliasRole, "alias"}, {AvatarUrlRole, "avatarUrl"},
             {PositionRole, "position"}};
+}
+
+void ContactListModel::setBookRights(QHash<qint64, contactlist::Rights> rights)
+{
+    m_bookRights = std::move(rights);
+    if (!m_items.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), {CanEditRole, CanRemoveRole});
+}
+
+std::optional<contactlist::Rights> ContactListModel::bookRightsAt(int row) const
+{
+    if (!m_bookRights || row < 0 || row >= int(m_items.size()))
+        return std::nullopt;
+    const std::optional<qint64> book = m_items[size_t(row)].bookId;
+    if (!book)
+        return contactlist::Rights{};
+    return m_bookRights->value(*book);
 }
 
 void ContactListModel::setRows(const QList<ContactListViewRow> &rows)
@@ -72,4 +97,5 @@ void ContactListModel::clear()
     beginResetModel();
     m_items.clear();
     endResetModel();
+    m_bookRights.reset();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "backend/supabase/database/tables/contact_list_view.h"
+#include "contact_list_page/contact_list_logic.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -15,6 +17,7 @@ struct ContactItem
 {
     qint64 id = 0;
     std::optional<qint64> cid;
+    std::optional<qint64> bookId;
     QString alias;
     QString aliasLower;  // for the search, which ignores letter case
     QString avatarUrl;
@@ -35,6 +38,11 @@ public:
         AliasRole,
         AvatarUrlRole,
         PositionRole,  // the row's position in this model (not in a filter above it)
+        // Whether the user may edit or remove the row's contact, by its book's
+        // rights; nothing until the rights by book are set (the list's own
+        // rights apply then).
+        CanEditRole,
+        CanRemoveRole,
     };
 
     explicit ContactListModel(QObject *parent = nullptr);
@@ -47,9 +55,16 @@ public:
     void appendRows(const QList<ContactListViewRow> &rows);
     void clear();
 
+    // The user's rights in each book, for a list that mixes books: each row's
+    // edit and remove follow its book's; a book not named gives none.
+    void setBookRights(QHash<qint64, contactlist::Rights> rights);
+    // The rights in the row's book; none when no rights by book were set.
+    std::optional<contactlist::Rights> bookRightsAt(int row) const;
+
     const ContactItem &item(int row) const { return m_items[size_t(row)]; }
     int size() const { return int(m_items.size()); }
 
 private:
     std::vector<ContactItem> m_items;
+    std::optional<QHash<qint64, contactlist::Rights>> m_bookRights;
 };

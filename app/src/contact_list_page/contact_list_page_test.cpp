@@ -18,6 +18,7 @@
 #include "fake_desktop_opener.h"
 #include "held_transaction.h"
 #include "manual_clock.h"
+#include "screen_pushes.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/nav/app_state_notifier.h"
 #include "tessaro/nav/nav.h"
@@ -95,7 +96,7 @@ void clickPart(ContactListPageWidget *page, qint64 id, ContactItemDelegate::Part
     view->scrollTo(index);
     QCoreApplication::processEvents();
     const QRect r = view->visualRect(index);
-    const auto g = view->itemDelegate()->geometry(r);
+    const auto g = view->itemDelegate()->geometry(r, index);
     QPoint at = r.center();
     if (part == ContactItemDelegate::Part::Edit)
         at = g.edit.center();
@@ -142,7 +143,7 @@ class ContactListPageTest : public QObject
     Account m_sharer;
     qint64 m_book = 0, m_otherBook = 0, m_tagA = 0, m_tagB = 0;
     qint64 m_alpha = 0, m_alphaTwo = 0, m_beta = 0, m_same1 = 0, m_same2 = 0, m_hidden = 0, m_other = 0;
-    qint64 m_sharedBook = 0, m_domainBook = 0, m_sharedContact = 0, m_sharedHidden = 0;
+    qint64 m_sharedBook = 0, m_domainBook = 0, m_sharedContact = 0, m_sharedHidden = 0, m_domainContact = 0;
 
     // Opens the list (as the signed-in user) and waits for its loading to end.
     ContactListPageWidget *openList(int width = 1000)
@@ -184,7 +185,7 @@ class ContactListPageTest : public QObject
                  {QStringLiteral("contact_remove"), false}})),
              "book share");
         m_domainBook = insertBook(QStringLiteral("Shared by domain"));
-        insertContact(m_domainBook, 600001, QStringLiteral("Domain one"));
+        m_domainContact = insertContact(m_domainBook, 600001, QStringLiteral("Domain one"));
         const QString domain = m_viewer.email.section(u'@', 1);
         must(QCoro::waitFor(BookTable().update(
                  QJsonObject{{QStringLiteral("shared"), true}, {QStringLiteral("share_user_domain"), domain},
@@ -822,23 +823,99 @@ private Q_SLOTS:
 
     void removalThatTheBackendRefusesSaysSo()
     {
-        // The viewer's "All contacts" offers removal (a list of one's own), but the
-        // contact lives in a book shared without the right to remove.
+        // The viewer's "All contacts" offers removal of a contact of the book
+        // shared with the viewer's domain (the book allows removing), but the
+        // owner takes the right away before the click.
         signIn(m_viewer);
         AppStateNotifier::instance().update(currentUser());
         selectAll();
         auto *page = openList();
         QVERIFY(page);
-        QVERIFY(page->model().canRemoveContact);
-        QVERIFY(rowOf(page, m_sharedContact) >= 0);
+        QVERIFY(rowOf(page, m_domainContact) >= 0);
+        QVERIFY(page->model().contacts.bookRightsAt(rowOf(page, m_domainContact))->remove);
+        QVERIFY(runSql(QStringLiteral("update public.book set share_contact_remove = false where id = %1")
+                           .arg(m_domainBook)));
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
-        clickPart(page, m_sharedContact, ContactItemDelegate::Part::Remove);
+        clickPart(page, m_domainContact, ContactItemDelegate::Part::Remove);
         QVERIFY(waitUntil([] { return !TzSnackBarHost::instance().history().isEmpty(); }));
         QCOMPARE(snackTexts(), QStringList{QStringLiteral("The contact could not be removed.")});
         QCOMPARE(TzSnackBarHost::instance().history().first().backgroundColor, TessaroTheme::of(nullptr).error());
         QCOMPARE(currentList(), page);  // nothing to load again
-        QVERIFY(contactExists(m_sharedContact));
+        QVERIFY(contactExists(m_domainContact));
+        QVERIFY(runSql(QStringLiteral("update public.book set share_contact_remove = true where id = %1")
+                           .arg(m_domainBook)));
+        signIn(m_owner);
+        AppStateNotifier::instance().update(currentUser());
+    }
+
+    // Lists that mix books: each row's edit and remove follow the viewer's
+    // rights in that row's book. Two accounts of the test's own: the viewer's
+    // own contact, and a contact of a book the other account shares with the
+    // viewer by name with the add right only.
+    void mixedListsOfferEachBooksRights_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("all contacts") << QStringLiteral("all");
+        QTest::newRow("favourites") << QStringLiteral("favourites");
+        QTest::newRow("a tag") << QStringLiteral("tag");
+    }
+    void mixedListsOfferEachBooksRights()
+    {
+        QFETCH(QString, list);
+        const Account sharer = signUp(uniqueDomain());
+        const Account viewer = signUp(uniqueDomain());
+        signIn(sharer);
+        const qint64 shared = insertBook(QStringLiteral("Shared to add"));
+        const qint64 theirs = insertContact(shared, 910001, QStringLiteral("Ćma cudza"), true);
+        must(QCoro::waitFor(BookTable().update(QJsonObject{{QStringLiteral("shared"), true}},
+                                               [shared](PostgrestQuery q) { return q.eq(QStringLiteral("id"), shared); })),
+             "share");
+        shareWith(shared, viewer.uid,
+                  {{QStringLiteral("contact_add"), true}, {QStringLiteral("contact_edit"), false},
+                   {QStringLiteral("contact_remove"), false}});
+        signIn(viewer);
+        AppStateNotifier::instance().update(currentUser());
+        const qint64 own = insertContact(insertBook(QStringLiteral("Mine"), true), 910002,
+                                         QStringLiteral("Łucja własna"), true);
+        auto &app = TzAppState::instance();
+        selectAll();
+        if (list == QStringLiteral("favourites")) {
+            app.listFavourites = true;
+        } else if (list == QStringLiteral("tag")) {
+            const qint64 tag = addTag(QStringLiteral("Both"));
+            tagContact(tag, own);
+            tagContact(tag, theirs);
+            app.listTagID = tag;
+        }
+        app.viewType = ViewType::list;
+        auto *page = openList();
+        QVERIFY(page);
+        QCOMPARE(idSet(page), (QSet<qint64>{own, theirs}));
+        ContactListView *view = page->listView();
+        ContactItemDelegate *delegate = view->itemDelegate();
+        for (const qint64 id : {own, theirs}) {
+            const bool mine = id == own;
+            const QModelIndex index = page->model().search.mapFromSource(page->model().contacts.index(rowOf(page, id)));
+            const QRect r = view->visualRect(index);
+            const auto g = delegate->geometry(r, index);
+            QCOMPARE(!g.edit.isEmpty(), mine);
+            QCOMPARE(!g.remove.isEmpty(), mine);
+            const QPoint where = delegate->geometry(r).remove.center();  // where an own row's remove lies
+            QCOMPARE(delegate->hitTest(r, where, index),
+                     mine ? ContactItemDelegate::Part::Remove : ContactItemDelegate::Part::Body);
+        }
+        // Asked for anyway (a click that lands where the buttons would be), the
+        // page neither edits nor asks to remove the shared contact.
+        ScopedScriptedDialogs dialogs;
+        QSignalSpy ended(page, &ContactListPageWidget::rowActionEnded);
+        page->removeContact(rowOf(page, theirs));
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(dialogs.service().asked().isEmpty());
+        QVERIFY(contactExists(theirs));
+        ScreenPushes pushes;
+        page->editContact(rowOf(page, theirs));
+        QVERIFY(pushes.routes().isEmpty());
         signIn(m_owner);
         AppStateNotifier::instance().update(currentUser());
     }

@@ -92,6 +92,8 @@ ContactListPageWidget::ContactListPageWidget(ContactListPageFixture fixture, QWi
     m_model->canAddContact = fixture.canAdd;
     m_model->canEditContact = fixture.canEdit;
     m_model->canRemoveContact = fixture.canRemove;
+    if (fixture.bookRights)
+        m_model->contacts.setBookRights(*fixture.bookRights);
     m_model->showSortPanel = fixture.showSortPanel;
     auto &app = TzAppState::instance();
     colourViewButtons(app, TessaroTheme::of(nullptr), app.viewType);
@@ -479,6 +481,8 @@ void ContactListPageWidget::applyLoadEnd(const contact_list_loading::LoadEnd &en
         m_model->bookRows = *end.bookRows;
     if (end.rights)
         applyRights(*m_model, *end.rights);
+    if (end.bookRights)
+        m_model->contacts.setBookRights(*end.bookRights);
     if (end.kind == LoadEndKind::Failed) {
         qWarning().noquote() << "contact list: loading stopped:" << (end.error ? end.error->toString() : QString());
         showLoadFailure();
@@ -605,6 +609,13 @@ const ContactItem *ContactListPageWidget::itemAt(int row) const
     return &m_model->contacts.item(row);
 }
 
+Rights ContactListPageWidget::mayChange(int row) const
+{
+    if (const auto inBook = m_model->contacts.bookRightsAt(row))
+        return *inBook;
+    return Rights{m_model->canAddContact, m_model->canEditContact, m_model->canRemoveContact};
+}
+
 bool ContactListPageWidget::beginRowAction(qint64 contactId)
 {
     if (m_runningRowActions.contains(contactId))
@@ -642,7 +653,7 @@ void ContactListPageWidget::connectContact(int row)
 void ContactListPageWidget::editContact(int row)
 {
     const ContactItem *found = itemAt(row);
-    if (!found || !m_model->canEditContact || !beginRowAction(found->id))
+    if (!found || !mayChange(row).edit || !beginRowAction(found->id))
         return;
     const qint64 id = found->id;
     TzAppState::instance().contactID = id;
@@ -654,7 +665,7 @@ void ContactListPageWidget::editContact(int row)
 void ContactListPageWidget::removeContact(int row)
 {
     const ContactItem *found = itemAt(row);
-    if (!found || !m_model->canRemoveContact || !beginRowAction(found->id)) {
+    if (!found || !mayChange(row).remove || !beginRowAction(found->id)) {
         Q_EMIT rowActionEnded();
         return;
     }

@@ -40,6 +40,8 @@ struct ContactListPageFixture
     bool canRemove = true;
     bool showSortPanel = false;
     SidePanelFactory sidePanel;
+    // The rights by book of a list that mixes books (none: the list's own).
+    std::optional<QHash<qint64, contactlist::Rights>> bookRights;
 };
 
 // The contact list, the main screen: the app bar with the ways to import,
@@ -155,6 +157,9 @@ private:
     // The notice's "Load again": loads again and stays busy until that ends.
     static QCoro::Task<void> loadAgainUntilEnded(QPointer<ContactListPageWidget> page);
     const ContactItem *itemAt(int row) const;
+    // What the user may do with the row's contact: by its book's rights in a
+    // list that mixes books, else the list's own.
+    contactlist::Rights mayChange(int row) const;
     // Runs a row action unless one for the same contact is still running (the
     // painted edit and remove buttons guard themselves like kit buttons do).
     bool beginRowAction(qint64 contactId);

@@ -4,6 +4,7 @@
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "contact_list_page/side_panel/side_panel_data.h"
+#include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/avatar_cache.h"
 
 #include <QJsonObject>
@@ -112,6 +113,33 @@ QWidget *listPage(ViewType view, bool sortPanel)
     return new ContactListPageWidget(std::move(fixture));
 }
 
+// "All contacts" of an account with its own book (1) and a book another
+// account shares with it to add only (2), Polish names in the order the
+// database's sort key gives them: the shared book's rows offer neither edit
+// nor remove.
+QWidget *mixedRightsPage(ViewType view)
+{
+    auto &app = TzAppState::instance();
+    app.viewType = view;
+    app.listName = tzVariableText(QStringLiteral("All contacts"), QStringLiteral("Wszystkie kontakty"));
+    const char *names[] = {"adam", "Bartek", "Cezary", "Ćma", "Ewa", "ewa", "Lena",
+                           "Łukasz", "Maria", "Ola", "Śliwa Zofia", "Żaneta", "Zenon"};
+    ContactListPageFixture fixture;
+    qint64 id = 1;
+    for (const char *name : names) {
+        fixture.rows.append(ContactListViewRow(QJsonObject{{QStringLiteral("id"), id},
+                                                           {QStringLiteral("cid"), 300100200 + id},
+                                                           {QStringLiteral("alias"), QString::fromUtf8(name)},
+                                                           {QStringLiteral("book_id"), id % 3 == 0 ? 2 : 1},
+                                                           {QStringLiteral("hidden"), false}}));
+        ++id;
+    }
+    fixture.bookRights = QHash<qint64, contactlist::Rights>{{1, contactlist::ownListRights()},
+                                                            {2, contactlist::Rights{true, false, false}}};
+    fixture.sidePanel = fixturePanel;
+    return new ContactListPageWidget(std::move(fixture));
+}
+
 // The server did not answer: neither the list nor the panel could load.
 QWidget *loadFailedPage()
 {
@@ -132,4 +160,6 @@ VORLUNE_SCREENSHOT_PAGE("contact-list-load-failed", loadFailedPage);
 VORLUNE_SCREENSHOT_PAGE("contact-list-cards", [] { return listPage(ViewType::card, false); });
 VORLUNE_SCREENSHOT_PAGE("contact-list-list", [] { return listPage(ViewType::list, false); });
 VORLUNE_SCREENSHOT_PAGE("contact-list-thumbnails", [] { return listPage(ViewType::grid, false); });
+VORLUNE_SCREENSHOT_PAGE("contact-list-mixed-rights-cards", [] { return mixedRightsPage(ViewType::card); });
+VORLUNE_SCREENSHOT_PAGE("contact-list-mixed-rights-list", [] { return mixedRightsPage(ViewType::list); });
 VORLUNE_SCREENSHOT_PAGE("contact-list-sort-panel", [] { return listPage(ViewType::card, true); });

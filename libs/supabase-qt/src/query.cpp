@@ -1,6 +1,7 @@
 #include "supabase/query.h"
 
 #include "http.h"
+#include "key_cuts.h"
 #include "supabase/client.h"
 
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -205,6 +207,12 @@ Query &Query::notNull(const QStringList &columns)
     return *this;
 }
 
+Query &Query::cutsBy(const QString &function)
+{
+    m_cutsBy = function;
+    return *this;
+}
+
 QByteArray Query::encodedQuery() const
 {
     return encodedQuery(false, 0, 0);
@@ -394,131 +402,6 @@ QString fromPrefix(const KeyColumn &k, const QString &prefix)
     if (from.isEmpty() || k.notNull || k.nullsFirst)
         return from;
     return QStringLiteral("or(") + from + u',' + k.column + QStringLiteral(".is.null)");
-}
-
-// How many parts the rows between the two chains' first pages are cut into,
-// each read by a chain of its own at the same time: twice the connections a
-// client keeps to one server, so that they stay busy when some parts are
-// small or empty.
-constexpr int kParts = 12;
-
-bool codePointsBefore(const QList<uint> &x, const QList<uint> &y)
-{
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
-}
-
-QString fromCodePoints(const QList<uint> &cps)
-{
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(cps.constData()), cps.size());
-}
-
-// Texts that cut the texts between lo and hi (lo before hi by code point)
-// into up to `parts` parts, in ascending order. The texts after the part lo
-// and hi share are read as numbers of three digits over the characters the
-// rows read so far use (sample), so that the cuts fall where such texts lie;
-// where that finds no room, the cuts go by the first code point that differs.
-// Whatever the sample, a cut is kept only when it lies strictly between lo,
-// the cut before it and hi.
-QList<QString> splitTexts(const QList<uint> &lo, const QList<uint> &hi, const QList<QString> &sample, int parts)
-{
-    qsizetype shared = 0;
-    while (shared < lo.size() && shared < hi.size() && lo[shared] == hi[shared])
-        ++shared;
-    QList<QList<uint>> cuts;
-    auto keep = [&](const QList<uint> &cut) {
-        const QList<uint> &before = cuts.isEmpty() ? lo : cuts.last();
-        if (codePointsBefore(before, cut) && codePointsBefore(cut, hi) && fitsAKey(fromCodePoints(cut)))
-            cuts.append(cut);
-    };
-
-    QList<uint> alphabet;
-    for (const QString &text : sample)
-        for (const uint c : text.toUcs4())
-            alphabet.append(c);
-    alphabet.append(lo.mid(shared));
-    alphabet.append(hi.mid(shared));
-    std::sort(alphabet.begin(), alphabet.end());
-    alphabet.erase(std::unique(alphabet.begin(), alphabet.end()), alphabet.end());
-    constexpr int kDigits = 3;
-    const quint64 base = quint64(alphabet.size()) + 1;  // digit 0: the text ends
-    auto number = [&](const QList<uint> &text) {
-        quint64 n = 0;
-        for (int i = 0; i < kDigits; ++i) {
-            const qsizetype at = shared + i;
-            quint64 digit = 0;
-            if (at < text.size())
-                digit = quint64(std::upper_bound(alphabet.begin(), alphabet.end(), text[at]) - alphabet.begin());
-            n = n * base + digit;
-        }
-        return n;
-    };
-    const quint64 from = number(lo);
-    const quint64 to = number(hi);
-    if (!alphabet.isEmpty() && base < 100'000 && to > from + 1) {
-        for (int j = 1; j < parts; ++j) {
-            quint64 n = from + (to - from) * quint64(j) / quint64(parts);
-            QList<uint> cut = lo.mid(0, shared);
-            QList<uint> digits;
-            for (int i = 0; i < kDigits; ++i, n /= base)
-                digits.prepend(uint(n % base));
-            for (const uint digit : digits) {
-                if (digit == 0)
-                    break;
-                cut.append(alphabet[digit - 1]);
-            }
-            keep(cut);
-        }
-    }
-    if (cuts.isEmpty() && shared < hi.size()) {
-        const uint low = shared < lo.size() ? lo[shared] : 0;
-        const uint high = hi[shared];
-        for (int j = 1; high >= low + 2 && j < parts; ++j) {
-            uint c = low + uint((quint64(high - low) * j) / parts);
-            if (c >= 0xD800 && c < 0xE000)
-                c = 0xE000;  // past the surrogates
-            QList<uint> cut = lo.mid(0, shared);
-            cut.append(c);
-            keep(cut);
-        }
-    }
-    QList<QString> out;
-    for (const QList<uint> &cut : std::as_const(cuts))
-        out.append(fromCodePoints(cut));
-    return out;
-}
-
-// Values of the order's first column that cut the rows between a (the front
-// chain's last value) and b (the rear chain's) into up to `parts` parts: each
-// strictly between the two, in the order's direction. Only for a column
-// without nulls. Texts are compared by code point, which assumes the server
-// does so too (the C collations), as the prefix order of the contact list
-// does. sample: values read so far. None when the values leave no room.
-QList<Value> splitValues(const KeyColumn &k, const Value &a, const Value &b, const QList<QString> &sample, int parts)
-{
-    QList<Value> out;
-    if (!k.notNull)
-        return out;
-    if (a.isInteger() && b.isInteger()) {
-        const long double from = a.toInteger();
-        const long double span = (long double)b.toInteger() - from;
-        if ((k.ascending ? span : -span) < 2)
-            return out;
-        for (int j = 1; j < parts; ++j) {
-            const qint64 v = qint64(from + std::trunc(span * j / parts));
-            if (v != a.toInteger() && (out.isEmpty() || out.last().toInteger() != v))
-                out.append(Value(v));
-        }
-        return out;
-    }
-    if (!a.isString() || !b.isString())
-        return out;
-    const QList<uint> x = a.toString().toUcs4();
-    const QList<uint> y = b.toString().toUcs4();
-    for (const QString &cut : splitTexts(k.ascending ? x : y, k.ascending ? y : x, sample, parts))
-        out.append(Value(cut));
-    if (!k.ascending)
-        std::reverse(out.begin(), out.end());
-    return out;
 }
 
 }  // namespace
@@ -742,7 +625,21 @@ struct QueryRunner
     // asked for after the last row its chain holds; they run until one chain
     // finds a row the other holds (then the two fit together there) or one
     // reaches the end on its own (a page shorter than the longest so far).
+    // When the query names the server's cut function and the order's first
+    // column holds no null, the cuts are asked for beside the first two pages,
+    // and what lies between the two pages is read in parts (see inParts).
     static QCoro::Task<Result<QList<Row>>> keyedPages(Query q, QList<KeyColumn> key)
+    {
+        std::optional<QCoro::Task<Result<QList<Value>>>> cutting;
+        if (!q.m_cutsBy.isEmpty() && key.first().notNull)
+            cutting.emplace(key_cuts::fetch(q.m_client, q.m_cutsBy, key.first().column, key_cuts::kParts,
+                                            key_cuts::kLeastRows));
+        auto rows = twoChains(q, key, std::move(cutting));
+        co_return co_await std::move(rows);
+    }
+
+    static QCoro::Task<Result<QList<Row>>> twoChains(Query q, QList<KeyColumn> key,
+                                                     std::optional<QCoro::Task<Result<QList<Value>>>> cutting)
     {
         const qint64 pageSize = std::max(1, q.m_client->options().pageSize);
         const QList<KeyColumn> back = reversed(key);
@@ -761,6 +658,13 @@ struct QueryRunner
             auto backward = keyedRequest(q, keyedPage(q, back, rear, pageSize));
             auto f = co_await forward;
             auto b = co_await backward;
+            // The cuts are awaited whether or not they are needed: a read ends
+            // only when nothing it started still runs.
+            std::optional<Result<QList<Value>>> cuts;
+            if (cutting) {
+                cuts.emplace(co_await std::move(*cutting));
+                cutting.reset();
+            }
             if (!f)
                 co_return f.error();
             if (!b)
@@ -806,52 +710,90 @@ struct QueryRunner
                 co_return front;  // the front chain reached the end
             if (rearGot == 0 || rearGot < longest)
                 co_return fromEnd(rear, rear.size());
-            // After the first two pages the rest is cut into parts by the
-            // first column's values, each read at once by its own chain.
-            if (frontBefore == 0 && rearBefore == 0) {
-                const KeyColumn &first = key.first();
-                QList<QString> sample;
-                for (const QList<Row> *rows : {&front, &rear})
-                    for (const Row &row : *rows)
-                        if (const Value &v = row.value(first.column); v.isString())
-                            sample.append(v.toString());
-                const QList<Value> cuts = splitValues(first, front.last().value(first.column),
-                                                      rear.last().value(first.column), sample, kParts);
-                if (!cuts.isEmpty()) {
-                    auto rest = inParts(q, key, back, std::move(front), std::move(rear), cuts, pageSize, longest);
-                    co_return co_await std::move(rest);
+            if (cuts) {
+                if (!*cuts)
+                    co_return cuts->error();
+                if (!(*cuts)->isEmpty()) {
+                    const QList<Value> inOrder = key_cuts::inReadOrder(**cuts, key.first().ascending);
+                    if (auto parts = inParts(q, key, back, front, rear, inOrder, pageSize, longest))
+                        co_return co_await std::move(*parts);
                 }
             }
         }
     }
 
     // One chain of keyed pages in the order key, continuing after the rows it
-    // holds, until a page shorter than step (the server's page) ends it.
+    // holds, until a page shorter than the longest any chain of the read got
+    // (the server may cap an answer below pageSize) or an empty one ends it.
+    // longest is shared by the chains of one read, so that a short part ends
+    // with its first page once another part showed the server's page.
     static QCoro::Task<Result<QList<Row>>> chain(Query q, QList<KeyColumn> key, QList<Row> rows, qint64 pageSize,
-                                                 qint64 step)
+                                                 std::shared_ptr<qsizetype> longest)
     {
         for (;;) {
             auto p = co_await keyedRequest(q, keyedPage(q, key, rows, pageSize));
             if (!p)
                 co_return p.error();
             const qsizetype got = p->rows.size();
+            *longest = std::max(*longest, got);
             rows.append(std::move(p->rows));
-            if (got == 0 || got < step)
+            if (got == 0 || got < *longest)
                 co_return rows;
         }
     }
 
-    // The rows between the front chain's and the rear chain's first pages in
-    // parts cut at the first column's values: the front chain goes on up to
-    // the first cut, a chain of its own reads from each cut up to the next,
-    // and the rear chain goes on back to the last cut. The parts share no row,
-    // so they fit together in turn.
-    static QCoro::Task<Result<QList<Row>>> inParts(Query q, QList<KeyColumn> key, QList<KeyColumn> back,
-                                                   QList<Row> front, QList<Row> rear, QList<Value> cuts,
-                                                   qint64 pageSize, qint64 step)
+    // The condition "after row in the order key" as a logic tree, built from
+    // the row's own values; none when a text of them is too long to send or
+    // no row can follow.
+    static std::optional<QString> afterRow(const QList<KeyColumn> &key, const Row &row)
     {
-        const KeyColumn first = key.first();
-        auto part = [&](const Value *from, const Value *before) {
+        QStringList alternatives;
+        QStringList equal;
+        for (const KeyColumn &k : key) {
+            const Value &v = row.value(k.column);
+            if (v.isString() && !fitsAKey(v.toString()))
+                return std::nullopt;
+            if (const QString next = after(k, v); !next.isEmpty()) {
+                QStringList conditions = equal;
+                conditions.append(next);
+                alternatives.append(allOf(conditions));
+            }
+            equal.append(equalTo(k, v));
+        }
+        if (alternatives.isEmpty())
+            return std::nullopt;
+        if (alternatives.size() == 1)
+            return alternatives.first();
+        return QStringLiteral("or(") + alternatives.join(u',') + u')';
+    }
+
+    // The longest the two conditions of a part (after the front chain's last
+    // row, before the rear chain's) may be on the wire together: beside the
+    // key of the part's own pages they must stay within an address.
+    static constexpr qsizetype kBetweenBytes = 2000;
+
+    // The rows between the front chain's and the rear chain's first pages in
+    // parts cut at the server's cuts (see key_cuts.h), each read by a chain of
+    // its own, all at once: the front chain goes on up to the first cut, a
+    // chain reads from each cut up to the next, and the rear chain goes on
+    // back to the last cut. Every part also keeps to the rows after the front
+    // chain's last row and before the rear chain's, a condition the server
+    // checks, so that the parts share no row with the first pages nor with
+    // each other wherever the cuts fall, and they fit together in turn. No
+    // value when the two rows' keys are too long to send: then the two chains
+    // simply go on.
+    static std::optional<QCoro::Task<Result<QList<Row>>>>
+    inParts(const Query &q, const QList<KeyColumn> &key, const QList<KeyColumn> &back, QList<Row> front,
+            QList<Row> rear, const QList<Value> &cuts, qint64 pageSize, qsizetype longest)
+    {
+        const std::optional<QString> afterFront = afterRow(key, front.last());
+        const std::optional<QString> beforeRear = afterRow(back, rear.last());
+        if (!afterFront || !beforeRear)
+            return std::nullopt;
+        const QString between = u'(' + *afterFront + u',' + *beforeRear + u')';
+        if (percentEncode(between).size() > kBetweenBytes)
+            return std::nullopt;
+        auto part = [q, between, first = key.first()](const Value *from, const Value *before) {
             Query bounded = q;
             if (from)
                 bounded.filter(first.column, (first.ascending ? QStringLiteral("gte.") : QStringLiteral("lte.")) +
@@ -859,14 +801,24 @@ struct QueryRunner
             if (before)
                 bounded.filter(first.column, (first.ascending ? QStringLiteral("lt.") : QStringLiteral("gt.")) +
                                                  filterValueText(before->toJsonValue()));
+            bounded.filter(QStringLiteral("and"), between);
             return bounded;
         };
+        return joinParts(part, key, back, std::move(front), std::move(rear), cuts, pageSize, longest);
+    }
+
+    template <typename Part>
+    static QCoro::Task<Result<QList<Row>>> joinParts(Part part, QList<KeyColumn> key, QList<KeyColumn> back,
+                                                     QList<Row> front, QList<Row> rear, QList<Value> cuts,
+                                                     qint64 pageSize, qsizetype longest)
+    {
+        auto shared = std::make_shared<qsizetype>(longest);
         std::vector<QCoro::Task<Result<QList<Row>>>> chains;
         chains.reserve(cuts.size() + 1);
-        chains.push_back(chain(part(nullptr, &cuts.first()), key, std::move(front), pageSize, step));
+        chains.push_back(chain(part(nullptr, &cuts.first()), key, std::move(front), pageSize, shared));
         for (qsizetype i = 0; i + 1 < cuts.size(); ++i)
-            chains.push_back(chain(part(&cuts[i], &cuts[i + 1]), key, {}, pageSize, step));
-        chains.push_back(chain(part(&cuts.last(), nullptr), back, std::move(rear), pageSize, step));
+            chains.push_back(chain(part(&cuts[i], &cuts[i + 1]), key, {}, pageSize, shared));
+        chains.push_back(chain(part(&cuts.last(), nullptr), back, std::move(rear), pageSize, shared));
         QList<Row> all;
         std::optional<Error> failure;
         for (std::size_t i = 0; i < chains.size(); ++i) {

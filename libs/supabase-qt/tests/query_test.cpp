@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <limits>
 
@@ -38,8 +39,31 @@ private Q_SLOTS:
                QStringLiteral("create table public.%1 (id bigserial primary key, email text, n integer, "
                               "flag boolean, note text);"
                               "grant all on public.%1 to anon, authenticated;"
-                              "grant usage on sequence public.%1_id_seq to anon, authenticated;"
-                              "notify pgrst, 'reload schema';")
+                              "grant usage on sequence public.%1_id_seq to anon, authenticated;")
+                   .arg(m_table),
+               &ok);
+        QVERIFY(ok);
+        // The server's cuts of the table's order, as the contact list's
+        // function hands them out: values at evenly spaced ranks (of all the
+        // table's rows: other tests' rows only shift them; texts by their
+        // first 16 characters, as other tests' long texts would not fit an
+        // address).
+        // "%1_bad_cuts" answers what no cut function may.
+        runSql(m_backend.databaseUrl,
+               QStringLiteral(
+                   "create function public.%1_cuts(p_column text, p_parts integer, p_least integer) returns jsonb "
+                   "language plpgsql stable as $f$ begin "
+                   "if p_column = 'n' then return (select coalesce(jsonb_agg(k order by k), '[]') from (select distinct k from "
+                   "(select n k, row_number() over (order by n) r, count(*) over () t from public.%1 where n is not null) s "
+                   "where r > 1 and (r - 1) % greatest(p_least, ceil(t::numeric / p_parts)::bigint) = 0) d); end if; "
+                   "return (select coalesce(jsonb_agg(k order by k), '[]') from (select distinct k from "
+                   "(select left(note, 16) k, row_number() over (order by left(note, 16)) r, count(*) over () t from public.%1 where note is not null) s "
+                   "where r > 1 and (r - 1) % greatest(p_least, ceil(t::numeric / p_parts)::bigint) = 0) d); end $f$;"
+                   "create function public.%1_bad_cuts(p_column text, p_parts integer, p_least integer) returns jsonb "
+                   "language sql stable as $f$ select case p_column when 'n' then '[3, null]'::jsonb else '{\"a\": 1}'::jsonb end $f$;"
+                   "grant execute on function public.%1_cuts(text, integer, integer) to anon, authenticated;"
+                   "grant execute on function public.%1_bad_cuts(text, integer, integer) to anon, authenticated;"
+                   "notify pgrst, 'reload schema';")
                    .arg(m_table),
                &ok);
         QVERIFY(ok);
@@ -48,7 +72,10 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         if (haveTable())
-            runSql(m_backend.databaseUrl, QStringLiteral("drop table if exists public.%1").arg(m_table));
+            runSql(m_backend.databaseUrl, QStringLiteral("drop function if exists public.%1_cuts;"
+                                                         "drop function if exists public.%1_bad_cuts;"
+                                                         "drop table if exists public.%1")
+                                              .arg(m_table));
     }
 
     void init()
@@ -334,6 +361,14 @@ private Q_SLOTS:
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // The cuts the table's cut function hands out for column, as texts.
+    QStringList serverCuts(const QString &column)
+    {
+        return runSql(m_backend.databaseUrl,
+                      QStringLiteral("select jsonb_array_elements_text(public.%1_cuts('%2', 12, 750))").arg(m_table, column))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     static QStringList idsOf(const QJsonArray &rows)
     {
         QStringList ids;
@@ -436,11 +471,13 @@ private Q_SLOTS:
         QVERIFY(!later.contains(QStringLiteral("offset=")));
     }
 
-    // Where the first order column holds no null, the rows after the first two
-    // pages are cut into parts at its values and read by several chains at
-    // once. The parts fit together: every row once, in order, also with rows
-    // at the cut values, descending, and texts whose cut lands among the
-    // surrogate code units or past the basic plane.
+    // Where the first order column holds no null and the query names the
+    // server's cut function, the rows are cut into parts at the values it
+    // hands out and read by several chains at once. The parts fit together:
+    // every row once, in order, also with rows at the cut values, descending,
+    // and texts around the surrogate code units or past the basic plane. Every
+    // bound of a part is one of the server's cuts, whole: the client makes up
+    // no value of its own.
     void keyedPagesInParts_data()
     {
         QTest::addColumn<QString>("rows");  // select list of (n, note)
@@ -482,15 +519,59 @@ private Q_SLOTS:
         const QStringList expected = expectedIds(tag, sqlOrder);
         m_network->sent.clear();
         auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag).order(column, ascending)
-                             .stableBy({QStringLiteral("id")}).notNull({column, QStringLiteral("id")}).execute());
+                             .stableBy({QStringLiteral("id")}).notNull({column, QStringLiteral("id")})
+                             .cutsBy(m_table + QStringLiteral("_cuts")).execute());
         QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
         QCOMPARE(idsOf(*all), expected);
+        const QStringList cuts = serverCuts(column);
+        QVERIFY(!cuts.isEmpty());
         bool cut = false;
-        for (const auto &r : std::as_const(m_network->sent))
-            cut = cut || QUrl::fromPercentEncoding(r.url.query(QUrl::FullyEncoded).toUtf8()).contains(cutFilter);
+        for (const auto &r : std::as_const(m_network->sent)) {
+            const QUrlQuery query(r.url);
+            for (const QString &value : query.allQueryItemValues(column, QUrl::FullyDecoded)) {
+                if (!value.startsWith(cutFilter.mid(column.size() + 1)))
+                    continue;
+                cut = true;
+                const QString bound = value.mid(value.indexOf(u'.') + 1);
+                QVERIFY2(cuts.contains(bound), qPrintable(QStringLiteral("a part bounded by a value of the client's making: ") + bound));
+            }
+        }
         QVERIFY2(cut, "no part was bounded by a cut");
+        // The cuts, the pages, and an empty page at the end of each part at
+        // most.
         const int pages = int(expected.size() / 1000) + 1;
-        QVERIFY2(m_network->sent.size() <= pages + 12, qPrintable(QString::number(m_network->sent.size())));
+        QVERIFY2(m_network->sent.size() <= 1 + pages + 13, qPrintable(QString::number(m_network->sent.size())));
+    }
+
+    // A cut function that answers something other than a list of keys (a
+    // null, an object) fails the read after the first two pages, before any
+    // part is read: a part bounded by such a value would hold the wrong rows.
+    void cutsOfTheWrongKindFailTheRead_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("a null among the keys") << QStringLiteral("n");
+        QTest::newRow("an object") << QStringLiteral("note");
+    }
+
+    void cutsOfTheWrongKindFailTheRead()
+    {
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        QFETCH(QString, column);
+        const QString tag = QStringLiteral("badcuts-") + randomSuffix();
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, n, note) select '%2', g, 'n' || g from generate_series(1, 3000) g")
+                   .arg(m_table, tag));
+        m_network->sent.clear();
+        auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag).order(column)
+                             .stableBy({QStringLiteral("id")}).notNull({column, QStringLiteral("id")})
+                             .cutsBy(m_table + QStringLiteral("_bad_cuts")).execute());
+        QVERIFY(!all.ok());
+        QCOMPARE(m_network->sent.size(), 3);
+        int asked = 0;
+        for (const auto &r : std::as_const(m_network->sent))
+            asked += r.url.path().endsWith(QStringLiteral("/rpc/") + m_table + QStringLiteral("_bad_cuts")) ? 1 : 0;
+        QCOMPARE(asked, 1);
     }
 
     // Rows added and removed while the pages are read: each row comes at most
@@ -521,7 +602,8 @@ private Q_SLOTS:
                            .arg(m_table, tag));
         };
         auto all = await(m_client->from(m_table).select().eq(QStringLiteral("email"), tag)
-                             .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).notNull(notNull).execute());
+                             .order(QStringLiteral("n")).stableBy({QStringLiteral("id")}).notNull(notNull)
+                             .cutsBy(m_table + QStringLiteral("_cuts")).execute());
         m_network->beforeSend = nullptr;
         QVERIFY2(all.ok(), qPrintable(all.ok() ? QString() : all.error().toString()));
         QSet<qint64> ids;

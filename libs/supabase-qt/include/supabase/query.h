@@ -40,12 +40,14 @@ class Client;
 // the ordering (after the caller's own order columns, skipping those already
 // ordered by) whenever the query pages. notNull() names order columns that
 // never hold null: their key needs no null case, and the first of them bounds
-// the page's range so that an index on it serves every page. When the first
-// order column is one of them, the rows between the two chains' first pages
-// are cut into parts at values of that column (numbers, or texts by their
-// first code point after the part the two keys share: the server must compare
-// texts by code point, as the C collations do), and each part is read by a
-// chain of its own, all at once. A text key too
+// the page's range so that an index on it serves every page. cutsBy() names a
+// server function that cuts the order into parts (see src/key_cuts.h): when the
+// first order column never holds null, the query asks it for the cuts beside
+// the two chains' first pages, and the rows between those pages are read in
+// parts, each by a chain of its own, all at once. The cuts are keys the server
+// picked from its rows, and each part keeps to the rows between the two first
+// pages by a condition the server checks, so the client never makes up a
+// value to compare nor compares keys itself. A text key too
 // long for an address is sent as its first characters; the rows already read
 // that share them are then skipped by offset. A query without an order pages
 // by offset, asking for the total with its first page.
@@ -95,6 +97,8 @@ public:
     Query &stableBy(const QStringList &columns);
     // Order columns that never hold null (see above).
     Query &notNull(const QStringList &columns);
+    // The server function that hands out the cuts of the order (see above).
+    Query &cutsBy(const QString &function);
 
     // Sends the query. A select returns the rows (all of them, see above);
     // insert, update and delete return the rows they wrote.
@@ -139,6 +143,7 @@ private:
     QList<Order> m_orders;
     QStringList m_stableBy;
     QStringList m_notNull;
+    QString m_cutsBy;
     std::optional<qint64> m_limit;
     std::optional<qint64> m_offset;
     QJsonObject m_body;

@@ -36,19 +36,21 @@ public:
     QStringList stableOrder() const override { return {QStringLiteral("id"), QStringLiteral("tag_id")}; }
     QStringList notNullColumns() const override
     {
-        return {QStringLiteral("alias_prefix"), QStringLiteral("alias"), QStringLiteral("cid"), QStringLiteral("id")};
+        return {QStringLiteral("sort_key"), QStringLiteral("alias"), QStringLiteral("cid"), QStringLiteral("id")};
     }
 
-    // The contact list's query: the viewer's rows by alias (its first 64
-    // characters, which the index holds, then the whole alias) or by connection
-    // ID, in the given direction; then by contact, so that one contact's rows
-    // (one per tag) stay together.
+    // The contact list's query: the viewer's rows by alias (its sort key, the
+    // first 64 characters in a reader's order, which the index holds, then the
+    // whole alias) or by connection ID, in the given direction; then by
+    // contact, so that one contact's rows (one per tag) stay together. The
+    // database cuts the long list into the parts that are read at once.
     static QueryFn listQuery(const QString &uid, bool byAlias, bool ascending)
     {
         return [uid, byAlias, ascending](PostgrestQuery q) {
             eqOrNull(q, QStringLiteral("user_id"), QJsonValue(uid));
+            q.cutsBy(QStringLiteral("contact_list_cuts"));
             if (byAlias)
-                q.order(QStringLiteral("alias_prefix"), ascending).order(QStringLiteral("alias"), ascending);
+                q.order(QStringLiteral("sort_key"), ascending).order(QStringLiteral("alias"), ascending);
             else
                 q.order(QStringLiteral("cid"), ascending);
             return q.order(QStringLiteral("id"), true);
