@@ -830,8 +830,11 @@ private Q_SLOTS:
         auto read = book_sharing::loadShares(PageGuard(page.get()), book);
         if (closed)
             page.reset();
-        const auto rows = QCoro::waitFor(std::move(read));
-        QVERIFY(!rows);
+        const auto load = QCoro::waitFor(std::move(read));
+        QCOMPARE(load.end, closed ? book_sharing::SharesLoadEnd::Gone : book_sharing::SharesLoadEnd::Failed);
+        // The flow shows nothing; the screen's tell function says the failure.
+        QVERIFY(snackTexts().isEmpty());
+        book_sharing::tellSharesLoad(load);
         QCOMPARE(snackTexts(), snacks);
     }
 

@@ -58,13 +58,21 @@ QString removedText()
     return tzVariableText(QStringLiteral("Access has been removed"), QStringLiteral("Dostęp został usunięty"));
 }
 
-QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(PageGuard page, qint64 bookId)
+QCoro::Task<SharesLoad> loadShares(PageGuard page, qint64 bookId)
 {
     auto read = queryShares(bookId);
     const auto rows = co_await std::move(read);
-    if (page.gone() || !readSucceeded(rows))
-        co_return std::nullopt;
-    co_return *rows;
+    if (page.gone())
+        co_return SharesLoad{SharesLoadEnd::Gone, {}, std::nullopt};
+    if (!rows)
+        co_return SharesLoad{SharesLoadEnd::Failed, {}, rows.error()};
+    co_return SharesLoad{SharesLoadEnd::Loaded, *rows, std::nullopt};
+}
+
+void tellSharesLoad(const SharesLoad &load)
+{
+    if (load.end == SharesLoadEnd::Failed && load.error)
+        showBackendError(*load.error, BackendOperation::Read);
 }
 
 void openShare(const BookShareListViewRow &share)

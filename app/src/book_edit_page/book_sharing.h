@@ -23,10 +23,23 @@ constexpr int kEmailLength = 26;
 // The address a line shows: cut to 26 characters and "…"; "email" without one.
 QString shownEmail(const std::optional<QString> &email);
 
-// The named shares of the book, in the backend's order; none when the read
-// failed (an error snack bar said so) or the page closed meanwhile (nothing
-// is shown then).
-QCoro::Task<std::optional<QList<BookShareListViewRow>>> loadShares(PageGuard page, qint64 bookId);
+enum class SharesLoadEnd {
+    Loaded,  // rows holds the named shares
+    Failed,  // the read failed (error); tellSharesLoad says so
+    Gone,    // the page closed meanwhile: nothing is shown or told
+};
+struct SharesLoad
+{
+    SharesLoadEnd end = SharesLoadEnd::Failed;
+    QList<BookShareListViewRow> rows;      // for Loaded, in the backend's order
+    std::optional<supabase::Error> error;  // for Failed
+};
+
+// The named shares of the book.
+QCoro::Task<SharesLoad> loadShares(PageGuard page, qint64 bookId);
+
+// The error snack bar of a failed read (nothing for other ends).
+void tellSharesLoad(const SharesLoad &load);
 
 // The permissions screen for the line's account (its rights to change).
 void openShare(const BookShareListViewRow &share);

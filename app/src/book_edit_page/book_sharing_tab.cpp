@@ -188,13 +188,14 @@ void BookSharingTab::load()
     QPointer<BookSharingTab> self(this);
     // Reads may overlap (opening, a removal, a return): the latest one is shown.
     const int read = ++m_reads;
-    launchFlow<std::optional<QList<BookShareListViewRow>>>(
+    launchFlow<book_sharing::SharesLoad>(
         this, book_sharing::loadShares(PageGuard(this), TzAppState::instance().bookID),
-        [self, read](std::optional<QList<BookShareListViewRow>> rows) {
+        [self, read](book_sharing::SharesLoad load) {
             // A failed read keeps what was shown (the spinner at first); the
-            // error snack bar said why.
-            if (self && rows && read == self->m_reads)
-                self->showShares(*rows);
+            // error snack bar says why.
+            book_sharing::tellSharesLoad(load);
+            if (self && load.end == book_sharing::SharesLoadEnd::Loaded && read == self->m_reads)
+                self->showShares(load.rows);
         });
 }
 

@@ -99,8 +99,9 @@ private Q_SLOTS:
     // The owner sees every named account of the book with its address.
     void listsShares()
     {
-        const auto rows = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), m_book));
-        QVERIFY(rows);
+        const auto load = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), m_book));
+        QCOMPARE(load.end, book_sharing::SharesLoadEnd::Loaded);
+        const auto rows = std::optional(load.rows);
         QStringList emails;
         for (const BookShareListViewRow &r : *rows)
             emails << r.email().value_or(QString());
@@ -186,8 +187,9 @@ private Q_SLOTS:
     // an edit.
     void handOver()
     {
-        const auto rows = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), m_book));
-        QVERIFY(rows && !rows->isEmpty());
+        const auto load = QCoro::waitFor(book_sharing::loadShares(PageGuard(this), m_book));
+        const auto rows = std::optional(load.rows);
+        QVERIFY(load.end == book_sharing::SharesLoadEnd::Loaded && !rows->isEmpty());
         TzAppState &state = TzAppState::instance();
         state.bookID = 0;
         book_sharing::openShare(rows->first());

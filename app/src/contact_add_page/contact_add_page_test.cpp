@@ -484,6 +484,55 @@ private Q_SLOTS:
         QCOMPARE(TzAppState::instance().listBookID, 0);
     }
 
+    // A failed read of the chosen book's groups says so, once, in an error snack
+    // bar and leaves no group to choose; the failure of a book no longer chosen
+    // says nothing.
+    void failedGroupReadOfAChangedBook_data()
+    {
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("book still chosen") << false;
+        QTest::newRow("another book chosen meanwhile") << true;
+    }
+    void failedGroupReadOfAChangedBook()
+    {
+        QFETCH(bool, stale);
+        REQUIRE_BACKEND();
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        signUp();
+        const qint64 first = addBook(QStringLiteral("First"));
+        const qint64 second = addBook(QStringLiteral("Second"));
+        const qint64 third = addBook(QStringLiteral("Third"));
+        addGroup(second, QStringLiteral("g2"));
+        const qint64 g3 = addGroup(third, QStringLiteral("g3"));
+        Page page = openPage(first);
+        ContactAddPageModel *m = page->model();
+        clearSnackBars();
+        const QString ofSecond = QStringLiteral("book_id=eq.%1").arg(second);
+        held.hold([ofSecond](const QUrl &url, const QStringList &) {
+            return url.path() == QStringLiteral("/rest/v1/group") && url.query(QUrl::FullyDecoded).contains(ofSecond);
+        });
+        SignalWaiter settled(m, &ContactFormModel::bookGroupsSettled);
+        m->bookDropDownValueController->setValue(second);
+        QVERIFY(waitUntil([&] { return held.heldCount() >= 1; }));
+        if (stale) {
+            m->bookDropDownValueController->setValue(third);
+            QVERIFY(settled.wait(1));
+        }
+        held.failHeld();
+        QVERIFY(settled.wait(stale ? 2 : 1));
+        if (stale) {
+            QVERIFY(snackTexts().isEmpty());
+            QCOMPARE(m->groupIds, QList<qint64>{g3});
+        } else {
+            QCOMPARE(snackTexts().size(), 1);
+            QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
+            QVERIFY(m->groupIds.isEmpty());
+        }
+        QVERIFY(!m->groupId);
+    }
+
     // A change of book offers its groups and forgets the chosen one; an earlier
     // book's answer, held back until the later book's has come, is dropped.
     void changeOfBook()

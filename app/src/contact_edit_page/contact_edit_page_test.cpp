@@ -566,6 +566,34 @@ private Q_SLOTS:
         }
     }
 
+    // A picture upload whose screen was left meanwhile still says how it failed
+    // (the store may have been written to), over the window.
+    void uploadFailureToldAfterTheScreenWent()
+    {
+        REQUIRE_BACKEND();
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        const qint64 contact = addContact(book, {}, QStringLiteral("pc"));
+        Page page = openPage(contact);
+        held.hold([](const QUrl &url, const QStringList &) {
+            return url.path().startsWith(QStringLiteral("/storage/v1/object/"));
+        });
+        ScopedScriptedFilePicker picker;
+        picker->next(PickedFile{QStringLiteral("new.png"), pngBytes()});
+        page->frame()->tabs()->setCurrentIndex(1);
+        QTest::mouseClick(page->form()->picture(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return held.heldCount() == 1; }));
+        page.reset();
+        QVERIFY(snackTexts().isEmpty());
+        held.failHeld();
+        QVERIFY(waitUntil([] { return !snackTexts().isEmpty(); }));
+        QCOMPARE(snackTexts().size(), 1);
+        QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().error());
+    }
+
     // A picture uploaded while the loader runs stays, whichever ends first; the
     // edit screen shows no upload message.
     void uploadDuringTheLoader()

@@ -131,8 +131,10 @@ QCoro::Task<FileCheck> runFileCheck(PageGuard page, FileCheckDraft draft)
     const auto picked = co_await std::move(picking);
     if (page.gone())
         co_return checkEnded(FileCheckEnd::Gone);
-    // "Uploading file..." stays while the endpoint checks a newly picked file;
-    // "Success!" only follows when the endpoint took it.
+    // "Uploading file..." stays while the endpoint checks a newly picked file:
+    // it is what the user sees during the wait, so it shows and goes here, where
+    // the wait is. "Success!" only follows when the endpoint took it, told by
+    // tellCheckEnd.
     FileCheck check = checkEnded(FileCheckEnd::Gone, picked.has_value());
     TzUploadedFile sent = draft.held;
     if (check.newPick) {

@@ -202,11 +202,13 @@ QCoro::Task<LoadEnd> loadContactList(PageGuard page, LoadRequest request, LoadSt
     // password asked for again; the list shows what the backend lets it see.
     if (request.listShared && request.listUnlocked) {
         auto confirming = confirmUnlock(request.listBookId);
-        const UnlockCheck check = co_await std::move(confirming);
+        const UnlockConfirmation confirmation = co_await std::move(confirming);
         if (page.gone())
             co_return ended(LoadEndKind::Gone, LoadStep::Contacts);
-        if (check == UnlockCheck::Lost)
+        if (confirmation.check == UnlockCheck::Lost)
             steps.unlockLost(request.listBookId);
+        if (confirmation.check == UnlockCheck::Failed && steps.unlockUnchecked)
+            steps.unlockUnchecked(confirmation);
     }
 
     steps.contactQueryStarted();

@@ -5,6 +5,7 @@
 #include "backend/supabase/database/tables/book_share.h"
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/database/tables/settings.h"
+#include "components/forms/book/book_password_model.h"
 #include "contact_list_page/contact_list_logic.h"
 #include "tessaro/widgets/async_action.h"
 
@@ -54,6 +55,9 @@ struct LoadSteps
     // The backend has dropped this run's unlock of the listed book (the owner set
     // a new password): its password is to be asked for again. The loading goes on.
     std::function<void(qint64 bookId)> unlockLost;
+    // The backend could not say whether the unlock holds: the screen tells it
+    // (tellUnlockCheck) at once. The loading goes on.
+    std::function<void(UnlockConfirmation confirmation)> unlockUnchecked;
     // The contact query is sent.
     std::function<void()> contactQueryStarted;
     // Every row of the user's contact list view, in the chosen order.

@@ -414,6 +414,7 @@ void ContactListPageWidget::startLoader()
     LoadSteps steps;
     steps.updateChecked = [this](QList<SettingsRow> rows, UpdateAnswer answer) { applyUpdateCheck(rows, answer); };
     steps.unlockLost = [this](qint64 bookId) { askForPasswordAgain(bookId); };
+    steps.unlockUnchecked = [](UnlockConfirmation confirmation) { tellUnlockCheck(confirmation); };
     steps.contactQueryStarted = [this] { Q_EMIT contactQueryStarted(); };
     steps.contactsArrived = [this, field, order](QList<ContactListViewRow> rows) {
         showArrivedContacts(field, order, rows);

@@ -102,13 +102,15 @@ protected:
     }
 };
 
-// A removal run by its button (busy meanwhile); the panel's lists load again once
-// it went through.
-QCoro::Task<void> removeThenReload(QCoro::Task<RemovalOutcome> removal, QPointer<SidePanelData> data,
+// A removal run by its button (busy meanwhile): its end is told, also once the
+// panel has gone (a delete may have gone out), and the panel's lists load again
+// once it went through.
+QCoro::Task<void> removeThenReload(QCoro::Task<Removal> removal, QPointer<SidePanelData> data,
                                    SidePanelData::Removal removed)
 {
-    const RemovalOutcome outcome = co_await std::move(removal);
-    if (data && outcome == RemovalOutcome::Removed)
+    const Removal end = co_await std::move(removal);
+    side_panel_removals::tellRemoval(end);
+    if (data && end.outcome == RemovalOutcome::Removed)
         data->reloadAfterRemoval(removed);
 }
 
@@ -551,19 +553,46 @@ void ContactListSidePanel::pick(const ListSelection &selection)
     push("contactListPage");
 }
 
+namespace {
+
+enum class SharedPickEnd { Open, Locked, Failed, Gone };
+struct SharedPick
+{
+    SharedPickEnd end = SharedPickEnd::Gone;
+    UnlockConfirmation confirmation;  // for Failed
+};
+
+// Whether a shared book opens at once or asks for its password. An unlock of
+// this run may have been dropped by the backend since (the owner set a new
+// password): then the password is asked for again.
+QCoro::Task<SharedPick> checkSharedPick(PageGuard panel, SharedBook book)
+{
+    if (book.password && !book.password->isEmpty()
+        && !isBookLocked(book.password, book.id, TzAppState::instance().sharedBooks)) {
+        auto confirming = confirmUnlock(book.id);
+        const UnlockConfirmation confirmation = co_await std::move(confirming);
+        if (panel.gone())
+            co_return SharedPick{SharedPickEnd::Gone, {}};
+        if (confirmation.check == UnlockCheck::Failed)
+            co_return SharedPick{SharedPickEnd::Failed, confirmation};
+    }
+    const bool locked = isBookLocked(book.password, book.id, TzAppState::instance().sharedBooks);
+    co_return SharedPick{locked ? SharedPickEnd::Locked : SharedPickEnd::Open, {}};
+}
+
+}  // namespace
+
 QCoro::Task<void> ContactListSidePanel::pickShared(SharedBook book, std::optional<GroupListViewRow> group)
 {
-    auto &state = TzAppState::instance();
-    // An unlock of this run may have been dropped by the backend since (the owner
-    // set a new password): then the password is asked for again.
-    if (book.password && !book.password->isEmpty() && !isBookLocked(book.password, book.id, state.sharedBooks)) {
-        QPointer<ContactListSidePanel> self(this);
-        const UnlockCheck check = co_await confirmUnlock(book.id);
-        if (!self || check == UnlockCheck::Failed)
-            co_return;
-    }
-    if (isBookLocked(book.password, book.id, state.sharedBooks)) {
-        state.passwordBookID = book.id;
+    auto checking = checkSharedPick(PageGuard(this), book);
+    const SharedPick checked = co_await std::move(checking);
+    if (checked.end == SharedPickEnd::Gone)
+        co_return;
+    tellUnlockCheck(checked.confirmation);
+    if (checked.end == SharedPickEnd::Failed)
+        co_return;
+    if (checked.end == SharedPickEnd::Locked) {
+        TzAppState::instance().passwordBookID = book.id;
         update();
         // A correct password opens the book from the prompt itself.
         auto prompt = showBookPasswordDialog(PageGuard(this));

@@ -91,24 +91,20 @@ QString withReason(const QString &lead, const supabase::Error &error)
 // The delete answers with the rows it removed; none means the row was not removed
 // (already gone, or not ours to remove), which is no success either.
 template <typename Table>
-QCoro::Task<bool> deleteById(qint64 id, QString (*refusalText)(const supabase::Error &))
+QCoro::Task<Removal> deleteById(qint64 id, QString (*refusalText)(const supabase::Error &))
 {
     auto removing = removeById<Table>(id);
     const auto removed = co_await std::move(removing);
-    if (!removed && classifyBackendError(removed.error()) == BackendFailure::OutcomeUnknown) {
-        showBackendFailure(BackendFailure::OutcomeUnknown, BackendOperation::Remove);
-        co_return false;
-    }
-    if (!removed) {
-        showErrorSnackBar(refusalText(removed.error()));
-        co_return false;
-    }
-    if (removed->isEmpty()) {
-        showErrorSnackBar(refusalText(nothingRemoved()));
-        co_return false;
-    }
-    co_return true;
+    if (!removed && classifyBackendError(removed.error()) == BackendFailure::OutcomeUnknown)
+        co_return Removal{RemovalOutcome::Failed, true, {}};
+    if (!removed)
+        co_return Removal{RemovalOutcome::Failed, false, refusalText(removed.error())};
+    if (removed->isEmpty())
+        co_return Removal{RemovalOutcome::Failed, false, refusalText(nothingRemoved())};
+    co_return Removal{RemovalOutcome::Removed, false, {}};
 }
+
+Removal ended(RemovalOutcome outcome) { return Removal{outcome, false, {}}; }
 
 }  // namespace
 
@@ -135,12 +131,12 @@ QString tagRefusalText(const supabase::Error &error)
     return withReason(tr2("The tag was not removed", "Tag nie został usunięty"), error);
 }
 
-QCoro::Task<RemovalOutcome> removeBook(BookListViewRow book)
+QCoro::Task<Removal> removeBook(BookListViewRow book)
 {
     auto asking = askBook();
     const bool confirmed = co_await std::move(asking);
     if (!confirmed)
-        co_return RemovalOutcome::Cancelled;
+        co_return ended(RemovalOutcome::Cancelled);
     // First applicable reason only; a missing flag counts as "not empty".
     QString refusal;
     if (book.defaultField().value_or(false))
@@ -152,38 +148,45 @@ QCoro::Task<RemovalOutcome> removeBook(BookListViewRow book)
     if (!refusal.isEmpty()) {
         auto telling = tellRefusal(bookTitle(), refusal);
         co_await std::move(telling);
-        co_return RemovalOutcome::Refused;
+        co_return ended(RemovalOutcome::Refused);
     }
     auto deleting = deleteById<BookTable>(book.id().value_or(0), &bookRefusalText);
-    const bool ok = co_await std::move(deleting);
-    co_return ok ? RemovalOutcome::Removed : RemovalOutcome::Failed;
+    co_return co_await std::move(deleting);
 }
 
-QCoro::Task<RemovalOutcome> removeGroup(GroupListViewRow group)
+QCoro::Task<Removal> removeGroup(GroupListViewRow group)
 {
     auto asking = askGroup();
     const bool confirmed = co_await std::move(asking);
     if (!confirmed)
-        co_return RemovalOutcome::Cancelled;
+        co_return ended(RemovalOutcome::Cancelled);
     if (group.hasContacts().value_or(true)) {
         auto telling = tellRefusal(groupTitle(), groupContactsText());
         co_await std::move(telling);
-        co_return RemovalOutcome::Refused;
+        co_return ended(RemovalOutcome::Refused);
     }
     auto deleting = deleteById<GroupTable>(group.id().value_or(0), &groupRefusalText);
-    const bool ok = co_await std::move(deleting);
-    co_return ok ? RemovalOutcome::Removed : RemovalOutcome::Failed;
+    co_return co_await std::move(deleting);
 }
 
-QCoro::Task<RemovalOutcome> removeTag(TagRow tag)
+QCoro::Task<Removal> removeTag(TagRow tag)
 {
     auto asking = askTag();
     const bool confirmed = co_await std::move(asking);
     if (!confirmed)
-        co_return RemovalOutcome::Cancelled;
+        co_return ended(RemovalOutcome::Cancelled);
     auto deleting = deleteById<TagTable>(tag.id(), &tagRefusalText);
-    const bool ok = co_await std::move(deleting);
-    co_return ok ? RemovalOutcome::Removed : RemovalOutcome::Failed;
+    co_return co_await std::move(deleting);
+}
+
+void tellRemoval(const Removal &removal)
+{
+    if (removal.outcome != RemovalOutcome::Failed)
+        return;
+    if (removal.outcomeUnknown)
+        showBackendFailure(BackendFailure::OutcomeUnknown, BackendOperation::Remove);
+    else
+        showErrorSnackBar(removal.failureText);
 }
 
 }  // namespace side_panel_removals

@@ -108,7 +108,7 @@ private Q_SLOTS:
 
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
-        const auto outcome = QCoro::waitFor(side_panel_removals::removeBook(*row));
+        const auto outcome = QCoro::waitFor(side_panel_removals::removeBook(*row)).outcome;
         QCOMPARE(outcome, RemovalOutcome::Refused);
         const auto &asked = dialogs.service().asked();
         QCOMPARE(asked.size(), 2);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
         const BookListViewRow noFlags(QJsonObject{{QStringLiteral("id"), id}});
-        QCOMPARE(QCoro::waitFor(side_panel_removals::removeBook(noFlags)), RemovalOutcome::Refused);
+        QCOMPARE(QCoro::waitFor(side_panel_removals::removeBook(noFlags)).outcome, RemovalOutcome::Refused);
         QCOMPARE(dialogs.service().asked().last().message,
                  QStringLiteral("This book cannot be deleted because it contains contacts"));
         QVERIFY(bookRow(id));
@@ -155,10 +155,10 @@ private Q_SLOTS:
         ScopedScriptedDialogs dialogs;
         for (int i = 0; i < 3; ++i)
             dialogs.service().answer(answer);
-        QCOMPARE(QCoro::waitFor(side_panel_removals::removeBook(*bookRow(book))), RemovalOutcome::Cancelled);
-        QCOMPARE(QCoro::waitFor(side_panel_removals::removeGroup(*groupRow(group))), RemovalOutcome::Cancelled);
+        QCOMPARE(QCoro::waitFor(side_panel_removals::removeBook(*bookRow(book))).outcome, RemovalOutcome::Cancelled);
+        QCOMPARE(QCoro::waitFor(side_panel_removals::removeGroup(*groupRow(group))).outcome, RemovalOutcome::Cancelled);
         QCOMPARE(QCoro::waitFor(side_panel_removals::removeTag(TagRow(QJsonObject{
-                     {QStringLiteral("id"), tag}, {QStringLiteral("name"), QStringLiteral("kept")}}))),
+                     {QStringLiteral("id"), tag}, {QStringLiteral("name"), QStringLiteral("kept")}}))).outcome,
                  RemovalOutcome::Cancelled);
         QCOMPARE(dialogs.service().asked().size(), 3);
         QVERIFY(bookRow(book));
@@ -175,10 +175,10 @@ private Q_SLOTS:
         ScopedScriptedDialogs dialogs;
         for (int i = 0; i < 3; ++i)
             dialogs.service().answer(true);
-        QCOMPARE(QCoro::waitFor(side_panel_removals::removeBook(*bookRow(book))), RemovalOutcome::Removed);
-        QCOMPARE(QCoro::waitFor(side_panel_removals::removeGroup(*groupRow(group))), RemovalOutcome::Removed);
+        QCOMPARE(QCoro::waitFor(side_panel_removals::removeBook(*bookRow(book))).outcome, RemovalOutcome::Removed);
+        QCOMPARE(QCoro::waitFor(side_panel_removals::removeGroup(*groupRow(group))).outcome, RemovalOutcome::Removed);
         QCOMPARE(QCoro::waitFor(side_panel_removals::removeTag(TagRow(QJsonObject{
-                     {QStringLiteral("id"), tag}, {QStringLiteral("name"), QStringLiteral("gone")}}))),
+                     {QStringLiteral("id"), tag}, {QStringLiteral("name"), QStringLiteral("gone")}}))).outcome,
                  RemovalOutcome::Removed);
         QVERIFY(!bookRow(book));
         QVERIFY(!groupRow(group));
@@ -209,7 +209,7 @@ private Q_SLOTS:
         addContact(book, group);
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
-        QCOMPARE(QCoro::waitFor(side_panel_removals::removeGroup(*groupRow(group))), RemovalOutcome::Refused);
+        QCOMPARE(QCoro::waitFor(side_panel_removals::removeGroup(*groupRow(group))).outcome, RemovalOutcome::Refused);
         const auto &asked = dialogs.service().asked();
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked[0].title, title);
@@ -247,7 +247,7 @@ private Q_SLOTS:
                                     QJsonObject{{QStringLiteral("default"), kind == QStringLiteral("default")}});
         ScopedScriptedDialogs dialogs;
         dialogs.service().answer(true);
-        RemovalOutcome outcome;
+        Removal outcome;
         if (kind == QStringLiteral("group")) {
             const qint64 group = addGroup(book, QStringLiteral("stale"));
             addContact(book, group);
@@ -263,8 +263,11 @@ private Q_SLOTS:
             outcome = QCoro::waitFor(side_panel_removals::removeBook(staleBook(target, false, false, false)));
             QVERIFY(bookRow(book));
         }
-        QCOMPARE(outcome, RemovalOutcome::Failed);
+        QCOMPARE(outcome.outcome, RemovalOutcome::Failed);
         QCOMPARE(dialogs.service().asked().size(), 1);  // the question; the refusal is a snack bar
+        // The flow shows nothing itself; its tell function shows the refusal.
+        QVERIFY(TzSnackBarHost::instance().history().isEmpty());
+        side_panel_removals::tellRemoval(outcome);
         const auto &history = TzSnackBarHost::instance().history();
         QCOMPARE(history.size(), 1);
         QVERIFY2(history.last().text.startsWith(snack), qPrintable(history.last().text));

@@ -202,23 +202,24 @@ QCoro::Task<supabase::Result<QList<QString>>> uploadSupabaseStorageFiles(QList<S
     co_return urls;
 }
 
-QCoro::Task<std::optional<QList<QString>>> uploadWithMessages(QList<SelectedFile> files)
+QCoro::Task<supabase::Result<QList<QString>>> uploadWithProgress(QList<SelectedFile> files)
 {
+    // The spinner is what the user sees during the wait, so it shows from here,
+    // where the wait is; the end is told by the screen.
     showUploadMessage(tzText(QStringLiteral("az60qdfr")), true);
-    const auto count = files.size();
     // Built outside the co_await: the list argument has a destructor (rule 1 of
     // async_action.h).
     auto uploading = uploadSupabaseStorageFiles(std::move(files));
     auto r = co_await std::move(uploading);
     hideCurrentSnackBar();
-    if (!r || r->size() != count) {
-        if (!r)
-            qWarning() << "upload failed:" << r.error().toString();
-        showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
-        co_return std::nullopt;
-    }
-    showUploadMessage(tzText(QStringLiteral("gncu8cz1")));
-    co_return *r;
+    if (!r)
+        qWarning() << "upload failed:" << r.error().toString();
+    co_return r;
+}
+
+void showUploadEnd(bool uploaded)
+{
+    showUploadMessage(tzText(uploaded ? QStringLiteral("gncu8cz1") : QStringLiteral("0k4n3lou")));
 }
 
 QString defaultAvatarUrl()

@@ -112,10 +112,13 @@ QCoro::Task<supabase::Result<QString>> uploadSupabaseStorageFile(SelectedFile fi
 // All uploads at once; the addresses in the order of the files, or the first error.
 QCoro::Task<supabase::Result<QList<QString>>> uploadSupabaseStorageFiles(QList<SelectedFile> files);
 
-// The picture upload of the contact screens, with its messages: the spinner while
-// it runs, then "Success!", or "Failed to upload data" when any file failed. The
-// addresses, or no value after a failure (which has been reported).
-QCoro::Task<std::optional<QList<QString>>> uploadWithMessages(QList<SelectedFile> files);
+// The picture upload of the add-contact screen: as uploadSupabaseStorageFiles,
+// with the "Uploading file..." spinner shown while it runs and taken away at its
+// end. How it ended is the screen's to tell (showUploadEnd).
+QCoro::Task<supabase::Result<QList<QString>>> uploadWithProgress(QList<SelectedFile> files);
+// The end of an upload shown with its progress: "Success!", or "Failed to upload
+// data" when any file failed.
+void showUploadEnd(bool uploaded);
 
 // The public address of the starting picture of a new contact.
 QString defaultAvatarUrl();

@@ -243,9 +243,12 @@ private Q_SLOTS:
         const QByteArray png("\x89PNG\r\n\x1a\nfake");
         SelectedFile a{getStoragePath(QStringLiteral("img"), QStringLiteral("a.png")), png, std::nullopt};
         SelectedFile b{QString(a.storagePath).replace(QStringLiteral(".png"), QStringLiteral("0.png")), png, std::nullopt};
-        const auto urls = QCoro::waitFor(uploadWithMessages({a, b}));
+        const auto urls = QCoro::waitFor(uploadWithProgress({a, b}));
         QVERIFY(urls);
         QCOMPARE(urls->size(), 2);
+        // The spinner only; the end is the screen's to tell.
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Uploading file...")});
+        showUploadEnd(true);
         QVERIFY(urls->at(0).endsWith(QStringLiteral("/storage/v1/object/public/avatar/") + a.storagePath));
         QVERIFY(urls->at(1).endsWith(b.storagePath));
         QCOMPARE(snackTexts(), (QStringList{QStringLiteral("Uploading file..."), QStringLiteral("Success!")}));
@@ -259,8 +262,10 @@ private Q_SLOTS:
 
         // The same path again is refused by the store: reported, not swallowed.
         TzSnackBarHost::resetForTesting();
-        const auto again = QCoro::waitFor(uploadWithMessages({a}));
+        const auto again = QCoro::waitFor(uploadWithProgress({a}));
         QVERIFY(!again);
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Uploading file...")});
+        showUploadEnd(false);
         QCOMPARE(snackTexts(), (QStringList{QStringLiteral("Uploading file..."), QStringLiteral("Failed to upload data")}));
         QVERIFY(!TzSnackBarHost::instance().current()->showSpinner);
         const auto raw = QCoro::waitFor(uploadSupabaseStorageFiles({a}));

@@ -32,7 +32,8 @@
 // says that nothing was saved. A stored write is noted, so that the lists read
 // again (both in components/flow/save_ends.h). A dialog that is part of the
 // flow (a question, a notice the user must close) is the one thing a flow shows
-// itself, and only while its page exists.
+// itself, and only while its page exists. What shows during a wait (an upload's
+// spinner) is shown and taken away where the wait is, in the flow.
 // In the shape of the group screens' save:
 //
 //   QCoro::Task<GroupSave> saveGroup(PageGuard page, GroupDraft draft)

@@ -28,16 +28,22 @@ BookUnlockResult endedWith(BookUnlockEnd end, std::optional<QList<BookRow>> rows
 
 }  // namespace
 
-QCoro::Task<UnlockCheck> confirmUnlock(qint64 bookId)
+QCoro::Task<UnlockConfirmation> confirmUnlock(qint64 bookId)
 {
     auto asking = sqlfunctions::bookUnlocked(bookId);
     const auto answer = co_await std::move(asking);
-    if (!readSucceeded(answer))
-        co_return UnlockCheck::Failed;
+    if (!answer)
+        co_return UnlockConfirmation{UnlockCheck::Failed, answer.error()};
     if (*answer)
-        co_return UnlockCheck::Holds;
+        co_return UnlockConfirmation{UnlockCheck::Holds, std::nullopt};
     TzAppState::instance().removeFromSharedBooks(bookId);
-    co_return UnlockCheck::Lost;
+    co_return UnlockConfirmation{UnlockCheck::Lost, std::nullopt};
+}
+
+void tellUnlockCheck(const UnlockConfirmation &confirmation)
+{
+    if (confirmation.check == UnlockCheck::Failed && confirmation.error)
+        showBackendError(*confirmation.error, BackendOperation::Read);
 }
 
 void BookPasswordModel::initState(QWidget *) { passwordVisibility = false; }

@@ -56,10 +56,19 @@ void tellUnlockFailure(const BookUnlockResult &result);
 enum class UnlockCheck {
     Holds,   // the backend still lets this sign-in see the book's contacts
     Lost,    // it does not (a new password, another sign-in): forgotten here too
-    Failed,  // no answer; the error snack bar was shown
+    Failed,  // no answer (error); tellUnlockCheck says so
+};
+struct UnlockConfirmation
+{
+    UnlockCheck check = UnlockCheck::Failed;
+    std::optional<supabase::Error> error;  // for Failed
 };
 
 // For a protected book this run counts as unlocked: asks the backend whether the
 // unlock still holds, and forgets a lost one (TzAppState.sharedBooks), so that
 // the prompt asks for the password again instead of the list showing nothing.
-QCoro::Task<UnlockCheck> confirmUnlock(qint64 bookId);
+QCoro::Task<UnlockConfirmation> confirmUnlock(qint64 bookId);
+
+// The error snack bar of a check the backend could not answer (nothing for
+// other ends).
+void tellUnlockCheck(const UnlockConfirmation &confirmation);

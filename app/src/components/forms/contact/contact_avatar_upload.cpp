@@ -26,9 +26,9 @@ QCoro::Task<supabase::Result<QList<QString>>> uploadQuietly(QList<SelectedFile> 
     return uploadSupabaseStorageFiles(std::move(files));
 }
 
-QCoro::Task<std::optional<QList<QString>>> uploadShown(QList<SelectedFile> files)
+QCoro::Task<supabase::Result<QList<QString>>> uploadShown(QList<SelectedFile> files)
 {
-    return uploadWithMessages(std::move(files));
+    return uploadWithProgress(std::move(files));
 }
 
 // The picture the user had uploaded last is the one shown.
@@ -63,6 +63,9 @@ QCoro::Task<void> runCountedUpload(QPointer<QObject> page, QPointer<ContactFormM
         Q_EMIT model->uploadEnded();
         if (page && ended)
             ended();
+    } else if (upload) {
+        // The upload went out before the page went: its end is told over the window.
+        tellAvatarUpload(*upload);
     }
     if (failure)
         reportActionError(failure);
@@ -102,26 +105,37 @@ QCoro::Task<AvatarUpload> runAvatarUpload(PageGuard page, bool withMessages)
         }
     }
     const auto count = picked->size();
-    std::optional<QList<QString>> urls;
-    AvatarUpload failed = AvatarUpload::of(AvatarUploadEnd::Failed);
-    if (withMessages) {
-        auto upload = uploadShown(*picked);
-        urls = co_await std::move(upload);
-    } else {
-        auto upload = uploadQuietly(*picked);
-        auto uploaded = co_await std::move(upload);
-        if (uploaded)
-            urls = *uploaded;
-        else
-            failed.error = uploaded.error();
+    auto upload = withMessages ? uploadShown(*picked) : uploadQuietly(*picked);
+    const auto urls = co_await std::move(upload);
+    // The store has been written to: the end is returned also when the page has
+    // gone meanwhile, and told then.
+    AvatarUpload end = AvatarUpload::of(AvatarUploadEnd::Failed);
+    end.withMessages = withMessages;
+    if (!urls) {
+        end.error = urls.error();
+        co_return end;
     }
-    if (page.gone())
-        co_return AvatarUpload::of(AvatarUploadEnd::Gone);
-    if (!urls || urls->size() != count)
-        co_return failed;
-    AvatarUpload uploaded = AvatarUpload::of(AvatarUploadEnd::Uploaded);
-    uploaded.url = urls->first();
-    co_return uploaded;
+    if (urls->size() != count || urls->isEmpty())
+        co_return end;
+    end.end = AvatarUploadEnd::Uploaded;
+    end.url = urls->first();
+    co_return end;
+}
+
+void tellAvatarUpload(const AvatarUpload &upload)
+{
+    if (upload.refusal == AvatarRefusal::Unreadable) {
+        showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
+    } else if (upload.refusal == AvatarRefusal::NotAPicture) {
+        hideCurrentSnackBar();
+        showSnackBar(tzText(QStringLiteral("hta3tpaj")));
+    }
+    if (upload.end != AvatarUploadEnd::Failed && upload.end != AvatarUploadEnd::Uploaded)
+        return;
+    if (upload.withMessages)
+        showUploadEnd(upload.end == AvatarUploadEnd::Uploaded);
+    else if (upload.error)
+        showBackendError(*upload.error, BackendOperation::Write);
 }
 
 void applyAvatarUpload(ContactFormModel &model, const AvatarUpload &upload)
@@ -130,14 +144,7 @@ void applyAvatarUpload(ContactFormModel &model, const AvatarUpload &upload)
         return;
     if (upload.end == AvatarUploadEnd::Failed || upload.end == AvatarUploadEnd::Refused)
         ++model.uploadFailures;
-    if (upload.refusal == AvatarRefusal::Unreadable) {
-        showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
-    } else if (upload.refusal == AvatarRefusal::NotAPicture) {
-        hideCurrentSnackBar();
-        showSnackBar(tzText(QStringLiteral("hta3tpaj")));
-    }
-    if (upload.error)
-        showBackendError(*upload.error, BackendOperation::Write);
+    tellAvatarUpload(upload);
     if (upload.end == AvatarUploadEnd::Failed)
         return;
     if (upload.end == AvatarUploadEnd::Uploaded)

@@ -22,8 +22,9 @@ struct AvatarUpload
 {
     AvatarUploadEnd end = AvatarUploadEnd::Failed;
     AvatarRefusal refusal = AvatarRefusal::None;  // for Refused
-    std::optional<supabase::Error> error;         // for Failed without messages
+    std::optional<supabase::Error> error;         // for Failed: the store's error, when it gave one
     QString url;                                  // for Uploaded: the picture's public address
+    bool withMessages = false;                    // the upload showed its progress; its end says "Success!"
 
     static AvatarUpload of(AvatarUploadEnd end)
     {
@@ -35,15 +36,20 @@ struct AvatarUpload
 
 // A tap on the contact's picture: the user picks a picture, which is checked
 // (type by name and by content, size) and uploaded at once to the "avatar" bucket.
-// withMessages: the add screen's progress and success snack bars, shown while
-// the upload runs.
+// withMessages: the add screen's progress spinner, shown while the upload runs,
+// and its success or failure snack bar at the end. Once the upload has gone out
+// its end is returned also when the page has gone meanwhile.
 QCoro::Task<AvatarUpload> runAvatarUpload(PageGuard page, bool withMessages);
+
+// The snack bars of an upload's end (also after its page has gone): a refused
+// file's, "Success!" or "Failed to upload data" after a shown progress, the
+// store's error after a quiet upload.
+void tellAvatarUpload(const AvatarUpload &upload);
 
 // The screen's part once the upload flow has ended: the form shows the picture
 // uploaded last (also after a pick that was cancelled or refused) and Save writes
-// its public address. A refused file gets "Invalid file format", a file that could
-// not be read "Failed to upload data"; a failed upload is reported on both
-// screens. None of them changes the picture; each counts in uploadFailures.
+// its public address; tellAvatarUpload says how the upload ended. None of the
+// failures changes the picture; each counts in uploadFailures.
 void applyAvatarUpload(ContactFormModel &model, const AvatarUpload &upload);
 
 // A tap on the picture of a contact screen: runs the upload flow, counted in the

@@ -3,6 +3,7 @@
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/database/functions/sql_functions.h"
+#include "components/flow/backend_errors.h"
 #include "components/flow/text_limits.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/ui_host/dialog_service.h"
@@ -201,6 +202,23 @@ QCoro::Task<supabase::Result<QList<GroupRow>>> queryGroupsOf(qint64 bookId)
 QCoro::Task<supabase::Result<QList<TagRow>>> queryOwnTags()
 {
     return TagTable().queryRows(byColumn("user_id", currentUserUid()));
+}
+
+QCoro::Task<GroupsRead> readGroupsOf(PageGuard form, qint64 bookId)
+{
+    auto reading = queryGroupsOf(bookId);
+    const auto rows = co_await std::move(reading);
+    if (form.gone())
+        co_return GroupsRead{GroupsReadEnd::Gone, {}, std::nullopt};
+    if (!rows)
+        co_return GroupsRead{GroupsReadEnd::Failed, {}, rows.error()};
+    co_return GroupsRead{GroupsReadEnd::Loaded, *rows, std::nullopt};
+}
+
+void tellGroupsRead(const GroupsRead &read)
+{
+    if (read.end == GroupsReadEnd::Failed && read.error)
+        showBackendError(*read.error, BackendOperation::Read);
 }
 
 QCoro::Task<supabase::Result<QList<ContactListViewRow>>> queryDuplicateCid(qint64 cid,

@@ -5,6 +5,7 @@
 #include "backend/supabase/database/tables/group.h"
 #include "backend/supabase/database/tables/tag.h"
 #include "backend/supabase/database/tables/tag_contact_list_view.h"
+#include "tessaro/widgets/async_action.h"
 
 #include <supabase/result.h>
 
@@ -128,6 +129,22 @@ QCoro::Task<bool> confirmDuplicateCid(QString title);
 QCoro::Task<supabase::Result<QList<BookRow>>> queryOwnBooks();
 QCoro::Task<supabase::Result<QList<GroupRow>>> queryGroupsOf(qint64 bookId);
 QCoro::Task<supabase::Result<QList<TagRow>>> queryOwnTags();
+
+// The groups of a newly chosen book, read for the form's group choice.
+enum class GroupsReadEnd {
+    Loaded,  // rows holds the book's groups
+    Failed,  // the read failed (error): no group to choose; tellGroupsRead says so
+    Gone,    // the form went meanwhile
+};
+struct GroupsRead
+{
+    GroupsReadEnd end = GroupsReadEnd::Failed;
+    QList<GroupRow> rows;
+    std::optional<supabase::Error> error;  // for Failed
+};
+QCoro::Task<GroupsRead> readGroupsOf(PageGuard form, qint64 bookId);
+// The error snack bar of a failed read (nothing for other ends).
+void tellGroupsRead(const GroupsRead &read);
 
 // Another contact the user sees with this connection ID ("contact_list_view"
 // filtered on "cid" and the user, the contact being edited left out): at most one

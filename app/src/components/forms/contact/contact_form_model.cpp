@@ -192,24 +192,31 @@ void ContactFormModel::onBookChanged(const std::optional<qint64> &book)
     runGuardedAction(
         this,
         [self, serial, bookId]() -> QCoro::Task<void> {
-            auto reading = contactform::queryGroupsOf(bookId);
-            auto rows = co_await std::move(reading);
-            // Gone, or another book was chosen meanwhile: this answer is stale.
-            if (!self || serial != self->m_bookChangeSerial)
-                co_return;
-            // A failed read leaves no group to choose, and says so.
-            if (!readSucceeded(rows))
-                co_return;
-            self->bookChangeGroupRows = *rows;
-            self->setGroupOptions(*rows);
-            self->groupId.reset();
-            self->groupDropDownValue.reset();
-            Q_EMIT self->changed();
+            auto reading = contactform::readGroupsOf(PageGuard(self.data()), bookId);
+            const contactform::GroupsRead read = co_await std::move(reading);
+            if (self)
+                self->applyBookGroups(serial, read);
         },
         [self] {
             if (self)
                 Q_EMIT self->bookGroupsSettled();
         });
+}
+
+void ContactFormModel::applyBookGroups(quint64 serial, const contactform::GroupsRead &read)
+{
+    // Another book was chosen meanwhile: this answer is stale, and says nothing.
+    if (read.end == contactform::GroupsReadEnd::Gone || serial != m_bookChangeSerial)
+        return;
+    // A failed read leaves no group to choose, and says so.
+    contactform::tellGroupsRead(read);
+    if (read.end != contactform::GroupsReadEnd::Loaded)
+        return;
+    bookChangeGroupRows = read.rows;
+    setGroupOptions(read.rows);
+    groupId.reset();
+    groupDropDownValue.reset();
+    Q_EMIT changed();
 }
 
 void ContactFormModel::setBookQuietly(const std::optional<qint64> &book)

@@ -122,6 +122,8 @@ public:
     // are read; an answer for a book that is no longer chosen is dropped, and a
     // failed read leaves no group to choose (an error snack bar says so).
     void onBookChanged(const std::optional<qint64> &book);
+    // Applies the group read of the change numbered serial.
+    void applyBookGroups(quint64 serial, const contactform::GroupsRead &read);
     // Sets the book without running the change handler (the screens' loaders).
     void setBookQuietly(const std::optional<qint64> &book);
     // The user switched Assign to group.

@@ -156,6 +156,22 @@ private Q_SLOTS:
         QCOMPARE(ownTagNames(), QStringList{QStringLiteral("typed")});
     }
 
+    // A Save pressed before the tag is read waits for the read and stores the
+    // name it brings, rather than failing the empty field's check and storing
+    // nothing.
+    void savedWhileTheTagIsRead()
+    {
+        TzAppState::instance().tagID = addTag(QStringLiteral("stored"));
+        auto page = showScreen<TagEditPageWidget>(false);
+        QVERIFY(!page->isLoaded());
+        QVERIFY(pressAndWait(page->saveButton()));
+        QCOMPARE(page->nameField()->errorText(), QString());
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Tag name changed")});
+        QVERIFY(page->isLoaded());
+        QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
+        QCOMPARE(ownTagNames(), QStringList{QStringLiteral("stored")});
+    }
+
     // A tag whose id does not fit 32 bits (or a double) is read and renamed as
     // itself.
     void bigTagId_data()

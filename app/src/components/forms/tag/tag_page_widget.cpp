@@ -5,6 +5,7 @@
 #include "backend/supabase/supa_tessaro.h"
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/read_text.h"
+#include "components/frame/save_once_loaded.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/tz_button.h"
 
@@ -71,6 +72,18 @@ void TagPageWidget::applyLoad(const TagPageLoad &load)
     update();
 }
 
+// The edit screen renames the tag it read, so a Save pressed while the tag is
+// being read waits for the read and takes the name then: before it the field is
+// empty and would only fail its check. Not a coroutine: the add screen's
+// request is taken at the press.
+QCoro::Task<TagPageSave> TagPageWidget::startSave()
+{
+    if (kind() == TagScreenKind::Edit && !isLoaded())
+        return formsave::saveOnceLoaded<TagPageSave>(
+            this, [this] { return runTagSave(guard(), saveRequest()); }, TagPageSave{TagPageSaveEnd::Gone, {}});
+    return runTagSave(guard(), saveRequest());
+}
+
 TagSaveRequest TagPageWidget::saveRequest()
 {
     TagSaveRequest request;
@@ -95,7 +108,7 @@ void TagPageWidget::build()
     }
     // The label follows the language (refresh).
     setSaveFlow<TagPageSave>(
-        QString(), [this] { return runTagSave(guard(), saveRequest()); },
+        QString(), [this] { return startSave(); },
         [kind = kind()](const TagPageSave &save) { tellTagSave(kind, save); },
         [this](TagPageSave save) { return applySave(save); });
     // Save closes the form's column, under its last row.

@@ -29,6 +29,7 @@ private:
     // The edit screen's read of its tag after the first frame.
     void startLoad();
     void applyLoad(const TagPageLoad &load);
+    QCoro::Task<TagPageSave> startSave();
     TagSaveRequest saveRequest();
     TagPageSaveEnd applySave(const TagPageSave &save);
 
