@@ -65,22 +65,24 @@ QCoro::Task<supabase::Result<QList<BookRow>>> queryBook(qint64 bookId)
         [bookId](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(bookId)); });
 }
 
+QJsonArray idArray(const QList<qint64> &ids)
+{
+    QJsonArray array;
+    for (const qint64 id : ids)
+        array.append(id);
+    return array;
+}
+
 // The books of a mixed list with their owner, and the user's share rows of
 // them, read at once.
 QCoro::Task<supabase::Result<QList<BookRow>>> queryBooks(const QList<qint64> &bookIds)
 {
-    QJsonArray ids;
-    for (const qint64 id : bookIds)
-        ids.append(id);
-    return BookTable().queryRows([ids](PostgrestQuery q) { return q.in(QStringLiteral("id"), ids); });
+    return BookTable().queryRows([ids = idArray(bookIds)](PostgrestQuery q) { return q.in(QStringLiteral("id"), ids); });
 }
 
 QCoro::Task<supabase::Result<QList<BookShareRow>>> querySharesOfUser(const QString &uid, const QList<qint64> &bookIds)
 {
-    QJsonArray ids;
-    for (const qint64 id : bookIds)
-        ids.append(id);
-    return BookShareTable().queryRows([uid, ids](PostgrestQuery q) {
+    return BookShareTable().queryRows([uid, ids = idArray(bookIds)](PostgrestQuery q) {
         eqOrNull(q, QStringLiteral("user_id"), QJsonValue(uid));
         return q.in(QStringLiteral("book_id"), ids);
     });
@@ -123,13 +125,16 @@ QCoro::Task<LoadEnd> checkForUpdate(PageGuard page, bool declinedBefore, LoadSte
     co_return ended(LoadEndKind::Complete, LoadStep::UpdateCheck);
 }
 
-// A list that mixes books (all contacts, favourites, a tag, an own book): the
-// user adds to own books, and each row's edit and remove follow the user's
-// rights in that row's book. No book, no read.
+// A list that mixes books (all contacts, favourites, a tag): the user adds to
+// own books, and each row's edit and remove follow the user's rights in that
+// row's book. An own book's list holds only the user's own rows, and a list
+// of no book needs no read either.
 QCoro::Task<LoadEnd> workOutMixedRights(PageGuard page, LoadRequest request, QList<qint64> bookIds)
 {
     LoadEnd end = ended(LoadEndKind::Complete, LoadStep::Rights);
     end.rights = ownListRights();
+    if (request.listBookId != 0)
+        co_return end;
     if (bookIds.isEmpty()) {
         end.bookRights.emplace();
         co_return end;
