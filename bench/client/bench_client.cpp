@@ -8,7 +8,7 @@
 // Part 2 needs SUPABASE_URL, SUPABASE_ANON_KEY and DATABASE_URL (scripts/test.sh
 // or a sourced DATA_DIR/env); without them only part 1 runs.
 //
-//   bench_client [--contacts N]... [--other-accounts M]
+//   bench_client [--contacts N]... [--other-accounts M [--keep-accounts]]
 //
 // --contacts N (repeatable, default 10000) gives the sizes, measured one after
 // the other in one run; the last line of each size is
@@ -17,8 +17,9 @@
 // client and in the database) and the whole
 // fetch against the database's floor; after the last size, each size's median
 // against the first size's. --other-accounts M first
-// fills the tables with M further accounts of 10,000 contacts. Every figure is
-// printed with the machine's load average at the time.
+// fills the tables with M further accounts of 10,000 contacts; with
+// --keep-accounts they stay for the next run with the flag, which reuses them.
+// Every figure is printed with the machine's load average at the time.
 
 #include "backend/supabase/database/tables/contact_list_view.h"
 #include "backend/supabase/supa_tessaro.h"
@@ -196,7 +197,7 @@ double fetchOneSize(const QString &db, const QString &uid, int contacts)
                 " insert into public.tag_contact (tag_id, contact_id) select t.id, c.id from t, c")
                 .arg(uid)
                 .arg(contacts));
-    sql(db, QString::fromLatin1(benchsupport::settleTablesSql()));
+    sql(db, QString::fromLatin1(benchsupport::settleTablesSql()), true, -1);
     const QList<double> floors = statementMs(db, uid, QString(), 3);
     std::printf("one statement for the same rows (database only): min %.1f ms  (%s)\n", floors.first(),
                 benchsupport::loadText().c_str());
@@ -227,7 +228,7 @@ double fetchOneSize(const QString &db, const QString &uid, int contacts)
     return s.median;
 }
 
-void benchFetch(int otherAccounts, const std::vector<int> &sizes)
+void benchFetch(int otherAccounts, bool keep, const std::vector<int> &sizes)
 {
     const auto env = QProcessEnvironment::systemEnvironment();
     const QString url = env.value(QStringLiteral("SUPABASE_URL"));
@@ -248,22 +249,27 @@ void benchFetch(int otherAccounts, const std::vector<int> &sizes)
     if (!up.ok() || !up->session)
         qFatal("sign-up failed");
     const QString uid = up->user.id();
-    const std::string filler = benchsupport::fillerTag();
-    {
+    const std::string filler = keep ? benchsupport::keptTag() : benchsupport::fillerTag();
+    const int kept = keep ? sql(db, QString::fromStdString(benchsupport::countAccountsSql(filler))).toInt() : 0;
+    if (kept == 0) {
+        // Kept accounts were seeded into tables aged then; they are aged only once.
         QElapsedTimer age;
         age.start();
-        sql(db, QString::fromStdString(benchsupport::ageTablesSql(filler)));
+        sql(db, QString::fromStdString(benchsupport::ageTablesSql(filler)), true, -1);
         std::printf("aged the tables (200,000 contacts added and removed) in %.1f s\n", age.elapsed() / 1000.0);
     }
-    if (otherAccounts > 0) {
+    if (otherAccounts > kept) {
         QElapsedTimer fill;
         fill.start();
         sql(db, QString::fromStdString(benchsupport::fillAccountsSql(
-                    otherAccounts, filler, "http://127.0.0.1:54321/storage/v1/object/public/avatar/img/default.png")));
-        std::printf("filled the tables with %d further accounts of 10,000 contacts x 2 tags in %.1f s\n", otherAccounts,
-                    fill.elapsed() / 1000.0);
+                    otherAccounts - kept, filler, "http://127.0.0.1:54321/storage/v1/object/public/avatar/img/default.png",
+                    kept + 1)),
+            true, -1);
+        std::printf("filled the tables with %d further accounts of 10,000 contacts x 2 tags in %.1f s\n",
+                    otherAccounts - kept, fill.elapsed() / 1000.0);
     }
-    std::printf("further accounts of 10,000 contacts in the tables: %d\n", otherAccounts);
+    std::printf("further accounts of 10,000 contacts in the tables: %d%s\n", std::max(otherAccounts, kept),
+                kept > 0 ? " (kept from an earlier run)" : "");
     std::vector<double> medians;
     for (const int contacts : sizes)
         medians.push_back(fetchOneSize(db, uid, contacts));
@@ -271,8 +277,8 @@ void benchFetch(int otherAccounts, const std::vector<int> &sizes)
         std::printf("whole fetch %d against %d contacts (medians): %.2fx\n", sizes[i], sizes[0],
                     medians[i] / medians[0]);
     // Leaves the local backend as it was (the accounts and everything they own).
-    if (otherAccounts > 0)
-        sql(db, QString::fromStdString(benchsupport::removeAccountsSql(filler)), false);
+    if (otherAccounts > 0 && !keep)
+        sql(db, QString::fromStdString(benchsupport::removeAccountsSql(filler)), false, -1);
     sql(db, QStringLiteral("delete from auth.users where id = '%1'").arg(uid), false);
 }
 
@@ -283,6 +289,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     benchDecode();
-    benchFetch(benchsupport::otherAccountsOption(argc, argv), contactSizes(argc, argv));
+    benchFetch(benchsupport::otherAccountsOption(argc, argv), benchsupport::keepAccountsOption(argc, argv),
+               contactSizes(argc, argv));
     return 0;
 }

@@ -9,15 +9,18 @@
 
 namespace benchsupport {
 
-// Stops the benchmark when the statement fails, unless mustWork is false.
-inline QString sql(const QString &databaseUrl, const QString &statement, bool mustWork = true)
+// Stops the benchmark when the statement fails, unless mustWork is false, and
+// when it has not finished after timeoutMs (-1: waits as long as it takes).
+inline QString sql(const QString &databaseUrl, const QString &statement, bool mustWork = true, int timeoutMs = 300'000)
 {
     QProcess p;
     p.start(QStringLiteral("psql"), {databaseUrl, QStringLiteral("-X"), QStringLiteral("-v"),
                                      QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-qtA"), QStringLiteral("-c"),
                                      statement});
-    p.waitForFinished(300'000);
-    if (p.exitCode() != 0 && mustWork)
+    const bool finished = p.waitForFinished(timeoutMs) || p.state() == QProcess::NotRunning;
+    if (!finished && mustWork)
+        qFatal("psql did not finish within %d s", timeoutMs / 1000);
+    if (mustWork && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
         qFatal("psql failed: %s", p.readAllStandardError().constData());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }

@@ -31,6 +31,23 @@ inline int otherAccountsOption(int argc, char **argv)
     return 0;
 }
 
+// "--keep-accounts": the further accounts are seeded under keptTag() and left in
+// the tables after the run; the next run with the flag reuses them and adds only
+// the missing ones, so that it pays neither for seeding nor for aging the tables
+// again (with 20 accounts that takes minutes on a busy machine).
+inline bool keepAccountsOption(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--keep-accounts") == 0)
+            return true;
+    return false;
+}
+
+inline std::string keptTag()
+{
+    return "fill-kept";
+}
+
 // A fresh lower-case name for the e-mail domain of one run's filler accounts.
 inline std::string fillerTag()
 {
@@ -50,13 +67,14 @@ inline std::string fillerDomain(const std::string &tag)
 
 // SQL (for the database superuser) that adds `count` confirmed accounts of the
 // domain fillerDomain(tag), each with a default book of 10,000 contacts and two
-// tags on every contact, then refreshes the planner's statistics.
-inline std::string fillAccountsSql(int count, const std::string &tag, const std::string &avatarUrl)
+// tags on every contact, then refreshes the planner's statistics. Their
+// addresses are numbered from `first`.
+inline std::string fillAccountsSql(int count, const std::string &tag, const std::string &avatarUrl, int first = 1)
 {
     return "do $fill$\n"
            "declare u uuid; b bigint;\n"
            "begin\n"
-           "  for i in 1.." + std::to_string(count) + " loop\n"
+           "  for i in " + std::to_string(first) + ".." + std::to_string(first + count - 1) + " loop\n"
            "    u := gen_random_uuid();\n"
            "    insert into auth.users (id, email, email_confirmed_at)\n"
            "      values (u, 'filler-' || i || '@" + fillerDomain(tag) + "', now());\n"
@@ -98,6 +116,12 @@ inline std::string ageTablesSql(const std::string &tag)
            "  delete from public.contact where book_id = b;\n"
            "  delete from auth.users where id = u;\n"
            "end $age$;";
+}
+
+// SQL that counts the accounts of the domain fillerDomain(tag).
+inline std::string countAccountsSql(const std::string &tag)
+{
+    return "select count(*) from auth.users where email like '%@" + fillerDomain(tag) + "'";
 }
 
 // SQL that removes the accounts fillAccountsSql(…, tag, …) added, with all they own.

@@ -16,13 +16,14 @@
 // Needs the environment of scripts/test.sh; seeds its own account and rows
 // through DATABASE_URL and removes them afterwards.
 //
-//   gateway_bench [--other-accounts N] [--gateway URL]... [--rounds N] [--only TEXT]
+//   gateway_bench [--other-accounts N [--keep-accounts]] [--gateway URL]... [--rounds N] [--only TEXT]
 //
 // --only TEXT (repeatable) measures only the figures whose name holds a TEXT
 // ("REST reads", "1,000", "20,000").
 // --other-accounts N first fills the tables with N further accounts of the same
-// size, as a hosted project holds many accounts. Every figure is printed with
-// the machine's load average at the time.
+// size, as a hosted project holds many accounts; with --keep-accounts they stay
+// for the next run with the flag (of this benchmark or bench_client), which
+// reuses them. Every figure is printed with the machine's load average at the time.
 #include "backend.h"
 #include "common/bench_support.h"
 
@@ -241,7 +242,8 @@ int main(int argc, char **argv) {
   const std::vector<std::string> gateways = gateways_option(argc, argv);
   const int rounds = rounds_option(argc, argv);
   g_only = only_option(argc, argv);
-  const std::string filler = benchsupport::fillerTag();
+  const bool keep = benchsupport::keepAccountsOption(argc, argv);
+  const std::string filler = keep ? benchsupport::keptTag() : benchsupport::fillerTag();
   Api api(env("SUPABASE_URL"));
   json session = sign_up(api, random_email("bench"));
   std::string token = session["access_token"], uid = session["user"]["id"];
@@ -255,14 +257,17 @@ int main(int argc, char **argv) {
     db.query("insert into public.tag_contact (tag_id, contact_id) select t.id, c.id from public.tag t "
              "cross join public.contact c where t.user_id = $1 and c.book_id = $2::bigint",
              {uid, book});
-    if (others > 0) {
+    const int kept = keep ? std::stoi(db.scalar(benchsupport::countAccountsSql(filler))) : 0;
+    if (others > kept) {
       auto start = Clock::now();
-      db.exec(benchsupport::fillAccountsSql(others, filler, env("SUPABASE_URL") + "/storage/v1/object/public/avatar/img/default.png"));
-      std::printf("filled the tables with %d further accounts of 10,000 contacts x 2 tags in %.1f s\n", others,
+      db.exec(benchsupport::fillAccountsSql(others - kept, filler,
+                                            env("SUPABASE_URL") + "/storage/v1/object/public/avatar/img/default.png",
+                                            kept + 1));
+      std::printf("filled the tables with %d further accounts of 10,000 contacts x 2 tags in %.1f s\n", others - kept,
                   std::chrono::duration<double>(Clock::now() - start).count());
     }
     db.exec(benchsupport::settleTablesSql());
-    std::printf("accounts of this size in the tables: %d\n", others + 1);
+    std::printf("accounts of this size in the tables: %d\n", std::max(others, kept) + 1);
 
     for (int round = 1; round <= rounds; ++round) {
       for (const auto &url : gateways) {
@@ -274,7 +279,7 @@ int main(int argc, char **argv) {
     std::printf("gateway_bench failed: %s\n", e.what());
   }
   try {
-    if (others > 0) db.exec(benchsupport::removeAccountsSql(filler));
+    if (others > 0 && !keep) db.exec(benchsupport::removeAccountsSql(filler));
     db.query("delete from public.contact c using public.book b where c.book_id = b.id and b.user_id = $1", {uid});
     db.query("delete from auth.users where id = $1", {uid});
   } catch (const std::exception &e) {
