@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "crypto.h"
+#include "input_checks.h"
 #include "jwt.h"
 
 #include <chrono>
@@ -60,8 +61,8 @@ Result App::apply_request_settings(Connection &c, const Caller &caller, const ht
       "set_config('request.path', $4, true), set_config('request.headers', $5, true), "
       "set_config('request.cookies', '{}', true)";
   if (!extra.empty()) sql += ", " + extra;
-  Params p = {caller.role, caller.claims.dump(), req.method, path,
-              headers_json(req).dump(-1, ' ', false, json::error_handler_t::replace)};
+  Params p = {caller.role, caller.claims_text.empty() ? caller.claims.dump() : caller.claims_text, req.method, path,
+              headers_json_text(req)};
   for (auto &e : extra_params) p.push_back(std::move(e));
   return c.exec(sql, p);
 }
@@ -91,14 +92,75 @@ void reply_text_json(httplib::Response &res, int status, std::string body, const
   res.set_content(std::move(body), type);
 }
 
+namespace {
+bool skipped_header(const std::string &lower_name) {
+  return lower_name == "remote_addr" || lower_name == "remote_port" || lower_name == "local_addr" ||
+         lower_name == "local_port";
+}
+
+// A JSON string as the JSON library writes it without ensure_ascii: the
+// short escapes, other control characters as \u00xx, everything else as it is.
+void append_json_string(std::string &out, std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;  // start of the bytes not written yet that need no escape
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+  }
+  out.append(s.data() + plain, s.size() - plain);
+  out += '"';
+}
+}  // namespace
+
 json headers_json(const httplib::Request &req) {
   json h = json::object();
   for (const auto &[k, v] : req.headers) {
     std::string name = lower(k);
-    if (name == "remote_addr" || name == "remote_port" || name == "local_addr" || name == "local_port") continue;
+    if (skipped_header(name)) continue;
     h[name] = v;
   }
   return h;
+}
+
+// Every request sends its headers to the database: written straight from the
+// headers (already in the order of their lower-case names), not through a JSON
+// tree. Text that is not UTF-8 (refused at the front door) takes the library's way.
+std::string headers_json_text(const httplib::Request &req) {
+  for (const auto &[k, v] : req.headers)
+    if (!valid_utf8(k) || !valid_utf8(v)) return headers_json(req).dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out = "{";
+  std::size_t size = 2;
+  for (const auto &[k, v] : req.headers) size += k.size() + v.size() + 6;
+  out.reserve(size);
+  bool any = false;
+  for (auto it = req.headers.begin(); it != req.headers.end(); ++it) {
+    std::string name = lower(it->first);
+    // Of headers with one name, the last one given stands, as in headers_json().
+    auto next = std::next(it);
+    if (skipped_header(name) || (next != req.headers.end() && lower(next->first) == name)) continue;
+    if (any) out += ',';
+    any = true;
+    append_json_string(out, name);
+    out += ':';
+    append_json_string(out, it->second);
+  }
+  return out + "}";
 }
 
 std::string bearer_token(const httplib::Request &req) {

@@ -17,6 +17,8 @@ using json = nlohmann::json;
 struct Caller {
   std::string role = "anon";
   json claims = json{{"role", "anon"}};
+  // `claims` as compact JSON when known already (from the token); empty: written from `claims`.
+  std::string claims_text;
   bool has_token = false;
 };
 
@@ -53,6 +55,8 @@ void reply_json(httplib::Response &res, int status, const json &body);
 void reply_text_json(httplib::Response &res, int status, std::string body,
                      const char *type = "application/json; charset=utf-8");
 json headers_json(const httplib::Request &req);
+// headers_json(req) as compact JSON text, as dump() writes it (invalid UTF-8 replaced).
+std::string headers_json_text(const httplib::Request &req);
 // The token of an "Authorization: Bearer ..." header, empty when absent.
 std::string bearer_token(const httplib::Request &req);
 std::string url_encode(const std::string &s);

@@ -51,6 +51,7 @@ namespace {
 struct Signed {
   JwtError error = JwtError::None;  // None, Malformed, BadAlgorithm or BadSignature
   nlohmann::json claims;
+  std::string claims_text;
   Claim exp = Claim::Absent, nbf = Claim::Absent, iat = Claim::Absent;
   long long exp_at = 0, nbf_at = 0, iat_at = 0;
 };
@@ -93,6 +94,7 @@ Signed check_signed(const std::string &token, const std::string &secret) {
   r.nbf = number_claim(c, "nbf", r.nbf_at);
   r.iat = number_claim(c, "iat", r.iat_at);
   r.claims = std::move(c);
+  r.claims_text = r.claims.dump();
   return r;
 }
 
@@ -148,6 +150,7 @@ JwtResult jwt_verify_hs256(const std::string &token, const std::string &secret, 
   else if (s->nbf == Claim::Number && now + kSkew < s->nbf_at) r.error = JwtError::NotYetValid;
   else if (s->iat == Claim::Number && now + kSkew < s->iat_at) r.error = JwtError::IssuedInFuture;
   r.claims = s->claims;
+  r.claims_text = s->claims_text;
   return r;
 }
 

@@ -11,6 +11,8 @@ enum class JwtError { None, Malformed, BadAlgorithm, BadSignature, Expired, NotY
 struct JwtResult {
   JwtError error = JwtError::None;
   nlohmann::json claims;
+  // The claims as compact JSON (claims.dump()), written once per token.
+  std::string claims_text;
   bool ok() const { return error == JwtError::None; }
 };
 

@@ -191,9 +191,13 @@ Caller rest_caller(App &app, const httplib::Request &req) {
     case JwtError::IssuedInFuture: throw RestError::jwt(401, "PGRST303", "JWT issued at future");
   }
   c.has_token = true;
-  c.claims = r.claims;
-  if (r.claims.contains("role") && r.claims["role"].is_string()) c.role = r.claims["role"].get<std::string>();
+  auto role = r.claims.find("role");
+  bool role_given = role != r.claims.end() && role->is_string();
+  if (role_given) c.role = role->get<std::string>();
+  c.claims = std::move(r.claims);
   c.claims["role"] = c.role;
+  // The claims as the token gave them (the usual case): their text is the token's own.
+  if (role_given) c.claims_text = std::move(r.claims_text);
   // Only the API roles can be taken through a token; the gateway's own
   // service roles are never reachable from outside.
   if (c.role != "anon" && c.role != "authenticated" && c.role != "service_role")

@@ -2,6 +2,7 @@
 // storage key rules.
 #include "harness.h"
 
+#include "app.h"
 #include "auth_redirect.h"
 #include "crypto.h"
 #include "input_checks.h"
@@ -102,6 +103,26 @@ TEST(constant_time_compare) {
   CHECK(!lb::constant_time_equal("abc", "abd"));
   CHECK(!lb::constant_time_equal("abc", "ab"));
   CHECK(!lb::constant_time_equal("", "a"));
+}
+
+// The headers reach the database as the text the JSON library writes for
+// them: names in lower case and in order, the last of a repeated name, the
+// gateway's own entries left out, every escape as the library writes it.
+TEST(request_headers_are_written_as_the_json_library_writes_them) {
+  const std::vector<httplib::Headers> cases = {
+      {},
+      {{"Accept", "*/*"}, {"apikey", "k"}, {"Authorization", "Bearer a.b.c"}, {"REMOTE_ADDR", "127.0.0.1"},
+       {"REMOTE_PORT", "5000"}},
+      {{"X-Dup", "first"}, {"x-dup", "second"}, {"X-DUP", "third"}, {"a", "1"}, {"Z", "2"}},
+      {{"X-Text", std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f\0", 15)}, {"X-Utf8", "\xc5\xbc\xc3\xb3\xc5\x82w \xf0\x9f\x99\x82"}},
+      {{"X-Bad", "a\xff\xc3("}, {"X-Good", "ok"}},  // not UTF-8: replaced, as before
+  };
+  for (const auto &headers : cases) {
+    httplib::Request req;
+    req.headers = headers;
+    const std::string want = lb::headers_json(req).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    CHECK_EQ(lb::headers_json_text(req), want);
+  }
 }
 
 int main() { return gwtest::run_all({}); }
