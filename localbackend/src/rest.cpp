@@ -142,8 +142,7 @@ std::string order_clause(const Relation &rel, const RestQuery &q) {
 
 // --- request details -----------------------------------------------------------
 
-// The request's query string and Prefer headers, read once before anything
-// touches the database.
+// Every Prefer header of the request, in order.
 std::vector<std::string> prefer_headers(const httplib::Request &req) {
   std::vector<std::string> prefer;
   auto n = req.get_header_value_count("Prefer");
@@ -151,6 +150,8 @@ std::vector<std::string> prefer_headers(const httplib::Request &req) {
   return prefer;
 }
 
+// The request's query string and Prefer headers, read once before anything
+// touches the database.
 RestQuery query_of(const httplib::Request &req) {
   try {
     return parse_rest_query(req.params, prefer_headers(req));
