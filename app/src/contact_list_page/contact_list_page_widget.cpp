@@ -515,7 +515,7 @@ void ContactListPageWidget::loadAgain()
     m_finished = false;
     m_notice->hide();
     m_view->show();
-    m_model->forgetLoadedRows();
+    m_model->forgetLoaded();
     refreshFromModel();
     startLoader();
 }
