@@ -69,12 +69,62 @@ bool stale_statement(const PgError &e) {
 }
 }  // namespace
 
+// The deferred statement alone, when what follows cannot go with it.
+void Connection::send_deferred() {
+  if (deferred_.empty()) return;
+  std::string sql = std::move(deferred_);
+  deferred_.clear();
+  check(PQexecParams(c_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+// The deferred statement and a prepared one in one pipeline: both are sent
+// before either answer is read. When the first fails, the second is skipped
+// by the server and the first's error is the one thrown.
+Result Connection::exec_after_deferred(const std::string &name, const std::vector<const char *> &values) {
+  std::string first = std::move(deferred_);
+  deferred_.clear();
+  if (!PQenterPipelineMode(c_)) throw error_of(nullptr);
+  bool sent = PQsendQueryParams(c_, first.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+              PQsendQueryPrepared(c_, name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0) &&
+              PQpipelineSync(c_);
+  std::optional<PgError> failure;
+  std::optional<Result> second;
+  int statement = 0;  // 0: the deferred one, 1: the prepared one, 2: the sync
+  while (sent && statement < 3 && PQstatus(c_) == CONNECTION_OK) {
+    PGresult *r = PQgetResult(c_);
+    if (!r) {
+      ++statement;  // the end of one statement's results
+      continue;
+    }
+    auto status = PQresultStatus(r);
+    if (status == PGRES_PIPELINE_SYNC) {
+      PQclear(r);
+      break;
+    }
+    if (status == PGRES_FATAL_ERROR && !failure) failure = error_of(r);
+    if (statement == 1 && status != PGRES_PIPELINE_ABORTED && status != PGRES_FATAL_ERROR) {
+      if (PQresultMemorySize(r) > kLargeMessage) large_ = true;
+      second.emplace(r);
+    } else {
+      PQclear(r);
+    }
+  }
+  if (!PQexitPipelineMode(c_) || !sent || PQstatus(c_) != CONNECTION_OK) throw error_of(nullptr);
+  if (failure) throw *failure;
+  if (!second) throw error_of(nullptr);
+  return std::move(*second);
+}
+
 Result Connection::exec(const std::string &sql, const Params &params) {
   note_sent(params);
-  if (params.empty()) return check(PQexecParams(c_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+  if (params.empty()) {
+    send_deferred();
+    return check(PQexecParams(c_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+  }
   auto values = values_of(params);
   const std::string &name = prepared_name(sql, values.size());
   try {
+    if (!deferred_.empty()) return exec_after_deferred(name, values);
     return check(PQexecPrepared(c_, name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
   } catch (const PgError &e) {
     if (stale_statement(e)) prepared_.erase(sql);
@@ -84,6 +134,7 @@ Result Connection::exec(const std::string &sql, const Params &params) {
 
 void Connection::stream(const std::string &sql, const Params &params, const RowSink &row) {
   note_sent(params);
+  send_deferred();
   auto values = values_of(params);
   const std::string &name = prepared_name(sql, values.size());
   if (!PQsendQueryPrepared(c_, name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0))
@@ -177,6 +228,7 @@ Lease Pool::acquire(std::chrono::milliseconds timeout) {
 }
 
 void Pool::give_back(std::unique_ptr<Connection> c) {
+  c->forget_deferred();  // a BEGIN never sent leaves nothing to roll back
   if (c->healthy() && !c->idle()) {
     try {
       c->exec("ROLLBACK");
@@ -192,12 +244,17 @@ void Pool::give_back(std::unique_ptr<Connection> c) {
   cv_.notify_one();
 }
 
+// The BEGIN goes out with the transaction's first statement.
 Transaction::Transaction(Connection &c, bool read_only) : c_(c) {
-  c_.exec(read_only ? "BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY"
-                    : "BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE");
+  c_.defer(read_only ? "BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY"
+                     : "BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE");
 }
 
 Transaction::~Transaction() {
+  if (!done_ && c_.deferred()) {
+    c_.forget_deferred();  // nothing ran: there is nothing to roll back
+    return;
+  }
   if (!done_) {
     try {
       c_.exec("ROLLBACK");
@@ -208,6 +265,10 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
   done_ = true;
+  if (c_.deferred()) {
+    c_.forget_deferred();  // nothing ran: there is nothing to commit
+    return;
+  }
   c_.exec("COMMIT");
 }
 

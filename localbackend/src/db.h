@@ -61,6 +61,12 @@ class Connection {
   // stop early (the rest is cancelled and dropped). Throws PgError like exec().
   using RowSink = std::function<bool(const char *value, std::size_t length)>;
   void stream(const std::string &sql, const Params &params, const RowSink &row);
+  // A statement without parameters whose result only has to succeed (BEGIN):
+  // sent in one go with the next exec(), so that it costs no round trip of its
+  // own. Forgotten when nothing else is run.
+  void defer(std::string sql) { deferred_ = std::move(sql); }
+  bool deferred() const { return !deferred_.empty(); }
+  void forget_deferred() { deferred_.clear(); }
   bool healthy() const { return PQstatus(c_) == CONNECTION_OK; }
   bool idle() const { return PQtransactionStatus(c_) == PQTRANS_IDLE; }
   // An idle connection has nothing to read: data or a hang-up on it means the
@@ -75,11 +81,14 @@ class Connection {
   PgError error_of(const PGresult *r) const;
   const std::string &prepared_name(const std::string &sql, std::size_t params);
   void note_sent(const Params &params);
+  void send_deferred();
+  Result exec_after_deferred(const std::string &name, const std::vector<const char *> &values);
 
   PGconn *c_;
   std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
   unsigned long next_name_ = 0;
   bool large_ = false;
+  std::string deferred_;
 };
 
 class Pool;
