@@ -29,7 +29,7 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPiece = 64 * 1024;  // what a streamed answer holds in memory at a time
+constexpr std::size_t kPiece = 64 * 1024;  // what a streamed answer is asked for at a time
 // A refused request's body still on its way is read and dropped for this long
 // (and at most this much), so that the client reads the answer, not a reset.
 constexpr auto kLinger = std::chrono::seconds(3);
@@ -493,19 +493,39 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // Each piece is sent straight from where the answer lies, as far as the
+  // socket takes it; what it does not take is asked for again once it has
+  // room. So an answer its client does not read holds no copy here, only
+  // what the answer itself keeps (within its own budget).
   void write_piece(std::size_t offset, bool keep) {
     if (offset >= res_.content_length_) {
       // What held the answer goes with the answer: counted, so that the heap is trimmed.
       srv_.note_freed(res_.content_length_);
       return finish({}, keep);
     }
-    piece_.clear();
+    std::size_t sent = 0;
+    bool full = false, broken = false;
+    int fd = stream_.socket().native_handle();
     httplib::DataSink sink;
-    sink.write = [this](const char *d, std::size_t n) {
-      piece_.append(d, n);
+    sink.write = [&](const char *d, std::size_t n) {
+      while (n > 0 && !full) {
+        ssize_t w = ::send(fd, d, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (w > 0) {
+          sent += std::size_t(w);
+          d += w;
+          n -= std::size_t(w);
+        } else if (w < 0 && errno == EINTR) {
+          continue;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          full = true;
+        } else {
+          broken = true;
+          return false;
+        }
+      }
       return true;
     };
-    sink.is_writable = [] { return true; };
+    sink.is_writable = [&full] { return !full; };
     sink.done = [] {};
     std::size_t want = std::min(kPiece, res_.content_length_ - offset);
     bool ok = false;
@@ -513,13 +533,27 @@ class Session : public std::enable_shared_from_this<Session> {
       ok = res_.content_provider_(offset, want, sink);
     } catch (...) {
     }
-    if (!ok || piece_.empty()) return;  // the answer cannot be completed: drop the connection
-    stream_.expires_after(srv_.opts.write_timeout);
-    net::async_write(stream_, net::buffer(piece_),
-                     [self = shared_from_this(), offset, keep](beast::error_code ec, std::size_t n) {
-                       if (ec) return;
-                       self->write_piece(offset + n, keep);
-                     });
+    // The answer cannot be completed, or the client went: drop the connection.
+    if (!ok || broken || (sent == 0 && !full)) return;
+    offset += sent;
+    auto self = shared_from_this();
+    if (!full) {
+      // The next piece after the other connections' turns.
+      net::post(stream_.get_executor(), [self, offset, keep] { self->write_piece(offset, keep); });
+      return;
+    }
+    wait_timer_.expires_after(srv_.opts.write_timeout);
+    wait_timer_.async_wait([self](beast::error_code ec) {
+      // Ended unless the wait was renewed meanwhile.
+      if (ec || self->wait_timer_.expiry() > net::steady_timer::clock_type::now()) return;
+      beast::error_code ignored;
+      self->stream_.socket().cancel(ignored);
+    });
+    stream_.socket().async_wait(tcp::socket::wait_write, [self, offset, keep](beast::error_code ec) {
+      self->wait_timer_.cancel();
+      if (ec) return;
+      self->write_piece(offset, keep);
+    });
   }
 
   void finish(beast::error_code ec, bool keep) {
@@ -569,7 +603,6 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   httplib::Request req_;
   httplib::Response res_;
-  std::string piece_;
   std::string out_;  // a whole answer on its way
   net::steady_timer wait_timer_;
   std::size_t held_ = 0;
