@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,8 @@ constexpr auto kLinger = std::chrono::seconds(3);
 constexpr std::uint64_t kLingerBytes = 128ull << 20;
 // After this much was freed, idle heap pages go back to the system.
 constexpr std::size_t kTrimAfter = 1u << 20;
+// A body takes the budget as it arrives, this much past what has come at a time.
+constexpr std::size_t kBodyStep = 1u << 20;
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -66,28 +69,46 @@ struct HttpServer::Impl {
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> freed{0};
 
-  // Bytes of request bodies reserved; requests that do not fit wait in turn.
+  // Bytes of request bodies reserved, as they arrive: a body holds what has
+  // come of it and one step more, never what it only announced. A body that
+  // does not fit waits in turn: those already being read before new ones, in
+  // the order they started; the body that started first among those holding
+  // part of the budget never waits, so that the bodies being read always get
+  // on (it may take the budget past its size, as one large body alone may).
   // A waiting request holds a ticket, by which it leaves the line at its deadline.
   struct Waiting {
     std::size_t bytes;
-    std::uint64_t ticket;
+    std::uint64_t ticket, order;
+    bool holding;
     std::function<void()> then;
   };
   std::mutex budget_mutex;
   std::size_t budget_used = 0;
   std::uint64_t next_ticket = 0;
+  std::atomic<std::uint64_t> next_order{0};
+  std::set<std::uint64_t> holders;  // the order of each body that holds part of the budget
   std::deque<Waiting> budget_waiting;
 
-  // Runs `then` once `n` bytes are reserved (at once or later, from another
-  // thread); returns 0, or the ticket of the place in line.
-  std::uint64_t reserve(std::size_t n, std::function<void()> then) {
+  // Under budget_mutex.
+  bool fits(std::size_t n, std::uint64_t order) const {
+    return budget_used == 0 || budget_used + n <= opts.body_budget || (!holders.empty() && *holders.begin() == order);
+  }
+
+  // Runs `then` once `n` more bytes are reserved for the body `order` (at once
+  // or later, from another thread); returns 0, or the ticket of the place in line.
+  std::uint64_t reserve(std::size_t n, std::uint64_t order, std::function<void()> then) {
     {
       std::lock_guard lock(budget_mutex);
-      if (!budget_waiting.empty() || (budget_used != 0 && budget_used + n > opts.body_budget)) {
-        budget_waiting.push_back({n, ++next_ticket, std::move(then)});
+      bool holding = holders.count(order) > 0;
+      auto place = budget_waiting.begin();
+      while (place != budget_waiting.end() && (holding ? place->holding && place->order < order : true)) ++place;
+      bool ahead = place != budget_waiting.begin();
+      if ((ahead && !(holding && *holders.begin() == order)) || !fits(n, order)) {
+        budget_waiting.insert(place, {n, ++next_ticket, order, holding, std::move(then)});
         return next_ticket;
       }
       budget_used += n;
+      holders.insert(order);
     }
     then();
     return 0;
@@ -109,11 +130,13 @@ struct HttpServer::Impl {
     for (auto &f : go) f();
     return found;
   }
-  void release(std::size_t n) {
+  // All the body `order` held.
+  void release(std::size_t n, std::uint64_t order) {
     std::vector<std::function<void()>> go;
     {
       std::lock_guard lock(budget_mutex);
       budget_used -= n;
+      holders.erase(order);
       go = take_turns();
     }
     for (auto &f : go) f();
@@ -121,9 +144,9 @@ struct HttpServer::Impl {
   // Under budget_mutex: the requests at the head of the line that fit now.
   std::vector<std::function<void()>> take_turns() {
     std::vector<std::function<void()>> go;
-    while (!budget_waiting.empty() &&
-           (budget_used == 0 || budget_used + budget_waiting.front().bytes <= opts.body_budget)) {
+    while (!budget_waiting.empty() && fits(budget_waiting.front().bytes, budget_waiting.front().order)) {
       budget_used += budget_waiting.front().bytes;
+      holders.insert(budget_waiting.front().order);
       go.push_back(std::move(budget_waiting.front().then));
       budget_waiting.pop_front();
     }
@@ -266,12 +289,28 @@ class Session : public std::enable_shared_from_this<Session> {
     if (length && *length > limit) return refuse(413);
     parser_->body_limit(std::uint64_t(limit));
     std::size_t need = length ? std::size_t(*length) : limit;
-    if (need <= srv_.opts.small_body) return start_body(0);
+    if (need <= srv_.opts.small_body) return start_body();
+    total_ = need;
+    order_ = ++srv_.next_order;
+    with_budget([](Session &s) { s.start_body(); });
+  }
+
+  // Runs `then` on the connection's thread once the budget covers what the
+  // next reads may bring: one step past what has arrived. In line for it at
+  // most budget_wait, then refused (503).
+  void with_budget(void (*then)(Session &)) {
+    std::size_t target = std::min(total_, arrived() + kBodyStep);
+    if (held_ >= target) return then(*this);
+    std::size_t more = target - held_;
     auto self = shared_from_this();
-    std::uint64_t ticket = srv_.reserve(need, [self, need] {
-      net::post(self->stream_.get_executor(), [self, need] {
+    auto asked = Clock::now();
+    std::uint64_t ticket = srv_.reserve(more, order_, [self, more, then, asked] {
+      net::post(self->stream_.get_executor(), [self, more, then, asked] {
         self->wait_timer_.cancel();
-        self->start_body(need);
+        self->held_ += more;
+        // The rate a body must keep counts no time it spent in line.
+        self->waited_ += Clock::now() - asked;
+        then(*self);
       });
     });
     if (ticket == 0) return;
@@ -283,9 +322,10 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  // Reads the body, holding `held` bytes of the budget.
-  void start_body(std::size_t held) {
-    held_ = held;
+  std::size_t arrived() const { return parser_->get().body().size(); }
+
+  // Reads the body (within the budget when it is not small).
+  void start_body() {
     if (wants_continue()) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       stream_.expires_after(srv_.opts.write_timeout);
@@ -304,11 +344,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void read_rest() {
     body_started_ = Clock::now();
+    waited_ = {};
     read_more();
   }
 
   // The body a piece at a time; its deadline moves with what has arrived.
   void read_more() {
+    // A read brings at most what the buffer holds: the budget must cover it first.
+    if (order_ && held_ < std::min(total_, arrived() + buffer_.max_size()))
+      return with_budget([](Session &s) { s.read_more(); });
     stream_.expires_at(body_deadline());
     http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::body_limit) return self->refuse(413);
@@ -321,13 +365,14 @@ class Session : public std::enable_shared_from_this<Session> {
   // The whole body within body_timeout; one that holds part of the budget must
   // also keep up the minimum rate after the grace period, so that a body sent
   // a byte at a time cannot hold the budget for long.
+  // Time spent in line for the budget does not count.
   Clock::time_point body_deadline() const {
-    auto end = body_started_ + srv_.opts.body_timeout;
-    if (!held_ || !srv_.opts.body_min_rate) return end;
-    double arrived = double(parser_->get().body().size());
+    auto start = body_started_ + waited_;
+    auto end = start + srv_.opts.body_timeout;
+    if (!order_ || !srv_.opts.body_min_rate) return end;
     auto allowed = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(arrived / double(srv_.opts.body_min_rate)));
-    return std::min(end, body_started_ + srv_.opts.body_grace + allowed);
+        std::chrono::duration<double>(double(arrived()) / double(srv_.opts.body_min_rate)));
+    return std::min(end, start + srv_.opts.body_grace + allowed);
   }
 
   void body_read() {
@@ -336,6 +381,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, req_.body, req_.files)) return refuse(400);
     net::post(srv_.pool, [self = shared_from_this()] {
       self->srv_.dispatch(self->req_, self->res_);
+      self->drop_body();
       self->log();
       self->answer_from_worker();
     });
@@ -435,6 +481,12 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void refuse(int status) {
+    // What was read of the body is not needed: it goes at once, with its part of the budget.
+    if (parser_) {
+      srv_.note_freed(parser_->get().body().capacity());
+      std::string().swap(parser_->get().body());
+    }
+    release_budget();
     res_ = httplib::Response();
     srv_.fill_error(res_, status);
     close_after_ = true;
@@ -563,8 +615,17 @@ class Session : public std::enable_shared_from_this<Session> {
     linger();
   }
 
+  // The handler is done with the body: its memory and its part of the budget
+  // go before the answer is sent, however slowly the client reads that.
+  void drop_body() {
+    srv_.note_freed(req_.body.capacity());
+    std::string().swap(req_.body);
+    req_.files.clear();
+    release_budget();
+  }
+
   void release_budget() {
-    if (!held_) return;
+    if (!order_) return;
     // A large body leaves its parse behind in the arena of the worker that ran it;
     // give that back before the next body in line is read, or each worker's arena
     // keeps a body's worth and the waiting bodies add up instead of taking turns.
@@ -573,8 +634,9 @@ class Session : public std::enable_shared_from_this<Session> {
     } else {
       srv_.note_freed(held_);
     }
-    srv_.release(held_);
-    held_ = 0;
+    srv_.release(held_, order_);
+    held_ = total_ = 0;
+    order_ = 0;
   }
 
   // Closes our side and reads what the client still sends until it closes too.
@@ -605,7 +667,9 @@ class Session : public std::enable_shared_from_this<Session> {
   httplib::Response res_;
   std::string out_;  // a whole answer on its way
   net::steady_timer wait_timer_;
-  std::size_t held_ = 0;
+  std::size_t held_ = 0, total_ = 0;  // of the body budget: reserved now, and the body's length
+  std::uint64_t order_ = 0;           // the body's place among those holding the budget (0: none)
+  Clock::duration waited_{};          // in line for the budget while the body was being read
   bool close_after_ = false;
   Clock::time_point started_, body_started_;
 };

@@ -796,6 +796,96 @@ TEST(slow_bodies_hold_up_no_sign_in_and_no_small_write) {
   }
 }
 
+namespace {
+
+// A request whose body comes at a steady rate, well above the minimum, for as
+// long as it runs; whether the server answered meanwhile is kept.
+class Trickle {
+ public:
+  Trickle(int port, const std::string &head, std::size_t length, std::size_t per_second)
+      : fd_(connect_to(port)) {
+    if (fd_ < 0) throw Failure("cannot connect");
+    send_all(fd_, head);
+    thread_ = std::thread([this, length, per_second] {
+      auto start = Clock::now();
+      std::string chunk(per_second / 10, ' ');
+      while (!stop_ && sent_ < length) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+          answered_ = true;
+          return;
+        }
+        // What is due by now, so that a late turn of this thread catches up.
+        double due = std::chrono::duration<double>(Clock::now() - start).count() * double(per_second);
+        if (double(sent_) < due) {
+          std::size_t n = std::min(chunk.size(), length - sent_);
+          if (send(fd_, chunk.data(), n, MSG_NOSIGNAL) != ssize_t(n)) {
+            answered_ = true;
+            return;
+          }
+          sent_ += n;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~Trickle() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::size_t bytes_sent() const { return sent_; }
+  // True once the server answered or closed.
+  bool answered() const { return answered_; }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false}, answered_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(trickled_bodies_shut_out_no_upload_and_no_larger_write) {
+  OwnGateway g;
+  Api own(g.url());
+  std::string anon = env("SUPABASE_ANON_KEY");
+  // Two REST bodies of 6 MiB (half the body budget each), trickled at 100 KiB/s
+  // by one account: they would take a minute.
+  std::string slow_token = sign_up(own, random_email("trickle"))["access_token"];
+  std::string head = post_head("/rest/v1/tag", "apikey: " + anon + "\r\nAuthorization: Bearer " + slow_token + "\r\n",
+                               6u << 20);
+  std::vector<std::unique_ptr<Trickle>> slow;
+  for (int i = 0; i < 2; ++i) slow.push_back(std::make_unique<Trickle>(g.port(), head, 6u << 20, 100 * 1024));
+  CHECK(wait_until([&] { return std::all_of(slow.begin(), slow.end(), [](auto &t) { return t->bytes_sent() >= 256 * 1024; }); },
+                   std::chrono::seconds(20)));
+  // Meanwhile another account stores a picture of 1 MiB and writes 100 KB:
+  // both are taken (a wait for the budget would end in a 503 after 5 s).
+  json other = sign_up(own, random_email("beside"));
+  std::string token = other["access_token"], uid = other["user"]["id"];
+  std::string key = "img/trickle-" + random_suffix() + ".png";
+  auto asked = Clock::now();
+  Resp picture = own.post("/storage/v1/object/avatar/" + key, "\x89PNG\r\n\x1a\n" + std::string(1u << 20, 'p'), {},
+                          token, "image/png");
+  double picture_ms = ms_since(asked);
+  std::string prefix = "trickle-" + random_suffix();
+  json tags = json::array();
+  for (int i = 0; tags.dump().size() < 100 * 1000; ++i) tags.push_back({{"name", prefix + "-" + std::to_string(i)}});
+  asked = Clock::now();
+  Resp write = own.post("/rest/v1/tag", tags.dump(), {{"Prefer", "return=minimal"}}, token);
+  double write_ms = ms_since(asked);
+  std::printf("while two bodies trickle: picture of 1 MiB %.0f ms, write of 100 KB %.0f ms\n", picture_ms, write_ms);
+  CHECK_MSG(picture.status == 200, std::to_string(picture.status) + " " + picture.body.substr(0, 200));
+  CHECK_MSG(write.status == 201, std::to_string(write.status) + " " + write.body.substr(0, 200));
+  // The trickling bodies were still being read all the while.
+  for (auto &t : slow) CHECK(!t->answered());
+  slow.clear();
+  Db db;
+  db.query("delete from storage.objects where bucket_id = 'avatar' and name = $1", {key});
+  db.query("delete from auth.users where id = $1", {uid});
+}
+
 TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
   OwnGateway g("max_rows=5000\n");
   Api own(g.url());
