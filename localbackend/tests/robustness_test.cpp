@@ -899,12 +899,12 @@ TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
            "select g, t, t, t, t, t, t, t, $1::bigint from generate_series(1, 1000) g, "
            "lateral (select left(repeat(md5(g::text), 700), 20000) t) x",
            {book});
-  // And one contact whose seven texts are 20,000 U+0001 each, which JSON writes
-  // as six bytes a character: one row of some 840 KB.
+  // And four contacts whose seven texts are 20,000 U+0001 each, which JSON
+  // writes as six bytes a character: rows of some 840 KB.
   std::string control_book =
       db.scalar("insert into public.book (user_id, name) values ($1, 'control texts') returning id", {uid});
   db.query("insert into public.contact (cid, alias, description, email, phone, person, company, avatar_url, book_id) "
-           "select 1, t, t, t, t, t, t, t, $1::bigint from (select repeat(chr(1), 20000) t) x",
+           "select g, t, t, t, t, t, t, t, $1::bigint from generate_series(1, 4) g, (select repeat(chr(1), 20000) t) x",
            {control_book});
   auto read_of = [&](const std::string &from, const std::string &select, int limit) {
     return "GET /rest/v1/contact?select=" + select + "&book_id=eq." + from + "&order=id&limit=" + std::to_string(limit) +
@@ -961,7 +961,7 @@ TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
   attack("unread answers of 12 MB", 16, read("alias,description", 300));
   // Many more of them than fit the memory budget, each row larger than what
   // an answer writes to its file at a time.
-  attack("unread answers of 840 KB rows", 150, read_of(control_book, "*", 1));
+  attack("unread answers of 840 KB rows", 150, read_of(control_book, "*", 4));
   // One answer past the limit (1,000 rows of seven texts, some 140 MB) is refused in clear words.
   Resp huge = own.get("/rest/v1/contact?select=*&book_id=eq." + book + "&limit=1000", {}, token);
   CHECK_MSG(huge.status == 500 && huge.j()["message"] == "The answer is too large to send",
