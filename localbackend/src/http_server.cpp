@@ -6,8 +6,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -47,7 +49,32 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+thread_local const BodyFile *t_body_file = nullptr;
+
+// The body file of the request a handler runs for, on this thread.
+struct BodyFileScope {
+  explicit BodyFileScope(const BodyFile &f) { t_body_file = f.fd >= 0 ? &f : nullptr; }
+  ~BodyFileScope() { t_body_file = nullptr; }
+};
+
+int unnamed_file_in(const std::string &dir) {
+  return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+bool write_all(int fd, const char *data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= std::size_t(w);
+  }
+  return true;
+}
+
 }  // namespace
+
+const BodyFile *body_file() { return t_body_file; }
 
 struct HttpServer::Impl {
   explicit Impl(ServerOptions o) : opts(o), acceptor(ioc), pool(o.workers ? o.workers : 1), trim_timer(ioc) {}
@@ -64,6 +91,8 @@ struct HttpServer::Impl {
   net::steady_timer trim_timer;
   std::map<std::string, std::vector<Route>> routes;
   Gate gate;
+  std::string body_dir;
+  ToFile to_file;
   Logger logger;
   ErrorBody error_body;
   std::atomic<std::size_t> connections{0};
@@ -211,6 +240,7 @@ class Session : public std::enable_shared_from_this<Session> {
     ++srv_.connections;
   }
   ~Session() {
+    close_file();
     release_budget();
     --srv_.connections;
     srv_.note_freed(buffer_.capacity());
@@ -289,6 +319,11 @@ class Session : public std::enable_shared_from_this<Session> {
     if (length && *length > limit) return refuse(413);
     parser_->body_limit(std::uint64_t(limit));
     std::size_t need = length ? std::size_t(*length) : limit;
+    if (srv_.to_file && srv_.to_file(req_)) {
+      // Without a file it is read into memory like any other body.
+      file_.fd = unnamed_file_in(srv_.body_dir);
+      if (file_.fd >= 0) return start_body();
+    }
     if (need <= srv_.opts.small_body) return start_body();
     total_ = need;
     order_ = ++srv_.next_order;
@@ -322,7 +357,7 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  std::size_t arrived() const { return parser_->get().body().size(); }
+  std::size_t arrived() const { return parser_->get().body().size() + file_.size; }
 
   // Reads the body (within the budget when it is not small).
   void start_body() {
@@ -357,9 +392,20 @@ class Session : public std::enable_shared_from_this<Session> {
     http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::body_limit) return self->refuse(413);
       if (ec) return;
+      if (!self->write_out()) return self->refuse(500);
       if (!self->parser_->is_done()) return self->read_more();
       self->body_read();
     });
+  }
+
+  // A body that goes to its file goes there as it comes: what was read is written out.
+  bool write_out() {
+    if (file_.fd < 0) return true;
+    auto &body = parser_->get().body();
+    if (!write_all(file_.fd, body.data(), body.size())) return false;
+    file_.size += body.size();
+    body.clear();
+    return true;
   }
 
   // The whole body within body_timeout; one that holds part of the budget must
@@ -369,7 +415,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Clock::time_point body_deadline() const {
     auto start = body_started_ + waited_;
     auto end = start + srv_.opts.body_timeout;
-    if (!order_ || !srv_.opts.body_min_rate) return end;
+    if ((!order_ && file_.fd < 0) || !srv_.opts.body_min_rate) return end;
     auto allowed = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(arrived()) / double(srv_.opts.body_min_rate)));
     return std::min(end, start + srv_.opts.body_grace + allowed);
@@ -380,7 +426,10 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string type = req_.get_header_value("Content-Type");
     if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, req_.body, req_.files)) return refuse(400);
     net::post(srv_.pool, [self = shared_from_this()] {
-      self->srv_.dispatch(self->req_, self->res_);
+      {
+        BodyFileScope scope(self->file_);
+        self->srv_.dispatch(self->req_, self->res_);
+      }
       self->drop_body();
       self->log();
       self->answer_from_worker();
@@ -486,6 +535,7 @@ class Session : public std::enable_shared_from_this<Session> {
       srv_.note_freed(parser_->get().body().capacity());
       std::string().swap(parser_->get().body());
     }
+    close_file();
     release_budget();
     res_ = httplib::Response();
     srv_.fill_error(res_, status);
@@ -621,7 +671,14 @@ class Session : public std::enable_shared_from_this<Session> {
     srv_.note_freed(req_.body.capacity());
     std::string().swap(req_.body);
     req_.files.clear();
+    close_file();
     release_budget();
+  }
+
+  // An unnamed file goes when it is closed, unless the handler gave it a name.
+  void close_file() {
+    if (file_.fd >= 0) close(file_.fd);
+    file_ = BodyFile();
   }
 
   void release_budget() {
@@ -670,6 +727,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t held_ = 0, total_ = 0;  // of the body budget: reserved now, and the body's length
   std::uint64_t order_ = 0;           // the body's place among those holding the budget (0: none)
   Clock::duration waited_{};          // in line for the budget while the body was being read
+  BodyFile file_;                     // the body's file, when it goes to one
   bool close_after_ = false;
   Clock::time_point started_, body_started_;
 };
@@ -714,6 +772,10 @@ void HttpServer::Options(const std::string &p, Handler h) {
 }
 
 void HttpServer::set_gate(Gate g) { impl_->gate = std::move(g); }
+void HttpServer::set_body_to_file(std::string dir, ToFile which) {
+  impl_->body_dir = std::move(dir);
+  impl_->to_file = std::move(which);
+}
 void HttpServer::set_logger(Logger l) { impl_->logger = std::move(l); }
 void HttpServer::set_error_body(ErrorBody e) { impl_->error_body = std::move(e); }
 

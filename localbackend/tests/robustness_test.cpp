@@ -858,6 +858,13 @@ TEST(trickled_bodies_shut_out_no_upload_and_no_larger_write) {
                                6u << 20);
   std::vector<std::unique_ptr<Trickle>> slow;
   for (int i = 0; i < 2; ++i) slow.push_back(std::make_unique<Trickle>(g.port(), head, 6u << 20, 100 * 1024));
+  // And eight pictures of 9 MiB: together more than the budget, though each sends only a little.
+  for (int i = 0; i < 8; ++i)
+    slow.push_back(std::make_unique<Trickle>(
+        g.port(),
+        post_head("/storage/v1/object/avatar/img/trickle-" + random_suffix() + ".png",
+                  "apikey: " + anon + "\r\nAuthorization: Bearer " + slow_token + "\r\n", 9u << 20, "image/png"),
+        9u << 20, 100 * 1024));
   CHECK(wait_until([&] { return std::all_of(slow.begin(), slow.end(), [](auto &t) { return t->bytes_sent() >= 256 * 1024; }); },
                    std::chrono::seconds(20)));
   // Meanwhile another account stores a picture of 1 MiB and writes 100 KB:
@@ -884,6 +891,7 @@ TEST(trickled_bodies_shut_out_no_upload_and_no_larger_write) {
   Db db;
   db.query("delete from storage.objects where bucket_id = 'avatar' and name = $1", {key});
   db.query("delete from auth.users where id = $1", {uid});
+  db.query("delete from auth.users where id = $1", {jwt_payload(slow_token)["sub"].get<std::string>()});
 }
 
 TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
