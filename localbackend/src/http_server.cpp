@@ -319,6 +319,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (length && *length > limit) return refuse(413);
     parser_->body_limit(std::uint64_t(limit));
     std::size_t need = length ? std::size_t(*length) : limit;
+    paced_ = need > srv_.opts.small_body;
     if (srv_.to_file && srv_.to_file(req_)) {
       // Without a file it is read into memory like any other body.
       file_.fd = unnamed_file_in(srv_.body_dir);
@@ -408,14 +409,14 @@ class Session : public std::enable_shared_from_this<Session> {
     return true;
   }
 
-  // The whole body within body_timeout; one that holds part of the budget must
-  // also keep up the minimum rate after the grace period, so that a body sent
-  // a byte at a time cannot hold the budget for long.
+  // The whole body within body_timeout; one over small_body must also keep up
+  // the minimum rate after the grace period, so that a body sent a byte at a
+  // time cannot hold the budget (or a file) for long.
   // Time spent in line for the budget does not count.
   Clock::time_point body_deadline() const {
     auto start = body_started_ + waited_;
     auto end = start + srv_.opts.body_timeout;
-    if ((!order_ && file_.fd < 0) || !srv_.opts.body_min_rate) return end;
+    if (!paced_ || !srv_.opts.body_min_rate) return end;
     auto allowed = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(arrived()) / double(srv_.opts.body_min_rate)));
     return std::min(end, start + srv_.opts.body_grace + allowed);
@@ -728,6 +729,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t order_ = 0;           // the body's place among those holding the budget (0: none)
   Clock::duration waited_{};          // in line for the budget while the body was being read
   BodyFile file_;                     // the body's file, when it goes to one
+  bool paced_ = false;                // a body over small_body: it must keep the minimum rate
   bool close_after_ = false;
   Clock::time_point started_, body_started_;
 };
