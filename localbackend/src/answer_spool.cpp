@@ -77,8 +77,9 @@ bool AnswerSpool::append(const char *data, std::size_t n) {
   }
   size_ += n;
   // In memory while this answer's part and the shared budget allow, then to the
-  // file. The first block is every answer's own (bounded by the connections, like
-  // a small body) and grows as needed: most answers are a few hundred bytes.
+  // file. The first block is every answer's own while the answer fits in it
+  // (bounded by the connections, like a small body) and grows as needed: most
+  // answers are a few hundred bytes.
   while (n > 0 && fd_ < 0 && pending_.empty()) {
     if (blocks_.empty()) {
       blocks_.emplace_back();
