@@ -10,13 +10,16 @@
 //     measures the client's own keyed fetch;
 //  3. one GET of all 20,000 rows (a gateway started with --max-rows 20000 or
 //     more; fewer rows otherwise), for the cost of one large answer.
-// SUPABASE_URL picks the gateway, so that two gateways on one database can be
-// compared in one run (README.md).
+// SUPABASE_URL picks the gateway; --gateway URL (repeatable) measures several
+// gateways on one database instead, in turn, --rounds N times, so that they see
+// the same load and the same seeded rows (README.md).
 // Needs the environment of scripts/test.sh; seeds its own account and rows
 // through DATABASE_URL and removes them afterwards.
 //
-//   gateway_bench [--other-accounts N]
+//   gateway_bench [--other-accounts N] [--gateway URL]... [--rounds N] [--only TEXT]
 //
+// --only TEXT (repeatable) measures only the figures whose name holds a TEXT
+// ("REST reads", "1,000", "20,000").
 // --other-accounts N first fills the tables with N further accounts of the same
 // size, as a hosted project holds many accounts. Every figure is printed with
 // the machine's load average at the time.
@@ -38,14 +41,21 @@ namespace {
 
 constexpr int kRuns = 7;
 constexpr long kPageSize = 5000;  // what the client asks for; the server may cap it
+std::vector<std::string> g_only;  // --only: the figures measured, by part of their name
 
-double reads_per_second(const std::string &token, int connections, std::chrono::seconds span) {
+bool wanted(const char *what) {
+  return g_only.empty() || std::any_of(g_only.begin(), g_only.end(), [&](const std::string &part) {
+           return std::string(what).find(part) != std::string::npos;
+         });
+}
+
+double reads_per_second(const std::string &url, const std::string &token, int connections, std::chrono::seconds span) {
   std::atomic<long> ok{0}, bad{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < connections; ++t) {
     threads.emplace_back([&] {
-      httplib::Client c(env("SUPABASE_URL"));
+      httplib::Client c(url);
       c.set_keep_alive(true);
       c.set_tcp_nodelay(true);
       httplib::Headers h = {{"apikey", env("SUPABASE_ANON_KEY")}, {"Authorization", "Bearer " + token}};
@@ -79,10 +89,11 @@ struct Page {
 
 class Viewer {
  public:
-  Viewer(std::string token, std::string uid) : token_(std::move(token)), uid_(std::move(uid)) {}
+  Viewer(std::string url, std::string token, std::string uid)
+      : url_(std::move(url)), token_(std::move(token)), uid_(std::move(uid)) {}
 
   std::unique_ptr<httplib::Client> connection() const {
-    auto c = std::make_unique<httplib::Client>(env("SUPABASE_URL"));
+    auto c = std::make_unique<httplib::Client>(url_);
     c->set_keep_alive(true);
     c->set_tcp_nodelay(true);
     c->set_url_encode(false);
@@ -151,11 +162,12 @@ class Viewer {
   }
 
  private:
-  std::string token_, uid_;
+  std::string url_, token_, uid_;
 };
 
 // Runs fn kRuns times (after one warm-up) and prints min and median with the load.
 void measure(const char *what, const std::function<long()> &fn, const char *goal) {
+  if (!wanted(what)) return;
   fn();
   std::vector<double> ms;
   long rows = 0;
@@ -169,6 +181,52 @@ void measure(const char *what, const std::function<long()> &fn, const char *goal
               ms[ms.size() / 2], benchsupport::loadText().c_str(), goal);
 }
 
+// Every figure of one gateway.
+void measure_gateway(const std::string &url, const std::string &token, const std::string &uid) {
+  if (wanted("REST reads")) {
+    std::printf("REST reads, 8 connections, 3 s: ");
+    reads_per_second(url, token, 8, std::chrono::seconds(1));  // warm-up
+    const double rate = reads_per_second(url, token, 8, std::chrono::seconds(3));
+    std::printf("%.0f reads/s  (%s; goal >= 2000)\n", rate, benchsupport::loadText().c_str());
+  }
+
+  const Viewer viewer(url, token, uid);
+  auto keep = viewer.connection();
+  // The page the client asks for first: as many rows as a hosted project answers by default.
+  measure("first page of 1,000 rows", [&] { return viewer.page(*keep, 0, 1000, false).rows; }, "< 10 ms");
+  measure("first page of the contact list, alone", [&] { return viewer.page(*keep, 0, kPageSize, false).rows; },
+          "-");
+  measure("first page with the total", [&] { return viewer.page(*keep, 0, kPageSize, true).rows; }, "-");
+  measure("whole fetch by offset pages (total, then 6 at once)", [&] { return viewer.whole_fetch(6); },
+          "< 200 ms");
+  measure("the same with the later pages in offset order", [&] { return viewer.whole_fetch(6, false); }, "-");
+  measure("whole fetch, pages one after another", [&] { return viewer.sequential_fetch(); }, "-");
+  measure("one GET of all 20,000 rows (--max-rows 20000)", [&] { return viewer.page(*keep, 0, 20000, false).rows; },
+          "-");
+}
+
+// The gateways of --gateway (SUPABASE_URL without one) and the --rounds.
+std::vector<std::string> gateways_option(int argc, char **argv) {
+  std::vector<std::string> urls;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--gateway") urls.emplace_back(argv[i + 1]);
+  if (urls.empty()) urls.push_back(env("SUPABASE_URL"));
+  return urls;
+}
+
+std::vector<std::string> only_option(int argc, char **argv) {
+  std::vector<std::string> parts;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--only") parts.emplace_back(argv[i + 1]);
+  return parts;
+}
+
+int rounds_option(int argc, char **argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--rounds") return std::max(1, std::atoi(argv[i + 1]));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -180,6 +238,9 @@ int main(int argc, char **argv) {
     }
   }
   const int others = benchsupport::otherAccountsOption(argc, argv);
+  const std::vector<std::string> gateways = gateways_option(argc, argv);
+  const int rounds = rounds_option(argc, argv);
+  g_only = only_option(argc, argv);
   const std::string filler = benchsupport::fillerTag();
   Api api(env("SUPABASE_URL"));
   json session = sign_up(api, random_email("bench"));
@@ -203,23 +264,12 @@ int main(int argc, char **argv) {
     db.exec(benchsupport::settleTablesSql());
     std::printf("accounts of this size in the tables: %d\n", others + 1);
 
-    std::printf("REST reads, 8 connections, 3 s: ");
-    reads_per_second(token, 8, std::chrono::seconds(1));  // warm-up
-    const double rate = reads_per_second(token, 8, std::chrono::seconds(3));
-    std::printf("%.0f reads/s  (%s; goal >= 2000)\n", rate, benchsupport::loadText().c_str());
-
-    const Viewer viewer(token, uid);
-    auto keep = viewer.connection();
-    measure("first page of the contact list, alone", [&] { return viewer.page(*keep, 0, kPageSize, false).rows; },
-            "< 10 ms");
-    measure("first page with the total",
-            [&] { return viewer.page(*keep, 0, kPageSize, true).rows; }, "-");
-    measure("whole fetch by offset pages (total, then 6 at once)", [&] { return viewer.whole_fetch(6); },
-            "< 200 ms");
-    measure("the same with the later pages in offset order", [&] { return viewer.whole_fetch(6, false); }, "-");
-    measure("whole fetch, pages one after another", [&] { return viewer.sequential_fetch(); }, "-");
-    measure("one GET of all 20,000 rows (--max-rows 20000)", [&] { return viewer.page(*keep, 0, 20000, false).rows; },
-            "-");
+    for (int round = 1; round <= rounds; ++round) {
+      for (const auto &url : gateways) {
+        if (gateways.size() > 1 || rounds > 1) std::printf("--- round %d, %s\n", round, url.c_str());
+        measure_gateway(url, token, uid);
+      }
+    }
   } catch (const std::exception &e) {
     std::printf("gateway_bench failed: %s\n", e.what());
   }

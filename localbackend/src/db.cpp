@@ -159,7 +159,12 @@ Lease Pool::acquire(std::chrono::milliseconds timeout) {
   while (!idle_.empty()) {
     auto c = std::move(idle_.back());
     idle_.pop_back();
+    // The check is a system call: made outside the lock, so that the other
+    // requests' hand-overs do not wait for it. The connection stays counted.
+    lock.unlock();
     if (!c->ended_by_server()) return Lease(*this, std::move(c));
+    c.reset();
+    lock.lock();
     --created_;  // replaced by a new one below, so that the request does not fail for it
   }
   ++created_;

@@ -33,6 +33,7 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPiece = 64 * 1024;  // what a streamed answer is asked for at a time
+constexpr std::size_t kWorkerSend = 1u << 20;  // of a streamed answer, sent by the worker that made it at most
 // A refused request's body still on its way is read and dropped for this long
 // (and at most this much), so that the client reads the answer, not a reset.
 constexpr auto kLinger = std::chrono::seconds(3);
@@ -475,13 +476,24 @@ class Session : public std::enable_shared_from_this<Session> {
   // use from another thread is sequenced like the others. What is left, and
   // the next request, go back to the connection's own thread.
   void answer_from_worker() {
+    if (req_.method == "HEAD") return back_to_write();
+    if (res_.content_provider_) return stream_from_worker();
     // A larger body goes out from where it lies, never copied.
-    if (res_.content_provider_ || req_.method == "HEAD" || res_.body.size() > kPiece) return back_to_write();
+    if (res_.body.size() > kPiece) return back_to_write();
     bool keep = keep_alive();
     out_ = serialized(keep);
+    std::size_t sent = send_now(out_);
+    if (sent == kGone) return;  // the client went: the connection ends with its last owner
+    net::post(stream_.get_executor(), [self = shared_from_this(), sent, keep] { self->write_rest(sent, keep); });
+  }
+
+  static constexpr std::size_t kGone = std::size_t(-1);
+
+  // Sends what the socket takes of `data` without waiting; kGone when the client went.
+  std::size_t send_now(const std::string &data) {
     std::size_t sent = 0;
-    while (sent < out_.size()) {
-      ssize_t n = ::send(stream_.socket().native_handle(), out_.data() + sent, out_.size() - sent,
+    while (sent < data.size()) {
+      ssize_t n = ::send(stream_.socket().native_handle(), data.data() + sent, data.size() - sent,
                          MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n > 0) {
         sent += std::size_t(n);
@@ -489,9 +501,85 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      return;  // the client went: the connection ends with its last owner
+      return kGone;
     }
-    net::post(stream_.get_executor(), [self = shared_from_this(), sent, keep] { self->write_rest(sent, keep); });
+    return sent;
+  }
+
+  // An answer written as its rows came (a content provider) is sent by the
+  // worker too, its head in front of the first piece, then piece by piece
+  // straight from where the answer lies, as far as the socket takes it at once
+  // and up to kWorkerSend: a page of rows reaches the client in a few writes
+  // instead of a turn through the I/O thread for each piece, and a large
+  // download holds no worker for long. What is left goes on from the
+  // connection's own thread; of a client that does not keep up, no more than
+  // the rest of the head waits here (the body is asked for again).
+  void stream_from_worker() {
+    bool keep = keep_alive();
+    piece_ = streamed_head(keep);
+    if (res_.content_length_ > 0 && !take_piece(0)) return;
+    std::size_t sent = send_now(piece_);
+    if (sent == kGone) return;
+    std::size_t offset = sent > head_size_ ? sent - head_size_ : 0;  // of the body, sent
+    if (sent < piece_.size()) {
+      // Only what is left of the head, in a string of its own size.
+      piece_ = sent < head_size_ ? piece_.substr(sent, head_size_ - sent) : std::string();
+    } else {
+      piece_.clear();
+      while (offset < res_.content_length_ && offset < kWorkerSend) {
+        Sent more = send_piece(offset);
+        if (!more.ok) return;
+        offset += more.bytes;
+        if (more.full) break;
+      }
+    }
+    net::post(stream_.get_executor(), [self = shared_from_this(), offset, keep] { self->write_piece_rest(offset, keep); });
+  }
+
+  // The head Beast writes before a streamed body (write_streamed()).
+  std::string streamed_head(bool keep) {
+    std::string out;
+    auto reason = http::obsolete_reason(http::int_to_status(unsigned(res_.status)));
+    out.append("HTTP/1.1 ").append(std::to_string(res_.status)).append(" ").append(reason.data(), reason.size());
+    out.append("\r\n");
+    for (const auto &[k, v] : res_.headers) {
+      if (iequals(k, "Content-Length") || iequals(k, "Connection") || iequals(k, "Transfer-Encoding")) continue;
+      out.append(k).append(": ").append(v).append("\r\n");
+    }
+    if (!keep) out.append("Connection: close\r\n");
+    out.append("Content-Length: ").append(std::to_string(res_.content_length_)).append("\r\n\r\n");
+    head_size_ = out.size();
+    return out;
+  }
+
+  // Appends the body's piece at `offset` to piece_; false when the answer
+  // cannot be completed.
+  bool take_piece(std::size_t offset) {
+    std::size_t before = piece_.size();
+    httplib::DataSink sink;
+    sink.write = [this](const char *d, std::size_t n) {
+      piece_.append(d, n);
+      return true;
+    };
+    sink.is_writable = [] { return true; };
+    sink.done = [] {};
+    std::size_t want = std::min(kPiece, res_.content_length_ - offset);
+    bool ok = false;
+    try {
+      ok = res_.content_provider_(offset, want, sink);
+    } catch (...) {
+    }
+    return ok && piece_.size() > before;
+  }
+
+  // On the connection's thread: what piece_ still holds, then the body from `offset`.
+  void write_piece_rest(std::size_t offset, bool keep) {
+    if (piece_.empty()) return write_piece(offset, keep);
+    stream_.expires_after(srv_.opts.write_timeout);
+    net::async_write(stream_, net::buffer(piece_), [self = shared_from_this(), offset, keep](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->write_piece(offset, keep);
+    });
   }
 
   void write_rest(std::size_t sent, bool keep) {
@@ -606,41 +694,12 @@ class Session : public std::enable_shared_from_this<Session> {
       srv_.note_freed(res_.content_length_);
       return finish({}, keep);
     }
-    std::size_t sent = 0;
-    bool full = false, broken = false;
-    int fd = stream_.socket().native_handle();
-    httplib::DataSink sink;
-    sink.write = [&](const char *d, std::size_t n) {
-      while (n > 0 && !full) {
-        ssize_t w = ::send(fd, d, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (w > 0) {
-          sent += std::size_t(w);
-          d += w;
-          n -= std::size_t(w);
-        } else if (w < 0 && errno == EINTR) {
-          continue;
-        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-          full = true;
-        } else {
-          broken = true;
-          return false;
-        }
-      }
-      return true;
-    };
-    sink.is_writable = [&full] { return !full; };
-    sink.done = [] {};
-    std::size_t want = std::min(kPiece, res_.content_length_ - offset);
-    bool ok = false;
-    try {
-      ok = res_.content_provider_(offset, want, sink);
-    } catch (...) {
-    }
+    Sent s = send_piece(offset);
     // The answer cannot be completed, or the client went: drop the connection.
-    if (!ok || broken || (sent == 0 && !full)) return;
-    offset += sent;
+    if (!s.ok) return;
+    offset += s.bytes;
     auto self = shared_from_this();
-    if (!full) {
+    if (!s.full) {
       // The next piece after the other connections' turns.
       net::post(stream_.get_executor(), [self, offset, keep] { self->write_piece(offset, keep); });
       return;
@@ -657,6 +716,49 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec) return;
       self->write_piece(offset, keep);
     });
+  }
+
+  struct Sent {
+    std::size_t bytes = 0;
+    bool full = false;  // the socket took no more
+    bool ok = true;     // false: the answer cannot be completed, or the client went
+  };
+
+  // Sends the body's piece at `offset` straight from where it lies, as far as
+  // the socket takes it without waiting; what it does not take is dropped and
+  // asked for again later.
+  Sent send_piece(std::size_t offset) {
+    Sent s;
+    int fd = stream_.socket().native_handle();
+    httplib::DataSink sink;
+    sink.write = [&s, fd](const char *d, std::size_t n) {
+      while (n > 0 && !s.full) {
+        ssize_t w = ::send(fd, d, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (w > 0) {
+          s.bytes += std::size_t(w);
+          d += w;
+          n -= std::size_t(w);
+        } else if (w < 0 && errno == EINTR) {
+          continue;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          s.full = true;
+        } else {
+          s.ok = false;
+          return false;
+        }
+      }
+      return true;
+    };
+    sink.is_writable = [&s] { return !s.full; };
+    sink.done = [] {};
+    std::size_t want = std::min(kPiece, res_.content_length_ - offset);
+    bool provided = false;
+    try {
+      provided = res_.content_provider_(offset, want, sink);
+    } catch (...) {
+    }
+    if (!provided || (s.bytes == 0 && !s.full)) s.ok = false;
+    return s;
   }
 
   void finish(beast::error_code ec, bool keep) {
@@ -723,6 +825,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   httplib::Request req_;
   httplib::Response res_;
+  std::string piece_;  // a streamed answer's head and first piece, while the worker sends them
+  std::size_t head_size_ = 0;  // of a streamed answer's head, in front of its first piece
   std::string out_;  // a whole answer on its way
   net::steady_timer wait_timer_;
   std::size_t held_ = 0, total_ = 0;  // of the body budget: reserved now, and the body's length

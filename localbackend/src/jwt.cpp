@@ -3,6 +3,10 @@
 #include "crypto.h"
 #include "input_checks.h"
 
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 namespace lb {
 namespace {
 constexpr long long kSkew = 30;
@@ -41,8 +45,18 @@ std::string jwt_sign_hs256(const nlohmann::json &claims, const std::string &secr
   return signing + "." + base64url_encode(hmac_sha256(secret, signing));
 }
 
-JwtResult jwt_verify_hs256(const std::string &token, const std::string &secret, long long now) {
-  JwtResult r;
+namespace {
+
+// What a token says once its signature holds: its claims and its time claims.
+struct Signed {
+  JwtError error = JwtError::None;  // None, Malformed, BadAlgorithm or BadSignature
+  nlohmann::json claims;
+  Claim exp = Claim::Absent, nbf = Claim::Absent, iat = Claim::Absent;
+  long long exp_at = 0, nbf_at = 0, iat_at = 0;
+};
+
+Signed check_signed(const std::string &token, const std::string &secret) {
+  Signed r;
   auto d1 = token.find('.');
   auto d2 = d1 == std::string::npos ? d1 : token.find('.', d1 + 1);
   if (d2 == std::string::npos || token.find('.', d2 + 1) != std::string::npos) {
@@ -75,13 +89,65 @@ JwtResult jwt_verify_hs256(const std::string &token, const std::string &secret, 
     r.error = JwtError::BadSignature;
     return r;
   }
-  long long exp = 0, nbf = 0, iat = 0;
-  Claim e = number_claim(c, "exp", exp), n = number_claim(c, "nbf", nbf), i = number_claim(c, "iat", iat);
-  if (e == Claim::Invalid || n == Claim::Invalid || i == Claim::Invalid) r.error = JwtError::Malformed;
-  else if (e == Claim::Number && now > exp + kSkew) r.error = JwtError::Expired;
-  else if (n == Claim::Number && now + kSkew < nbf) r.error = JwtError::NotYetValid;
-  else if (i == Claim::Number && now + kSkew < iat) r.error = JwtError::IssuedInFuture;
+  r.exp = number_claim(c, "exp", r.exp_at);
+  r.nbf = number_claim(c, "nbf", r.nbf_at);
+  r.iat = number_claim(c, "iat", r.iat_at);
   r.claims = std::move(c);
+  return r;
+}
+
+// A client sends the same token with every request for as long as it lives,
+// and its MAC and JSON cost more than the rest of a small read: a token whose
+// signature held is kept, by a digest of the secret and the token (so that no
+// comparison runs over a token's own bytes), and only its times are checked
+// again. Small tokens only, and few of them, so that the cache stays small.
+constexpr std::size_t kCachedTokens = 256;
+constexpr std::size_t kCachedTokenSize = 4096;
+
+struct SignedCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<const Signed>> entries;
+};
+
+SignedCache &signed_cache() {
+  static SignedCache c;
+  return c;
+}
+
+std::shared_ptr<const Signed> signed_token(const std::string &token, const std::string &secret) {
+  if (token.size() > kCachedTokenSize) return std::make_shared<const Signed>(check_signed(token, secret));
+  std::string material;
+  material.reserve(secret.size() + 1 + token.size());
+  material.append(secret).append(1, '\0').append(token);
+  std::string key = sha256(material);
+  auto &cache = signed_cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.entries.find(key);
+    if (it != cache.entries.end()) return it->second;
+  }
+  auto r = std::make_shared<const Signed>(check_signed(token, secret));
+  if (r->error != JwtError::None) return r;
+  std::lock_guard lock(cache.mutex);
+  if (cache.entries.size() >= kCachedTokens) cache.entries.clear();
+  cache.entries.emplace(std::move(key), r);
+  return r;
+}
+
+}  // namespace
+
+JwtResult jwt_verify_hs256(const std::string &token, const std::string &secret, long long now) {
+  JwtResult r;
+  auto s = signed_token(token, secret);
+  if (s->error != JwtError::None) {
+    r.error = s->error;
+    return r;
+  }
+  if (s->exp == Claim::Invalid || s->nbf == Claim::Invalid || s->iat == Claim::Invalid) r.error = JwtError::Malformed;
+  else if (s->exp == Claim::Number && now > s->exp_at + kSkew) r.error = JwtError::Expired;
+  else if (s->nbf == Claim::Number && now + kSkew < s->nbf_at) r.error = JwtError::NotYetValid;
+  else if (s->iat == Claim::Number && now + kSkew < s->iat_at) r.error = JwtError::IssuedInFuture;
+  r.claims = s->claims;
   return r;
 }
 
