@@ -1,7 +1,8 @@
 // The gateway through the official JavaScript client (supabase-js 2.109.0 on
-// Node 20): sign-up, sign-in, reads with filters, writes, storage upload and
-// public read, password change, refresh, sign-out. Needs the environment of
-// scripts/test.sh plus GW_JS_TABLE and GW_JS_BUCKET (made by run_js_test.sh).
+// Node 20): sign-up, sign-in, reads with filters, writes (max-affected and
+// counts included), storage upload and public read, password change, refresh,
+// sign-out. Needs the environment of scripts/test.sh plus GW_JS_TABLE and
+// GW_JS_BUCKET (made by run_js_test.sh).
 import assert from 'node:assert/strict';
 import { createClient } from '@supabase/supabase-js';
 
@@ -112,6 +113,17 @@ await step('update and delete', async () => {
   assert.equal(del.error, null);
   const rest = await sb.from(table).select('n').order('n');
   assert.deepEqual(rest.data, [{ n: 2 }, { n: 10 }]);
+});
+
+await step('max-affected and counts of writes', async () => {
+  // Strict handling: an update of more rows than allowed changes none.
+  const over = await sb.from(table).update({ n: 20 }).gt('n', 0).maxAffected(1);
+  assert.equal(over.error?.code, 'PGRST124');
+  const after = await sb.from(table).select('n').order('n');
+  assert.deepEqual(after.data, [{ n: 2 }, { n: 10 }]);
+  const counted = await sb.from(table).update({ flag: false }, { count: 'exact' }).gt('n', 0).maxAffected(2);
+  assert.equal(counted.error, null);
+  assert.equal(counted.count, 2);
 });
 
 await step('storage upload, duplicate and public read', async () => {

@@ -18,6 +18,12 @@ constexpr int kMailInterval = 60;          // seconds between two mails to one a
 constexpr int kMailLinkLifetime = 86400;   // how long a link in a mail works
 constexpr int kFlowStateLifetime = 300;    // PKCE codes
 constexpr const char *kInstance = "00000000-0000-0000-0000-000000000000";
+// The most an account's user metadata may hold, as the database writes its
+// JSON (the token's compact copy is never longer). Every access token carries
+// it: with this bound and the other claims (some 1 KiB, the address at most
+// 255 bytes) a token stays under 23 KiB, so that a request with it fits the
+// 32 KiB the server takes for a request line and headers.
+constexpr long long kMaxUserMetadata = 16 * 1024;
 
 struct AuthError {
   int status;
@@ -119,6 +125,17 @@ void check_password(const std::string &pw) {
   if (pw.size() < 6)
     throw AuthError{422, "weak_password", "Password should be at least 6 characters.",
                     {{"weak_password", {{"reasons", json::array({"length"})}}}}};
+}
+
+// Refuses (and so rolls back) a write that left the account's user metadata
+// larger than the bound.
+void check_metadata_size(Connection &c, const std::string &user_id) {
+  Result r = c.exec("SELECT octet_length(coalesce(raw_user_meta_data, '{}')::text) FROM auth.users WHERE id = $1",
+                    {user_id});
+  if (r.rows() > 0 && r.integer(0, 0) > kMaxUserMetadata)
+    throw AuthError{400, "validation_failed",
+                    "The user metadata is too large: at most " + std::to_string(kMaxUserMetadata) +
+                        " bytes of JSON are kept"};
 }
 
 struct Pkce {
@@ -259,6 +276,7 @@ std::string AuthService::create_user(Connection &c, const std::string &email, co
   c.exec("INSERT INTO auth.identities (provider_id, user_id, identity_data, provider, created_at, updated_at) "
          "VALUES ($1, $2::uuid, $3::jsonb, 'email', now(), now())",
          {id, id, identity.dump()});
+  check_metadata_size(c, id);
   return id;
 }
 
@@ -643,6 +661,7 @@ void AuthService::put_user(const httplib::Request &req, httplib::Response &res) 
            "FROM jsonb_each(coalesce(raw_user_meta_data, '{}') || $2::jsonb) WHERE value <> 'null'::jsonb), "
            "updated_at = now() WHERE id = $1",
            {a.user_id, body["data"].dump()});
+    check_metadata_size(c, a.user_id);
   }
   json u = load_user(c, a.user_id);
   t.tx.commit();

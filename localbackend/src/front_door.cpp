@@ -43,20 +43,23 @@ std::size_t body_limit(Service s, const Config &cfg) {
   }
 }
 
-// The refusal in the shape of the service the request was for.
-void refuse(Service s, const httplib::Request &req, httplib::Response &res, int status, const std::string &message) {
+// The refusal in the shape of the service the request was for; `code`, when
+// given, replaces the service's general one.
+void refuse(Service s, const httplib::Request &req, httplib::Response &res, int status, const std::string &message,
+            const std::string &code = {}) {
+  auto or_code = [&](const char *general) { return code.empty() ? std::string(general) : code; };
   switch (s) {
     case Service::Rest:
-      RestError(status, status == 400 ? "PGRST100" : "PGRST000", message).reply(res);
+      RestError(status, or_code(status == 400 ? "PGRST100" : "PGRST000"), message).reply(res);
       break;
     case Service::Auth:
-      reply_auth_error(req, res, status, status == 400 ? "validation_failed" : "request_refused", message);
+      reply_auth_error(req, res, status, or_code(status == 400 ? "validation_failed" : "request_refused"), message);
       break;
     case Service::Storage:
       reply_json(res, status, {{"statusCode", std::to_string(status)},
                                {"error", status == 400 ? "InvalidRequest" : "Request refused"},
                                {"message", message},
-                               {"code", status == 400 ? "InvalidRequest" : "RequestRefused"}});
+                               {"code", or_code(status == 400 ? "InvalidRequest" : "RequestRefused")}});
       break;
     default:
       reply_json(res, status, {{"message", message}});
@@ -102,6 +105,12 @@ bool refusal(App &app, const httplib::Request &req, httplib::Response &res, std:
     refuse(s, req, res, 400, "The request's address or headers are not valid UTF-8");
     return true;
   }
+  // A name with a NUL (%00) would be cut short wherever it is handed on as a
+  // C string, so that another table, function or object would be named.
+  if (req.path.find('\0') != std::string::npos) {
+    refuse(s, req, res, 400, "invalid byte sequence for encoding \"UTF8\": 0x00", "22021");
+    return true;
+  }
   if (req.has_header("Transfer-Encoding")) {
     refuse(s, req, res, 411, "A request body needs a Content-Length; chunked bodies are not accepted");
     return true;
@@ -121,6 +130,14 @@ bool refusal(App &app, const httplib::Request &req, httplib::Response &res, std:
   }
   if (needs_key(s, req) && !app.check_api_key(req, res)) {
     res.set_header("Connection", "close");
+    return true;
+  }
+  // Rows are paged with limit and offset only: a Range header would otherwise
+  // be answered with every row, which a client paging with it cannot tell
+  // from a page.
+  if (s == Service::Rest && req.has_header("Range")) {
+    refuse(s, req, res, 416, "Range requests are not supported; page with the limit and offset parameters",
+           "PGRST103");
     return true;
   }
   if (s == Service::Import) {

@@ -142,14 +142,19 @@ std::string order_clause(const Relation &rel, const RestQuery &q) {
 
 // --- request details -----------------------------------------------------------
 
-// The request's query string and Prefer headers, read once before anything
-// touches the database.
-RestQuery query_of(const httplib::Request &req) {
+// Every Prefer header of the request, in order.
+std::vector<std::string> prefer_headers(const httplib::Request &req) {
   std::vector<std::string> prefer;
   auto n = req.get_header_value_count("Prefer");
   for (std::size_t i = 0; i < n; ++i) prefer.push_back(req.get_header_value("Prefer", i));
+  return prefer;
+}
+
+// The request's query string and Prefer headers, read once before anything
+// touches the database.
+RestQuery query_of(const httplib::Request &req) {
   try {
-    return parse_rest_query(req.params, prefer);
+    return parse_rest_query(req.params, prefer_headers(req));
   } catch (const GrammarError &e) {
     throw RestError(400, e.code, e.what(), e.details);
   }
@@ -426,30 +431,51 @@ BodyShape parse_body(const httplib::Request &req) {
   return body;
 }
 
+// What a write changed, against what the request allows: one row for the
+// single-object form; with strict handling, no more than max-affected rows
+// for an update or a delete. Runs before the commit, so a refused write
+// changes nothing.
+void check_written(const RestQuery &q, bool object, bool insert, long long n) {
+  if (object && n != 1)
+    throw RestError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                    "The result contains " + std::to_string(n) + " rows");
+  if (!insert && q.prefer.strict && q.prefer.max_affected && n > *q.prefer.max_affected)
+    throw RestError(400, "PGRST124", "Query result exceeds max-affected preference constraint",
+                    "The query affects " + std::to_string(n) + " rows");
+}
+
+// A write's Content-Range as the hosted service sends it: the rows an update
+// or delete changed, with their number when a count was asked for.
+std::string write_range(bool insert, long long n, bool count) {
+  std::string total = count ? std::to_string(n) : "*";
+  if (insert || n == 0) return "*/" + total;
+  return "0-" + std::to_string(n - 1) + "/" + total;
+}
+
 // Runs a write; with return=representation wraps it so that the rows come back
 // through json_agg like reads do.
 void finish_write(Connection &conn, Transaction &tx, const Relation &rel, const httplib::Request &req,
                   const RestQuery &q, httplib::Response &res, Sql &sql, const std::string &stmt, int status_min,
                   int status_rep) {
   bool object = wants_object(req);
+  bool insert = status_min == 201;
   if (q.prefer.representation) {
     std::string sel = select_list(rel, q.select, "pgrst_source");
     Rows r = read_rows(conn,
                        rel.tag + "WITH pgrst_source AS (" + stmt + " RETURNING " + rel.qualified() + ".*) " +
                            row_json("SELECT " + sel + " FROM pgrst_source"),
                        sql.params, object);
-    res.set_header("Content-Range", "*/*");
+    check_written(q, object, insert, r.n);
+    res.set_header("Content-Range", write_range(insert, r.n, q.prefer.count));
     reply_rows(res, status_rep, r, object, tx);
     return;
   }
   Result r = conn.exec(rel.tag + stmt, sql.params);
   long long n = r.affected();
-  if (object && n != 1)
-    throw RestError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
-                    "The result contains " + std::to_string(n) + " rows");
+  check_written(q, object, insert, n);
   tx.commit();
   res.status = status_min;
-  if (status_min == 201) res.set_header("Content-Range", "*/*");
+  res.set_header("Content-Range", write_range(insert, n, q.prefer.count));
 }
 
 // A write the relation cannot take at all (a view over a join, say) is refused
@@ -628,7 +654,8 @@ json rpc_arguments(const std::string &text) {
 }
 
 void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transaction> &tx_storage,
-            const Caller &caller, const httplib::Request &req, httplib::Response &res, const std::string &name) {
+            const Caller &caller, const httplib::Request &req, const Prefer &prefer, httplib::Response &res,
+            const std::string &name) {
   Result r = app.apply_request_settings(conn, caller, req, "/rpc/" + name, kFunctions, {name});
   json body = json::object();
   if (!req.body.empty()) {
@@ -671,6 +698,11 @@ void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transact
                     "Searched for the function public." + name +
                         (keys.empty() ? std::string(" without parameters") : " with parameters " + wanted) +
                         " or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.");
+  // Only rows can be counted against max-affected, as on a hosted project.
+  bool limited = prefer.strict && prefer.max_affected;
+  if (limited && !chosen->set)
+    throw RestError(400, "PGRST128",
+                    "Function must return SETOF or TABLE when max-affected preference is used with handling=strict");
   // The catalog read ran in a read-write transaction; a function that only reads
   // runs read-only, as the REST service does it.
   if (chosen->read_only) {
@@ -702,8 +734,15 @@ void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transact
     return;
   }
   if (chosen->set) {
-    Rows rows = read_rows(conn, row_json("SELECT * FROM " + call + " _t"), sql.params, wants_object(req));
-    reply_rows(res, 200, rows, wants_object(req), *tx);
+    bool object = wants_object(req);
+    Rows rows = read_rows(conn, row_json("SELECT * FROM " + call + " _t"), sql.params, object);
+    if (!object || rows.n == 1) {
+      if (limited && rows.n > *prefer.max_affected)
+        throw RestError(400, "PGRST124", "Query result exceeds max-affected preference constraint",
+                        "The query affects " + std::to_string(rows.n) + " rows");
+      res.set_header("Content-Range", content_range(0, rows.n, prefer.count ? std::optional(rows.n) : std::nullopt));
+    }
+    reply_rows(res, 200, rows, object, *tx);
     return;
   }
   std::string q = chosen->composite ? "SELECT row_to_json(_t)::text FROM " + call + " _t" : "SELECT to_json(" + call + ")::text";
@@ -721,10 +760,18 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
     }
     check_profile(req);
     Caller caller = rest_caller(app, req);
+    // A NUL in the name would be cut short where the catalog reads it and
+    // where it is quoted: refused before any SQL is written.
+    if (name.find('\0') != std::string::npos) {
+      GrammarError e = nul_error();
+      throw RestError(400, e.code, e.what());
+    }
     RestQuery q;
     if (rpc) {
       try {
         refuse_nul(req.params);
+        q.prefer = parse_prefer(prefer_headers(req));
+        refuse_unsupported(q.prefer);
       } catch (const GrammarError &e) {
         throw RestError(400, e.code, e.what(), e.details);
       }
@@ -739,7 +786,7 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
     try {
       if (rpc) {
         if (req.method != "POST") throw RestError(405, "PGRST101", "Only POST is supported for functions here");
-        do_rpc(app, *lease, tx, tx_storage, caller, req, res, name);
+        do_rpc(app, *lease, tx, tx_storage, caller, req, q.prefer, res, name);
       } else if (req.method == "GET" || req.method == "HEAD") {
         do_get(app, *lease, *tx, caller, req, q, res, name);
       } else if (req.method == "POST") {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <set>
+#include <utility>
 
 namespace lb {
 namespace {
@@ -367,15 +368,44 @@ std::vector<OrderTerm> parse_order(std::string_view text) {
 
 Prefer parse_prefer(const std::vector<std::string> &headers) {
   Prefer p;
+  bool has_return = false, has_count = false, has_resolution = false, has_handling = false;
+  auto first = [](bool &seen) { return !std::exchange(seen, true); };
   for (const auto &h : headers) {
     for (auto part : split_top_level(h, ',')) {
       std::string tok = trim(part);
-      if (tok == "return=representation") p.representation = true;
-      else if (tok == "count=exact" || tok == "count=planned" || tok == "count=estimated") p.count = true;
-      else if (tok == "resolution=merge-duplicates" || tok == "resolution=ignore-duplicates") p.resolution = tok.substr(11);
+      if (tok.empty()) continue;
+      if (tok == "return=representation" || tok == "return=minimal") {
+        if (first(has_return)) p.representation = tok == "return=representation";
+      } else if (tok == "count=exact" || tok == "count=planned" || tok == "count=estimated") {
+        // Counted exactly in every case: an estimate may always be the exact figure.
+        if (first(has_count)) p.count = true;
+      } else if (tok == "resolution=merge-duplicates" || tok == "resolution=ignore-duplicates") {
+        if (first(has_resolution)) p.resolution = tok.substr(11);
+      } else if (tok == "handling=strict" || tok == "handling=lenient") {
+        if (first(has_handling)) p.strict = tok == "handling=strict";
+      } else if (tok == "missing=null" || tok == "tx=commit") {
+        // What every request does anyway: an item of an array body that
+        // leaves out a key of the others stores null there, and the
+        // transaction is committed.
+      } else if (tok.rfind("max-affected=", 0) == 0) {
+        auto n = parse_count(tok.substr(13));
+        if (!n) p.unsupported.push_back(tok);
+        else if (!p.max_affected) p.max_affected = *n;
+      } else {
+        // return=headers-only, missing=default, tx=rollback, timezone=…,
+        // params=single-object and anything unknown.
+        p.unsupported.push_back(tok);
+      }
     }
   }
   return p;
+}
+
+void refuse_unsupported(const Prefer &p) {
+  if (!p.strict || p.unsupported.empty()) return;
+  std::string list;
+  for (const auto &u : p.unsupported) list += (list.empty() ? "" : ", ") + u;
+  throw GrammarError("PGRST122", "Invalid preferences given with handling=strict", "Invalid preferences: " + list);
 }
 
 GrammarError nul_error() { return GrammarError("22021", "invalid byte sequence for encoding \"UTF8\": 0x00"); }
@@ -418,6 +448,7 @@ RestQuery parse_rest_query(const std::multimap<std::string, std::string> &params
     }
   }
   q.prefer = parse_prefer(prefer_headers);
+  refuse_unsupported(q.prefer);
   return q;
 }
 

@@ -60,6 +60,12 @@ struct Prefer {
   bool representation = false;  // return=representation
   bool count = false;           // count=exact|planned|estimated
   std::string resolution;       // "merge-duplicates", "ignore-duplicates" or empty
+  bool strict = false;          // handling=strict
+  std::optional<long long> max_affected;  // max-affected=N; enforced only when strict
+  // Preferences this gateway does not carry out, as written: ignored unless
+  // strict, then refused (a client that asked for strict handling must never
+  // have a preference dropped without a word).
+  std::vector<std::string> unsupported;
 };
 
 // Everything a request to /rest/v1/<relation> asks, read once.
@@ -79,7 +85,10 @@ Filter parse_filter(const std::string &column, std::string_view text);
 LogicNode parse_logic_tree(std::string_view key, std::string_view value);
 std::vector<SelectItem> parse_select(std::string_view text);
 std::vector<OrderTerm> parse_order(std::string_view text);
+// Of a preference given more than once, the first counts, as on a hosted project.
 Prefer parse_prefer(const std::vector<std::string> &headers);
+// PGRST122 when strict handling meets a preference that is not carried out.
+void refuse_unsupported(const Prefer &p);
 
 // The whole query string (decoded) and the Prefer headers. A NUL anywhere in
 // the query is refused: the database cannot hold one in a text, and cutting

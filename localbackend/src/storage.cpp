@@ -72,6 +72,15 @@ Upload upload_of(const httplib::Request &req) {
     if (u.content_type.empty()) u.content_type = "application/octet-stream";
     std::string cc = req.get_header_value("Cache-Control");
     if (!cc.empty()) u.cache_control = cc;
+    // A file body brings its user metadata as base64 of a JSON object, as the
+    // official client sends it.
+    if (req.has_header("x-metadata")) {
+      std::string text;
+      if (!base64_decode(req.get_header_value("x-metadata"), text) || !json::accept(text) ||
+          text[text.find_first_not_of(" \t\r\n")] != '{')
+        throw StorageError{"400", "InvalidRequest", "The x-metadata header is not base64 of a JSON object"};
+      u.user_metadata = std::move(text);
+    }
   }
   return u;
 }

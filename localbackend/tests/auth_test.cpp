@@ -266,6 +266,42 @@ TEST(change_password_and_user_checks) {
   }
 }
 
+// Every access token carries the user metadata: past its bound an update (or a
+// sign-up with data) is refused, so that six updates of 50,000 characters can no
+// longer make a token that no request can carry. At the bound, with an address
+// of 255 characters, the token still works for REST and for the next update.
+TEST(user_metadata_is_bounded_so_that_tokens_fit_a_request) {
+  std::string email = "u" + random_suffix() + std::string(255 - 38, 'x') + "@example.test";
+  email = email.substr(email.size() - 255);
+  json s = sign_up(auth(), email);
+  std::string at = s["access_token"];
+  Resp huge = auth().put("/auth/v1/user", json{{"data", {{"a", std::string(50000, 'a')}}}}.dump(), kV2024, at);
+  CHECK_MSG(huge.status == 400 && huge.j()["code"] == "validation_failed", std::to_string(huge.status) + " " + huge.body.substr(0, 200));
+  CHECK(huge.j()["message"].get<std::string>().find("too large") != std::string::npos);
+  std::string uid = jwt_payload(at)["sub"];
+  auto stored = [&] {
+    return std::stoll(Db().scalar("select octet_length(raw_user_meta_data::text) from auth.users where id = $1", {uid}));
+  };
+  CHECK(stored() < 1000);
+  // Up to the bound exactly (the database writes `, "b": "…"` for the new key), then one byte more.
+  std::size_t room = std::size_t(16 * 1024 - stored() - 9);
+  CHECK_EQ(auth().put("/auth/v1/user", json{{"data", {{"b", std::string(room + 1, 'b')}}}}.dump(), kV2024, at).status, 400);
+  Resp full = auth().put("/auth/v1/user", json{{"data", {{"b", std::string(room, 'b')}}}}.dump(), kV2024, at);
+  CHECK_MSG(full.status == 200, full.body.substr(0, 200));
+  CHECK_EQ(stored(), 16 * 1024);
+  std::string token = sign_in(auth(), email, "secret-pass-1").j()["access_token"];
+  CHECK_MSG(token.size() < 23 * 1024, std::to_string(token.size()));
+  Api rest(env("SUPABASE_URL"));
+  Resp read = rest.get("/rest/v1/contact?select=id&limit=1", {}, token);
+  CHECK_MSG(read.status == 200, std::to_string(read.status) + " " + read.body.substr(0, 200));
+  CHECK_EQ(auth().put("/auth/v1/user", R"({"data":{"b":null,"c":"small"}})", kV2024, token).status, 200);
+  CHECK(stored() < 1000);
+  Resp sign_up_data = auth().post("/auth/v1/signup",
+                                  json{{"email", random_email()}, {"password", "secret-pass-1"},
+                                       {"data", {{"a", std::string(20000, 'a')}}}}.dump(), kV2024);
+  CHECK_MSG(sign_up_data.status == 400 && sign_up_data.j()["code"] == "validation_failed", sign_up_data.body.substr(0, 200));
+}
+
 TEST(sign_out_ends_the_session) {
   json s = sign_up(auth(), random_email());
   std::string at = s["access_token"];

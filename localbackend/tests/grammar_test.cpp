@@ -225,6 +225,12 @@ TEST(select_order_and_prefer) {
   CHECK_EQ(p.resolution, std::string("merge-duplicates"));
   lb::Prefer none = lb::parse_prefer({"return=minimal", "tx=rollback"});
   CHECK(!none.representation && !none.count && none.resolution.empty());
+  // The first of a preference counts; what is not carried out is kept to be refused under strict handling.
+  lb::Prefer strict = lb::parse_prefer({"handling=strict, return=minimal, max-affected=3", "return=representation, "
+                                        "max-affected=9, handling=lenient, max-affected=x, timezone=UTC"});
+  CHECK(strict.strict && !strict.representation);
+  CHECK_EQ(strict.max_affected.value_or(-1), 3LL);
+  CHECK(strict.unsupported == (std::vector<std::string>{"max-affected=x", "timezone=UTC"}));
 }
 
 TEST(a_request_is_read_once_and_whole) {

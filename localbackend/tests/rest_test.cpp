@@ -15,6 +15,7 @@ std::string TAGS;     // a table with an array column
 std::string JOINED;   // a view over a join of T with itself: it takes no writes
 std::string LOCKED;   // the same view, without the write privileges for anon and authenticated
 std::string service;  // the service key
+const httplib::Headers kV2024Rest = {{"X-Supabase-Api-Version", "2024-01-01"}};
 
 Api &api() {
   static Api a(env("SUPABASE_URL"));
@@ -494,6 +495,130 @@ TEST(a_nul_is_refused_never_cut) {
   Resp row = api().post(path(), R"({"name":"a\u0000b"})", {}, service);
   CHECK_EQ(row.status, 400);
   CHECK_EQ(count_rows(), "2");
+}
+
+// A page asked for with a Range header would be answered with every row: the
+// header is refused, and a write that brings one changes nothing.
+TEST(a_range_header_is_refused) {
+  reset_rows("('a', null, 1, null), ('b', null, 2, null), ('c', null, 3, null)");
+  httplib::Headers range = {{"Range", "0-0"}, {"Range-Unit", "items"}};
+  for (const Resp &r : {api().get(path("select=n"), range, service), api().patch(path(), R"({"name":"z"})", range, service)}) {
+    CHECK_MSG(r.status == 416 && r.j().value("code", "") == "PGRST103", std::to_string(r.status) + " " + r.body);
+  }
+  CHECK_EQ(Db().scalar("select count(*) from public." + T + " where name = 'z'"), "0");
+}
+
+// A NUL in the path: a name cut short there would name another relation,
+// function or object. Refused as the database words it, in each service's shape.
+TEST(a_nul_in_the_path_is_refused_everywhere) {
+  reset_rows("('a', null, 1, null)");
+  std::string s = T.substr(std::string("gw_test_items_").size());
+  const std::vector<std::string> paths = {
+      "/rest/v1/" + T + "%00x", "/rest/v1/" + T + "%00", "/rest/v1/rpc/gw_test_echo_" + s + "%00x",
+      "/storage/v1/object/public/avatar/a%00b.png", "/storage/v1/object/avatar/img%00/a.png", "/auth/v1/user%00",
+  };
+  for (const auto &p : paths) {
+    for (const Resp &r : {api().get(p, kV2024Rest, service), api().post(p, R"({"t":"x"})", kV2024Rest, service)}) {
+      CHECK_MSG(r.status == 400 && r.j().value("code", "") == "22021", p + " -> " + std::to_string(r.status) + " " + r.body);
+    }
+  }
+  CHECK_EQ(count_rows(), "1");
+}
+
+// Prefer as a hosted project takes it: max-affected bounds an update, a delete
+// or a function's rows with strict handling (and is ignored without it); with
+// strict handling a preference this backend does not carry out is refused.
+// A refused write changes nothing.
+TEST(preferences_are_honoured_or_refused) {
+  std::string s = T.substr(std::string("gw_test_items_").size());
+  struct Case {
+    std::string method, query, prefer;
+    int status;
+    std::string code, after, range;  // after: the names of the rows left, in order of n
+  };
+  const std::string untouched = "a,b,c,d,e";
+  const std::vector<Case> cases = {
+      {"PATCH", "n=gt.0", "handling=strict, max-affected=1", 400, "PGRST124", untouched, ""},
+      {"PATCH", "n=gt.0", "handling=strict,max-affected=5", 204, "", "z,z,z,z,z", "0-4/*"},
+      {"PATCH", "n=gt.0", "max-affected=1", 204, "", "z,z,z,z,z", "0-4/*"},
+      {"PATCH", "n=gt.3", "handling=strict, max-affected=2, count=exact, return=representation", 200, "", "a,b,c,z,z", "0-1/2"},
+      {"DELETE", "n=gt.0", "handling=strict, max-affected=4", 400, "PGRST124", untouched, ""},
+      {"DELETE", "n=gt.0", "handling=strict, max-affected=4, return=representation", 400, "PGRST124", untouched, ""},
+      {"DELETE", "n=eq.9", "handling=strict, max-affected=0, count=exact", 204, "", untouched, "*/0"},
+      {"POST", "", "handling=strict, max-affected=0", 201, "", "a,b,c,d,e,z", "*/*"},
+      {"POST", "", "handling=strict, missing=default", 400, "PGRST122", untouched, ""},
+      {"POST", "", "missing=default", 201, "", "a,b,c,d,e,z", "*/*"},
+      {"PATCH", "n=eq.1", "handling=strict, tx=rollback", 400, "PGRST122", untouched, ""},
+      {"PATCH", "n=eq.1", "handling=strict, max-affected=one", 400, "PGRST122", untouched, ""},
+      {"GET", "select=n", "handling=strict, timezone=UTC", 400, "PGRST122", untouched, ""},
+      {"GET", "select=n", "handling=strict, count=exact, return=minimal, tx=commit", 200, "", untouched, "0-4/5"},
+      {"RPC", "gw_test_names_" + s, "handling=strict, max-affected=4", 400, "PGRST124", untouched, ""},
+      {"RPC", "gw_test_names_" + s, "handling=strict, max-affected=5, count=exact", 200, "", untouched, "0-4/5"},
+      {"RPC", "gw_test_add_" + s, "handling=strict, max-affected=5", 400, "PGRST128", untouched, ""},
+      {"RPC", "gw_test_add_" + s, "handling=strict, params=single-object", 400, "PGRST122", untouched, ""},
+  };
+  for (const auto &c : cases) {
+    reset_rows("('a', null, 1, null), ('b', null, 2, null), ('c', null, 3, null), ('d', null, 4, null), ('e', null, 5, null)");
+    httplib::Headers h = {{"Prefer", c.prefer}};
+    Resp r = c.method == "PATCH"  ? api().patch(path(c.query), R"({"name":"z"})", h, service)
+             : c.method == "DELETE" ? api().del(path(c.query), h, service)
+             : c.method == "POST"   ? api().post(path(c.query), R"({"name":"z","n":6})", h, service)
+             : c.method == "GET"    ? api().get(path(c.query), h, service)
+                                    : api().post("/rest/v1/rpc/" + c.query, c.query.find("_add_") != std::string::npos ? R"({"a":1})" : "{}", h, service);
+    std::string what = c.method + " " + c.query + " [" + c.prefer + "] -> " + std::to_string(r.status) + " " + r.body;
+    CHECK_MSG(r.status == c.status, what);
+    if (!c.code.empty()) CHECK_MSG(r.j().value("code", "") == c.code, what);
+    if (!c.range.empty()) CHECK_MSG(r.header("Content-Range") == c.range, what + " Content-Range " + r.header("Content-Range"));
+    CHECK_MSG(Db().scalar("select coalesce(string_agg(name, ',' order by n), '') from public." + T) == c.after, what);
+  }
+  Resp refused = api().get(path(), {{"Prefer", "handling=strict, timezone=UTC"}, {"Prefer", "missing=default"}}, service);
+  CHECK_EQ(refused.j()["message"], "Invalid preferences given with handling=strict");
+  CHECK_EQ(refused.j()["details"], "Invalid preferences: timezone=UTC, missing=default");
+  Resp exceeded = api().del(path(), {{"Prefer", "handling=strict, max-affected=1"}}, service);
+  CHECK_EQ(exceeded.j()["message"], "Query result exceeds max-affected preference constraint");
+  CHECK_EQ(exceeded.j()["details"], "The query affects 5 rows");
+}
+
+// Texts stored before the text limits keep their rows editable: a limited text
+// is checked only where it is new or changed, and a new over-long text is still
+// refused with 23514 and the limit's name, through the table and through the
+// functions that write many rows.
+TEST(an_old_over_long_text_leaves_its_row_editable) {
+  std::string user = sign_up(api(), random_email())["access_token"];
+  json b = api().post("/rest/v1/book?select=id", R"({"name":"old texts"})", {{"Prefer", "return=representation"}}, user).j();
+  std::string book = std::to_string(b[0]["id"].get<long long>());
+  std::string long_text(30000, 'd');
+  // Stored as it was before the limits (the limits are not checked on this path).
+  Db db;
+  db.exec("set session_replication_role = replica");
+  std::string id = db.scalar("insert into public.contact (book_id, cid, alias, description) values (" + book +
+                             ", 1, 'Old', repeat('d', 30000)) returning id::text");
+  std::string row = "/rest/v1/contact?id=eq." + id;
+  Resp favourite = api().patch(row, R"({"favourite":true})", {}, user);
+  CHECK_MSG(favourite.status == 204, std::to_string(favourite.status) + " " + favourite.body);
+  // The whole form sent back with the old text unchanged.
+  Resp form = api().patch(row, json{{"alias", "Renamed"}, {"description", long_text}, {"active", false}}.dump(), {}, user);
+  CHECK_MSG(form.status == 204, std::to_string(form.status) + " " + form.body);
+  CHECK_EQ(Db().scalar("select alias || favourite::text || char_length(description) from public.contact where id = " + id),
+           "Renamedtrue30000");
+  auto too_long = [](const Resp &r, const std::string &name) {
+    CHECK_MSG(r.status == 400 && r.j().value("code", "") == "23514" &&
+                  r.j().value("message", "").find("\"" + name + "\"") != std::string::npos,
+              name + ": " + std::to_string(r.status) + " " + r.body);
+  };
+  too_long(api().patch(row, json{{"description", long_text + "e"}}.dump(), {}, user), "contact_description_length");
+  too_long(api().post("/rest/v1/contact", json{{"book_id", std::stoll(book)}, {"cid", 2}, {"alias", std::string(20001, 'a')}}.dump(), {}, user),
+           "contact_alias_length");
+  too_long(api().post("/rest/v1/rpc/import_contacts",
+                      json{{"p_book_id", std::stoll(book)}, {"p_group_id", nullptr}, {"p_avatar_url", ""},
+                           {"p_contacts", json::array({{{"cid", "3"}, {"alias", "ok"}, {"description", std::string(20001, 'x')}}})}}.dump(),
+                      {}, user),
+           "contact_description_length");
+  too_long(api().post("/rest/v1/rpc/save_book", json{{"book_id", std::stoll(book)}, {"fields", {{"name", std::string(501, 'n')}}}}.dump(), {}, user),
+           "book_name_length");
+  too_long(api().post("/rest/v1/tag", json{{"name", std::string(501, 't')}}.dump(), {}, user), "tag_name_length");
+  CHECK_EQ(Db().scalar("select count(*) || (select name from public.book where id = " + book + ") from public.contact where book_id = " + book),
+           "1old texts");
 }
 
 // A view over a join takes no insert, update or delete: a client's error (the

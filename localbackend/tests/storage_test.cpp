@@ -3,6 +3,8 @@
 // validation and size/type limits. Uses its own bucket, made through DATABASE_URL.
 #include "backend.h"
 
+#include "crypto.h"
+
 using namespace gwtest;
 
 namespace {
@@ -117,6 +119,36 @@ TEST(deeply_nested_metadata_is_refused) {
            R"({"note": {"a": [1, 2]}})");
 }
 
+// A file body brings its user metadata in the x-metadata header (base64 of a
+// JSON object), as the official client sends it: stored like the multipart
+// field, with the same depth limit; anything else in the header is refused.
+TEST(the_metadata_header_of_a_file_body_is_kept) {
+  std::string nested;
+  for (int i = 0; i < 100; ++i) nested += R"({"a":)";
+  nested += "1" + std::string(100, '}');
+  struct Case {
+    std::string header;
+    int status;
+    std::optional<std::string> stored;  // user_metadata as the database writes it
+  };
+  const std::vector<Case> cases = {
+      {lb::base64_encode(R"({"note":{"a":[1,2]}})"), 200, R"({"note": {"a": [1, 2]}})"},
+      {lb::base64_encode(nested), 400, std::nullopt},
+      {lb::base64_encode("[1,2]"), 400, std::nullopt},
+      {lb::base64_encode("{oops"), 400, std::nullopt},
+      {"not base64!", 400, std::nullopt},
+  };
+  for (const auto &c : cases) {
+    std::string key = "img/" + random_suffix() + ".png";
+    Resp up = upload(B, key, "PNGDATA", "image/png", {{"x-upsert", "false"}, {"x-metadata", c.header}});
+    CHECK_MSG(up.status == c.status, c.header.substr(0, 40) + " -> " + std::to_string(up.status) + " " + up.body);
+    if (c.status == 400) check_error(up, "400", "InvalidRequest");
+    auto rows = Db().query("select user_metadata::text from storage.objects where bucket_id = $1 and name = $2", {B, key});
+    CHECK_EQ(rows.size(), std::size_t(c.stored ? 1 : 0));
+    if (c.stored) CHECK_EQ(rows[0][0].value_or("NULL"), *c.stored);
+  }
+}
+
 TEST(duplicates_and_upserts) {
   std::string key = "img/" + random_suffix() + ".png";
   CHECK_EQ(upload(B, key, "one", "image/png").status, 200);
@@ -155,12 +187,15 @@ TEST(policies_and_tokens_decide) {
 TEST(keys_are_validated) {
   std::string before = objects(B);
   std::vector<std::string> bad = {"img/%2E%2E/x.png", "img/../../etc/passwd", "img//x.png", "img/./x.png",
-                                  "img/x%5Cy.png",    "img/x%00.png",        "img/%C3%A9.png", "img/x%22.png",
+                                  "img/x%5Cy.png",    "img/%C3%A9.png",      "img/x%22.png",
                                   "img/x%7C.png",     "img/x%3C.png"};
   for (const auto &k : bad) {
     Resp r = upload(B, k, "x", "image/png");
     CHECK_MSG(r.status == 400 && r.j()["statusCode"] == "400" && r.j()["error"] == "InvalidKey", k + " -> " + r.body);
   }
+  // A NUL is refused with every path before the key is read.
+  Resp nul = upload(B, "img/x%00.png", "x", "image/png");
+  CHECK_MSG(nul.status == 400 && nul.j()["statusCode"] == "400" && nul.j()["code"] == "22021", nul.body);
   CHECK_EQ(objects(B), before);
   check_error(upload("no-such-bucket-" + random_suffix(), "img/x.png", "x", "image/png"), "404", "Bucket not found");
   check_error(upload("bad%2Fbucket", "img/x.png", "x", "image/png"), "404", "Bucket not found");
