@@ -532,6 +532,8 @@ class Session : public std::enable_shared_from_this<Session> {
         offset += more.bytes;
         if (more.full) break;
       }
+      // The rest goes from where it lies: no room is kept for it while the client reads.
+      if (offset < res_.content_length_) std::string().swap(piece_);
     }
     net::post(stream_.get_executor(), [self = shared_from_this(), offset, keep] { self->write_piece_rest(offset, keep); });
   }
