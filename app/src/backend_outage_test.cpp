@@ -20,7 +20,9 @@
 #include "components/frame/page_app_bar.h"
 #include "contact_add_page/contact_add_page_widget.h"
 #include "contact_edit_page/contact_edit_page_widget.h"
+#include "components/flow/save_ends.h"
 #include "contact_import_page/contact_import_page_widget.h"
+#include "contact_import_page/contact_import_run.h"
 #include "contact_list_page/contact_list_page_model.h"
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/contact_list_test_fixture.h"
@@ -36,6 +38,8 @@
 #include "settings_page/settings_page_widget.h"
 #include "tessaro/nav/app_state_notifier.h"
 #include "tessaro/preferences_store.h"
+#include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/upload/upload_data.h"
 #include "tessaro/widgets/tessaro_drop_down.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
@@ -44,6 +48,7 @@
 #include "tessaro/widgets/tz_text_field.h"
 #include "test_support.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -56,6 +61,8 @@
 #include <algorithm>
 #include <QTimer>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -63,6 +70,17 @@ using namespace testsupport;
 using cl_test::runRowAction;
 
 namespace {
+// Answers every question by calling `answer` first.
+class AnsweringDialogs final : public DialogService
+{
+public:
+    explicit AnsweringDialogs(std::function<bool()> answer) : m_answer(std::move(answer)) {}
+    QCoro::Task<std::optional<bool>> show(TzDialogRequest) override { co_return m_answer(); }
+
+private:
+    std::function<bool()> m_answer;
+};
+
 const QString kNoConnection = QStringLiteral("No connection to the server. Try again.");
 
 void press(QWidget *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
@@ -746,6 +764,40 @@ private Q_SLOTS:
         QCOMPARE(snackTexts().value(0), QStringLiteral("Number of contacts added:1"));
         QCOMPARE(sqlValue(QStringLiteral("select alias from public.contact where book_id = %1").arg(book)),
                  QStringLiteral("Imported"));
+    }
+
+    // An import whose answer is lost may have stored every contact: the user is
+    // told so, and the write is noted, so that the lists read again.
+    void importWhoseAnswerWasLostIsNoted()
+    {
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Imports"));
+        const qint64 known = 2130706500;
+        addContact(book, {}, QStringLiteral("known"), {{QStringLiteral("cid"), known}});
+        QNetworkAccessManager *network = SupaTessaro::client().network();
+        const int timeout = network->transferTimeout();
+        // The duplicate query has answered once the question comes: the store
+        // that follows is the call whose answer is lost.
+        auto dialogs = std::make_unique<AnsweringDialogs>([&] {
+            network->setTransferTimeout(1500);
+            m_gateway.pause();
+            return true;
+        });
+        DialogService::install(std::move(dialogs));
+        QObject page;
+        const QJsonObject item{{QStringLiteral("cid"), QString::number(known)},
+                               {QStringLiteral("name"), QStringLiteral("again")},
+                               {QStringLiteral("description"), QString()}};
+        const quint64 before = StoredWrites::instance().generation();
+        const ImportRunResult result =
+            QCoro::waitFor(runImport(PageGuard(&page), ImportRunRequest{QJsonArray{item}, book, {}, defaultAvatarUrl()}));
+        tellImportEnd(result);
+        DialogService::install(nullptr);
+        network->setTransferTimeout(timeout);
+        m_gateway.resume();
+        QCOMPARE(result.outcome, ImportRunOutcome::WriteFailed);
+        QCOMPARE(snackTexts(), QStringList{backendFailureText(BackendFailure::OutcomeUnknown, BackendOperation::Write)});
+        QVERIFY(StoredWrites::instance().generation() > before);
     }
 
     // Permissions of a named account whose read failed: Save reads the share

@@ -150,10 +150,11 @@ ContactsFile parse_contacts_csv(std::string_view data) {
   }
   ContactsFile out;
   for (;;) {
+    // A header fixes the count; without one the description may be left out.
     bool count_ok = is_header ? rec.fields.size() == columns : (rec.fields.size() == 2 || rec.fields.size() == 3);
     if (!count_ok)
-      return failure(line_prefix(rec.line) + "expected " + std::to_string(columns) + " columns, found " +
-                     std::to_string(rec.fields.size()));
+      return failure(line_prefix(rec.line) + "expected " + (is_header ? std::to_string(columns) : "2 or 3") +
+                     " columns, found " + std::to_string(rec.fields.size()));
     auto get = [&](int k) { return pos[k] >= 0 && std::size_t(pos[k]) < rec.fields.size() ? trim(rec.fields[pos[k]]) : std::string(); };
     ImportedContact c{get(0), get(1), get(2)};
     if (c.cid.empty()) return failure(line_prefix(rec.line) + "cid is empty");

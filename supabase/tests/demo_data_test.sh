@@ -20,7 +20,18 @@ psql "$DATABASE_URL" -X -q -v ON_ERROR_STOP=1 -v owner="$owner" -v avatar="http:
 q() { psql "$DATABASE_URL" -X -tA -v owner="$owner" -c "$1"; }
 address="$(q "select u.connection_url_prefix || c.cid from public.\"user\" u join public.book b on b.user_id = u.id
               join public.contact c on c.book_id = b.id where u.id = '$owner' and c.alias = 'Apteka Centrum'")"
-[ "$address" = "rdp://678912345" ] || fail "the demo's address is \"$address\""
+[ "$address" = "rdp://2136789123" ] || fail "the demo's address is \"$address\""
 [ "$(q "select count(*) from public.contact c join public.book b on b.id = c.book_id where b.user_id = '$owner'")" = 10 ] ||
   fail "not ten demo contacts"
-echo "the demo account connects to rdp://678912345"
+# A client reads a host of digits alone as an IPv4 address (a 32-bit number): every
+# demo ID is one of loopback (127.0.0.0/8) or of the documentation ranges
+# (192.0.2.0/24, 198.51.100.0/24, 203.0.113.0/24), never a public host; and the
+# IDs are distinct.
+public="$(q "select string_agg(c.cid::text, ' ') from public.contact c join public.book b on b.id = c.book_id
+             where b.user_id = '$owner' and not (c.cid between 2130706432 and 2147483647
+               or c.cid between 3221225984 and 3221226239 or c.cid between 3325256704 and 3325256959
+               or c.cid between 3405803776 and 3405804031)")"
+[ -z "$public" ] || fail "demo IDs that are public IPv4 addresses: $public"
+[ "$(q "select count(distinct c.cid) from public.contact c join public.book b on b.id = c.book_id
+        where b.user_id = '$owner'")" = 10 ] || fail "demo IDs repeat"
+echo "the demo account connects to rdp://2136789123; every demo ID is a loopback or documentation address"

@@ -6,4 +6,7 @@ if [ -z "${DATABASE_URL:-}" ]; then
   echo "DATABASE_URL is not set: start the local backend (scripts/test.sh does)." >&2
   exit 77
 fi
+# A test may read the files beside it (the migrations, say) through SQL_TEST_DIR.
+SQL_TEST_DIR="$(cd "$(dirname "$1")" && pwd)"
+export SQL_TEST_DIR
 exec psql "$DATABASE_URL" -X -q -v ON_ERROR_STOP=1 -f "$1"

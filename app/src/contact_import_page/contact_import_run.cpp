@@ -139,9 +139,10 @@ QCoro::Task<ImportRunResult> runImport(PageGuard page, ImportRunRequest request)
                 gone = co_await std::move(asking);
             }
             const QString text = gone ? *gone : failureText(writeFailedText(), stored.error(), BackendOperation::Write);
+            const bool unknown = classifyBackendError(stored.error()) == BackendFailure::OutcomeUnknown;
             // Told even when the page has gone meanwhile (it may even have
             // stored everything).
-            co_return ImportRunResult{ImportRunOutcome::WriteFailed, 0, text};
+            co_return ImportRunResult{ImportRunOutcome::WriteFailed, 0, text, unknown};
         }
         // Told even when the page has gone meanwhile.
         added = *stored;
@@ -159,6 +160,10 @@ void tellImportEnd(const ImportRunResult &result)
     } else if (result.outcome == ImportRunOutcome::Left) {
         showSaveStopped();
     } else if (result.outcome == ImportRunOutcome::QueryFailed || result.outcome == ImportRunOutcome::WriteFailed) {
+        // An import whose answer was lost may be stored: the lists read again, as
+        // after every write of unknown outcome.
+        if (result.mayBeStored)
+            noteStoredWrite();
         showErrorSnackBar(result.failureText);
     }
 }

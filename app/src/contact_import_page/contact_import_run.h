@@ -24,6 +24,7 @@ struct ImportRunResult
     ImportRunOutcome outcome = ImportRunOutcome::NoBook;
     qint64 added = 0;
     QString failureText;  // QueryFailed, WriteFailed: the error snack bar's text
+    bool mayBeStored = false;  // WriteFailed: the write's answer was lost, it may have stored everything
 };
 
 // What a run works on, taken when it starts: later checks of another file do
@@ -45,5 +46,6 @@ QCoro::Task<ImportRunResult> runImport(PageGuard page, ImportRunRequest request)
 
 // Tells the user how a run ended: the count and the contact list after an import,
 // the error snack bar after a failure; nothing else (a bad item's notice was the
-// run's own).
+// run's own). A stored import, and one that may have been stored, is noted: the
+// lists read again.
 void tellImportEnd(const ImportRunResult &result);

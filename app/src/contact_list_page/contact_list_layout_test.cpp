@@ -3,6 +3,8 @@
 // overlaps it, and its texts end in "…" instead of running under the column.
 
 #include "app_state.h"
+#include "backend/supabase/database/tables/book_list_view.h"
+#include "components/forms/book/list_selection.h"
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/contact_search_field.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
@@ -50,7 +52,74 @@ class ContactListLayoutTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { TzLanguage::instance().setLanguage(QStringLiteral("en")); }
+    void cleanup()
+    {
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        TzAppState::instance().clearUserScopedState();
+    }
+
+    // The heading over the list, from the start in each language and after a
+    // live switch to the other: a fixed entry's follows the language (also the
+    // one a run or a sign-in starts with, whose stored name is Polish), a book's
+    // shows its name as stored, even one that reads like a fixed entry's title.
+    void headingFollowsTheLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");  // after switching to the other language
+        const QString allEn = QStringLiteral("All contacts");
+        const QString allPl = QStringLiteral("Wszystkie kontakty");
+        const QString favEn = QStringLiteral("Favourites contacts");
+        const QString favPl = QStringLiteral("Ulubione kontakty");
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("pl")}) {
+            const bool en = lang == u"en";
+            const auto row = [&](const char *list, const QString &before, const QString &after) {
+                QTest::addRow("%s, %s", qPrintable(lang), list) << lang << QString::fromLatin1(list) << before << after;
+            };
+            row("start", en ? allEn : allPl, en ? allPl : allEn);
+            row("all contacts picked", en ? allEn : allPl, en ? allPl : allEn);
+            row("favourites picked", en ? favEn : favPl, en ? favPl : favEn);
+            row("book named Wszystkie kontakty", allPl, allPl);
+            row("book named All contacts", allEn, allEn);
+            row("shared book named Ulubione kontakty", favPl, favPl);
+        }
+    }
+    void headingFollowsTheLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, list);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        // As a run or a sign-in starts: the selection of no user yet.
+        TzAppState &app = TzAppState::instance();
+        app.clearUserScopedState();
+        TzLanguage::instance().setLanguage(lang);
+        const auto book = [](const QString &name) {
+            return BookListViewRow(QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), name}});
+        };
+        if (list == u"all contacts picked")
+            applySelection(app, allContactsSelection());
+        else if (list == u"favourites picked")
+            applySelection(app, favouritesSelection(false));
+        else if (list.startsWith(u"book named "))
+            applySelection(app, ownBookSelection(book(list.mid(11))));
+        else if (list.startsWith(u"shared book named "))
+            applySelection(app, sharedBookSelection(SharedBook::fromDomainBook(book(list.mid(18)))));
+        const QString stored = app.listName;
+        ContactListPageFixture fixture;
+        fixture.rows = rows();
+        fixture.sidePanel = panel;
+        ContactListPageWidget page(std::move(fixture));
+        page.resize(1000, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.listTitle()->text(), before);
+        TzLanguage::instance().setLanguage(lang == u"en" ? QStringLiteral("pl") : QStringLiteral("en"));
+        QCOMPARE(page.listTitle()->text(), after);
+        // What other code reads stays as the entry wrote it.
+        QCOMPARE(app.listName, stored);
+    }
 
     void mainAreaBesideTheColumn_data()
     {
@@ -66,6 +135,8 @@ private Q_SLOTS:
         QFETCH(QString, lang);
         TzLanguage::instance().setLanguage(lang);
         TzAppState::instance().viewType = ViewType::card;
+        // A book of a long name.
+        TzAppState::instance().listBookID = 1;
         TzAppState::instance().listName = QStringLiteral("Biuro rachunkowe – oddział w Warszawie");
         ContactListPageFixture fixture;
         fixture.rows = rows();

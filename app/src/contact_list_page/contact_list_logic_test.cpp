@@ -152,6 +152,56 @@ private Q_SLOTS:
         QCOMPARE(rightsFromBook(bookRow), (Rights{true, false, true}));
     }
 
+    // The rights in each book of a list that mixes books. The shares are the
+    // viewer's own rows; each right of a share differs from its book's flag,
+    // so taking the flags where a share exists (or the share's where none
+    // does) gives other rights.
+    void rightsByBookTable_data()
+    {
+        QTest::addColumn<qint64>("book");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("own book, its share flags off") << qint64(1) << true << true << true << true;
+        QTest::newRow("named share granting what the flags refuse") << qint64(2) << true << true << false << true;
+        QTest::newRow("named share refusing what the flags grant") << qint64(3) << true << false << true << false;
+        QTest::newRow("shared with the domain: the flags") << qint64(4) << true << true << false << true;
+        QTest::newRow("a share of a book that was not read") << qint64(5) << false << false << false << false;
+        QTest::newRow("a book neither read nor shared") << qint64(6) << false << false << false << false;
+    }
+    void rightsByBookTable()
+    {
+        QFETCH(qint64, book);
+        QFETCH(bool, listed);
+        QFETCH(bool, add);
+        QFETCH(bool, edit);
+        QFETCH(bool, remove);
+        const QString viewer = QStringLiteral("viewer-uid");
+        const QString other = QStringLiteral("owner-uid");
+        const auto bookRow = [](qint64 id, const QString &owner, bool a, bool e, bool r) {
+            return BookRow(QJsonObject{{QStringLiteral("id"), id},
+                                       {QStringLiteral("user_id"), owner},
+                                       {QStringLiteral("share_contact_add"), a},
+                                       {QStringLiteral("share_contact_edit"), e},
+                                       {QStringLiteral("share_contact_remove"), r}});
+        };
+        const auto shareRow = [](qint64 bookId, bool a, bool e, bool r) {
+            return BookShareRow(QJsonObject{{QStringLiteral("book_id"), bookId},
+                                            {QStringLiteral("contact_add"), a},
+                                            {QStringLiteral("contact_edit"), e},
+                                            {QStringLiteral("contact_remove"), r}});
+        };
+        const QList<BookRow> books{bookRow(1, viewer, false, false, false), bookRow(2, other, false, true, false),
+                                   bookRow(3, other, true, false, true), bookRow(4, other, true, false, true)};
+        const QList<BookShareRow> shares{shareRow(1, false, false, false), shareRow(2, true, false, true),
+                                         shareRow(3, false, true, false), shareRow(5, true, true, true)};
+        const QHash<qint64, Rights> rights = rightsByBook(viewer, books, shares);
+        QCOMPARE(rights.contains(book), listed);
+        QCOMPARE(rights.value(book), (Rights{add, edit, remove}));
+        QCOMPARE(rights.size(), books.size());
+    }
+
     void updateOffer_data()
     {
         QTest::addColumn<QList<SettingsRow>>("rows");

@@ -53,6 +53,7 @@ public:
 
     void setRows(const QList<ContactListViewRow> &rows);
     void appendRows(const QList<ContactListViewRow> &rows);
+    // Forgets the rows and the rights by book.
     void clear();
 
     // The user's rights in each book, for a list that mixes books: each row's

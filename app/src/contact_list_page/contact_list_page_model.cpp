@@ -29,11 +29,16 @@ void ContactListPageModel::addToContactQueryRows(const QList<ContactListViewRow>
     contacts.appendRows(rows);
 }
 
-void ContactListPageModel::forgetLoadedRows()
+void ContactListPageModel::forgetLoaded()
 {
     contactQueryRows.clear();
     contacts.clear();
     allContactRows.clear();
     contactLoopIndex = 0;
     lastContactID.reset();
+    canAddContact = false;
+    canEditContact = false;
+    canRemoveContact = false;
+    bookShareRows.reset();
+    bookRows.reset();
 }

@@ -32,8 +32,10 @@ public:
     // Appends accepted rows, in query order, to the rows the views show.
     void addToContactQueryRows(const ContactListViewRow &row);
     void addToContactQueryRows(const QList<ContactListViewRow> &rows);
-    // Forgets the rows of a loading that stopped, before the list loads again.
-    void forgetLoadedRows();
+    // Forgets what the last loading found (its rows and the rights that came
+    // with them), before the list loads again: until the new loading has read
+    // the rights, its rows offer no edit or remove.
+    void forgetLoaded();
 
     int contactLoopIndex = 0;
     // The rows accepted for display, in query order; the views show exactly these.

@@ -16,6 +16,7 @@
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "contact_list_page/side_panel/side_panel_data.h"
 #include "fake_desktop_opener.h"
+#include "held_requests.h"
 #include "held_transaction.h"
 #include "manual_clock.h"
 #include "screen_pushes.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -918,6 +920,92 @@ private Q_SLOTS:
         QVERIFY(pushes.routes().isEmpty());
         signIn(m_owner);
         AppStateNotifier::instance().update(currentUser());
+    }
+
+    // A mixed list read again in place (a save was noted) offers no edit or
+    // remove while the new rights are being read: the rows come back first, and
+    // the rights of the last loading no longer belong to them. Once the rights
+    // are read, each row offers its book's again.
+    void listReadAgainOffersNothingUntilItsRightsAreRead()
+    {
+        // Back to the test case's account once the held client has gone (it
+        // leaves the client signed out), also when a check fails.
+        const auto signBackIn = qScopeGuard([this] {
+            signIn(m_owner);
+            AppStateNotifier::instance().update(currentUser());
+        });
+        HeldRequests held;
+        if (!held.isReady())
+            QSKIP("no second gateway could be started (run the tests with scripts/test.sh)");
+        const Account sharer = signUp(uniqueDomain());
+        const Account viewer = signUp(uniqueDomain());
+        signIn(sharer);
+        const qint64 shared = insertBook(QStringLiteral("Shared to add"));
+        const qint64 theirs = insertContact(shared, 920001, QStringLiteral("Cudzy"));
+        must(QCoro::waitFor(BookTable().update(QJsonObject{{QStringLiteral("shared"), true}},
+                                               [shared](PostgrestQuery q) { return q.eq(QStringLiteral("id"), shared); })),
+             "share");
+        shareWith(shared, viewer.uid,
+                  {{QStringLiteral("contact_add"), true}, {QStringLiteral("contact_edit"), false},
+                   {QStringLiteral("contact_remove"), false}});
+        signIn(viewer);
+        AppStateNotifier::instance().update(currentUser());
+        const qint64 own = insertContact(insertBook(QStringLiteral("Mine"), true), 920002, QStringLiteral("Własny"));
+        selectAll();
+        TzAppState::instance().viewType = ViewType::list;
+        auto *page = openList();
+        QVERIFY(page);
+        QCOMPARE(idSet(page), (QSet<qint64>{own, theirs}));
+        ContactListView *view = page->listView();
+        ContactItemDelegate *delegate = view->itemDelegate();
+        const auto indexOf = [&](qint64 id) {
+            return page->model().search.mapFromSource(page->model().contacts.index(rowOf(page, id)));
+        };
+        // Whether the row's edit and remove icons are drawn.
+        const auto offers = [&](qint64 id) {
+            const QModelIndex index = indexOf(id);
+            const auto g = delegate->geometry(view->visualRect(index), index);
+            return std::pair{!g.edit.isEmpty(), !g.remove.isEmpty()};
+        };
+        QCOMPARE(offers(own), std::pair(true, true));
+        QCOMPARE(offers(theirs), std::pair(false, false));
+        // Where the own row's remove icon lies (the rows are read again in place).
+        const QPoint ownRemove = delegate->geometry(view->visualRect(indexOf(own)), indexOf(own)).remove.center();
+
+        // The rights of a mixed list are read from its books and the viewer's shares.
+        held.hold([](const QUrl &url, const QStringList &) {
+            return url.path() == QStringLiteral("/rest/v1/book") || url.path() == QStringLiteral("/rest/v1/book_share");
+        });
+        QSignalSpy shown(page, &ContactListPageWidget::contactsShown);
+        noteStoredWrite();
+        QVERIFY(waitUntil([&] { return shown.count() >= 1 && held.heldCount() >= 1; }));
+        QVERIFY(!page->hasFinishedLoading());
+        QCOMPARE(idSet(page), (QSet<qint64>{own, theirs}));
+        QCOMPARE(offers(own), std::pair(false, false));
+        QCOMPARE(offers(theirs), std::pair(false, false));
+        QCOMPARE(delegate->hitTest(view->visualRect(indexOf(own)), ownRemove, indexOf(own)),
+                 ContactItemDelegate::Part::Body);
+        QVERIFY(!page->addContactButton()->isVisible());
+        {
+            // Asked for anyway, nothing is edited or removed.
+            ScopedScriptedDialogs dialogs;
+            ScreenPushes pushes;
+            for (const qint64 id : {own, theirs}) {
+                QSignalSpy ended(page, &ContactListPageWidget::rowActionEnded);
+                page->removeContact(rowOf(page, id));
+                QCOMPARE(ended.count(), 1);
+                page->editContact(rowOf(page, id));
+            }
+            QVERIFY(dialogs.service().asked().isEmpty());
+            QVERIFY(pushes.routes().isEmpty());
+            QVERIFY(contactExists(own) && contactExists(theirs));
+        }
+
+        held.release();
+        QVERIFY(waitUntil([&] { return page->hasFinishedLoading(); }));
+        QCOMPARE(offers(own), std::pair(true, true));
+        QCOMPARE(offers(theirs), std::pair(false, false));
+        QVERIFY(page->addContactButton()->isVisible());
     }
 
     // ---- Layout ------------------------------------------------------------------

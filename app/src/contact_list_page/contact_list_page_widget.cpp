@@ -320,7 +320,7 @@ void ContactListPageWidget::refreshFromModel()
     const TessaroTheme &theme = TessaroTheme::of(this);
     TextStyle title = theme.bodyLarge().override(QStringLiteral("Manrope"), {std::nullopt, 16, 600, std::nullopt});
     title.applyTo(m_title);
-    m_title->setText(app.listName);
+    m_title->setText(listHeading(currentSelection(app)));
     m_sortPanel->setVisible(m_model->showSortPanel.value_or(true));
     m_sortPanel->refresh();
     m_addButton->setVisible(m_model->canAddContact);
@@ -515,7 +515,7 @@ void ContactListPageWidget::loadAgain()
     m_finished = false;
     m_notice->hide();
     m_view->show();
-    m_model->forgetLoadedRows();
+    m_model->forgetLoaded();
     refreshFromModel();
     startLoader();
 }

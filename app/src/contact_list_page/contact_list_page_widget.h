@@ -148,7 +148,9 @@ private:
     void askForPasswordAgain(qint64 bookId);
     void showArrivedContacts(SortField field, SortOrder order, const QList<ContactListViewRow> &rows);
     void applyLoadEnd(const contact_list_loading::LoadEnd &end);
-    // The loading once more, after a failed one, on this page.
+    // The loading once more on this page, after a failed one or a save stored
+    // since: the rows and rights of the last one are forgotten first, so the
+    // rows arriving before the new rights offer no edit or remove.
     void loadAgain();
     // Reads again when a save was stored after this page's read started (its
     // screen may have gone meanwhile): at once while the page is shown,

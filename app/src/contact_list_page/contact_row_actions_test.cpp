@@ -9,9 +9,14 @@
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/utils/utils.h"
 
+#include <QHostAddress>
+#include <QProcess>
 #include <QTest>
+#include <QUrl>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace cl_test;
 using namespace contact_row_actions;
@@ -40,6 +45,23 @@ public:
 private:
     QObject *m_screen;
 };
+
+// Loads the demo data scripts/run.sh gives its demo account into an account.
+bool loadDemoData(const QString &owner)
+{
+    QProcess psql;
+    psql.start(QStringLiteral("psql"),
+               {BackendEnv::fromEnvironment().databaseUrl, QStringLiteral("-X"), QStringLiteral("-q"),
+                QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-v"),
+                QStringLiteral("owner=") + owner, QStringLiteral("-v"),
+                QStringLiteral("avatar=http://127.0.0.1/img/default.png"), QStringLiteral("-f"),
+                QStringLiteral(VORLUNE_DEMO_SQL)});
+    if (!psql.waitForFinished(30000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0) {
+        qWarning("demo data not loaded: %s", psql.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
 
 bool contactExists(qint64 id)
 {
@@ -201,6 +223,45 @@ private Q_SLOTS:
         QCOMPARE(connection.end, end);
         QCOMPARE(opened, handedOn.isEmpty() ? QStringList() : QStringList{handedOn});
         QCOMPARE(sessionsOf(contact), end == ConnectEnd::Recorded ? 1 : 0);
+    }
+
+    // The demo data's contacts, connected as the list connects them: read as a
+    // client reads an address (a host of digits alone is an IPv4 number), each
+    // address the system gets names a loopback or documentation host, never a
+    // public one.
+    void demoConnectionsStayOnThisMachine()
+    {
+        const Account demo = signUp();
+        QVERIFY(loadDemoData(demo.uid));
+        const QString prefix =
+            sqlValue(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(demo.uid));
+        QCOMPARE(prefix, QStringLiteral("rdp://"));
+        const QStringList contacts = sqlValue(QStringLiteral("select c.id || ' ' || c.cid from public.contact c join "
+                                                             "public.book b on b.id = c.book_id where b.user_id = '%1'")
+                                                  .arg(demo.uid))
+                                         .split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(contacts.size(), 10);
+        const QList<std::pair<QHostAddress, int>> offTheNet = {
+            {QHostAddress(QStringLiteral("127.0.0.0")), 8},
+            {QHostAddress(QStringLiteral("192.0.2.0")), 24},
+            {QHostAddress(QStringLiteral("198.51.100.0")), 24},
+            {QHostAddress(QStringLiteral("203.0.113.0")), 24},
+        };
+        for (const QString &line : contacts) {
+            const QStringList idAndCid = line.split(u' ');
+            const qint64 id = idAndCid.value(0).toLongLong();
+            const qint64 cid = idAndCid.value(1).toLongLong();
+            opened.clear();
+            const Connection connection = QCoro::waitFor(connectContact(itemOf(id, cid), prefix, demo.uid));
+            QCOMPARE(connection.end, ConnectEnd::Recorded);
+            QCOMPARE(opened, QStringList{prefix + QString::number(cid)});
+            const QHostAddress host(QUrl(opened.first()).host());
+            QCOMPARE(host.protocol(), QAbstractSocket::IPv4Protocol);
+            const bool stays = std::any_of(offTheNet.cbegin(), offTheNet.cend(),
+                                           [&](const auto &net) { return host.isInSubnet(net.first, net.second); });
+            QVERIFY2(stays, qPrintable(opened.first() + QStringLiteral(" dials ") + host.toString()));
+        }
+        signIn(m_owner);
     }
 
     // An own list: the steps in their order, the rows in the asked order, every

@@ -51,29 +51,34 @@ private Q_SLOTS:
         QVERIFY(!snackTexts().contains(QStringLiteral("Account confirmation email has been sent")));
     }
 
-    // Enter in the last field presses the main button; a second Enter while the
-    // creation runs starts no second one.
-    void enterInTheLastFieldCreates_data()
+    // Enter in a field starts nothing: only the button creates the account, also
+    // when the fields would pass.
+    void enterInAFieldStartsNothing_data()
     {
+        QTest::addColumn<QString>("field");
         QTest::addColumn<int>("key");
-        QTest::newRow("Return") << int(Qt::Key_Return);
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        for (const char *field : {"emailField", "passwordField", "passwordConfirmField"}) {
+            QTest::addRow("%s, Return", field) << QString::fromLatin1(field) << int(Qt::Key_Return);
+            QTest::addRow("%s, keypad Enter", field) << QString::fromLatin1(field) << int(Qt::Key_Enter);
+        }
     }
-    void enterInTheLastFieldCreates()
+    void enterInAFieldStartsNothing()
     {
+        QFETCH(QString, field);
         QFETCH(int, key);
-        const QString email = randomEmail();
         AppHarness h(QStringLiteral("/register"));
         auto *page = h.page<CreateAccountPageWidget>();
-        fill(page, email, QStringLiteral("secret1"), QStringLiteral("secret1"));
-        QLineEdit *last = page->passwordConfirmField()->lineEdit();
-        QTest::keyClick(last, Qt::Key(key));
-        QVERIFY(page->createButton()->isLoading());
-        QTest::keyClick(last, Qt::Key(key));
-        QTRY_COMPARE_WITH_TIMEOUT(h.route(), QStringLiteral("contactListPage"), 15000);
-        QVERIFY(loggedIn());
-        QCOMPARE(currentUserEmail(), email);
+        fill(page, randomEmail(), QStringLiteral("secret1"), QStringLiteral("secret1"));
+        auto *typedIn = page->findChild<TzTextField *>(field);
+        QVERIFY(typedIn);
+        QTest::keyClick(typedIn->lineEdit(), Qt::Key(key));
+        QCoreApplication::processEvents();
+        QVERIFY(!page->createButton()->isLoading());
+        QCOMPARE(page->model()->registeredUserRows, std::nullopt);
+        QCOMPARE(h.route(), QStringLiteral("createAccountPage"));
+        QVERIFY(!loggedIn());
         QVERIFY2(snackTexts().isEmpty(), qPrintable(snackTexts().join(u'|')));
+        QVERIFY(page->model()->formKey->validate());
     }
 
     // Signed out, the pre-check sees no "user" rows; the service's own answer

@@ -70,8 +70,7 @@ void CreateAccountPageWidget::build()
             [this](AccountCreation result) { applyCreateEnd(std::move(result)); }),
         authButtonOptions(), {}, m_frame);
     m_create->setObjectName(QStringLiteral("createButton"));
-    // Enter in the last field presses the button (its guard against a second run holds).
-    connect(confirm, &TzTextField::submitted, m_create, &QAbstractButton::click);
+    // Enter in a field starts nothing here: only the button creates the account.
     column->addWidget(m_create);
     column->addSpacing(24);
 

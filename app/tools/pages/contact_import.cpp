@@ -10,6 +10,8 @@
 #include "tessaro/widgets/tz_switch.h"
 
 #include <QJsonObject>
+#include <QLabel>
+#include <QTimer>
 
 namespace {
 BookRow book(qint64 id, const QString &name)
@@ -61,6 +63,58 @@ QWidget *acceptedWithSnackBar(bool unknownStore)
     return page;
 }
 
+// The screen with its book chooser open. The menu is a window of its own: its
+// picture is laid over the page where it opens.
+class OpenBookMenu : public QWidget
+{
+public:
+    OpenBookMenu(ContactImportPageWidget *page, const QString &search) : m_page(page), m_search(search)
+    {
+        m_page->setParent(this);
+        m_shot = new QLabel(this);
+        m_shot->hide();
+        QTimer::singleShot(100, this, [this] { open(); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        m_page->setGeometry(rect());
+        QWidget::resizeEvent(e);
+    }
+
+private:
+    void open()
+    {
+        TessaroDropDownBase *chooser = m_page->bookDropDown();
+        if (!chooser)
+            return;
+        chooser->openMenu();
+        chooser->setSearchText(m_search);
+        QWidget *menu = chooser->menuWidget();
+        m_shot->setPixmap(menu->grab());
+        m_shot->resize(menu->size());
+        m_shot->move(mapFromGlobal(menu->pos()));
+        m_shot->show();
+        m_shot->raise();
+        chooser->closeMenu();
+    }
+
+    ContactImportPageWidget *m_page;
+    QString m_search;
+    QLabel *m_shot = nullptr;
+};
+
+QWidget *bookMenu(const QString &search)
+{
+    auto *page = new ContactImportPageWidget();
+    page->model()->bookRows = QList<BookRow>{book(1, QString::fromUtf8("Biuro – Warszawa")), book(2, QStringLiteral("Serwery")),
+                                             book(3, QStringLiteral("Dom")), book(4, QStringLiteral("Klienci"))};
+    page->model()->bookDropDownValue = 2;
+    page->showBooks();
+    return new OpenBookMenu(page, search);
+}
+
 QWidget *fieldRequired()
 {
     ContactImportPageWidget *page = withBooks();
@@ -72,5 +126,7 @@ QWidget *fieldRequired()
 VORLUNE_SCREENSHOT_PAGE("contact-import", [] { return withBooks(); });
 VORLUNE_SCREENSHOT_PAGE("contact-import-accepted", accepted);
 VORLUNE_SCREENSHOT_PAGE("contact-import-required", fieldRequired);
+VORLUNE_SCREENSHOT_PAGE("contact-import-book-menu", [] { return bookMenu(QString()); });
+VORLUNE_SCREENSHOT_PAGE("contact-import-book-menu-search", [] { return bookMenu(QStringLiteral("i")); });
 VORLUNE_SCREENSHOT_PAGE("contact-import-unreadable", [] { return acceptedWithSnackBar(false); });
 VORLUNE_SCREENSHOT_PAGE("contact-import-store-unknown", [] { return acceptedWithSnackBar(true); });

@@ -4,7 +4,6 @@
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "contact_list_page/side_panel/side_panel_data.h"
-#include "tessaro/localization/tz_localizations.h"
 #include "tessaro/widgets/avatar_cache.h"
 
 #include <QJsonObject>
@@ -105,6 +104,7 @@ QWidget *listPage(ViewType view, bool sortPanel)
 {
     auto &app = TzAppState::instance();
     app.viewType = view;
+    app.listBookID = 1;
     app.listName = QStringLiteral("Office");
     ContactListPageFixture fixture;
     fixture.rows = rows();
@@ -121,7 +121,8 @@ QWidget *mixedRightsPage(ViewType view)
 {
     auto &app = TzAppState::instance();
     app.viewType = view;
-    app.listName = tzVariableText(QStringLiteral("All contacts"), QStringLiteral("Wszystkie kontakty"));
+    // The selection a run starts with: its heading is in the language shown.
+    app.clearUserScopedState();
     const char *names[] = {"adam", "Bartek", "Cezary", "Ćma", "Ewa", "ewa", "Lena",
                            "Łukasz", "Maria", "Ola", "Śliwa Zofia", "Żaneta", "Zenon"};
     ContactListPageFixture fixture;
@@ -145,6 +146,7 @@ QWidget *loadFailedPage()
 {
     auto &app = TzAppState::instance();
     app.viewType = ViewType::card;
+    app.listBookID = 1;
     app.listName = QStringLiteral("Office");
     ContactListPageFixture fixture;
     fixture.canAdd = false;

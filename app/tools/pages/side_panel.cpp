@@ -58,15 +58,52 @@ SidePanelData *fixture()
     return data;
 }
 
+TagRow tag(qint64 id, const char *name)
+{
+    return TagRow(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QString::fromUtf8(name)}});
+}
+
+// Polish names, each list in the order the backend gives it: the default book
+// first, then by the reader's sort key.
+SidePanelData *polishFixture()
+{
+    auto *data = new SidePanelData(QStringLiteral("uid"), QStringLiteral("ann@firma.example"));
+    QHash<qint64, QList<GroupListViewRow>> groups;
+    groups.insert(1, {group(11, 1, "ala"), group(12, 1, "Biuro"), group(13, 1, "Ćwiczenia"), group(14, 1, "Łódź"),
+                      group(15, 1, "zebra"), group(16, 1, "Żółw")});
+    groups.insert(2, {});
+    groups.insert(3, {group(31, 3, "Śródmieście")});
+    groups.insert(4, {});
+    groups.insert(5, {});
+    groups.insert(20, {group(201, 20, "Serwery")});
+    groups.insert(21, {});
+    groups.insert(30, {group(301, 30, "Piętro 2")});
+    data->showRows({BookListViewRow(book(1, "Żółw", true)), BookListViewRow(book(2, "ala")),
+                    BookListViewRow(book(3, "Biuro")), BookListViewRow(book(4, "Ćwiczenia")),
+                    BookListViewRow(book(5, "Łódź"))},
+                   {BookShareListViewRow(QJsonObject{{QStringLiteral("book_id"), 20},
+                                                     {QStringLiteral("book_name"), QStringLiteral("Apteka Źródło")},
+                                                     {QStringLiteral("password"), QString()}}),
+                    BookShareListViewRow(QJsonObject{{QStringLiteral("book_id"), 21},
+                                                     {QStringLiteral("book_name"), QStringLiteral("Gdańsk")},
+                                                     {QStringLiteral("password"), QString()}})},
+                   {BookListViewRow(book(30, "Łączność firmowa"))},
+                   {tag(40, "ala"), tag(41, "ćma"), tag(42, "pilne"), tag(43, "Ptag"), tag(44, "serwer"), tag(45, "VIP"),
+                    tag(46, "Zebra")},
+                   groups);
+    return data;
+}
+
 // The panel at its own width on the left of the page, as the page places it.
 class PanelHost : public QWidget
 {
 public:
-    explicit PanelHost(bool drawer, bool scrolledToEnd = false, bool loadFailed = false) : m_toEnd(scrolledToEnd)
+    explicit PanelHost(bool drawer, bool scrolledToEnd = false, bool loadFailed = false, bool polish = false)
+        : m_toEnd(scrolledToEnd)
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        SidePanelData *data = fixture();
+        SidePanelData *data = polish ? polishFixture() : fixture();
         if (loadFailed)
             data->showFailedLoad();
         auto *panel = new ContactListSidePanel(drawer, data, this);
@@ -122,4 +159,6 @@ VORLUNE_SCREENSHOT_PAGE("side-panel-column-end", [] { return new PanelHost(false
 VORLUNE_SCREENSHOT_PAGE("side-panel-drawer-end", [] { return new PanelHost(true, true); });
 VORLUNE_SCREENSHOT_PAGE("side-panel-column-load-failed", [] { return new PanelHost(false, false, true); });
 VORLUNE_SCREENSHOT_PAGE("side-panel-drawer-load-failed", [] { return new PanelHost(true, false, true); });
+VORLUNE_SCREENSHOT_PAGE("side-panel-column-polish", [] { return new PanelHost(false, false, false, true); });
+VORLUNE_SCREENSHOT_PAGE("side-panel-drawer-polish", [] { return new PanelHost(true, false, false, true); });
 VORLUNE_SCREENSHOT_PAGE("book-password", [] { return new PromptHost(); });

@@ -10,6 +10,17 @@ namespace {
 Q_LOGGING_CATEGORY(lcPanel, "vorlune.sidepanel")
 
 const QString kUserId = QStringLiteral("user_id");
+const QString kSortKey = QStringLiteral("sort_key");
+const QString kName = QStringLiteral("name");
+
+// Names in a reader's order: by the key the database folds from the name (small
+// and capital letters together, accented letters beside their plain ones), then
+// by the name itself, then by the row, so that equal keys keep one order.
+PostgrestQuery byReaderOrder(PostgrestQuery q, const QString &key, const QString &name,
+                             const QString &id = QStringLiteral("id"))
+{
+    return q.order(key, true).order(name, true).order(id, true);
+}
 
 template <typename Row>
 void logFailure(const char *list, const supabase::Result<QList<Row>> &answer)
@@ -138,7 +149,7 @@ void SidePanelData::loadOwnBooks()
     auto task = BookListViewTable().queryRows([uid = m_userId](PostgrestQuery q) {
         eqOrNull(q, kUserId, QJsonValue(uid));
         // The default book first, then the others by name.
-        return q.order(QStringLiteral("default"), false).order(QStringLiteral("name"), true);
+        return byReaderOrder(q.order(QStringLiteral("default"), false), kSortKey, kName);
     });
     QCoro::connect(std::move(task), this, [this, gen](supabase::Result<QList<BookListViewRow>> answer) {
         if (gen == m_ownBooksGen) {
@@ -166,7 +177,8 @@ void SidePanelData::loadSharedByName()
     Q_EMIT sharedByNameChanged();
     auto task = BookShareListViewTable().queryRows([uid = m_userId](PostgrestQuery q) {
         eqOrNull(q, kUserId, QJsonValue(uid));
-        return q.is(QStringLiteral("book_shared"), true).order(QStringLiteral("book_name"), true);
+        return byReaderOrder(q.is(QStringLiteral("book_shared"), true), QStringLiteral("book_sort_key"),
+                             QStringLiteral("book_name"), QStringLiteral("book_id"));
     });
     QCoro::connect(std::move(task), this, [this, gen](supabase::Result<QList<BookShareListViewRow>> answer) {
         if (gen == m_sharedByNameGen) {
@@ -202,7 +214,7 @@ void SidePanelData::loadSharedByDomain()
     Q_EMIT sharedByDomainChanged();
     auto task = BookListViewTable().queryRows([d = *domain](PostgrestQuery q) {
         eqOrNull(q, QStringLiteral("share_user_domain"), QJsonValue(d));
-        return q.is(QStringLiteral("shared"), true).order(QStringLiteral("name"), true);
+        return byReaderOrder(q.is(QStringLiteral("shared"), true), kSortKey, kName);
     });
     QCoro::connect(std::move(task), this, [this, gen](supabase::Result<QList<BookListViewRow>> answer) {
         if (gen == m_sharedByDomainGen) {
@@ -230,7 +242,7 @@ void SidePanelData::loadTags()
     Q_EMIT tagsChanged();
     auto task = TagTable().queryRows([uid = m_userId](PostgrestQuery q) {
         eqOrNull(q, kUserId, QJsonValue(uid));
-        return q.order(QStringLiteral("name"), true);
+        return byReaderOrder(q, kSortKey, kName);
     });
     QCoro::connect(std::move(task), this, [this, gen](supabase::Result<QList<TagRow>> answer) {
         if (gen == m_tagsGen) {
@@ -257,7 +269,7 @@ void SidePanelData::loadGroups(qint64 bookId)
     Q_EMIT groupsChanged(bookId);
     auto task = GroupListViewTable().queryRows([bookId](PostgrestQuery q) {
         eqOrNull(q, QStringLiteral("book_id"), QJsonValue(bookId));
-        return q.order(QStringLiteral("name"), true);
+        return byReaderOrder(q, kSortKey, kName);
     });
     QCoro::connect(std::move(task), this, [this, gen, bookId](supabase::Result<QList<GroupListViewRow>> answer) {
         if (gen == m_groupsGen.value(bookId)) {

@@ -25,9 +25,11 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         option->rect.adjust(m_margin.left(), 0, -m_margin.right(), 0);
     }
+    // Only the highlighted item is drawn highlighted: the pointer moves the
+    // highlight, so the item under it and the one Enter picks are the same.
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
+        if (option.state & QStyle::State_Selected) {
             QColor hover = option.palette.color(QPalette::Text);
             hover.setAlpha(20);
             p->fillRect(option.rect, hover);
@@ -128,19 +130,20 @@ void TessaroDropDownBase::keyPressEvent(QKeyEvent *e)
 
 bool TessaroDropDownBase::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress || !m_menu || (watched != m_menu && watched != m_search))
         return QWidget::eventFilter(watched, event);
+    // The menu (or its search field, which keeps the typing) has the keyboard;
+    // the arrows and Enter go to the options.
     const int key = static_cast<QKeyEvent *>(event)->key();
-    if (watched == m_menu && key == Qt::Key_Escape) {
+    if (key == Qt::Key_Escape) {
         closeMenu();
         return true;
     }
-    // The search field keeps the typing; the arrows and Enter go to the options.
-    if (watched == m_search && m_search && (key == Qt::Key_Down || key == Qt::Key_Up)) {
+    if (key == Qt::Key_Down || key == Qt::Key_Up) {
         moveHighlight(key == Qt::Key_Down ? 1 : -1);
         return true;
     }
-    if (watched == m_search && m_search && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         chooseHighlighted();
         return true;
     }
@@ -152,26 +155,57 @@ void TessaroDropDownBase::moveHighlight(int step)
     const int count = m_list ? m_list->count() : 0;
     if (count == 0)
         return;
-    const int row = m_list->currentRow();
+    const int row = highlightedRow();
     // From no highlight, Down starts at the first option and Up at the last.
     const int next = row < 0 ? (step > 0 ? 0 : count - 1) : qBound(0, row + step, count - 1);
-    m_list->setCurrentRow(next);
-    m_list->scrollToItem(m_list->item(next));
+    highlight(next);
 }
 
-int TessaroDropDownBase::highlightedRow() const { return m_list ? m_list->currentRow() : -1; }
+void TessaroDropDownBase::highlight(int row)
+{
+    if (!m_list)
+        return;
+    if (row < 0 || row >= m_list->count()) {
+        m_list->setCurrentRow(-1);
+        m_list->clearSelection();
+        return;
+    }
+    m_list->setCurrentRow(row);
+    m_list->scrollToItem(m_list->item(row));
+}
+
+int TessaroDropDownBase::rowOfOption(int optionIndex) const
+{
+    if (!m_list || optionIndex < 0)
+        return -1;
+    for (int row = 0; row < m_list->count(); ++row)
+        if (m_list->item(row)->data(Qt::UserRole).toInt() == optionIndex)
+            return row;
+    return -1;
+}
+
+int TessaroDropDownBase::highlightedRow() const
+{
+    // Only a selected current item is drawn highlighted.
+    if (!m_list || !m_list->currentItem() || !m_list->currentItem()->isSelected())
+        return -1;
+    return m_list->currentRow();
+}
 
 void TessaroDropDownBase::chooseHighlighted()
 {
-    // Without a highlight, Enter takes the first option the search lets through.
+    // Enter takes only the option the user sees highlighted: without one (no
+    // option chosen yet, or none shown) it changes nothing.
     const int row = highlightedRow();
-    chooseVisible(row >= 0 ? row : 0);
+    if (row >= 0)
+        chooseVisible(row);
 }
 
 void TessaroDropDownBase::buildMenu()
 {
     m_menu = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
     m_menu->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_menu->setFocusPolicy(Qt::StrongFocus);
     m_menu->installEventFilter(this);
     const TessaroTheme &theme = TessaroTheme::of(this);
     QPalette pal = palette();
@@ -201,10 +235,14 @@ void TessaroDropDownBase::buildMenu()
         m_search->setPalette(sp);
         sl->addWidget(m_search);
         col->addWidget(searchBox);
-        connect(m_search, &QLineEdit::textChanged, this, &TessaroDropDownBase::refilter);
+        connect(m_search, &QLineEdit::textChanged, this, &TessaroDropDownBase::searchChanged);
         m_search->installEventFilter(this);
     }
     m_list = new QListWidget(m_menu);
+    // The keyboard stays with the menu (or its search field): a list with the
+    // focus would make an item current that is drawn as no highlight, and Enter
+    // would pick it.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setFont(m_options.textStyle.font);
     m_list->setUniformItemSizes(true);
@@ -217,9 +255,18 @@ void TessaroDropDownBase::buildMenu()
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         chooseVisible(m_list->row(item));
     });
-    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        chooseVisible(m_list->row(item));
-    });
+    connect(m_list, &QListWidget::itemEntered, this, [this](QListWidgetItem *item) { highlight(m_list->row(item)); });
+}
+
+void TessaroDropDownBase::searchChanged()
+{
+    // The highlighted option stays highlighted while the search shows it; else
+    // the first one shown is highlighted (none when nothing is shown).
+    const QListWidgetItem *was = highlightedRow() >= 0 ? m_list->currentItem() : nullptr;
+    const int kept = was ? was->data(Qt::UserRole).toInt() : -1;
+    refilter();
+    const int row = rowOfOption(kept);
+    highlight(row >= 0 ? row : 0);
 }
 
 void TessaroDropDownBase::refilter()
@@ -254,18 +301,14 @@ void TessaroDropDownBase::openMenu()
     m_menu->resize(width(), h);
     m_menu->move(mapToGlobal(QPoint(0, height())));
     m_menu->show();
-    // The keyboard works in the open menu at once: in the search field (whose
-    // arrows and Enter reach the options), or else in the options themselves,
-    // starting at the chosen one.
-    if (m_search) {
+    // Every menu opens at the chosen option, highlighted (none without one). The
+    // keyboard works in it at once: in the search field, or else in the menu,
+    // whose arrows and Enter reach the options.
+    highlight(rowOfOption(currentIndex()));
+    if (m_search)
         m_search->setFocus();
-    } else {
-        m_list->setFocus();
-        const int chosen = currentIndex();
-        for (int row = 0; row < m_list->count(); ++row)
-            if (m_list->item(row)->data(Qt::UserRole).toInt() == chosen)
-                m_list->setCurrentRow(row);
-    }
+    else
+        m_menu->setFocus();
 }
 
 void TessaroDropDownBase::closeMenu()

@@ -62,7 +62,10 @@ public:
     QStringList visibleLabels() const;
     // Chooses the n-th visible item, as a click on it does.
     void chooseVisible(int row);
-    // The visible item the arrows have highlighted (-1: none); Enter chooses it.
+    // The visible item drawn highlighted (-1: none); Enter chooses it. A menu
+    // opens with the chosen option highlighted; the arrows and the pointer move
+    // the highlight; a change of the search text keeps it while its option is
+    // shown, else it goes to the first option shown.
     int highlightedRow() const;
     // The open menu's panel (null before the first opening).
     QFrame *menuWidget() const { return m_menu; }
@@ -83,6 +86,9 @@ protected:
 private:
     void buildMenu();
     void refilter();
+    void searchChanged();
+    void highlight(int row);
+    int rowOfOption(int optionIndex) const;
     void moveHighlight(int step);
     void chooseHighlighted();
 

@@ -8,6 +8,8 @@
 #include "tessaro/widgets/tz_text_field.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -200,37 +202,64 @@ private Q_SLOTS:
         QVERIFY(!dd.isMenuOpen());
     }
 
-    // The open menu takes the keyboard at once: from the search field the arrows
-    // move through the options the search lets through and Enter picks one (the
-    // first without a highlight); a menu without search starts at the chosen one.
+    // The open menu takes the keyboard at once and opens at the chosen option,
+    // highlighted. The arrows (and the pointer) move the highlight; a change of the
+    // search text keeps it while its option is shown, else it goes to the first
+    // option shown. Enter picks only a highlighted option: without one it changes
+    // nothing and the menu stays open.
     void dropDownKeyboard_data()
     {
         QTest::addColumn<bool>("searchable");
+        QTest::addColumn<std::optional<int>>("start");
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("pointedRow");  // the shown option under the pointer (-1: none)
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<std::optional<int>>("chosen");
+        QTest::addColumn<bool>("stillOpen");
         const int down = Qt::Key_Down, up = Qt::Key_Up, enter = Qt::Key_Return;
-        QTest::newRow("search: Down, Enter") << true << QString() << QList<int>{down, enter} << std::optional<int>(1);
+        const std::optional<int> none;
+        const auto v = [](int i) { return std::optional<int>(i); };
+        QTest::newRow("search, none chosen: Down, Enter")
+            << true << none << QString() << -1 << QList<int>{down, enter} << v(1) << false;
         QTest::newRow("search: Down twice, Up, Enter")
-            << true << QString() << QList<int>{down, down, up, enter} << std::optional<int>(1);
-        QTest::newRow("search: Up from none is the last") << true << QString() << QList<int>{up, enter}
-                                                          << std::optional<int>(3);
+            << true << none << QString() << -1 << QList<int>{down, down, up, enter} << v(1) << false;
+        QTest::newRow("search: Up from none is the last")
+            << true << none << QString() << -1 << QList<int>{up, enter} << v(3) << false;
         QTest::newRow("search: Down stops at the last")
-            << true << QString() << QList<int>{down, down, down, down, down, enter} << std::optional<int>(3);
-        QTest::newRow("search: Enter alone takes the first shown") << true << u"er"_s << QList<int>{int(Qt::Key_Enter)}
-                                                                   << std::optional<int>(3);
-        QTest::newRow("search: typed, Down, Enter") << true << u"o"_s << QList<int>{down, down, enter}
-                                                    << std::optional<int>(2);
-        QTest::newRow("no search: from the chosen one") << false << QString() << QList<int>{down, enter}
-                                                        << std::optional<int>(3);
+            << true << none << QString() << -1 << QList<int>{down, down, down, down, down, enter} << v(3) << false;
+        QTest::newRow("search, none chosen: Enter alone changes nothing")
+            << true << none << QString() << -1 << QList<int>{enter} << none << true;
+        QTest::newRow("search: opens at the chosen one, Enter keeps it")
+            << true << v(2) << QString() << -1 << QList<int>{int(Qt::Key_Enter)} << v(2) << false;
+        QTest::newRow("search: Down from the chosen one")
+            << true << v(2) << QString() << -1 << QList<int>{down, enter} << v(3) << false;
+        QTest::newRow("search: typing keeps a highlight still shown")
+            << true << v(2) << u"o"_s << -1 << QList<int>{enter} << v(2) << false;
+        QTest::newRow("search: typing that hides the highlight goes to the first shown")
+            << true << v(3) << u"o"_s << -1 << QList<int>{down, enter} << v(2) << false;
+        QTest::newRow("search, none chosen: typing highlights the first shown")
+            << true << none << u"er"_s << -1 << QList<int>{int(Qt::Key_Enter)} << v(3) << false;
+        QTest::newRow("search: nothing shown, Enter changes nothing")
+            << true << v(2) << u"zzz"_s << -1 << QList<int>{enter} << v(2) << true;
+        QTest::newRow("search: the pointer moves the highlight")
+            << true << v(1) << QString() << 2 << QList<int>{enter} << v(3) << false;
+        QTest::newRow("no search: from the chosen one")
+            << false << v(2) << QString() << -1 << QList<int>{down, enter} << v(3) << false;
+        QTest::newRow("no search, none chosen: Enter alone changes nothing")
+            << false << none << QString() << -1 << QList<int>{enter} << none << true;
+        QTest::newRow("no search, none chosen: Down, Enter")
+            << false << none << QString() << -1 << QList<int>{down, enter} << v(1) << false;
     }
     void dropDownKeyboard()
     {
         QFETCH(bool, searchable);
+        QFETCH(std::optional<int>, start);
         QFETCH(QString, typed);
+        QFETCH(int, pointedRow);
         QFETCH(QList<int>, keys);
         QFETCH(std::optional<int>, chosen);
-        FormFieldController<int> c(searchable ? std::optional<int>() : std::optional<int>(2));
+        QFETCH(bool, stillOpen);
+        FormFieldController<int> c(start);
         TessaroDropDownOptions look;
         look.isSearchable = searchable;
         TessaroDropDown<int> dd(&c, {1, 2, 3}, {u"Home"_s, u"Work contacts"_s, u"Servers"_s}, nullptr, look);
@@ -238,15 +267,25 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&dd));
         dd.openMenu();
         QVERIFY(dd.isMenuOpen());
+        QCOMPARE(dd.highlightedRow(), start ? *start - 1 : -1);
         QWidget *keyboard = QApplication::focusWidget();
         QVERIFY(keyboard);
         QVERIFY(dd.menuWidget()->isAncestorOf(keyboard));
         if (!typed.isEmpty())
             QTest::keyClicks(keyboard, typed);
+        if (pointedRow >= 0) {
+            auto *list = dd.menuWidget()->findChild<QListWidget *>();
+            QVERIFY(list);
+            const QPoint at = list->visualItemRect(list->item(pointedRow)).center();
+            QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &move);
+            QCOMPARE(dd.highlightedRow(), pointedRow);
+        }
         for (int key : keys)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCOMPARE(c.value(), chosen);
-        QVERIFY(!dd.isMenuOpen());
+        QCOMPARE(dd.isMenuOpen(), stillOpen);
     }
 
     void dropDownCodeSetChange()

@@ -14,6 +14,22 @@ const QString kTitleJoin = QStringLiteral(" -> ");
 
 qint64 toId(std::optional<qint64> id) { return id.value_or(0); }
 
+QString allContactsTitle()
+{
+    return tzVariableText(QStringLiteral("All contacts"), QStringLiteral("Wszystkie kontakty"));
+}
+
+QString favouritesTitle()
+{
+    return tzVariableText(QStringLiteral("Favourites contacts"), QStringLiteral("Ulubione kontakty"));
+}
+
+// All contacts or favourites: no book, group or tag is listed.
+bool isFixedEntry(const ListSelection &selection)
+{
+    return selection.bookID == 0 && selection.groupID == 0 && selection.tagID == 0 && !selection.shared;
+}
+
 }  // namespace
 
 SharedBook SharedBook::fromShare(const BookShareListViewRow &row)
@@ -36,7 +52,7 @@ QString SharedBook::shownName() const
 ListSelection allContactsSelection()
 {
     ListSelection s;
-    s.name = tzVariableText(QStringLiteral("All contacts"), QStringLiteral("Wszystkie kontakty"));
+    s.name = allContactsTitle();
     return s;
 }
 
@@ -44,7 +60,7 @@ ListSelection favouritesSelection(bool /*drawerForm: both forms now write one ti
 {
     ListSelection s;
     s.favourites = true;
-    s.name = tzVariableText(QStringLiteral("Favourites contacts"), QStringLiteral("Ulubione kontakty"));
+    s.name = favouritesTitle();
     return s;
 }
 
@@ -95,6 +111,13 @@ ListSelection unlockedBookSelection(qint64 bookId, const QString &bookName)
     s.name = bookName;
     s.shared = true;
     return s;
+}
+
+QString listHeading(const ListSelection &selection)
+{
+    if (!isFixedEntry(selection))
+        return selection.name;
+    return selection.favourites ? favouritesTitle() : allContactsTitle();
 }
 
 void applySelection(TzAppState &state, const ListSelection &selection)

@@ -51,6 +51,13 @@ ListSelection tagSelection(const TagRow &tag);
 // correct book password opens).
 ListSelection unlockedBookSelection(qint64 bookId, const QString &bookName);
 
+// The heading over the list. A fixed entry's ("All contacts", "Favourites") is
+// its title in the current language, so it follows a switch of language and
+// does not keep the language its name was written in (a run starts with the
+// Polish one); a book's, group's or tag's heading is the name as stored, even
+// one that reads like a fixed entry's title.
+QString listHeading(const ListSelection &selection);
+
 // Writes all six fields at once.
 void applySelection(TzAppState &state, const ListSelection &selection);
 ListSelection currentSelection(const TzAppState &state);
