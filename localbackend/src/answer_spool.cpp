@@ -12,14 +12,17 @@ namespace {
 
 constexpr std::size_t kFileStep = 64 * 1024;  // written to the file at a time
 constexpr std::size_t kBlock = 64 * 1024;     // of memory, taken at a time
+constexpr std::size_t kSmallAnswer = 4096;    // grows as needed within its first block
 
 std::atomic<std::size_t> g_in_memory{0};
+std::atomic<std::size_t> g_on_disk{0};
+std::atomic<std::size_t> g_disk_budget{kAnswerDiskBudget};
 
-bool take_budget(std::size_t n) {
-  std::size_t used = g_in_memory.load();
+bool take(std::atomic<std::size_t> &used_now, std::size_t budget, std::size_t n) {
+  std::size_t used = used_now.load();
   do {
-    if (used + n > kAnswerMemoryBudget) return false;
-  } while (!g_in_memory.compare_exchange_weak(used, used + n));
+    if (used + n > budget) return false;
+  } while (!used_now.compare_exchange_weak(used, used + n));
   return true;
 }
 
@@ -57,9 +60,12 @@ static std::string &folder() {
 }
 
 void AnswerSpool::set_folder(std::string dir) { folder() = std::move(dir); }
+void AnswerSpool::set_disk_budget(std::size_t bytes) { g_disk_budget = bytes; }
 
 AnswerSpool::~AnswerSpool() {
-  if (blocks_.size() > 1) g_in_memory -= (blocks_.size() - 1) * kBlock;
+  g_in_memory -= charged_;
+  // The file goes with the answer, and its room with it.
+  g_on_disk -= on_disk_;
   if (fd_ >= 0) close(fd_);
 }
 
@@ -71,17 +77,25 @@ bool AnswerSpool::append(const char *data, std::size_t n) {
   }
   size_ += n;
   // In memory while this answer's part and the shared budget allow, then to the
-  // file. The first block is every answer's own (bounded by the connections, like
-  // a small body) and grows as needed: most answers are a few hundred bytes.
+  // file. The first block is every answer's own while the answer fits in it
+  // (bounded by the connections, like a small body) and grows as needed: most
+  // answers are a few hundred bytes.
   while (n > 0 && fd_ < 0 && pending_.empty()) {
     if (blocks_.empty()) {
       blocks_.emplace_back();
-    } else if (blocks_.back().size() == kBlock) {
-      if (blocks_.size() * kBlock >= kAnswerMemoryPart || !take_budget(kBlock)) break;
-      blocks_.emplace_back().reserve(kBlock);
+    } else if (blocks_.back().size() == kBlock && !next_block()) {
+      break;
     }
     std::string &block = blocks_.back();
     std::size_t take = std::min(n, kBlock - block.size());
+    if (block.size() + take > std::max(block.capacity(), kSmallAnswer)) {
+      // Past a small answer the first block takes a whole block's room, no
+      // more, so that it is charged exactly once the answer outgrows it.
+      std::string whole;
+      whole.reserve(kBlock);
+      whole.append(block);
+      block.swap(whole);
+    }
     block.append(data, take);
     in_memory_ += take;
     data += take;
@@ -90,17 +104,53 @@ bool AnswerSpool::append(const char *data, std::size_t n) {
   return n == 0 || spill(data, n);
 }
 
-bool AnswerSpool::spill(const char *data, std::size_t n) {
-  pending_.append(data, n);
-  if (pending_.size() >= kFileStep && !flush()) return failed_ = true, false;
+// An answer that outgrows its first block holds all of its memory within the
+// shared budget, the first block too; without room there, it goes to its file
+// whole and keeps no memory while it waits for its client.
+bool AnswerSpool::next_block() {
+  std::size_t charge = blocks_.size() == 1 ? kBlock + kBlock : kBlock;
+  if (blocks_.size() * kBlock >= kAnswerMemoryPart || !take(g_in_memory, kAnswerMemoryBudget, charge)) {
+    if (blocks_.size() == 1) {
+      std::string first = std::move(blocks_[0]);
+      blocks_.clear();
+      in_memory_ = 0;
+      if (!to_file(first.data(), first.size(), nullptr, 0)) failed_ = true;
+    }
+    return false;
+  }
+  charged_ += charge;
+  blocks_.emplace_back().reserve(kBlock);
   return true;
+}
+
+bool AnswerSpool::spill(const char *data, std::size_t n) {
+  if (failed_) return false;
+  // A large row goes to the file from where it lies: what waits here stays
+  // below one write, whatever the rows' size.
+  if (pending_.size() + n < kFileStep) {
+    pending_.append(data, n);
+    return true;
+  }
+  if (!to_file(pending_.data(), pending_.size(), data, n)) return failed_ = true, false;
+  pending_.clear();
+  return true;
+}
+
+bool AnswerSpool::to_file(const char *a, std::size_t an, const char *b, std::size_t bn) {
+  if (!take(g_on_disk, g_disk_budget.load(), an + bn)) {
+    no_room_ = true;
+    return false;
+  }
+  on_disk_ += an + bn;
+  if (fd_ < 0) fd_ = unnamed_file(folder());
+  return fd_ >= 0 && write_all(fd_, a, an) && write_all(fd_, b, bn);
 }
 
 bool AnswerSpool::flush() {
   if (pending_.empty()) return true;
-  if (fd_ < 0) fd_ = unnamed_file(folder());
-  if (fd_ < 0 || !write_all(fd_, pending_.data(), pending_.size())) return false;
-  pending_.clear();
+  if (!to_file(pending_.data(), pending_.size(), nullptr, 0)) return false;
+  // Nothing more comes: the buffer goes while the answer waits for its client.
+  std::string().swap(pending_);
   return true;
 }
 

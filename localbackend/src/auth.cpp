@@ -138,6 +138,14 @@ void check_metadata_size(Connection &c, const std::string &user_id) {
                         " bytes of JSON are kept"};
 }
 
+// An account whose metadata outgrew the bound before it was set gets a token
+// without it: with the metadata such a token no longer fits a request, and
+// the account could not even send the update that makes it smaller.
+json token_metadata(const json &metadata) {
+  if (static_cast<long long>(metadata.dump().size()) > kMaxUserMetadata) return json::object();
+  return metadata;
+}
+
 struct Pkce {
   std::string challenge, method;
   bool used() const { return !challenge.empty(); }
@@ -307,7 +315,7 @@ json AuthService::session_json(Connection &c, const std::string &user_id, const 
                  {"email", user.value("email", "")},
                  {"phone", user.value("phone", "")},
                  {"app_metadata", user["app_metadata"]},
-                 {"user_metadata", user["user_metadata"]},
+                 {"user_metadata", token_metadata(user["user_metadata"])},
                  {"role", user.value("role", "authenticated").empty() ? "authenticated" : user.value("role", "")},
                  {"aal", "aal1"},
                  {"amr", amr},

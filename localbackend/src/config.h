@@ -26,6 +26,8 @@ struct Config {
   std::string storage_dir;
   std::size_t body_limit = 10 * 1024 * 1024;
   std::size_t upload_limit = 50 * 1024 * 1024;
+  // What all answers waiting for their clients may hold on disk at once.
+  std::size_t answer_disk_limit = 512u * 1024 * 1024;
   // Threads that run handlers; idle connections take none.
   int workers = 32;
   // Open connections at most; past them new ones are refused at once.

@@ -5,7 +5,11 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <memory>
 #include <stdexcept>
 
 namespace lb {
@@ -96,6 +100,24 @@ std::string hmac_sha256(std::string_view key, std::string_view data) {
 std::string sha256(std::string_view data) { return digest(EVP_sha256(), data); }
 std::string sha256_hex(std::string_view data) { return to_hex(sha256(data)); }
 std::string md5_hex(std::string_view data) { return to_hex(digest(EVP_md5(), data)); }
+
+std::string md5_hex_of_file(int fd) {
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || !EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr)) return {};
+  std::string piece(64 * 1024, '\0');
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, piece.data(), piece.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    if (!EVP_DigestUpdate(ctx.get(), piece.data(), std::size_t(n))) return {};
+    at += n;
+  }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> buf{};
+  unsigned len = 0;
+  if (!EVP_DigestFinal_ex(ctx.get(), buf.data(), &len)) return {};
+  return to_hex(std::string_view(reinterpret_cast<char *>(buf.data()), len));
+}
 
 std::string to_hex(std::string_view data) {
   static constexpr char hex[] = "0123456789abcdef";

@@ -15,6 +15,8 @@ std::string hmac_sha256(std::string_view key, std::string_view data);
 std::string sha256(std::string_view data);
 std::string sha256_hex(std::string_view data);
 std::string md5_hex(std::string_view data);
+// Of a whole open file, read from its start; empty when it cannot be read.
+std::string md5_hex_of_file(int fd);
 std::string to_hex(std::string_view data);
 
 std::string random_bytes(std::size_t n);

@@ -7,7 +7,10 @@
 
 namespace lb {
 namespace {
-constexpr std::size_t kLargeMessage = 1u << 20;
+// libpq doubles a buffer until a message fits and keeps it so: a connection
+// kept after messages up to this size holds at most twice it, some 8 MiB for
+// a pool of 16, whatever rows went through it.
+constexpr std::size_t kLargeMessage = 256u << 10;
 
 std::string field(const PGresult *r, int code) {
   const char *v = PQresultErrorField(r, code);

@@ -6,8 +6,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -29,7 +32,7 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPiece = 64 * 1024;  // what a streamed answer holds in memory at a time
+constexpr std::size_t kPiece = 64 * 1024;  // what a streamed answer is asked for at a time
 constexpr std::size_t kWorkerSend = 1u << 20;  // of a streamed answer, sent by the worker that made it at most
 // A refused request's body still on its way is read and dropped for this long
 // (and at most this much), so that the client reads the answer, not a reset.
@@ -37,6 +40,8 @@ constexpr auto kLinger = std::chrono::seconds(3);
 constexpr std::uint64_t kLingerBytes = 128ull << 20;
 // After this much was freed, idle heap pages go back to the system.
 constexpr std::size_t kTrimAfter = 1u << 20;
+// A body takes the budget as it arrives, this much past what has come at a time.
+constexpr std::size_t kBodyStep = 1u << 20;
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -45,7 +50,32 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+thread_local const BodyFile *t_body_file = nullptr;
+
+// The body file of the request a handler runs for, on this thread.
+struct BodyFileScope {
+  explicit BodyFileScope(const BodyFile &f) { t_body_file = f.fd >= 0 ? &f : nullptr; }
+  ~BodyFileScope() { t_body_file = nullptr; }
+};
+
+int unnamed_file_in(const std::string &dir) {
+  return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+bool write_all(int fd, const char *data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= std::size_t(w);
+  }
+  return true;
+}
+
 }  // namespace
+
+const BodyFile *body_file() { return t_body_file; }
 
 struct HttpServer::Impl {
   explicit Impl(ServerOptions o) : opts(o), acceptor(ioc), pool(o.workers ? o.workers : 1), trim_timer(ioc) {}
@@ -62,33 +92,53 @@ struct HttpServer::Impl {
   net::steady_timer trim_timer;
   std::map<std::string, std::vector<Route>> routes;
   Gate gate;
+  std::string body_dir;
+  ToFile to_file;
   Logger logger;
   ErrorBody error_body;
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> freed{0};
 
-  // Bytes of request bodies reserved; requests that do not fit wait in turn.
+  // Bytes of request bodies reserved, as they arrive: a body holds what has
+  // come of it and one step more, never what it only announced. A body that
+  // does not fit waits in turn: those already being read before new ones, in
+  // the order they started; the body that started first among those holding
+  // part of the budget never waits, so that the bodies being read always get
+  // on (it may take the budget past its size, as one large body alone may).
   // A waiting request holds a ticket, by which it leaves the line at its deadline.
   struct Waiting {
     std::size_t bytes;
-    std::uint64_t ticket;
+    std::uint64_t ticket, order;
+    bool holding;
     std::function<void()> then;
   };
   std::mutex budget_mutex;
   std::size_t budget_used = 0;
   std::uint64_t next_ticket = 0;
+  std::atomic<std::uint64_t> next_order{0};
+  std::set<std::uint64_t> holders;  // the order of each body that holds part of the budget
   std::deque<Waiting> budget_waiting;
 
-  // Runs `then` once `n` bytes are reserved (at once or later, from another
-  // thread); returns 0, or the ticket of the place in line.
-  std::uint64_t reserve(std::size_t n, std::function<void()> then) {
+  // Under budget_mutex.
+  bool fits(std::size_t n, std::uint64_t order) const {
+    return budget_used == 0 || budget_used + n <= opts.body_budget || (!holders.empty() && *holders.begin() == order);
+  }
+
+  // Runs `then` once `n` more bytes are reserved for the body `order` (at once
+  // or later, from another thread); returns 0, or the ticket of the place in line.
+  std::uint64_t reserve(std::size_t n, std::uint64_t order, std::function<void()> then) {
     {
       std::lock_guard lock(budget_mutex);
-      if (!budget_waiting.empty() || (budget_used != 0 && budget_used + n > opts.body_budget)) {
-        budget_waiting.push_back({n, ++next_ticket, std::move(then)});
+      bool holding = holders.count(order) > 0;
+      auto place = budget_waiting.begin();
+      while (place != budget_waiting.end() && (holding ? place->holding && place->order < order : true)) ++place;
+      bool ahead = place != budget_waiting.begin();
+      if ((ahead && !(holding && *holders.begin() == order)) || !fits(n, order)) {
+        budget_waiting.insert(place, {n, ++next_ticket, order, holding, std::move(then)});
         return next_ticket;
       }
       budget_used += n;
+      holders.insert(order);
     }
     then();
     return 0;
@@ -110,11 +160,13 @@ struct HttpServer::Impl {
     for (auto &f : go) f();
     return found;
   }
-  void release(std::size_t n) {
+  // All the body `order` held.
+  void release(std::size_t n, std::uint64_t order) {
     std::vector<std::function<void()>> go;
     {
       std::lock_guard lock(budget_mutex);
       budget_used -= n;
+      holders.erase(order);
       go = take_turns();
     }
     for (auto &f : go) f();
@@ -122,9 +174,9 @@ struct HttpServer::Impl {
   // Under budget_mutex: the requests at the head of the line that fit now.
   std::vector<std::function<void()>> take_turns() {
     std::vector<std::function<void()>> go;
-    while (!budget_waiting.empty() &&
-           (budget_used == 0 || budget_used + budget_waiting.front().bytes <= opts.body_budget)) {
+    while (!budget_waiting.empty() && fits(budget_waiting.front().bytes, budget_waiting.front().order)) {
       budget_used += budget_waiting.front().bytes;
+      holders.insert(budget_waiting.front().order);
       go.push_back(std::move(budget_waiting.front().then));
       budget_waiting.pop_front();
     }
@@ -189,6 +241,7 @@ class Session : public std::enable_shared_from_this<Session> {
     ++srv_.connections;
   }
   ~Session() {
+    close_file();
     release_budget();
     --srv_.connections;
     srv_.note_freed(buffer_.capacity());
@@ -267,12 +320,34 @@ class Session : public std::enable_shared_from_this<Session> {
     if (length && *length > limit) return refuse(413);
     parser_->body_limit(std::uint64_t(limit));
     std::size_t need = length ? std::size_t(*length) : limit;
-    if (need <= srv_.opts.small_body) return start_body(0);
+    paced_ = need > srv_.opts.small_body;
+    if (srv_.to_file && srv_.to_file(req_)) {
+      // Without a file it is read into memory like any other body.
+      file_.fd = unnamed_file_in(srv_.body_dir);
+      if (file_.fd >= 0) return start_body();
+    }
+    if (need <= srv_.opts.small_body) return start_body();
+    total_ = need;
+    order_ = ++srv_.next_order;
+    with_budget([](Session &s) { s.start_body(); });
+  }
+
+  // Runs `then` on the connection's thread once the budget covers what the
+  // next reads may bring: one step past what has arrived. In line for it at
+  // most budget_wait, then refused (503).
+  void with_budget(void (*then)(Session &)) {
+    std::size_t target = std::min(total_, arrived() + kBodyStep);
+    if (held_ >= target) return then(*this);
+    std::size_t more = target - held_;
     auto self = shared_from_this();
-    std::uint64_t ticket = srv_.reserve(need, [self, need] {
-      net::post(self->stream_.get_executor(), [self, need] {
+    auto asked = Clock::now();
+    std::uint64_t ticket = srv_.reserve(more, order_, [self, more, then, asked] {
+      net::post(self->stream_.get_executor(), [self, more, then, asked] {
         self->wait_timer_.cancel();
-        self->start_body(need);
+        self->held_ += more;
+        // The rate a body must keep counts no time it spent in line.
+        self->waited_ += Clock::now() - asked;
+        then(*self);
       });
     });
     if (ticket == 0) return;
@@ -284,9 +359,10 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  // Reads the body, holding `held` bytes of the budget.
-  void start_body(std::size_t held) {
-    held_ = held;
+  std::size_t arrived() const { return parser_->get().body().size() + file_.size; }
+
+  // Reads the body (within the budget when it is not small).
+  void start_body() {
     if (wants_continue()) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       stream_.expires_after(srv_.opts.write_timeout);
@@ -305,30 +381,46 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void read_rest() {
     body_started_ = Clock::now();
+    waited_ = {};
     read_more();
   }
 
   // The body a piece at a time; its deadline moves with what has arrived.
   void read_more() {
+    // A read brings at most what the buffer holds: the budget must cover it first.
+    if (order_ && held_ < std::min(total_, arrived() + buffer_.max_size()))
+      return with_budget([](Session &s) { s.read_more(); });
     stream_.expires_at(body_deadline());
     http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::body_limit) return self->refuse(413);
       if (ec) return;
+      if (!self->write_out()) return self->refuse(500);
       if (!self->parser_->is_done()) return self->read_more();
       self->body_read();
     });
   }
 
-  // The whole body within body_timeout; one that holds part of the budget must
-  // also keep up the minimum rate after the grace period, so that a body sent
-  // a byte at a time cannot hold the budget for long.
+  // A body that goes to its file goes there as it comes: what was read is written out.
+  bool write_out() {
+    if (file_.fd < 0) return true;
+    auto &body = parser_->get().body();
+    if (!write_all(file_.fd, body.data(), body.size())) return false;
+    file_.size += body.size();
+    body.clear();
+    return true;
+  }
+
+  // The whole body within body_timeout; one over small_body must also keep up
+  // the minimum rate after the grace period, so that a body sent a byte at a
+  // time cannot hold the budget (or a file) for long.
+  // Time spent in line for the budget does not count.
   Clock::time_point body_deadline() const {
-    auto end = body_started_ + srv_.opts.body_timeout;
-    if (!held_ || !srv_.opts.body_min_rate) return end;
-    double arrived = double(parser_->get().body().size());
+    auto start = body_started_ + waited_;
+    auto end = start + srv_.opts.body_timeout;
+    if (!paced_ || !srv_.opts.body_min_rate) return end;
     auto allowed = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(arrived / double(srv_.opts.body_min_rate)));
-    return std::min(end, body_started_ + srv_.opts.body_grace + allowed);
+        std::chrono::duration<double>(double(arrived()) / double(srv_.opts.body_min_rate)));
+    return std::min(end, start + srv_.opts.body_grace + allowed);
   }
 
   void body_read() {
@@ -336,7 +428,11 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string type = req_.get_header_value("Content-Type");
     if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, req_.body, req_.files)) return refuse(400);
     net::post(srv_.pool, [self = shared_from_this()] {
-      self->srv_.dispatch(self->req_, self->res_);
+      {
+        BodyFileScope scope(self->file_);
+        self->srv_.dispatch(self->req_, self->res_);
+      }
+      self->drop_body();
       self->log();
       self->answer_from_worker();
     });
@@ -411,26 +507,33 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // An answer written as its rows came (a content provider) is sent by the
-  // worker too, a piece at a time with its head in front of the first, as far
-  // as the socket takes it at once and up to kWorkerSend: a page of rows
-  // reaches the client in a few writes instead of a turn through the I/O
-  // thread for each piece, and a large download holds no worker for long. What
-  // is left goes on from the connection's own thread.
+  // worker too, its head in front of the first piece, then piece by piece
+  // straight from where the answer lies, as far as the socket takes it at once
+  // and up to kWorkerSend: a page of rows reaches the client in a few writes
+  // instead of a turn through the I/O thread for each piece, and a large
+  // download holds no worker for long. What is left goes on from the
+  // connection's own thread; of a client that does not keep up, no more than
+  // the rest of the head waits here (the body is asked for again).
   void stream_from_worker() {
     bool keep = keep_alive();
     piece_ = streamed_head(keep);
-    std::size_t offset = 0;  // of the body, taken into piece_ so far
-    for (;;) {
-      if (offset < res_.content_length_ && !take_piece(offset, true)) return;
-      offset += piece_.size() - (offset == 0 ? head_size_ : 0);
-      std::size_t sent = send_now(piece_);
-      if (sent == kGone) return;
-      if (sent < piece_.size()) {
-        piece_.erase(0, sent);
-        break;
-      }
+    if (res_.content_length_ > 0 && !take_piece(0)) return;
+    std::size_t sent = send_now(piece_);
+    if (sent == kGone) return;
+    std::size_t offset = sent > head_size_ ? sent - head_size_ : 0;  // of the body, sent
+    if (sent < piece_.size()) {
+      // Only what is left of the head, in a string of its own size.
+      piece_ = sent < head_size_ ? piece_.substr(sent, head_size_ - sent) : std::string();
+    } else {
       piece_.clear();
-      if (offset >= res_.content_length_ || offset >= kWorkerSend) break;
+      while (offset < res_.content_length_ && offset < kWorkerSend) {
+        Sent more = send_piece(offset);
+        if (!more.ok) return;
+        offset += more.bytes;
+        if (more.full) break;
+      }
+      // The rest goes from where it lies: no room is kept for it while the client reads.
+      if (offset < res_.content_length_) std::string().swap(piece_);
     }
     net::post(stream_.get_executor(), [self = shared_from_this(), offset, keep] { self->write_piece_rest(offset, keep); });
   }
@@ -451,10 +554,9 @@ class Session : public std::enable_shared_from_this<Session> {
     return out;
   }
 
-  // Appends the body's piece at `offset` to piece_ (after what it holds when
-  // `append`); false when the answer cannot be completed.
-  bool take_piece(std::size_t offset, bool append) {
-    if (!append) piece_.clear();
+  // Appends the body's piece at `offset` to piece_; false when the answer
+  // cannot be completed.
+  bool take_piece(std::size_t offset) {
     std::size_t before = piece_.size();
     httplib::DataSink sink;
     sink.write = [this](const char *d, std::size_t n) {
@@ -519,6 +621,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void refuse(int status) {
+    // What was read of the body is not needed: it goes at once, with its part of the budget.
+    if (parser_) {
+      srv_.note_freed(parser_->get().body().capacity());
+      std::string().swap(parser_->get().body());
+    }
+    close_file();
+    release_budget();
     res_ = httplib::Response();
     srv_.fill_error(res_, status);
     close_after_ = true;
@@ -577,19 +686,81 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // Each piece is sent straight from where the answer lies, as far as the
+  // socket takes it; what it does not take is asked for again once it has
+  // room. So an answer its client does not read holds no copy here, only
+  // what the answer itself keeps (within its own budget).
   void write_piece(std::size_t offset, bool keep) {
     if (offset >= res_.content_length_) {
       // What held the answer goes with the answer: counted, so that the heap is trimmed.
       srv_.note_freed(res_.content_length_);
       return finish({}, keep);
     }
-    if (!take_piece(offset, false)) return;  // the answer cannot be completed: drop the connection
-    stream_.expires_after(srv_.opts.write_timeout);
-    net::async_write(stream_, net::buffer(piece_),
-                     [self = shared_from_this(), offset, keep](beast::error_code ec, std::size_t n) {
-                       if (ec) return;
-                       self->write_piece(offset + n, keep);
-                     });
+    Sent s = send_piece(offset);
+    // The answer cannot be completed, or the client went: drop the connection.
+    if (!s.ok) return;
+    offset += s.bytes;
+    auto self = shared_from_this();
+    if (!s.full) {
+      // The next piece after the other connections' turns.
+      net::post(stream_.get_executor(), [self, offset, keep] { self->write_piece(offset, keep); });
+      return;
+    }
+    wait_timer_.expires_after(srv_.opts.write_timeout);
+    wait_timer_.async_wait([self](beast::error_code ec) {
+      // Ended unless the wait was renewed meanwhile.
+      if (ec || self->wait_timer_.expiry() > net::steady_timer::clock_type::now()) return;
+      beast::error_code ignored;
+      self->stream_.socket().cancel(ignored);
+    });
+    stream_.socket().async_wait(tcp::socket::wait_write, [self, offset, keep](beast::error_code ec) {
+      self->wait_timer_.cancel();
+      if (ec) return;
+      self->write_piece(offset, keep);
+    });
+  }
+
+  struct Sent {
+    std::size_t bytes = 0;
+    bool full = false;  // the socket took no more
+    bool ok = true;     // false: the answer cannot be completed, or the client went
+  };
+
+  // Sends the body's piece at `offset` straight from where it lies, as far as
+  // the socket takes it without waiting; what it does not take is dropped and
+  // asked for again later.
+  Sent send_piece(std::size_t offset) {
+    Sent s;
+    int fd = stream_.socket().native_handle();
+    httplib::DataSink sink;
+    sink.write = [&s, fd](const char *d, std::size_t n) {
+      while (n > 0 && !s.full) {
+        ssize_t w = ::send(fd, d, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (w > 0) {
+          s.bytes += std::size_t(w);
+          d += w;
+          n -= std::size_t(w);
+        } else if (w < 0 && errno == EINTR) {
+          continue;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          s.full = true;
+        } else {
+          s.ok = false;
+          return false;
+        }
+      }
+      return true;
+    };
+    sink.is_writable = [&s] { return !s.full; };
+    sink.done = [] {};
+    std::size_t want = std::min(kPiece, res_.content_length_ - offset);
+    bool provided = false;
+    try {
+      provided = res_.content_provider_(offset, want, sink);
+    } catch (...) {
+    }
+    if (!provided || (s.bytes == 0 && !s.full)) s.ok = false;
+    return s;
   }
 
   void finish(beast::error_code ec, bool keep) {
@@ -599,8 +770,24 @@ class Session : public std::enable_shared_from_this<Session> {
     linger();
   }
 
+  // The handler is done with the body: its memory and its part of the budget
+  // go before the answer is sent, however slowly the client reads that.
+  void drop_body() {
+    srv_.note_freed(req_.body.capacity());
+    std::string().swap(req_.body);
+    req_.files.clear();
+    close_file();
+    release_budget();
+  }
+
+  // An unnamed file goes when it is closed, unless the handler gave it a name.
+  void close_file() {
+    if (file_.fd >= 0) close(file_.fd);
+    file_ = BodyFile();
+  }
+
   void release_budget() {
-    if (!held_) return;
+    if (!order_) return;
     // A large body leaves its parse behind in the arena of the worker that ran it;
     // give that back before the next body in line is read, or each worker's arena
     // keeps a body's worth and the waiting bodies add up instead of taking turns.
@@ -609,8 +796,9 @@ class Session : public std::enable_shared_from_this<Session> {
     } else {
       srv_.note_freed(held_);
     }
-    srv_.release(held_);
-    held_ = 0;
+    srv_.release(held_, order_);
+    held_ = total_ = 0;
+    order_ = 0;
   }
 
   // Closes our side and reads what the client still sends until it closes too.
@@ -639,11 +827,15 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   httplib::Request req_;
   httplib::Response res_;
-  std::string piece_;
+  std::string piece_;  // a streamed answer's head and first piece, while the worker sends them
   std::size_t head_size_ = 0;  // of a streamed answer's head, in front of its first piece
   std::string out_;  // a whole answer on its way
   net::steady_timer wait_timer_;
-  std::size_t held_ = 0;
+  std::size_t held_ = 0, total_ = 0;  // of the body budget: reserved now, and the body's length
+  std::uint64_t order_ = 0;           // the body's place among those holding the budget (0: none)
+  Clock::duration waited_{};          // in line for the budget while the body was being read
+  BodyFile file_;                     // the body's file, when it goes to one
+  bool paced_ = false;                // a body over small_body: it must keep the minimum rate
   bool close_after_ = false;
   Clock::time_point started_, body_started_;
 };
@@ -688,6 +880,10 @@ void HttpServer::Options(const std::string &p, Handler h) {
 }
 
 void HttpServer::set_gate(Gate g) { impl_->gate = std::move(g); }
+void HttpServer::set_body_to_file(std::string dir, ToFile which) {
+  impl_->body_dir = std::move(dir);
+  impl_->to_file = std::move(which);
+}
 void HttpServer::set_logger(Logger l) { impl_->logger = std::move(l); }
 void HttpServer::set_error_body(ErrorBody e) { impl_->error_body = std::move(e); }
 

@@ -4,8 +4,8 @@
 // worker only while its request is handled. Every step has a deadline, the
 // header block and each body have a size limit that holds while they are read,
 // bodies held in memory at once share one budget (small ones aside, so that a
-// sign-in never waits behind uploads), a body waits for it only so long and,
-// once it holds part of it, must keep arriving at a minimum rate; past a
+// sign-in never waits behind uploads; uploads may go to a file instead), a
+// body waits for it only so long and must keep arriving at a minimum rate; past a
 // connection limit new connections are refused at once. Requests sent back to back on one
 // connection are answered in order.
 //
@@ -38,6 +38,15 @@ struct ServerOptions {
   std::chrono::milliseconds write_timeout{30000}; // writing one answer, or one piece of it
 };
 
+// A request body written to an unnamed file as it came (see set_body_to_file).
+struct BodyFile {
+  int fd = -1;
+  std::size_t size = 0;
+};
+// While a handler runs: the file of its request's body, or nullptr when the
+// body is in the request itself.
+const BodyFile *body_file();
+
 class HttpServer {
  public:
   using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
@@ -63,6 +72,11 @@ class HttpServer {
   void Options(const std::string &pattern, Handler h);
 
   void set_gate(Gate g);
+  // The bodies of the requests `which` picks (after the gate) go to an unnamed
+  // file in `dir` as they arrive, neither into memory nor into the body budget;
+  // the file goes once the handler is done, unless the handler linked it.
+  using ToFile = std::function<bool(const httplib::Request &)>;
+  void set_body_to_file(std::string dir, ToFile which);
   void set_logger(Logger l);
   void set_error_body(ErrorBody e);
 

@@ -67,8 +67,10 @@ int main(int argc, char **argv) {
   mallopt(M_TRIM_THRESHOLD, 2 << 20);
   mallopt(M_ARENA_MAX, 4);
 
-  // Answers larger than memory holds for them wait in unnamed files beside the stored objects.
+  // Answers larger than memory holds for them wait in unnamed files beside the
+  // stored objects, all of them together within answer_disk_limit.
   lb::AnswerSpool::set_folder(cfg.storage_dir);
+  lb::AnswerSpool::set_disk_budget(cfg.answer_disk_limit);
 
   lb::ServerOptions options;
   options.workers = std::size_t(std::max(4, std::min(cfg.workers, 64)));

@@ -301,7 +301,12 @@ Rows read_rows(Connection &conn, const std::string &sql, const Params &params, b
     throw RestError(500, "PGRST000", "The answer is too large to send",
                     "It would exceed " + std::to_string(kAnswerLimit >> 20) + " MiB",
                     "Ask for fewer rows with limit, or fewer columns with select");
-  if (!out.complete()) throw RestError(500, "PGRST000", "The answer could not be prepared");
+  bool complete = out.complete();
+  if (out.no_room())
+    throw RestError(503, "PGRST000", "Too many answers are waiting for their clients",
+                    "Answers not yet read hold all the room the server gives them on disk",
+                    "Try again in a moment");
+  if (!complete) throw RestError(500, "PGRST000", "The answer could not be prepared");
   return rows;
 }
 

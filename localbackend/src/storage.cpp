@@ -9,6 +9,10 @@
 #include "jwt.h"
 #include "storage_keys.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +44,8 @@ fs::path object_path(const Config &cfg, const std::string &bucket, const std::st
 
 struct Upload {
   std::string bytes, content_type, cache_control, user_metadata;
+  const BodyFile *file = nullptr;  // a body sent as it is lies in its file, not in `bytes`
+  std::size_t size = 0;
 };
 
 Upload upload_of(const httplib::Request &req) {
@@ -54,11 +60,14 @@ Upload upload_of(const httplib::Request &req) {
     }
     if (!file) throw StorageError{"400", "InvalidRequest", "No file was found in the request"};
     u.bytes = file->content;
+    u.size = u.bytes.size();
     u.content_type = file->content_type.empty() ? "application/octet-stream" : file->content_type;
     if (!valid_utf8(u.content_type) || !valid_utf8(u.cache_control))
       throw StorageError{"400", "InvalidRequest", "The file part's headers are not valid UTF-8"};
   } else {
-    u.bytes = req.body;
+    u.file = body_file();
+    if (!u.file) u.bytes = req.body;
+    u.size = u.file ? u.file->size : u.bytes.size();
     u.content_type = req.get_header_value("Content-Type");
     if (u.content_type.empty()) u.content_type = "application/octet-stream";
     std::string cc = req.get_header_value("Cache-Control");
@@ -123,6 +132,36 @@ void write_file(const fs::path &p, const std::string &bytes) {
   if (!out) throw std::runtime_error("cannot write the object file");
 }
 
+// The body's unnamed file takes the name: its bytes are not copied (unless
+// the system cannot name it, without /proc).
+void name_file(const BodyFile &f, const fs::path &p) {
+  fs::create_directories(p.parent_path());
+  std::string fd = "/proc/self/fd/" + std::to_string(f.fd);
+  if (linkat(AT_FDCWD, fd.c_str(), AT_FDCWD, p.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  std::string piece(64 * 1024, '\0');
+  for (off_t at = 0; out;) {
+    ssize_t n = pread(f.fd, piece.data(), piece.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0 && out.flush()) return;
+      break;
+    }
+    out.write(piece.data(), n);
+    at += n;
+  }
+  throw std::runtime_error("cannot write the object file");
+}
+
+// A binary upload's body goes to an unnamed file beside the objects as it
+// arrives, so that large or slow uploads take no memory (nor the body budget).
+bool body_to_file(const httplib::Request &req) {
+  static const std::regex object(R"(/storage/v1/object/[^/]+/.+)");
+  if (req.method != "POST" && req.method != "PUT") return false;
+  if (req.get_header_value("Content-Type").rfind("multipart/form-data", 0) == 0) return false;
+  return std::regex_match(req.path, object) && req.path.rfind("/storage/v1/object/public/", 0) != 0;
+}
+
 void upload(App &app, const httplib::Request &req, httplib::Response &res, bool update) {
   std::string bucket = req.matches[1], key = req.matches[2];
   Caller caller = storage_caller(app, req);
@@ -130,7 +169,7 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
   if (!valid_object_key(key)) throw StorageError{"400", "InvalidKey", "Invalid key: " + key};
   Upload up = upload_of(req);
   const Config &cfg = app.cfg();
-  if (up.bytes.size() > cfg.upload_limit)
+  if (up.size > cfg.upload_limit)
     throw StorageError{"413", "Payload too large", "The object exceeded the maximum allowed size"};
 
   Lease lease = app.pool().acquire();
@@ -147,7 +186,7 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
                          "FROM storage.buckets WHERE id = $1",
                          {bucket});
   if (b.rows() == 0) throw kBucketNotFound;
-  if (!b.null(0, 0) && (long long)up.bytes.size() > b.integer(0, 0))
+  if (!b.null(0, 0) && (long long)up.size > b.integer(0, 0))
     throw StorageError{"413", "Payload too large", "The object exceeded the maximum allowed size"};
   if (!mime_allowed(up.content_type, json::parse(b.str(0, 1))))
     throw StorageError{"415", "invalid_mime_type", "mime type " + up.content_type + " is not supported"};
@@ -156,12 +195,14 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
   Param owner = is_uuid(sub) ? Param(sub) : Param();
   Param owner_id = sub.empty() ? Param() : Param(sub);
   std::string version = random_uuid();
-  json meta = {{"eTag", "\"" + md5_hex(up.bytes) + "\""},
-               {"size", up.bytes.size()},
+  std::string md5 = up.file ? md5_hex_of_file(up.file->fd) : md5_hex(up.bytes);
+  if (md5.empty()) throw std::runtime_error("cannot read the uploaded body");
+  json meta = {{"eTag", "\"" + md5 + "\""},
+               {"size", up.size},
                {"mimetype", up.content_type},
                {"cacheControl", up.cache_control},
                {"lastModified", iso_time(App::now())},
-               {"contentLength", up.bytes.size()},
+               {"contentLength", up.size},
                {"httpStatusCode", 200}};
   std::string id;
   if (update) {
@@ -200,7 +241,11 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
   fs::path final_path = object_path(cfg, bucket, key);
   fs::path tmp = final_path;
   tmp += ".tmp-" + to_hex(random_bytes(6));
-  write_file(tmp, up.bytes);
+  if (up.file) {
+    name_file(*up.file, tmp);
+  } else {
+    write_file(tmp, up.bytes);
+  }
   try {
     tx.commit();
     fs::rename(tmp, final_path);
@@ -272,6 +317,7 @@ HttpServer::Handler guarded(App &app, F f) {
 void register_storage(HttpServer &srv, App &app) {
   const char *kPublic = R"(/storage/v1/object/public/([^/]+)/(.+))";
   const char *kObject = R"(/storage/v1/object/([^/]+)/(.+))";
+  srv.set_body_to_file(app.cfg().storage_dir, body_to_file);
   srv.Get(kPublic, guarded(app, public_read));
   srv.Post(kObject, guarded(app, [](App &a, const httplib::Request &q, httplib::Response &r) { upload(a, q, r, false); }));
   srv.Put(kObject, guarded(app, [](App &a, const httplib::Request &q, httplib::Response &r) { upload(a, q, r, true); }));

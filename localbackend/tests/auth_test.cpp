@@ -302,6 +302,26 @@ TEST(user_metadata_is_bounded_so_that_tokens_fit_a_request) {
   CHECK_MSG(sign_up_data.status == 400 && sign_up_data.j()["code"] == "validation_failed", sign_up_data.body.substr(0, 200));
 }
 
+TEST(an_account_stored_over_the_metadata_bound_can_still_mend_it) {
+  std::string email = random_email();
+  json s = sign_up(auth(), email);
+  std::string uid = jwt_payload(s["access_token"])["sub"];
+  // As an update could leave it before the bound: 400,000 characters.
+  Db().scalar("update auth.users set raw_user_meta_data = jsonb_build_object('a', repeat('a', 400000)) "
+              "where id = $1 returning id",
+              {uid});
+  std::string token = sign_in(auth(), email, "secret-pass-1").j()["access_token"];
+  CHECK_MSG(token.size() < 4 * 1024, std::to_string(token.size()));
+  CHECK_EQ(jwt_payload(token)["user_metadata"], json::object());
+  Api rest(env("SUPABASE_URL"));
+  Resp read = rest.get("/rest/v1/contact?select=id&limit=1", {}, token);
+  CHECK_MSG(read.status == 200, std::to_string(read.status) + " " + read.body.substr(0, 200));
+  Resp mended = auth().put("/auth/v1/user", R"({"data":{"a":null,"b":"small"}})", kV2024, token);
+  CHECK_MSG(mended.status == 200, mended.body.substr(0, 200));
+  std::string again = sign_in(auth(), email, "secret-pass-1").j()["access_token"];
+  CHECK_EQ(jwt_payload(again)["user_metadata"]["b"], "small");
+}
+
 TEST(sign_out_ends_the_session) {
   json s = sign_up(auth(), random_email());
   std::string at = s["access_token"];

@@ -406,6 +406,21 @@ class OwnGateway {
       if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
   }
+  // Files it holds open that have no name (answers waiting in the storage folder).
+  int unnamed_files() const {
+    int n = 0;
+    std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    if (DIR *d = opendir(fds.c_str())) {
+      while (dirent *e = readdir(d)) {
+        char target[512] = {};
+        ssize_t len = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        std::string t(target, len > 0 ? std::size_t(len) : 0);
+        if (t.size() > 10 && t.compare(t.size() - 10, 10, " (deleted)") == 0) ++n;
+      }
+      closedir(d);
+    }
+    return n;
+  }
   // Local ports of its TCP connections (to find its database sessions).
   std::vector<int> local_ports() const {
     std::set<std::string> inodes;
@@ -781,6 +796,104 @@ TEST(slow_bodies_hold_up_no_sign_in_and_no_small_write) {
   }
 }
 
+namespace {
+
+// A request whose body comes at a steady rate, well above the minimum, for as
+// long as it runs; whether the server answered meanwhile is kept.
+class Trickle {
+ public:
+  Trickle(int port, const std::string &head, std::size_t length, std::size_t per_second)
+      : fd_(connect_to(port)) {
+    if (fd_ < 0) throw Failure("cannot connect");
+    send_all(fd_, head);
+    thread_ = std::thread([this, length, per_second] {
+      auto start = Clock::now();
+      std::string chunk(per_second / 10, ' ');
+      while (!stop_ && sent_ < length) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+          answered_ = true;
+          return;
+        }
+        // What is due by now, so that a late turn of this thread catches up.
+        double due = std::chrono::duration<double>(Clock::now() - start).count() * double(per_second);
+        if (double(sent_) < due) {
+          std::size_t n = std::min(chunk.size(), length - sent_);
+          if (send(fd_, chunk.data(), n, MSG_NOSIGNAL) != ssize_t(n)) {
+            answered_ = true;
+            return;
+          }
+          sent_ += n;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~Trickle() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::size_t bytes_sent() const { return sent_; }
+  // True once the server answered or closed.
+  bool answered() const { return answered_; }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false}, answered_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(trickled_bodies_shut_out_no_upload_and_no_larger_write) {
+  OwnGateway g;
+  Api own(g.url());
+  std::string anon = env("SUPABASE_ANON_KEY");
+  // Two REST bodies of 6 MiB (half the body budget each), trickled at 100 KiB/s
+  // by one account: they would take a minute.
+  std::string slow_token = sign_up(own, random_email("trickle"))["access_token"];
+  std::string head = post_head("/rest/v1/tag", "apikey: " + anon + "\r\nAuthorization: Bearer " + slow_token + "\r\n",
+                               6u << 20);
+  std::vector<std::unique_ptr<Trickle>> slow;
+  for (int i = 0; i < 2; ++i) slow.push_back(std::make_unique<Trickle>(g.port(), head, 6u << 20, 100 * 1024));
+  // And eight pictures of 9 MiB: together more than the budget, though each sends only a little.
+  for (int i = 0; i < 8; ++i)
+    slow.push_back(std::make_unique<Trickle>(
+        g.port(),
+        post_head("/storage/v1/object/avatar/img/trickle-" + random_suffix() + ".png",
+                  "apikey: " + anon + "\r\nAuthorization: Bearer " + slow_token + "\r\n", 9u << 20, "image/png"),
+        9u << 20, 100 * 1024));
+  CHECK(wait_until([&] { return std::all_of(slow.begin(), slow.end(), [](auto &t) { return t->bytes_sent() >= 256 * 1024; }); },
+                   std::chrono::seconds(20)));
+  // Meanwhile another account stores a picture of 1 MiB and writes 100 KB:
+  // both are taken (a wait for the budget would end in a 503 after 5 s).
+  json other = sign_up(own, random_email("beside"));
+  std::string token = other["access_token"], uid = other["user"]["id"];
+  std::string key = "img/trickle-" + random_suffix() + ".png";
+  auto asked = Clock::now();
+  Resp picture = own.post("/storage/v1/object/avatar/" + key, "\x89PNG\r\n\x1a\n" + std::string(1u << 20, 'p'), {},
+                          token, "image/png");
+  double picture_ms = ms_since(asked);
+  std::string prefix = "trickle-" + random_suffix();
+  json tags = json::array();
+  for (int i = 0; tags.dump().size() < 100 * 1000; ++i) tags.push_back({{"name", prefix + "-" + std::to_string(i)}});
+  asked = Clock::now();
+  Resp write = own.post("/rest/v1/tag", tags.dump(), {{"Prefer", "return=minimal"}}, token);
+  double write_ms = ms_since(asked);
+  std::printf("while two bodies trickle: picture of 1 MiB %.0f ms, write of 100 KB %.0f ms\n", picture_ms, write_ms);
+  CHECK_MSG(picture.status == 200, std::to_string(picture.status) + " " + picture.body.substr(0, 200));
+  CHECK_MSG(write.status == 201, std::to_string(write.status) + " " + write.body.substr(0, 200));
+  // The trickling bodies were still being read all the while.
+  for (auto &t : slow) CHECK(!t->answered());
+  slow.clear();
+  Db db;
+  db.query("delete from storage.objects where bucket_id = 'avatar' and name = $1", {key});
+  db.query("delete from auth.users where id = $1", {uid});
+  db.query("delete from auth.users where id = $1", {jwt_payload(slow_token)["sub"].get<std::string>()});
+}
+
 TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
   OwnGateway g("max_rows=5000\n");
   Api own(g.url());
@@ -794,11 +907,19 @@ TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
            "select g, t, t, t, t, t, t, t, $1::bigint from generate_series(1, 1000) g, "
            "lateral (select left(repeat(md5(g::text), 700), 20000) t) x",
            {book});
-  auto read = [&](const std::string &select, int limit) {
-    return "GET /rest/v1/contact?select=" + select + "&book_id=eq." + book + "&order=id&limit=" + std::to_string(limit) +
+  // And four contacts whose seven texts are 20,000 U+0001 each, which JSON
+  // writes as six bytes a character: rows of some 840 KB.
+  std::string control_book =
+      db.scalar("insert into public.book (user_id, name) values ($1, 'control texts') returning id", {uid});
+  db.query("insert into public.contact (cid, alias, description, email, phone, person, company, avatar_url, book_id) "
+           "select g, t, t, t, t, t, t, t, $1::bigint from generate_series(1, 4) g, (select repeat(chr(1), 20000) t) x",
+           {control_book});
+  auto read_of = [&](const std::string &from, const std::string &select, int limit) {
+    return "GET /rest/v1/contact?select=" + select + "&book_id=eq." + from + "&order=id&limit=" + std::to_string(limit) +
            " HTTP/1.1\r\nHost: x\r\napikey: " + env("SUPABASE_ANON_KEY") + "\r\nAuthorization: Bearer " + token +
            "\r\nConnection: close\r\n\r\n";
   };
+  auto read = [&](const std::string &select, int limit) { return read_of(book, select, limit); };
   // A whole answer of 300 rows of two texts: some 12 MB, read by a client of its own.
   Resp whole = own.get("/rest/v1/contact?select=alias,description&book_id=eq." + book + "&order=id&limit=300", {}, token);
   CHECK_EQ(whole.status, 200);
@@ -818,6 +939,14 @@ TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
       if (fd >= 0) send_all(fd, request), fds.push_back(fd);
     }
     CHECK(!fds.empty());
+    // Every answer made and on its way (seen, not read), however busy the machine.
+    bool made = wait_until([&] {
+      return std::all_of(fds.begin(), fds.end(), [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+      });
+    }, std::chrono::seconds(60));
+    CHECK_MSG(made, std::string(name) + ": not every answer came");
     // Nothing read for a while: the answers wait in the server; others are still served.
     auto until = Clock::now() + std::chrono::seconds(4);
     int probes = 0;
@@ -838,12 +967,62 @@ TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
                 g.rss_mb(), probes);
   };
   attack("unread answers of 12 MB", 16, read("alias,description", 300));
+  // Many more of them than fit the memory budget, each row larger than what
+  // an answer writes to its file at a time.
+  attack("unread answers of 840 KB rows", 150, read_of(control_book, "*", 4));
   // One answer past the limit (1,000 rows of seven texts, some 140 MB) is refused in clear words.
   Resp huge = own.get("/rest/v1/contact?select=*&book_id=eq." + book + "&limit=1000", {}, token);
   CHECK_MSG(huge.status == 500 && huge.j()["message"] == "The answer is too large to send",
             std::to_string(huge.status) + " " + huge.body.substr(0, 300));
   CHECK(read_ok_on(own));
   attack("unread answers past the limit", 4, read("*", 1000));
+  db.query("delete from public.contact where book_id = any(array[$1, $2]::bigint[])", {book, control_book});
+  db.query("delete from auth.users where id = $1", {uid});
+}
+
+TEST(unread_answers_hold_a_bounded_room_on_disk_and_past_it_are_refused) {
+  // Room for some 10 MiB of answers on disk; each answer below keeps 8 MiB in
+  // memory while the shared memory budget (16 MiB) allows, the rest in its file.
+  OwnGateway g("answer_disk_limit=10485760\n");
+  Api own(g.url());
+  json session = sign_up(api(), random_email("disk"));
+  std::string token = session["access_token"], uid = session["user"]["id"];
+  Db db;
+  std::string book = db.scalar("insert into public.book (user_id, name) values ($1, 'answers on disk') returning id", {uid});
+  // 300 contacts of two texts at the length limit: an answer of some 12 MB.
+  db.query("insert into public.contact (cid, alias, description, book_id) "
+           "select g, t, t, $1::bigint from generate_series(1, 300) g, "
+           "lateral (select left(repeat(md5(g::text), 700), 20000) t) x",
+           {book});
+  std::string path = "/rest/v1/contact?select=alias,description&book_id=eq." + book + "&order=id";
+  std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\napikey: " + env("SUPABASE_ANON_KEY") +
+                        "\r\nAuthorization: Bearer " + token + "\r\nConnection: close\r\n\r\n";
+  auto unread = [&] {
+    int fd = connect_to(g.port());
+    send_all(fd, request);
+    // Made and on its way once the first bytes can be read (they are not).
+    pollfd p{fd, POLLIN, 0};
+    CHECK(wait_until([&] { return poll(&p, 1, 0) > 0; }, std::chrono::seconds(60)));
+    return fd;
+  };
+  // Two answers nobody reads: the memory budget is full and some 7 MB are on disk.
+  int first = unread(), second = unread();
+  CHECK(g.unnamed_files() >= 2);
+  // The third would go to its file whole, past the room on disk: refused in clear words.
+  Resp refused = own.get(path, {}, token);
+  CHECK_MSG(refused.status == 503 && refused.j()["message"] == "Too many answers are waiting for their clients",
+            std::to_string(refused.status) + " " + refused.body.substr(0, 300));
+  CHECK(read_ok_on(own));
+  // Their files go with them, and then the answer fits again.
+  close(first);
+  close(second);
+  CHECK_MSG(wait_until([&] { return g.unnamed_files() == 0; }, std::chrono::seconds(60)),
+            std::to_string(g.unnamed_files()) + " answer files are still open");
+  Resp again = own.get(path, {}, token);
+  CHECK_EQ(again.status, 200);
+  CHECK_EQ(again.j().size(), std::size_t(300));
+  CHECK_MSG(wait_until([&] { return g.unnamed_files() == 0; }, std::chrono::seconds(60)),
+            std::to_string(g.unnamed_files()) + " answer files are still open after the answer was read");
   db.query("delete from public.contact where book_id = $1::bigint", {book});
   db.query("delete from auth.users where id = $1", {uid});
 }
