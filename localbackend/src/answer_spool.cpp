@@ -1,5 +1,7 @@
 #include "answer_spool.h"
 
+#include "unnamed_files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,10 +28,11 @@ bool take(std::atomic<std::size_t> &used_now, std::size_t budget, std::size_t n)
   return true;
 }
 
-int unnamed_file_in(const std::string &d) {
-  int fd = open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// An unnamed file in `d`, or where its file system has none, a named one
+// unlinked at once.
+int unnamed_or_unlinked_file_in(const std::string &d) {
+  int fd = unnamed_file_in(d);
   if (fd >= 0) return fd;
-  // A file system without unnamed files: a named one, unlinked at once.
   std::string path = d + "/answer-XXXXXX";
   fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd >= 0) unlink(path.c_str());
@@ -37,19 +40,8 @@ int unnamed_file_in(const std::string &d) {
 }
 
 int unnamed_file(const std::string &dir) {
-  int fd = dir.empty() ? -1 : unnamed_file_in(dir);
-  return fd >= 0 ? fd : unnamed_file_in(std::filesystem::temp_directory_path().string());
-}
-
-bool write_all(int fd, const char *data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= std::size_t(w);
-  }
-  return true;
+  int fd = dir.empty() ? -1 : unnamed_or_unlinked_file_in(dir);
+  return fd >= 0 ? fd : unnamed_or_unlinked_file_in(std::filesystem::temp_directory_path().string());
 }
 
 }  // namespace

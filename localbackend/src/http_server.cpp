@@ -1,4 +1,5 @@
 #include "http_server.h"
+#include "unnamed_files.h"
 
 #include <utility>  // Asio's awaitable.hpp needs std::exchange
 
@@ -57,21 +58,6 @@ struct BodyFileScope {
   explicit BodyFileScope(const BodyFile &f) { t_body_file = f.fd >= 0 ? &f : nullptr; }
   ~BodyFileScope() { t_body_file = nullptr; }
 };
-
-int unnamed_file_in(const std::string &dir) {
-  return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-}
-
-bool write_all(int fd, const char *data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= std::size_t(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -538,9 +524,9 @@ class Session : public std::enable_shared_from_this<Session> {
     net::post(stream_.get_executor(), [self = shared_from_this(), offset, keep] { self->write_piece_rest(offset, keep); });
   }
 
-  // The head Beast writes before a streamed body (write_streamed()).
-  std::string streamed_head(bool keep) {
-    std::string out;
+  // The status line and headers of the answer, but for its length, as Beast
+  // writes them.
+  void append_head(std::string &out, bool keep) const {
     auto reason = http::obsolete_reason(http::int_to_status(unsigned(res_.status)));
     out.append("HTTP/1.1 ").append(std::to_string(res_.status)).append(" ").append(reason.data(), reason.size());
     out.append("\r\n");
@@ -549,6 +535,12 @@ class Session : public std::enable_shared_from_this<Session> {
       out.append(k).append(": ").append(v).append("\r\n");
     }
     if (!keep) out.append("Connection: close\r\n");
+  }
+
+  // The head Beast writes before a streamed body (write_streamed()).
+  std::string streamed_head(bool keep) {
+    std::string out;
+    append_head(out, keep);
     out.append("Content-Length: ").append(std::to_string(res_.content_length_)).append("\r\n\r\n");
     head_size_ = out.size();
     return out;
@@ -605,14 +597,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string serialized(bool keep) {
     std::string out;
     out.reserve(res_.body.size() + 256);
-    auto reason = http::obsolete_reason(http::int_to_status(unsigned(res_.status)));
-    out.append("HTTP/1.1 ").append(std::to_string(res_.status)).append(" ").append(reason.data(), reason.size());
-    out.append("\r\n");
-    for (const auto &[k, v] : res_.headers) {
-      if (iequals(k, "Content-Length") || iequals(k, "Connection") || iequals(k, "Transfer-Encoding")) continue;
-      out.append(k).append(": ").append(v).append("\r\n");
-    }
-    if (!keep) out.append("Connection: close\r\n");
+    append_head(out, keep);
     if (res_.status != 204 && res_.status != 304)
       out.append("Content-Length: ").append(std::to_string(res_.body.size())).append("\r\n");
     out.append("\r\n").append(res_.body);
