@@ -435,17 +435,21 @@ BodyShape parse_body(const httplib::Request &req) {
   return body;
 }
 
+// With strict handling, no more than max-affected rows. Runs before the
+// commit, so a refused write changes nothing.
+void check_max_affected(const Prefer &prefer, long long n) {
+  if (prefer.strict && prefer.max_affected && n > *prefer.max_affected)
+    throw RestError(400, "PGRST124", "Query result exceeds max-affected preference constraint",
+                    "The query affects " + std::to_string(n) + " rows");
+}
+
 // What a write changed, against what the request allows: one row for the
-// single-object form; with strict handling, no more than max-affected rows
-// for an update or a delete. Runs before the commit, so a refused write
-// changes nothing.
+// single-object form; max-affected for an update or a delete.
 void check_written(const RestQuery &q, bool object, bool insert, long long n) {
   if (object && n != 1)
     throw RestError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
                     "The result contains " + std::to_string(n) + " rows");
-  if (!insert && q.prefer.strict && q.prefer.max_affected && n > *q.prefer.max_affected)
-    throw RestError(400, "PGRST124", "Query result exceeds max-affected preference constraint",
-                    "The query affects " + std::to_string(n) + " rows");
+  if (!insert) check_max_affected(q.prefer, n);
 }
 
 // A write's Content-Range as the hosted service sends it: the rows an update
@@ -703,8 +707,7 @@ void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transact
                         (keys.empty() ? std::string(" without parameters") : " with parameters " + wanted) +
                         " or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.");
   // Only rows can be counted against max-affected, as on a hosted project.
-  bool limited = prefer.strict && prefer.max_affected;
-  if (limited && !chosen->set)
+  if (prefer.strict && prefer.max_affected && !chosen->set)
     throw RestError(400, "PGRST128",
                     "Function must return SETOF or TABLE when max-affected preference is used with handling=strict");
   // The catalog read ran in a read-write transaction; a function that only reads
@@ -741,9 +744,7 @@ void do_rpc(App &app, Connection &conn, Transaction *&tx, std::optional<Transact
     bool object = wants_object(req);
     Rows rows = read_rows(conn, row_json("SELECT * FROM " + call + " _t"), sql.params, object);
     if (!object || rows.n == 1) {
-      if (limited && rows.n > *prefer.max_affected)
-        throw RestError(400, "PGRST124", "Query result exceeds max-affected preference constraint",
-                        "The query affects " + std::to_string(rows.n) + " rows");
+      check_max_affected(prefer, rows.n);
       res.set_header("Content-Range", content_range(0, rows.n, prefer.count ? std::optional(rows.n) : std::nullopt));
     }
     reply_rows(res, 200, rows, object, *tx);
