@@ -75,6 +75,7 @@ int main(int argc, char **argv) {
   lb::ServerOptions options;
   options.workers = std::size_t(std::max(4, std::min(cfg.workers, 64)));
   options.max_connections = std::size_t(std::max(cfg.max_connections, 16));
+  options.body_file_budget = cfg.upload_disk_limit;
   lb::HttpServer srv(options);
   srv.set_gate([&app](const httplib::Request &req, httplib::Response &res, std::size_t &body_limit) {
     return lb::refused_at_front_door(app, req, res, body_limit);
@@ -85,7 +86,9 @@ int main(int argc, char **argv) {
   });
   // Answers the server gives itself (bad request, too large, unknown route,
   // internal error) get a JSON body too.
-  srv.set_error_body([](httplib::Response &res) { lb::reply_json(res, res.status, {{"message", reason(res.status)}}); });
+  srv.set_error_body([](httplib::Response &res) {
+    lb::reply_json(res, res.status, {{"message", res.reason.empty() ? std::string(reason(res.status)) : res.reason}});
+  });
 
   lb::register_rest(srv, app);
   lb::register_auth(srv, app);
