@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git ca-certificates curl ccache
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   qcoro-qt6-dev qtkeychain-qt6-dev
   libpq-dev postgresql-15 postgresql-contrib
   libcpp-httplib-dev libboost1.74-dev nlohmann-json3-dev libssl-dev

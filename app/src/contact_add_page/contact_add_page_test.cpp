@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QImage>
 #include <QLabel>
 #include <QFile>
@@ -754,17 +755,25 @@ private Q_SLOTS:
     }
 
     // A picture that cannot be read is no cancel, and one of gigabytes is refused
-    // unread; the picture shown before stays in both cases.
+    // unread as too large (a file of another type as such); the picture shown
+    // before stays in every case.
     void unreadableOrHugePictureKeepsTheShownOne_data()
     {
         QTest::addColumn<QString>("file");  // under a temporary folder; "" for one that is gone
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("message");
-        QTest::newRow("gone") << QString() << QStringLiteral("Failed to upload data");
-        QTest::newRow("several GB") << QStringLiteral("huge.png") << QStringLiteral("Invalid file format");
+        QTest::newRow("gone") << QString() << "en" << QStringLiteral("Failed to upload data");
+        QTest::newRow("several GB") << QStringLiteral("huge.png") << "en"
+                                    << QStringLiteral("The picture is too large (at most 10 MB)");
+        QTest::newRow("several GB, Polish") << QStringLiteral("huge.png") << "pl"
+                                            << QStringLiteral("Obraz jest za duży (najwyżej 10 MB)");
+        QTest::newRow("several GB of text") << QStringLiteral("huge.txt") << "en"
+                                            << QStringLiteral("Invalid file format");
     }
     void unreadableOrHugePictureKeepsTheShownOne()
     {
         QFETCH(QString, file);
+        QFETCH(QString, language);
         QFETCH(QString, message);
         REQUIRE_BACKEND();
         signUp();
@@ -790,6 +799,8 @@ private Q_SLOTS:
             QVERIFY(huge.resize(qint64(6) << 30));  // sparse: no disk is used
         }
         clearSnackBars();
+        TzLanguage::instance().setLanguage(language);
+        const auto restoreLanguage = qScopeGuard([] { TzLanguage::instance().setLanguage(QStringLiteral("en")); });
         picker->nextPath(path);
         SignalWaiter ended(page.get(), &ContactAddPageWidget::uploadEnded);
         QTest::mouseClick(page->form()->picture(), Qt::LeftButton);

@@ -1,5 +1,6 @@
 #include "tessaro/localization/tz_localizations.h"
 
+#include "tessaro/localization/qt_translation.h"
 #include "tessaro/localization/translations.h"
 #include "tessaro/theme/tessaro_theme.h"
 
@@ -61,6 +62,10 @@ TzLanguage &TzLanguage::instance()
 void TzLanguage::setLanguage(const QString &code)
 {
     const QString resolved = resolveSupportedLocale(createLocale(code));
+    // Also when the language stays: the first choice at start-up is the language
+    // the application starts with, and Qt's texts have not followed it yet. Before
+    // the signal, so the screens redraw with Qt's texts already switched.
+    applyQtTranslation(resolved);
     if (resolved == m_language)
         return;
     m_language = resolved;

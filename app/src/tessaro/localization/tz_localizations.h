@@ -60,7 +60,8 @@ public:
 
     QString language() const { return m_language; }
     // Applies a language code ("pl", "en"; others are settled by
-    // resolveSupportedLocale). Emits languageChanged() when the language changes.
+    // resolveSupportedLocale), Qt's own texts with it (applyQtTranslation). Emits
+    // languageChanged() when the language changes.
     void setLanguage(const QString &code);
 
 Q_SIGNALS:

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 namespace {
 constexpr int kLoadingMs = 86'400'000;
@@ -28,14 +29,13 @@ class DialogFilePicker final : public FilePicker
 public:
     QCoro::Task<std::optional<PickedFile>> pickImage(qint64 maxBytes) override
     {
-        const QString path = QFileDialog::getOpenFileName(
-            dialogHostWindow(), QString(), QString(),
-            QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)"));
+        const QString path =
+            QFileDialog::getOpenFileName(dialogHostWindow(), QString(), pickerStartFolder(), pictureFileFilter());
         co_return readChosen(path, maxBytes);
     }
     QCoro::Task<std::optional<PickedFile>> pickFile() override
     {
-        co_return readChosen(QFileDialog::getOpenFileName(dialogHostWindow()));
+        co_return readChosen(QFileDialog::getOpenFileName(dialogHostWindow(), QString(), pickerStartFolder()));
     }
 };
 
@@ -47,6 +47,14 @@ std::unique_ptr<FilePicker> &pickerHolder()
 
 QString lastSegment(const QString &path) { return path.section(u'/', -1); }
 } // namespace
+
+QString pictureFileFilter()
+{
+    return tzVariableText(QStringLiteral("Images"), QStringLiteral("Obrazy"))
+           + QStringLiteral(" (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)");
+}
+
+QString pickerStartFolder() { return QStandardPaths::writableLocation(QStandardPaths::HomeLocation); }
 
 PickedFile readPickedFile(const QString &path, qint64 maxBytes)
 {

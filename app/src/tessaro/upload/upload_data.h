@@ -49,6 +49,12 @@ struct PickedFile
 // refused by its size alone, before any of it is read.
 PickedFile readPickedFile(const QString &path, qint64 maxBytes = 0);
 
+// The file dialogs' filter of pictures, named in the current language.
+QString pictureFileFilter();
+// Where the file dialogs open: the user's home folder (the folder the application
+// was started in means nothing to the user).
+QString pickerStartFolder();
+
 // The platform's pickers. Tests install a ScriptedFilePicker so nothing modal opens.
 class FilePicker
 {

@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -119,16 +121,30 @@ private Q_SLOTS:
     }
 
     // The file pickers open over the registered main window, modal, also when
-    // no window is active, for pictures and for any file alike.
+    // no window is active, for pictures and for any file alike, in the user's
+    // home folder, with Qt's texts and the picture filter in the user's language.
     void filePickersBelongToTheMainWindow_data()
     {
         QTest::addColumn<bool>("image");
-        QTest::newRow("picture") << true;
-        QTest::newRow("any file") << false;
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("filters");
+        const QString pictures = QStringLiteral(" (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)");
+        QTest::newRow("picture, Polish") << true << "pl" << QStringLiteral("Otwórz")
+                                         << QStringList{QStringLiteral("Obrazy") + pictures};
+        QTest::newRow("picture, English") << true << "en" << QStringLiteral("Open")
+                                          << QStringList{QStringLiteral("Images") + pictures};
+        QTest::newRow("any file, Polish") << false << "pl" << QStringLiteral("Otwórz") << QStringList();
+        QTest::newRow("any file, English") << false << "en" << QStringLiteral("Open") << QStringList();
     }
     void filePickersBelongToTheMainWindow()
     {
         QFETCH(bool, image);
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QStringList, filters);
+        TzLanguage::instance().setLanguage(language);
+        const auto restoreLanguage = qScopeGuard([] { TzLanguage::instance().setLanguage(QStringLiteral("en")); });
         FilePicker::install(nullptr);
         QWidget window;
         window.setGeometry(100, 80, 1000, 700);
@@ -139,6 +155,8 @@ private Q_SLOTS:
         QPointer<QFileDialog> seen;
         QWidget *seenParent = nullptr;
         bool seenModal = false;
+        QString seenTitle, seenFolder;
+        QStringList seenFilters;
         QTimer poll;
         poll.setInterval(10);
         connect(&poll, &QTimer::timeout, this, [&] {
@@ -147,6 +165,9 @@ private Q_SLOTS:
                 return;
             seen = dialog;
             seenParent = dialog->parentWidget();
+            seenTitle = dialog->windowTitle();
+            seenFolder = dialog->directory().absolutePath();
+            seenFilters = dialog->nameFilters();
             seenModal = dialog->isModal() && dialog->windowModality() != Qt::NonModal;
             dialog->reject();
         });
@@ -159,6 +180,10 @@ private Q_SLOTS:
         QVERIFY(seenParent);
         QCOMPARE(seenParent, &window);
         QVERIFY(seenModal);
+        QCOMPARE(seenTitle, title);
+        QCOMPARE(seenFolder, QDir::homePath());
+        if (image)
+            QCOMPARE(seenFilters, filters);
     }
 
     // What the file dialogs' choice turns into. A file above the limit is refused

@@ -14,11 +14,17 @@ AvatarRefusal refusalOf(const SelectedFile &file)
 {
     if (file.failure == PickFailure::Unreadable)
         return AvatarRefusal::Unreadable;
-    // A picture too large to be read, a name of another type, content of another
-    // type than its name: the same refusal.
-    if (file.failure == PickFailure::TooLarge || checkPicture(file) != PictureCheck::Accepted)
-        return AvatarRefusal::NotAPicture;
-    return AvatarRefusal::None;
+    // A name of another type, content of another type than its name: the same
+    // refusal, whatever the size.
+    switch (checkPicture(file)) {
+    case PictureCheck::Accepted:
+        return AvatarRefusal::None;
+    case PictureCheck::TooLarge:
+        return AvatarRefusal::TooLarge;
+    case PictureCheck::WrongType:
+        break;
+    }
+    return AvatarRefusal::NotAPicture;
 }
 
 QCoro::Task<supabase::Result<QList<QString>>> uploadQuietly(QList<SelectedFile> files)
@@ -126,9 +132,10 @@ void tellAvatarUpload(const AvatarUpload &upload)
 {
     if (upload.refusal == AvatarRefusal::Unreadable) {
         showUploadMessage(tzText(QStringLiteral("0k4n3lou")));
-    } else if (upload.refusal == AvatarRefusal::NotAPicture) {
+    } else if (upload.refusal != AvatarRefusal::None) {
         hideCurrentSnackBar();
-        showSnackBar(tzText(QStringLiteral("hta3tpaj")));
+        showSnackBar(upload.refusal == AvatarRefusal::TooLarge ? pictureTooLargeText()
+                                                               : tzText(QStringLiteral("hta3tpaj")));
     }
     if (upload.end != AvatarUploadEnd::Failed && upload.end != AvatarUploadEnd::Uploaded)
         return;

@@ -16,7 +16,7 @@
 enum class AvatarUploadEnd { Cancelled, Refused, Failed, Uploaded, Gone };
 
 // Why a picked file was refused before any upload.
-enum class AvatarRefusal { None, Unreadable, NotAPicture };
+enum class AvatarRefusal { None, Unreadable, NotAPicture, TooLarge };
 
 struct AvatarUpload
 {

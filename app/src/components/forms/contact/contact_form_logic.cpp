@@ -135,6 +135,9 @@ PictureCheck checkPicture(const SelectedFile &file)
     const QString byName = mimeTypeForPath(file.storagePath);
     if (!pictures.contains(byName))
         return PictureCheck::WrongType;
+    // Left unread for its size: only its name can tell its type.
+    if (file.failure == PickFailure::TooLarge)
+        return PictureCheck::TooLarge;
     // The content decides, not the name: a renamed text file is no picture.
     const QString byContent = QMimeDatabase().mimeTypeForData(file.bytes).name();
     if (byContent != byName)
@@ -142,6 +145,14 @@ PictureCheck checkPicture(const SelectedFile &file)
     if (file.bytes.size() > kAvatarMaxBytes)
         return PictureCheck::TooLarge;
     return PictureCheck::Accepted;
+}
+
+QString pictureTooLargeText()
+{
+    const QString megabytes = QString::number(kAvatarMaxBytes / (1024 * 1024));
+    return tzVariableText(QStringLiteral("The picture is too large (at most %1 MB)"),
+                          QStringLiteral("Obraz jest za duży (najwyżej %1 MB)"))
+        .arg(megabytes);
 }
 
 bool isLoadableAvatarUrl(const std::optional<QString> &url)

@@ -105,8 +105,11 @@ constexpr qint64 kAvatarMaxBytes = 10 * 1024 * 1024;
 enum class PictureCheck { Accepted, WrongType, TooLarge };
 // A picture may be uploaded when its extension names a type the bucket takes
 // (PNG, JPEG, GIF), its content is of that same type, and it is not larger than
-// the bucket's limit.
+// the bucket's limit. A picture the picker left unread for its size is too large
+// when its name is of such a type.
 PictureCheck checkPicture(const SelectedFile &file);
+// The refusal of a picture larger than kAvatarMaxBytes, naming the limit.
+QString pictureTooLargeText();
 
 // Whether a stored picture address may be loaded: http or https only (an editor
 // of a shared contact can store any text there).

@@ -204,6 +204,26 @@ private Q_SLOTS:
         QCOMPARE(checkPicture(file(name, bytes)), expected);
     }
 
+    // A file the picker left unread for its size: its name alone tells a
+    // picture too large from a file of another type.
+    void pictureLeftUnreadForItsSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<PictureCheck>("expected");
+        QTest::newRow("png") << QStringLiteral("big.png") << PictureCheck::TooLarge;
+        QTest::newRow("jpeg") << QStringLiteral("big.JPEG") << PictureCheck::TooLarge;
+        QTest::newRow("text") << QStringLiteral("big.txt") << PictureCheck::WrongType;
+        QTest::newRow("bmp") << QStringLiteral("big.bmp") << PictureCheck::WrongType;
+    }
+    void pictureLeftUnreadForItsSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(PictureCheck, expected);
+        SelectedFile unread = file(name, {});
+        unread.failure = PickFailure::TooLarge;
+        QCOMPARE(checkPicture(unread), expected);
+    }
+
     void loadableAvatarUrls_data()
     {
         QTest::addColumn<QString>("url");
