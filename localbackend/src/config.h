@@ -35,7 +35,7 @@ struct Config {
   int pool_size = 16;
   // Auth has threads and database connections of its own, which REST cannot take.
   int auth_workers = 8;
-  int auth_pool_size = 4;
+  int auth_pool_size = 8;
   // One account's REST requests handled at once at most; the rest wait behind them.
   int account_share = 8;
   long long max_rows = 1000;  // rows per read at most, as a hosted project's "Max rows"

@@ -1113,13 +1113,19 @@ TEST(one_accounts_slow_reads_hold_up_no_other_accounts_sign_in_or_read) {
                                "any(('{" + ports + "}')::int[])"));
   };
   CHECK_MSG(wait_until([&] { return busy() >= 8; }, std::chrono::seconds(30)), "the slow reads did not start");
+  // Both at once, while the slow reads run.
+  Resp signin, read;
+  double signin_ms = 0, read_ms = 0;
+  std::thread signing_in([&] {
+    auto asked = Clock::now();
+    signin = Api(g.url()).post("/auth/v1/token?grant_type=password",
+                               json{{"email", other_email}, {"password", "secret-pass-1"}}.dump());
+    signin_ms = ms_since(asked);
+  });
   auto asked = Clock::now();
-  Resp signin = own.post("/auth/v1/token?grant_type=password",
-                         json{{"email", other_email}, {"password", "secret-pass-1"}}.dump());
-  double signin_ms = ms_since(asked);
-  asked = Clock::now();
-  Resp read = own.get("/rest/v1/tag?select=id&limit=1", {}, other_token);
-  double read_ms = ms_since(asked);
+  read = own.get("/rest/v1/tag?select=id&limit=1", {}, other_token);
+  read_ms = ms_since(asked);
+  signing_in.join();
   std::printf("beside one account's slow reads: another's sign-in %.0f ms, plain read %.0f ms (%d statements running)\n",
               signin_ms, read_ms, busy());
   // Nothing of them is left to load the machine: their clients go, and what still runs is cancelled.
