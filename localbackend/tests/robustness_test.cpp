@@ -1099,6 +1099,15 @@ TEST(one_accounts_slow_reads_hold_up_no_other_accounts_sign_in_or_read) {
                           "\r\n\r\n";
   // More of them at once than the gateway has database connections.
   std::vector<int> fds;
+  auto close_all = [&fds] {
+    for (int fd : fds) close(fd);
+    fds.clear();
+  };
+  // However the test ends, no slow read outlives it waiting for its turn.
+  struct AtExit {
+    std::function<void()> f;
+    ~AtExit() { f(); }
+  } at_exit{close_all};
   for (int i = 0; i < 20; ++i) {
     int fd = connect_to(g.port());
     CHECK(fd >= 0);
@@ -1106,12 +1115,13 @@ TEST(one_accounts_slow_reads_hold_up_no_other_accounts_sign_in_or_read) {
     fds.push_back(fd);
   }
   Db db;
-  auto busy = [&] {
+  // The gateway's database sessions that are running a statement.
+  auto running = [&] {
     std::string ports;
     for (int p : g.local_ports()) ports += (ports.empty() ? "" : ",") + std::to_string(p);
-    return std::stoi(db.scalar("select count(*) from pg_stat_activity where state = 'active' and client_port = "
-                               "any(('{" + ports + "}')::int[])"));
+    return "from pg_stat_activity where state = 'active' and client_port = any(('{" + ports + "}')::int[])";
   };
+  auto busy = [&] { return std::stoi(db.scalar("select count(*) " + running())); };
   CHECK_MSG(wait_until([&] { return busy() >= 8; }, std::chrono::seconds(30)), "the slow reads did not start");
   // Both at once, while the slow reads run.
   Resp signin, read;
@@ -1129,12 +1139,9 @@ TEST(one_accounts_slow_reads_hold_up_no_other_accounts_sign_in_or_read) {
   std::printf("beside one account's slow reads: another's sign-in %.0f ms, plain read %.0f ms (%d statements running)\n",
               signin_ms, read_ms, busy());
   // Nothing of them is left to load the machine: their clients go, and what still runs is cancelled.
-  for (int fd : fds) close(fd);
+  close_all();
   auto cancel = [&] {
-    std::string ports;
-    for (int p : g.local_ports()) ports += (ports.empty() ? "" : ",") + std::to_string(p);
-    db.scalar("select count(pg_cancel_backend(pid)) from pg_stat_activity where state = 'active' and client_port = "
-              "any(('{" + ports + "}')::int[])");
+    db.scalar("select count(pg_cancel_backend(pid)) " + running());
     return busy() == 0;
   };
   CHECK(wait_until(cancel, std::chrono::seconds(30)));
