@@ -340,7 +340,12 @@ class Session : public std::enable_shared_from_this<Session> {
   // On a worker: `then` at once, or, when the request's account already has
   // its share of requests under way, on a worker once one of them has ended.
   void in_turn(void (*then)(Session &)) {
-    std::string account = srv_.account_of ? srv_.account_of(req_) : std::string();
+    std::string account;
+    try {
+      if (srv_.account_of) account = srv_.account_of(req_);
+    } catch (...) {
+      // Nothing may escape a worker; the handler answers for a request it cannot place.
+    }
     if (account.empty()) return then(*this);
     account_ = std::move(account);
     auto self = shared_from_this();
