@@ -76,6 +76,10 @@ std::string rest_account(App &app, const httplib::Request &req);
 void register_rest(HttpServer &srv, App &app);
 void register_auth(HttpServer &srv, App &app);
 void register_storage(HttpServer &srv, App &app);
+// Before an upload's body is read: true, with the answer in `res`, when the
+// caller may not write the object (the check the upload itself makes, tried
+// and rolled back), so that a refused body is never taken in.
+bool upload_refused_before_body(App &app, const httplib::Request &req, httplib::Response &res);
 void register_import(HttpServer &srv, App &app);
 
 }  // namespace lb

@@ -641,6 +641,19 @@ void AuthService::get_user(const httplib::Request &req, httplib::Response &res) 
   reply_json(res, 200, u);
 }
 
+// A new password may be set because someone else knows the old one: what they
+// could still hold ends in the same transaction, as on the hosted service.
+// Every session but the caller's goes, with its refresh tokens (all of them for
+// a token without a session), and every link mailed before now answers as an
+// expired one. Access tokens already issued run out on their own.
+void end_other_sessions_and_links(Connection &c, const std::string &user_id, const std::string &session_id) {
+  c.exec("UPDATE auth.users SET confirmation_token = '', recovery_token = '', email_change_token_new = '', "
+         "email_change_token_current = '', phone_change_token = '', reauthentication_token = '' WHERE id = $1",
+         {user_id});
+  c.exec("DELETE FROM auth.sessions WHERE user_id = $1::text::uuid AND ($2 = '' OR id::text <> $2)",
+         {user_id, session_id});
+}
+
 void AuthService::put_user(const httplib::Request &req, httplib::Response &res) {
   Authed a = authenticate(req);
   json body = parse_body(req);
@@ -663,6 +676,7 @@ void AuthService::put_user(const httplib::Request &req, httplib::Response &res) 
     c.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)), "
            "updated_at = now() WHERE id = $1",
            {a.user_id, pw});
+    end_other_sessions_and_links(c, a.user_id, a.session_id);
   }
   if (body.contains("data") && body["data"].is_object()) {
     c.exec("UPDATE auth.users SET raw_user_meta_data = (SELECT coalesce(jsonb_object_agg(key, value), '{}') "

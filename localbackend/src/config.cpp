@@ -62,6 +62,7 @@ void apply(Config &c, const std::string &key, const std::string &v) {
   else if (key == "body_limit") c.body_limit = std::size_t(number(key, v));
   else if (key == "upload_limit") c.upload_limit = std::size_t(number(key, v));
   else if (key == "answer_disk_limit") c.answer_disk_limit = std::size_t(number(key, v));
+  else if (key == "upload_disk_limit") c.upload_disk_limit = std::size_t(number(key, v));
   else if (key == "workers") c.workers = int(number(key, v));
   else if (key == "max_connections") c.max_connections = int(number(key, v));
   else if (key == "pool_size") c.pool_size = int(number(key, v));

@@ -28,6 +28,8 @@ struct Config {
   std::size_t upload_limit = 50 * 1024 * 1024;
   // What all answers waiting for their clients may hold on disk at once.
   std::size_t answer_disk_limit = 512u * 1024 * 1024;
+  // What the bodies of uploads on their way may hold on disk at once.
+  std::size_t upload_disk_limit = 512u * 1024 * 1024;
   // Threads that run handlers; idle connections take none.
   int workers = 32;
   // Open connections at most; past them new ones are refused at once.

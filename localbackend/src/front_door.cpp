@@ -165,7 +165,7 @@ bool refusal(App &app, const httplib::Request &req, httplib::Response &res, std:
     refuse(s, req, res, 413, "Request body is too large");
     return true;
   }
-  return false;
+  return s == Service::Storage && length > 0 && upload_refused_before_body(app, req, res);
 }
 
 }  // namespace

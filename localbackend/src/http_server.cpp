@@ -88,6 +88,16 @@ struct HttpServer::Impl {
   AccountOf account_of;
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> freed{0};
+  std::atomic<std::size_t> in_body_files{0};  // of body_file_budget, taken
+
+  // `n` bytes of body_file_budget for one body's file, or false when they do not fit.
+  bool take_file_room(std::size_t n) {
+    std::size_t used = in_body_files.load();
+    do {
+      if (used + n > opts.body_file_budget) return false;
+    } while (!in_body_files.compare_exchange_weak(used, used + n));
+    return true;
+  }
 
   // Bytes of request bodies reserved, as they arrive: a body holds what has
   // come of it and one step more, never what it only announced. A body that
@@ -226,8 +236,9 @@ struct HttpServer::Impl {
     });
   }
 
-  void fill_error(httplib::Response &res, int status) {
+  void fill_error(httplib::Response &res, int status, std::string reason = {}) {
     res.status = status;
+    res.reason = std::move(reason);
     res.body.clear();
     res.headers.erase("Content-Type");
     if (error_body) error_body(res);
@@ -390,9 +401,14 @@ class Session : public std::enable_shared_from_this<Session> {
     std::size_t need = length ? std::size_t(*length) : limit;
     paced_ = need > srv_.opts.small_body;
     if (srv_.to_file && srv_.to_file(req_)) {
-      // Without a file it is read into memory like any other body.
+      // Its whole length at once: no body waits here holding part of the room.
+      if (!srv_.take_file_room(need))
+        return refuse(503, "Too many uploads are on their way at once; try again in a moment");
+      file_room_ = need;
       file_.fd = unnamed_file_in(srv_.body_dir);
       if (file_.fd >= 0) return start_body();
+      // Without a file it is read into memory like any other body.
+      close_file();
     }
     if (need <= srv_.opts.small_body) return start_body();
     total_ = need;
@@ -688,7 +704,7 @@ class Session : public std::enable_shared_from_this<Session> {
     return out;
   }
 
-  void refuse(int status) {
+  void refuse(int status, std::string reason = {}) {
     // What was read of the body is not needed: it goes at once, with its part of the budget.
     if (parser_) {
       srv_.note_freed(parser_->get().body().capacity());
@@ -698,7 +714,7 @@ class Session : public std::enable_shared_from_this<Session> {
     release_budget();
     release_share();
     res_ = httplib::Response();
-    srv_.fill_error(res_, status);
+    srv_.fill_error(res_, status, std::move(reason));
     close_after_ = true;
     if (!req_.method.empty()) log();
     write_response();
@@ -853,6 +869,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void close_file() {
     if (file_.fd >= 0) close(file_.fd);
     file_ = BodyFile();
+    srv_.in_body_files -= file_room_;
+    file_room_ = 0;
   }
 
   void release_budget() {
@@ -907,6 +925,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t order_ = 0;           // the body's place among those holding the budget (0: none)
   Clock::duration waited_{};          // in line for the budget while the body was being read
   BodyFile file_;                     // the body's file, when it goes to one
+  std::size_t file_room_ = 0;         // of body_file_budget, held for it
   bool paced_ = false;                // a body over small_body: it must keep the minimum rate
   bool close_after_ = false;
   Clock::time_point started_, body_started_;

@@ -39,6 +39,7 @@ struct ServerOptions {
   std::chrono::milliseconds keep_alive{10000};    // idle between two requests
   std::chrono::milliseconds body_timeout{30000};  // reading one body
   std::chrono::milliseconds write_timeout{30000}; // writing one answer, or one piece of it
+  std::size_t body_file_budget = 512u << 20;  // bodies in their files at once, each by its announced length
 };
 
 // A request body written to an unnamed file as it came (see set_body_to_file).
@@ -58,7 +59,8 @@ class HttpServer {
   // after it); otherwise `body_limit` is the most the body may bring.
   using Gate = std::function<bool(const httplib::Request &, httplib::Response &, std::size_t &body_limit)>;
   using Logger = std::function<void(const httplib::Request &, const httplib::Response &, double ms)>;
-  // Fills the body of an answer the server gives itself (400, 404, 413, 431, 500...).
+  // Fills the body of an answer the server gives itself (400, 404, 413, 431,
+  // 500...); `reason` holds the server's own words where it has more to say.
   using ErrorBody = std::function<void(httplib::Response &)>;
 
   explicit HttpServer(ServerOptions options);
@@ -77,7 +79,9 @@ class HttpServer {
   void set_gate(Gate g);
   // The bodies of the requests `which` picks (after the gate) go to an unnamed
   // file in `dir` as they arrive, neither into memory nor into the body budget;
-  // the file goes once the handler is done, unless the handler linked it.
+  // the file goes once the handler is done, unless the handler linked it. Each
+  // takes its announced length of body_file_budget before any of it is read:
+  // past that it is refused (503), so that bodies on their way cannot fill the disk.
   using ToFile = std::function<bool(const httplib::Request &)>;
   void set_body_to_file(std::string dir, ToFile which);
   // The requests `which` picks (by their head, before anything else runs) are

@@ -76,6 +76,7 @@ int main(int argc, char **argv) {
   options.workers = std::size_t(std::max(4, std::min(cfg.workers, 64)));
   options.max_connections = std::size_t(std::max(cfg.max_connections, 16));
   options.account_share = std::size_t(std::min(cfg.account_share, int(options.workers) - 1));
+  options.body_file_budget = cfg.upload_disk_limit;
   lb::HttpServer srv(options);
   // As a hosted project's auth service, sign-ins and sign-ups have threads and
   // connections of their own: REST work, however slow, never takes them.
@@ -93,7 +94,9 @@ int main(int argc, char **argv) {
   });
   // Answers the server gives itself (bad request, too large, unknown route,
   // internal error) get a JSON body too.
-  srv.set_error_body([](httplib::Response &res) { lb::reply_json(res, res.status, {{"message", reason(res.status)}}); });
+  srv.set_error_body([](httplib::Response &res) {
+    lb::reply_json(res, res.status, {{"message", res.reason.empty() ? std::string(reason(res.status)) : res.reason}});
+  });
 
   lb::register_rest(srv, app);
   lb::register_auth(srv, app);

@@ -435,6 +435,19 @@ BodyShape parse_body(const httplib::Request &req) {
   return body;
 }
 
+// A hosted project's REST connection runs with a guard that refuses an UPDATE
+// or DELETE without a WHERE clause: a request without a filter would change
+// every row the caller may change. Refused the same way, before any SQL runs.
+// An update with nothing to set runs no UPDATE there, so it passes, and so
+// does a body the update itself refuses.
+void refuse_unfiltered_write(const httplib::Request &req, const RestQuery &q) {
+  if (!q.where.empty()) return;
+  if (req.method == "DELETE") throw RestError(400, "21000", "DELETE requires a WHERE clause");
+  if (req.method != "PATCH") return;
+  BodyShape body = parse_body(req);
+  if (body.is_object() && !body.keys.empty()) throw RestError(400, "21000", "UPDATE requires a WHERE clause");
+}
+
 // With strict handling, no more than max-affected rows. Runs before the
 // commit, so a refused write changes nothing.
 void check_max_affected(const Prefer &prefer, long long n) {
@@ -782,6 +795,7 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
       }
     } else {
       q = query_of(req);
+      refuse_unfiltered_write(req, q);
     }
     Lease lease = app.pool().acquire();
     bool read_only = req.method == "GET" || req.method == "HEAD";

@@ -162,11 +162,75 @@ bool body_to_file(const httplib::Request &req) {
   return std::regex_match(req.path, object) && req.path.rfind("/storage/v1/object/public/", 0) != 0;
 }
 
-void upload(App &app, const httplib::Request &req, httplib::Response &res, bool update) {
-  std::string bucket = req.matches[1], key = req.matches[2];
+// The caller of an upload into `bucket` under `key`, once both names are valid.
+Caller uploader(App &app, const httplib::Request &req, const std::string &bucket, const std::string &key) {
   Caller caller = storage_caller(app, req);
   if (!valid_bucket_name(bucket)) throw kBucketNotFound;
   if (!valid_object_key(key)) throw StorageError{"400", "InvalidKey", "Invalid key: " + key};
+  return caller;
+}
+
+// A token outlives its account by up to its lifetime: the account must still be there.
+void check_account(Connection &c, const Caller &caller) {
+  std::string sub = caller.claims.value("sub", "");
+  if (caller.role != "authenticated" && sub.empty()) return;
+  c.exec("SELECT set_config('role', 'supabase_auth_admin', true)");
+  if (!is_uuid(sub) || c.exec("SELECT 1 FROM auth.users WHERE id = $1::uuid", {sub}).rows() == 0)
+    throw StorageError{"403", "Unauthorized", "The account of this token no longer exists"};
+}
+
+struct ObjectRow {
+  std::string bucket, key, metadata, version;
+  Param user_metadata;
+};
+
+// Writes the object's row as the caller, so that the bucket's policies decide:
+// an update for a PUT, otherwise an insert, or with `x-upsert: true` an insert
+// that replaces the row of the same name. Returns the row's id.
+std::string write_row(Connection &c, const httplib::Request &req, const Caller &caller, const ObjectRow &row,
+                      bool update) {
+  if (update) {
+    Result r = c.exec("UPDATE storage.objects SET metadata = $3::jsonb, version = $4, updated_at = now(), "
+                      "last_accessed_at = now() WHERE bucket_id = $1 AND name = $2 RETURNING id",
+                      {row.bucket, row.key, row.metadata, row.version});
+    if (r.rows() == 0) throw kObjectNotFound;
+    return r.str(0, 0);
+  }
+  std::string sub = caller.claims.value("sub", "");
+  Param owner = is_uuid(sub) ? Param(sub) : Param();
+  Param owner_id = sub.empty() ? Param() : Param(sub);
+  bool upsert = req.get_header_value("x-upsert") == "true";
+  // The id is made here, so the insert needs no RETURNING (which would also
+  // need a select policy).
+  std::string id = random_uuid();
+  std::string sql =
+      "INSERT INTO storage.objects (id, bucket_id, name, owner, owner_id, metadata, version, user_metadata) "
+      "VALUES ($1, $2, $3, $4, $5, $6::jsonb, $7, $8::jsonb)";
+  if (upsert)
+    sql += " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = excluded.owner, owner_id = excluded.owner_id, "
+           "metadata = excluded.metadata, version = excluded.version, user_metadata = excluded.user_metadata, "
+           "updated_at = now(), last_accessed_at = now()";
+  c.exec(sql, {id, row.bucket, row.key, owner, owner_id, row.metadata, row.version, row.user_metadata});
+  if (upsert) {
+    Result r = c.exec("SELECT id FROM storage.objects WHERE bucket_id = $1 AND name = $2", {row.bucket, row.key});
+    if (r.rows() > 0) id = r.str(0, 0);
+  }
+  return id;
+}
+
+// The user metadata an insert stores: JSON the database can read, or none.
+Param user_metadata_of(const Upload &up) {
+  if (up.user_metadata.empty() || !json::accept(up.user_metadata)) return Param();
+  // The database reads JSON recursively: past its stack it fails as the server's error.
+  if (!json_depth_within(up.user_metadata))
+    throw StorageError{"400", "InvalidRequest",
+                       "The metadata is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep"};
+  return Param(up.user_metadata);
+}
+
+void upload(App &app, const httplib::Request &req, httplib::Response &res, bool update) {
+  std::string bucket = req.matches[1], key = req.matches[2];
+  Caller caller = uploader(app, req, bucket, key);
   Upload up = upload_of(req);
   const Config &cfg = app.cfg();
   if (up.size > cfg.upload_limit)
@@ -174,13 +238,7 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
 
   Lease lease = app.pool().acquire();
   Transaction tx(*lease, false);
-  // A token outlives its account by up to its lifetime: the account must still be there.
-  std::string sub = caller.claims.value("sub", "");
-  if (caller.role == "authenticated" || !sub.empty()) {
-    lease->exec("SELECT set_config('role', 'supabase_auth_admin', true)");
-    if (!is_uuid(sub) || lease->exec("SELECT 1 FROM auth.users WHERE id = $1::uuid", {sub}).rows() == 0)
-      throw StorageError{"403", "Unauthorized", "The account of this token no longer exists"};
-  }
+  check_account(*lease, caller);
   lease->exec("SELECT set_config('role', 'supabase_storage_admin', true)");
   Result b = lease->exec("SELECT file_size_limit, coalesce(array_to_json(allowed_mime_types)::text, 'null') "
                          "FROM storage.buckets WHERE id = $1",
@@ -192,8 +250,6 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
     throw StorageError{"415", "invalid_mime_type", "mime type " + up.content_type + " is not supported"};
 
   app.apply_request_settings(*lease, caller, req, req.path);
-  Param owner = is_uuid(sub) ? Param(sub) : Param();
-  Param owner_id = sub.empty() ? Param() : Param(sub);
   std::string version = random_uuid();
   std::string md5 = up.file ? md5_hex_of_file(up.file->fd) : md5_hex(up.bytes);
   if (md5.empty()) throw std::runtime_error("cannot read the uploaded body");
@@ -204,38 +260,9 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
                {"lastModified", iso_time(App::now())},
                {"contentLength", up.size},
                {"httpStatusCode", 200}};
-  std::string id;
-  if (update) {
-    Result r = lease->exec("UPDATE storage.objects SET metadata = $3::jsonb, version = $4, updated_at = now(), "
-                           "last_accessed_at = now() WHERE bucket_id = $1 AND name = $2 RETURNING id",
-                           {bucket, key, meta.dump(), version});
-    if (r.rows() == 0) throw kObjectNotFound;
-    id = r.str(0, 0);
-  } else {
-    // The id is made here, so the insert needs no RETURNING (which would also
-    // need a select policy).
-    id = random_uuid();
-    std::string sql =
-        "INSERT INTO storage.objects (id, bucket_id, name, owner, owner_id, metadata, version, user_metadata) "
-        "VALUES ($1, $2, $3, $4, $5, $6::jsonb, $7, $8::jsonb)";
-    if (req.get_header_value("x-upsert") == "true")
-      sql += " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = excluded.owner, owner_id = excluded.owner_id, "
-             "metadata = excluded.metadata, version = excluded.version, user_metadata = excluded.user_metadata, "
-             "updated_at = now(), last_accessed_at = now()";
-    Param user_meta;
-    if (!up.user_metadata.empty() && json::accept(up.user_metadata)) {
-      // The database reads JSON recursively: past its stack it fails as the server's error.
-      if (!json_depth_within(up.user_metadata))
-        throw StorageError{"400", "InvalidRequest", "The metadata is nested more than " + std::to_string(kMaxJsonDepth) +
-                                                        " levels deep"};
-      user_meta = up.user_metadata;
-    }
-    lease->exec(sql, {id, bucket, key, owner, owner_id, meta.dump(), version, user_meta});
-    if (req.get_header_value("x-upsert") == "true") {
-      Result r = lease->exec("SELECT id FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket, key});
-      if (r.rows() > 0) id = r.str(0, 0);
-    }
-  }
+  // An update keeps the stored user metadata.
+  Param user_meta = update ? Param() : user_metadata_of(up);
+  std::string id = write_row(*lease, req, caller, {bucket, key, meta.dump(), version, user_meta}, update);
   // Bytes go to a temporary file first and take their place only after the row
   // is committed, so a refused upload never replaces stored bytes.
   fs::path final_path = object_path(cfg, bucket, key);
@@ -312,7 +339,41 @@ HttpServer::Handler guarded(App &app, F f) {
   };
 }
 
+// The upload's own statement, with its body's facts left out, in a
+// transaction that is rolled back: what the caller may write is known before
+// the body comes.
+void try_write(App &app, const httplib::Request &req, const std::string &bucket, const std::string &key) {
+  Caller caller = uploader(app, req, bucket, key);
+  Lease lease = app.pool().acquire();
+  Transaction tx(*lease, false);
+  check_account(*lease, caller);
+  app.apply_request_settings(*lease, caller, req, req.path);
+  write_row(*lease, req, caller, {bucket, key, "{}", random_uuid(), Param()}, req.method == "PUT");
+}
+
 }  // namespace
+
+bool upload_refused_before_body(App &app, const httplib::Request &req, httplib::Response &res) {
+  static const std::regex object(R"(/storage/v1/object/([^/]+)/(.+))");
+  std::smatch m;
+  if ((req.method != "POST" && req.method != "PUT") || !std::regex_match(req.path, m, object)) return false;
+  std::string bucket = m[1], key = m[2];
+  try {
+    guarded(app, [&bucket, &key](App &a, const httplib::Request &q, httplib::Response &) {
+      try_write(a, q, bucket, key);
+    })(req, res);
+  } catch (const std::exception &) {
+    res.status = 500;
+  }
+  // Only a refusal is answered here; a failure (the database out of reach)
+  // is the upload's own to answer once its body has come, as before.
+  if (res.status == -1 || res.status >= 500) {
+    res = httplib::Response();
+    return false;
+  }
+  res.set_header("Connection", "close");
+  return true;
+}
 
 void register_storage(HttpServer &srv, App &app) {
   const char *kPublic = R"(/storage/v1/object/public/([^/]+)/(.+))";

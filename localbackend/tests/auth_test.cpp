@@ -430,6 +430,36 @@ TEST(password_recovery) {
   CHECK_EQ(bad.status, 400);
 }
 
+// A new password ends the account's other sessions and the links mailed before
+// it, as a sign-out and an expired link do; the session that set it goes on,
+// and access tokens already issued work until they run out.
+TEST(a_password_change_ends_other_sessions_and_older_links) {
+  std::string email = random_email("p");
+  json first = sign_up(auth(), email);
+  json second = sign_in(auth(), email, "secret-pass-1").j();
+  CHECK_EQ(auth().post("/auth/v1/recover", json{{"email", email}}.dump()).status, 200);
+  std::string link = mail_to(email, "recovery")["link"];
+  CHECK_EQ(auth().put("/auth/v1/user", R"({"password":"changed-pass-3"})", {}, first["access_token"]).status, 200);
+  Resp other = auth().get("/auth/v1/user", kV2024, second["access_token"]);
+  CHECK_EQ(other.status, 403);
+  CHECK_EQ(other.j()["code"], "session_not_found");
+  Resp other_refresh = refresh(second["refresh_token"]);
+  CHECK_EQ(other_refresh.status, 400);
+  CHECK_EQ(other_refresh.j()["error_code"], "refresh_token_not_found");
+  CHECK_EQ(param_of(follow(link), "error_code"), "otp_expired");
+  CHECK_EQ(auth().get("/auth/v1/user", {}, first["access_token"]).status, 200);
+  CHECK_EQ(refresh(first["refresh_token"]).status, 200);
+  Api rest(env("SUPABASE_URL"));
+  CHECK_EQ(rest.get("/rest/v1/contact?select=id&limit=1", {}, second["access_token"]).status, 200);
+  // A change made with a token of no session ends every session.
+  if (auto secret = jwt_secret()) {
+    json claims = jwt_payload(first["access_token"]);
+    claims.erase("session_id");
+    CHECK_EQ(auth().put("/auth/v1/user", R"({"password":"changed-pass-4"})", {}, sign_hs256(claims, *secret)).status, 200);
+    CHECK_EQ(auth().get("/auth/v1/user", {}, first["access_token"]).status, 403);
+  }
+}
+
 TEST(mail_links_lead_only_to_allowed_addresses) {
   // An unknown token: the answer redirects to where the link would lead, with the error.
   struct Case {

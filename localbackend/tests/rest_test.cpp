@@ -574,9 +574,39 @@ TEST(preferences_are_honoured_or_refused) {
   Resp refused = api().get(path(), {{"Prefer", "handling=strict, timezone=UTC"}, {"Prefer", "missing=default"}}, service);
   CHECK_EQ(refused.j()["message"], "Invalid preferences given with handling=strict");
   CHECK_EQ(refused.j()["details"], "Invalid preferences: timezone=UTC, missing=default");
-  Resp exceeded = api().del(path(), {{"Prefer", "handling=strict, max-affected=1"}}, service);
+  Resp exceeded = api().del(path("n=gt.0"), {{"Prefer", "handling=strict, max-affected=1"}}, service);
   CHECK_EQ(exceeded.j()["message"], "Query result exceeds max-affected preference constraint");
   CHECK_EQ(exceeded.j()["details"], "The query affects 5 rows");
+}
+
+// An update or a delete without a filter is refused as on a hosted project and
+// changes nothing; any filter, even one every row passes, lets it run.
+TEST(a_write_without_a_filter_changes_nothing) {
+  struct Case {
+    std::string method, query, body, prefer;
+    int status;
+    std::string message, after;  // after: the names of the rows left, in order of n
+  };
+  const std::string untouched = "a,b";
+  const std::vector<Case> cases = {
+      {"DELETE", "", "", "", 400, "DELETE requires a WHERE clause", untouched},
+      {"DELETE", "select=n", "", "return=representation", 400, "DELETE requires a WHERE clause", untouched},
+      {"PATCH", "", R"({"flag":true})", "", 400, "UPDATE requires a WHERE clause", untouched},
+      {"PATCH", "order=n", R"({"name":"z"})", "return=representation", 400, "UPDATE requires a WHERE clause", untouched},
+      {"PATCH", "", "{}", "", 204, "", untouched},
+      {"DELETE", "n=gt.0", "", "", 204, "", ""},
+      {"PATCH", "or=(n.gt.0,n.is.null)", R"({"name":"z"})", "", 204, "", "z,z"},
+  };
+  for (const auto &c : cases) {
+    reset_rows("('a', null, 1, null), ('b', null, 2, null)");
+    httplib::Headers h = {{"Prefer", c.prefer}};
+    Resp r = c.method == "PATCH" ? api().patch(path(c.query), c.body, h, service) : api().del(path(c.query), h, service);
+    std::string what = c.method + " ?" + c.query + " " + c.body + " -> " + std::to_string(r.status) + " " + r.body;
+    CHECK_MSG(r.status == c.status, what);
+    if (!c.message.empty())
+      CHECK_MSG(r.j() == json({{"code", "21000"}, {"details", nullptr}, {"hint", nullptr}, {"message", c.message}}), what);
+    CHECK_MSG(Db().scalar("select coalesce(string_agg(name, ',' order by n), '') from public." + T) == c.after, what);
+  }
 }
 
 // Texts stored before the text limits keep their rows editable: a limited text

@@ -241,6 +241,48 @@ TEST(bodies_are_refused_before_they_are_read) {
   CHECK(alive());
 }
 
+// An upload the caller may not make is answered as soon as its head has
+// come: the right to write the object is checked before the body, so the
+// body (5 MB announced, three bytes sent) is never taken in, and nothing is stored.
+TEST(refused_uploads_are_answered_before_their_bodies) {
+  std::string anon = env("SUPABASE_ANON_KEY");
+  std::string token = sign_up(api(), random_email("early"))["access_token"];
+  std::string stored = "img/early-" + random_suffix() + ".png";
+  CHECK_EQ(api().post("/storage/v1/object/avatar/" + stored, "PNG", {}, token, "image/png").status, 200);
+  struct Case {
+    const char *what, *method;
+    std::string key, bearer, headers, status_code;
+  };
+  const std::vector<Case> cases = {
+      {"the public key alone", "POST", "img/early-" + random_suffix() + ".png", anon, "", "403"},
+      {"outside the account's folder", "POST", "other/early-" + random_suffix() + ".png", token, "", "403"},
+      {"a name that is taken", "POST", stored, token, "x-upsert: false\r\n", "409"},
+      {"an upsert without the update right", "POST", stored, token, "x-upsert: true\r\n", "403"},
+      {"an update of an object the caller cannot change", "PUT", stored, token, "", "404"},
+      {"a token of another secret", "POST", "img/early-" + random_suffix() + ".png",
+       sign_hs256(jwt_payload(token), "not-the-secret-but-long-enough-32ch"), "", "403"},
+  };
+  Db db;
+  auto version = [&] {
+    return db.scalar("select version from storage.objects where bucket_id = 'avatar' and name = $1", {stored});
+  };
+  std::string stored_version = version();
+  for (const auto &c : cases) {
+    std::string answer = answer_to(std::string(c.method) + " /storage/v1/object/avatar/" + c.key +
+                                   " HTTP/1.1\r\nHost: x\r\napikey: " + anon + "\r\nAuthorization: Bearer " + c.bearer +
+                                   "\r\n" + c.headers + "Content-Type: image/png\r\nContent-Length: 5000000\r\n\r\nPNG");
+    auto body_at = answer.find("\r\n\r\n");
+    json body = json::parse(body_at == std::string::npos ? std::string() : answer.substr(body_at + 4), nullptr, false);
+    CHECK_MSG(answer.rfind("HTTP/1.1 400", 0) == 0 && body.is_object() && body["statusCode"] == c.status_code,
+              std::string(c.what) + " -> " + answer.substr(0, 300));
+    if (c.key != stored)
+      CHECK_EQ(db.scalar("select count(*) from storage.objects where bucket_id = 'avatar' and name = $1", {c.key}), "0");
+  }
+  CHECK_EQ(version(), stored_version);
+  db.query("delete from storage.objects where bucket_id = 'avatar' and name = $1", {stored});
+  db.query("delete from auth.users where id = $1", {jwt_payload(token)["sub"].get<std::string>()});
+}
+
 TEST(text_that_is_not_utf8_gets_a_400) {
   std::string key = env("SUPABASE_ANON_KEY");
   std::vector<std::string> requests = {
@@ -1024,6 +1066,55 @@ TEST(unread_answers_hold_a_bounded_room_on_disk_and_past_it_are_refused) {
   CHECK_MSG(wait_until([&] { return g.unnamed_files() == 0; }, std::chrono::seconds(60)),
             std::to_string(g.unnamed_files()) + " answer files are still open after the answer was read");
   db.query("delete from public.contact where book_id = $1::bigint", {book});
+  db.query("delete from auth.users where id = $1", {uid});
+}
+
+// Upload bodies on their way share a room on disk (here 8 MiB): each takes
+// its length of it before its body is read; past it an upload is refused in
+// clear words, and the room comes back with each upload as it ends.
+TEST(upload_bodies_on_their_way_hold_a_bounded_room_on_disk) {
+  OwnGateway g("upload_disk_limit=8388608\n");
+  Api own(g.url());
+  json session = sign_up(own, random_email("room"));
+  std::string token = session["access_token"], uid = session["user"]["id"];
+  constexpr std::size_t kLength = 3u << 20;
+  std::string prefix = "img/room-" + random_suffix() + "-";
+  auto head = [&](int i) {
+    return post_head("/storage/v1/object/avatar/" + prefix + std::to_string(i) + ".png",
+                     "apikey: " + env("SUPABASE_ANON_KEY") + "\r\nAuthorization: Bearer " + token + "\r\n", kLength,
+                     "image/png");
+  };
+  std::string body(kLength, 'p');
+  // Two bodies of 3 MiB on their way, all but their last byte come.
+  std::vector<int> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(connect_to(g.port()));
+    send_all(held.back(), head(i) + body.substr(1));
+  }
+  CHECK(wait_until([&] { return g.unnamed_files() == 2; }, std::chrono::seconds(20)));
+  // A third would pass the room: refused before its body.
+  int third = connect_to(g.port());
+  send_all(third, head(2) + "PNG");
+  std::string refused = receive(third, 10000);
+  close(third);
+  auto body_at = refused.find("\r\n\r\n");
+  json message = json::parse(body_at == std::string::npos ? std::string() : refused.substr(body_at + 4), nullptr, false);
+  CHECK_MSG(refused.rfind("HTTP/1.1 503", 0) == 0 && message.is_object() &&
+                message["message"] == "Too many uploads are on their way at once; try again in a moment",
+            refused.substr(0, 300));
+  // One ends (stored), the other is given up: their room comes back with them.
+  send_all(held[0], "p");
+  CHECK_MSG(receive(held[0], 20000, 12).rfind("HTTP/1.1 200", 0) == 0, "the first held upload was not stored");
+  close(held[0]);
+  close(held[1]);
+  CHECK_MSG(wait_until([&] { return g.unnamed_files() == 0; }, std::chrono::seconds(20)),
+            std::to_string(g.unnamed_files()) + " upload files are still open");
+  Resp again = own.post("/storage/v1/object/avatar/" + prefix + "2.png", body, {}, token, "image/png");
+  CHECK_MSG(again.status == 200, std::to_string(again.status) + " " + again.body.substr(0, 200));
+  Db db;
+  CHECK_EQ(db.scalar("select count(*) from storage.objects where bucket_id = 'avatar' and name like $1", {prefix + "%"}),
+           "2");
+  db.query("delete from storage.objects where bucket_id = 'avatar' and name like $1", {prefix + "%"});
   db.query("delete from auth.users where id = $1", {uid});
 }
 
