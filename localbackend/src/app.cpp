@@ -30,6 +30,7 @@ std::string make_key(const Config &c, const char *role) {
 
 App::App(Config cfg)
     : cfg_(std::move(cfg)), pool_(conninfo(cfg_), std::size_t(cfg_.pool_size)),
+      auth_pool_(conninfo(cfg_), std::size_t(cfg_.auth_pool_size)),
       anon_key_(make_key(cfg_, "anon")), service_key_(make_key(cfg_, "service_role")) {}
 
 long long App::now() {

@@ -28,6 +28,8 @@ class App {
 
   const Config &cfg() const { return cfg_; }
   Pool &pool() { return pool_; }
+  // The auth service's own connections: REST, storage and imports never take them.
+  Pool &auth_pool() { return auth_pool_; }
   const std::string &anon_key() const { return anon_key_; }
   const std::string &service_key() const { return service_key_; }
   static long long now();
@@ -45,6 +47,7 @@ class App {
  private:
   Config cfg_;
   Pool pool_;
+  Pool auth_pool_;
   std::string anon_key_;
   std::string service_key_;
 };
@@ -65,6 +68,10 @@ std::string iso_time(long long unix_seconds);
 // An error of the auth service, in the shape the request's API version asks for.
 void reply_auth_error(const httplib::Request &req, httplib::Response &res, int status, const std::string &code,
                       const std::string &message);
+
+// The account whose share of the workers a REST request counts against (see
+// HttpServer::set_account_of); empty for other routes and for tokens that fail.
+std::string rest_account(App &app, const httplib::Request &req);
 
 void register_rest(HttpServer &srv, App &app);
 void register_auth(HttpServer &srv, App &app);

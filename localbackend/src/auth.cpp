@@ -68,7 +68,7 @@ const char *kUserSql =
 
 // A transaction as the auth schema's owner, the role the hosted auth service uses.
 struct AdminTx {
-  explicit AdminTx(App &app) : lease(app.pool().acquire()), tx(*lease, false) {
+  explicit AdminTx(App &app) : lease(app.auth_pool().acquire()), tx(*lease, false) {
     lease->exec("SELECT set_config('role', 'supabase_auth_admin', true), "
                 "set_config('search_path', 'auth, extensions', true)");
   }

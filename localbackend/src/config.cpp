@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -65,6 +66,9 @@ void apply(Config &c, const std::string &key, const std::string &v) {
   else if (key == "workers") c.workers = int(number(key, v));
   else if (key == "max_connections") c.max_connections = int(number(key, v));
   else if (key == "pool_size") c.pool_size = int(number(key, v));
+  else if (key == "auth_workers") c.auth_workers = int(number(key, v));
+  else if (key == "auth_pool_size") c.auth_pool_size = int(number(key, v));
+  else if (key == "account_share") c.account_share = int(number(key, v));
   else if (key == "max_rows") c.max_rows = number(key, v);
   else throw std::runtime_error("unknown setting " + key);
 }
@@ -117,6 +121,10 @@ Config load_config(int argc, char **argv) {
   while (!c.site_url.empty() && c.site_url.back() == '/') c.site_url.pop_back();
   if (c.workers < 2) c.workers = 2;
   if (c.pool_size < 1) c.pool_size = 1;
+  if (c.auth_workers < 1) c.auth_workers = 1;
+  if (c.auth_pool_size < 1) c.auth_pool_size = 1;
+  // One account never holds every worker or connection, or it could shut the others out.
+  c.account_share = std::clamp(c.account_share, 1, std::max(1, std::min(c.workers, c.pool_size) - 1));
   if (c.max_rows < 1) c.max_rows = 1;
   return c;
 }

@@ -35,6 +35,11 @@ struct Config {
   // Open connections at most; past them new ones are refused at once.
   int max_connections = 384;
   int pool_size = 16;
+  // Auth has threads and database connections of its own, which REST cannot take.
+  int auth_workers = 8;
+  int auth_pool_size = 8;
+  // One account's REST requests handled at once at most; the rest wait behind them.
+  int account_share = 8;
   long long max_rows = 1000;  // rows per read at most, as a hosted project's "Max rows"
   bool print_keys = false;
 

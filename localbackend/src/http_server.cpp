@@ -22,6 +22,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace lb {
@@ -82,6 +83,9 @@ struct HttpServer::Impl {
   ToFile to_file;
   Logger logger;
   ErrorBody error_body;
+  std::unique_ptr<net::thread_pool> own_pool;  // for the requests own_pick picks
+  Pick own_pick;
+  AccountOf account_of;
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> freed{0};
   std::atomic<std::size_t> in_body_files{0};  // of body_file_budget, taken
@@ -179,6 +183,44 @@ struct HttpServer::Impl {
     return go;
   }
 
+  // Each account's requests past the gate: how many are being handled, and
+  // those waiting for one of them to end, first come first.
+  struct Share {
+    std::size_t running = 0;
+    std::deque<std::function<void()>> waiting;
+  };
+  std::mutex share_mutex;
+  std::unordered_map<std::string, Share> shares;
+
+  // True when the account has room now; otherwise `then` runs (on the thread
+  // of the request that makes room) once it is this one's turn.
+  bool enter(const std::string &account, std::function<void()> then) {
+    std::lock_guard lock(share_mutex);
+    Share &s = shares[account];
+    if (s.running < opts.account_share) {
+      ++s.running;
+      return true;
+    }
+    s.waiting.push_back(std::move(then));
+    return false;
+  }
+  // A request of the account ended: its place goes to the next one in line.
+  void leave(const std::string &account) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(share_mutex);
+      auto it = shares.find(account);
+      if (it == shares.end()) return;
+      if (!it->second.waiting.empty()) {
+        next = std::move(it->second.waiting.front());
+        it->second.waiting.pop_front();
+      } else if (--it->second.running == 0) {
+        shares.erase(it);
+      }
+    }
+    if (next) next();
+  }
+
   // Small blocks are taken again from the arenas' free lists at once; only
   // larger ones are worth a trim (which also costs the next requests page faults).
   void note_freed(std::size_t n) {
@@ -240,6 +282,7 @@ class Session : public std::enable_shared_from_this<Session> {
   ~Session() {
     close_file();
     release_budget();
+    release_share();
     --srv_.connections;
     srv_.note_freed(buffer_.capacity());
     // An answer its client left unread goes too: counted, so that the heap is trimmed.
@@ -280,26 +323,65 @@ class Session : public std::enable_shared_from_this<Session> {
       refuse(400);
       return;
     }
+    workers_ = srv_.own_pool && srv_.own_pick(req_) ? srv_.own_pool.get() : &srv_.pool;
     auto self = shared_from_this();
     if (parser_->is_done()) {
       // No body: the check and the handler in one go.
-      net::post(srv_.pool, [self] {
+      net::post(*workers_, [self] {
         std::size_t limit = 0;
         if (!self->passes_gate(limit)) return self->back_to_write();
-        self->srv_.dispatch(self->req_, self->res_);
-        self->log();
-        self->answer_from_worker();
+        self->in_turn([](Session &s) {
+          s.srv_.dispatch(s.req_, s.res_);
+          s.release_share();
+          s.log();
+          s.answer_from_worker();
+        });
       });
       return;
     }
-    net::post(srv_.pool, [self] {
-      std::size_t limit = 0;
-      bool pass = self->passes_gate(limit);
-      net::post(self->stream_.get_executor(), [self, pass, limit] {
-        if (!pass) return self->write_response();
-        self->read_body(limit);
+    net::post(*workers_, [self] {
+      if (!self->passes_gate(self->limit_)) return self->back_to_write();
+      // Its body is read only once it is its turn: one waiting holds no part of the budget.
+      self->in_turn([](Session &s) {
+        net::post(s.stream_.get_executor(), [self = s.shared_from_this()] { self->read_body(self->limit_); });
       });
     });
+  }
+
+  // On a worker: `then` at once, or, when the request's account already has
+  // its share of requests under way, on a worker once one of them has ended.
+  void in_turn(void (*then)(Session &)) {
+    std::string account;
+    try {
+      if (srv_.account_of) account = srv_.account_of(req_);
+    } catch (...) {
+      // Nothing may escape a worker; the handler answers for a request it cannot place.
+    }
+    if (account.empty()) return then(*this);
+    account_ = std::move(account);
+    auto self = shared_from_this();
+    bool now = srv_.enter(account_, [self, then] {
+      net::post(*self->workers_, [self, then] {
+        // No one would read the answer: the turn goes to the next one at once.
+        if (self->client_gone()) return self->release_share();
+        then(*self);
+      });
+    });
+    if (now) then(*this);
+  }
+
+  // The client closed its side (or the connection broke) while the request waited.
+  bool client_gone() {
+    char c;
+    ssize_t n = ::recv(stream_.socket().native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
+
+  void release_share() {
+    if (account_.empty()) return;
+    std::string account = std::move(account_);
+    account_.clear();
+    srv_.leave(account);
   }
 
   // The front door's check, on a worker; a refusal is logged and closes the connection.
@@ -429,11 +511,12 @@ class Session : public std::enable_shared_from_this<Session> {
     req_.body = std::move(parser_->get().body());
     std::string type = req_.get_header_value("Content-Type");
     if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, req_.body, req_.files)) return refuse(400);
-    net::post(srv_.pool, [self = shared_from_this()] {
+    net::post(*workers_, [self = shared_from_this()] {
       {
         BodyFileScope scope(self->file_);
         self->srv_.dispatch(self->req_, self->res_);
       }
+      self->release_share();
       self->drop_body();
       self->log();
       self->answer_from_worker();
@@ -629,6 +712,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     close_file();
     release_budget();
+    release_share();
     res_ = httplib::Response();
     srv_.fill_error(res_, status, std::move(reason));
     close_after_ = true;
@@ -834,6 +918,9 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t head_size_ = 0;  // of a streamed answer's head, in front of its first piece
   std::string out_;  // a whole answer on its way
   net::steady_timer wait_timer_;
+  net::thread_pool *workers_ = &srv_.pool;  // the workers that run this request's steps
+  std::string account_;                     // whose share it holds while it is handled (empty: none)
+  std::size_t limit_ = 0;                   // the most its body may bring, from the gate
   std::size_t held_ = 0, total_ = 0;  // of the body budget: reserved now, and the body's length
   std::uint64_t order_ = 0;           // the body's place among those holding the budget (0: none)
   Clock::duration waited_{};          // in line for the budget while the body was being read
@@ -870,7 +957,10 @@ void HttpServer::Impl::start_accept() {
 }
 
 HttpServer::HttpServer(ServerOptions options) : impl_(std::make_unique<Impl>(options)) {}
-HttpServer::~HttpServer() { impl_->pool.join(); }
+HttpServer::~HttpServer() {
+  impl_->pool.join();
+  if (impl_->own_pool) impl_->own_pool->join();
+}
 
 void HttpServer::Get(const std::string &p, Handler h) { impl_->routes["GET"].push_back({std::regex(p), std::move(h)}); }
 void HttpServer::Post(const std::string &p, Handler h) { impl_->routes["POST"].push_back({std::regex(p), std::move(h)}); }
@@ -888,6 +978,11 @@ void HttpServer::set_body_to_file(std::string dir, ToFile which) {
   impl_->body_dir = std::move(dir);
   impl_->to_file = std::move(which);
 }
+void HttpServer::set_own_workers(std::size_t workers, Pick which) {
+  impl_->own_pool = std::make_unique<net::thread_pool>(workers ? workers : 1);
+  impl_->own_pick = std::move(which);
+}
+void HttpServer::set_account_of(AccountOf f) { impl_->account_of = std::move(f); }
 void HttpServer::set_logger(Logger l) { impl_->logger = std::move(l); }
 void HttpServer::set_error_body(ErrorBody e) { impl_->error_body = std::move(e); }
 

@@ -7,7 +7,9 @@
 // sign-in never waits behind uploads; uploads may go to a file instead), a
 // body waits for it only so long and must keep arriving at a minimum rate; past a
 // connection limit new connections are refused at once. Requests sent back to back on one
-// connection are answered in order.
+// connection are answered in order. Requests of one kind (auth) may have
+// workers of their own, and one account's requests take at most a share of
+// the workers at once, so that neither can be shut out by the others' slow work.
 //
 // Handlers see the request and fill the answer as plain httplib values; a
 // response with a content provider is sent piece by piece.
@@ -26,6 +28,7 @@ struct ServerOptions {
   std::size_t header_limit = 32 * 1024;      // request line and headers of one request
   std::size_t max_connections = 384;
   std::size_t workers = 32;
+  std::size_t account_share = 8;              // one account's requests handled at once (set_account_of)
   std::size_t io_threads = 2;
   std::size_t body_budget = 12u << 20;        // request bodies held at once (one larger body may pass alone)
   std::size_t small_body = 64 * 1024;         // bodies up to this size need none of the budget
@@ -81,6 +84,17 @@ class HttpServer {
   // past that it is refused (503), so that bodies on their way cannot fill the disk.
   using ToFile = std::function<bool(const httplib::Request &)>;
   void set_body_to_file(std::string dir, ToFile which);
+  // The requests `which` picks (by their head, before anything else runs) are
+  // handled by `workers` threads of their own, which no other request takes.
+  using Pick = std::function<bool(const httplib::Request &)>;
+  void set_own_workers(std::size_t workers, Pick which);
+  // The account a request counts against, run on a worker after the gate and
+  // before the body is read; empty: none. At most account_share requests of
+  // one account are past that point at once; the others wait behind them in
+  // the order they came, holding no worker, and one whose client has gone by
+  // its turn is dropped.
+  using AccountOf = std::function<std::string(const httplib::Request &)>;
+  void set_account_of(AccountOf f);
   void set_logger(Logger l);
   void set_error_body(ErrorBody e);
 

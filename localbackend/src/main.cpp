@@ -75,8 +75,16 @@ int main(int argc, char **argv) {
   lb::ServerOptions options;
   options.workers = std::size_t(std::max(4, std::min(cfg.workers, 64)));
   options.max_connections = std::size_t(std::max(cfg.max_connections, 16));
+  options.account_share = std::size_t(std::min(cfg.account_share, int(options.workers) - 1));
   options.body_file_budget = cfg.upload_disk_limit;
   lb::HttpServer srv(options);
+  // As a hosted project's auth service, sign-ins and sign-ups have threads and
+  // connections of their own: REST work, however slow, never takes them.
+  srv.set_own_workers(std::size_t(std::min(cfg.auth_workers, 64)),
+                      [](const httplib::Request &req) { return req.path.rfind("/auth/v1", 0) == 0; });
+  // One account's slow reads wait behind each other instead of taking every
+  // worker and connection from the other accounts.
+  srv.set_account_of([&app](const httplib::Request &req) { return lb::rest_account(app, req); });
   srv.set_gate([&app](const httplib::Request &req, httplib::Response &res, std::size_t &body_limit) {
     return lb::refused_at_front_door(app, req, res, body_limit);
   });

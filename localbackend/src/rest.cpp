@@ -827,6 +827,21 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
 
 }  // namespace
 
+std::string rest_account(App &app, const httplib::Request &req) {
+  if (req.path.rfind("/rest/v1", 0) != 0) return {};
+  std::string token = bearer_token(req);
+  if (token.empty()) return "anon";
+  // The handler checks the token again: a verified one is cached, so that costs a look-up.
+  auto r = jwt_verify_hs256(token, app.cfg().jwt_secret, App::now());
+  // Refused before the database is asked: such a request holds nothing for long.
+  if (!r.ok()) return {};
+  auto role = r.claims.find("role");
+  auto sub = r.claims.find("sub");
+  std::string account = role != r.claims.end() && role->is_string() ? role->get<std::string>() : "anon";
+  if (sub != r.claims.end() && sub->is_string()) account += ":" + sub->get<std::string>();
+  return account;
+}
+
 void register_rest(HttpServer &srv, App &app) {
   auto table = [&app](const httplib::Request &req, httplib::Response &res) {
     handle(app, req, res, req.matches[1], false);

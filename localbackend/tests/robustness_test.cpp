@@ -1172,4 +1172,75 @@ TEST(a_taken_port_stops_a_second_gateway) {
   CHECK(alive());
 }
 
+TEST(one_accounts_slow_reads_hold_up_no_other_accounts_sign_in_or_read) {
+  OwnGateway g;
+  Api own(g.url());
+  std::string anon = env("SUPABASE_ANON_KEY");
+  std::string slow_email = random_email("slowread"), other_email = random_email("slowother");
+  json slow_session = sign_up(own, slow_email), other_session = sign_up(own, other_email);
+  std::string slow_token = slow_session["access_token"], other_token = other_session["access_token"];
+  // A text of the account's own that a pattern with back-references takes far
+  // longer than the statement timeout to decide.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "ab";
+  Resp tag = own.post("/rest/v1/tag", json{{"name", text + "c"}}.dump(), {}, slow_token);
+  CHECK_MSG(tag.status == 201, std::to_string(tag.status) + " " + tag.body.substr(0, 200));
+  std::string slow_read = "GET /rest/v1/tag?select=id&name=match." + url_encode("(.*)(.*)(.*)\\3\\2\\1z?$") +
+                          " HTTP/1.1\r\nHost: x\r\napikey: " + anon + "\r\nAuthorization: Bearer " + slow_token +
+                          "\r\n\r\n";
+  // More of them at once than the gateway has database connections.
+  std::vector<int> fds;
+  auto close_all = [&fds] {
+    for (int fd : fds) close(fd);
+    fds.clear();
+  };
+  // However the test ends, no slow read outlives it waiting for its turn.
+  struct AtExit {
+    std::function<void()> f;
+    ~AtExit() { f(); }
+  } at_exit{close_all};
+  for (int i = 0; i < 20; ++i) {
+    int fd = connect_to(g.port());
+    CHECK(fd >= 0);
+    send_all(fd, slow_read);
+    fds.push_back(fd);
+  }
+  Db db;
+  // The gateway's database sessions that are running a statement.
+  auto running = [&] {
+    std::string ports;
+    for (int p : g.local_ports()) ports += (ports.empty() ? "" : ",") + std::to_string(p);
+    return "from pg_stat_activity where state = 'active' and client_port = any(('{" + ports + "}')::int[])";
+  };
+  auto busy = [&] { return std::stoi(db.scalar("select count(*) " + running())); };
+  CHECK_MSG(wait_until([&] { return busy() >= 8; }, std::chrono::seconds(30)), "the slow reads did not start");
+  // Both at once, while the slow reads run.
+  Resp signin, read;
+  double signin_ms = 0, read_ms = 0;
+  std::thread signing_in([&] {
+    auto asked = Clock::now();
+    signin = Api(g.url()).post("/auth/v1/token?grant_type=password",
+                               json{{"email", other_email}, {"password", "secret-pass-1"}}.dump());
+    signin_ms = ms_since(asked);
+  });
+  auto asked = Clock::now();
+  read = own.get("/rest/v1/tag?select=id&limit=1", {}, other_token);
+  read_ms = ms_since(asked);
+  signing_in.join();
+  std::printf("beside one account's slow reads: another's sign-in %.0f ms, plain read %.0f ms (%d statements running)\n",
+              signin_ms, read_ms, busy());
+  // Nothing of them is left to load the machine: their clients go, and what still runs is cancelled.
+  close_all();
+  auto cancel = [&] {
+    db.scalar("select count(pg_cancel_backend(pid)) " + running());
+    return busy() == 0;
+  };
+  CHECK(wait_until(cancel, std::chrono::seconds(30)));
+  db.query("delete from auth.users where email = any($1::text[])", {"{" + slow_email + "," + other_email + "}"});
+  CHECK_MSG(signin.status == 200, std::to_string(signin.status) + " " + signin.body.substr(0, 200));
+  CHECK_MSG(read.status == 200, std::to_string(read.status) + " " + read.body.substr(0, 200));
+  CHECK_MSG(signin_ms < 3000, std::to_string(signin_ms) + " ms");
+  CHECK_MSG(read_ms < 3000, std::to_string(read_ms) + " ms");
+}
+
 int main() { return run_all({"SUPABASE_URL", "SUPABASE_ANON_KEY", "SUPABASE_SERVICE_KEY", "DATABASE_URL"}); }
