@@ -510,7 +510,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void body_read() {
     req_.body = std::move(parser_->get().body());
     std::string type = req_.get_header_value("Content-Type");
-    if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, req_.body, req_.files)) return refuse(400);
+    // The parts take the body's bytes: the handlers of multipart bodies read only them.
+    if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, std::move(req_.body), req_.files))
+      return refuse(400);
     net::post(*workers_, [self = shared_from_this()] {
       {
         BodyFileScope scope(self->file_);
@@ -1028,7 +1030,15 @@ void HttpServer::stop() {
 
 std::size_t HttpServer::connections() const { return impl_->connections.load(); }
 
-bool parse_multipart(const std::string &content_type, const std::string &body, httplib::MultipartFormDataMap &files) {
+namespace {
+
+// A part with where its content lies in the body.
+struct PartAt {
+  httplib::MultipartFormData part;
+  std::size_t content = 0, length = 0;
+};
+
+bool split_multipart(const std::string &content_type, const std::string &body, std::vector<PartAt> &parts) {
   static const std::regex boundary_re(R"re(boundary=(?:"([^"]+)"|([^;\s]+)))re", std::regex::icase);
   std::smatch m;
   if (!std::regex_search(content_type, m, boundary_re)) return false;
@@ -1067,11 +1077,45 @@ bool parse_multipart(const std::string &content_type, const std::string &body, h
     std::size_t content = head_end + 4;
     std::size_t next = body.find("\r\n" + delim, content);
     if (next == std::string::npos) return false;
-    part.content = body.substr(content, next - content);
-    std::string key = part.name;
-    files.emplace(std::move(key), std::move(part));
+    parts.push_back({std::move(part), content, next - content});
     pos = next + 2;
   }
+}
+
+void add_parts(std::vector<PartAt> &parts, httplib::MultipartFormDataMap &files) {
+  for (auto &p : parts) {
+    std::string key = p.part.name;
+    files.emplace(std::move(key), std::move(p.part));
+  }
+}
+
+}  // namespace
+
+bool parse_multipart(const std::string &content_type, const std::string &body, httplib::MultipartFormDataMap &files) {
+  std::vector<PartAt> parts;
+  if (!split_multipart(content_type, body, parts)) return false;
+  for (auto &p : parts) p.part.content = body.substr(p.content, p.length);
+  add_parts(parts, files);
+  return true;
+}
+
+bool parse_multipart(const std::string &content_type, std::string &&body, httplib::MultipartFormDataMap &files) {
+  std::vector<PartAt> parts;
+  if (!split_multipart(content_type, body, parts)) return false;
+  auto largest = std::max_element(parts.begin(), parts.end(),
+                                  [](const PartAt &a, const PartAt &b) { return a.length < b.length; });
+  for (auto p = parts.begin(); p != parts.end(); ++p)
+    if (p != largest) p->part.content = body.substr(p->content, p->length);
+  if (largest != parts.end()) {
+    // The largest part (the file) keeps the body's own buffer, trimmed in
+    // place: a file as large as the upload limit is held once, not twice.
+    body.erase(largest->content + largest->length);
+    body.erase(0, largest->content);
+    largest->part.content = std::move(body);
+    body.clear();
+  }
+  add_parts(parts, files);
+  return true;
 }
 
 }  // namespace lb

@@ -114,5 +114,8 @@ class HttpServer {
 
 // Splits a multipart/form-data body into its parts; false when it is not one.
 bool parse_multipart(const std::string &content_type, const std::string &body, httplib::MultipartFormDataMap &files);
+// The same, the largest part taking over the body's memory instead of a copy
+// of it; the body is left empty when it was one.
+bool parse_multipart(const std::string &content_type, std::string &&body, httplib::MultipartFormDataMap &files);
 
 }  // namespace lb

@@ -307,18 +307,24 @@ TEST(multipart_bodies) {
       {"headers that never end", type, "--XyZ\r\nContent-Disposition: form-data; name=\"m\"", false, {}},
       {"junk after a boundary", type, "--XyZjunk\r\n\r\nx\r\n--XyZ--", false, {}},
   };
-  for (const auto &c : cases) {
-    httplib::MultipartFormDataMap files;
-    const bool ok = lb::parse_multipart(c.content_type, c.body, files);
-    CHECK_MSG(ok == c.ok, c.name);
-    if (!ok) continue;
-    CHECK_MSG(files.size() == c.parts.size(), c.name);
-    for (const auto &want : c.parts) {
-      auto it = files.find(want[0]);
-      CHECK_MSG(it != files.end(), c.name + ": no part " + want[0]);
-      CHECK_MSG(it->second.filename == want[1], c.name + ": filename " + it->second.filename);
-      CHECK_MSG(it->second.content_type == want[2], c.name + ": type " + it->second.content_type);
-      CHECK_MSG(it->second.content == want[3], c.name + ": content " + it->second.content);
+  // Read from the body, and taking the body over (as the server does).
+  for (bool taken : {false, true}) {
+    for (const auto &c : cases) {
+      httplib::MultipartFormDataMap files;
+      std::string body = c.body;
+      const bool ok = taken ? lb::parse_multipart(c.content_type, std::move(body), files)
+                            : lb::parse_multipart(c.content_type, c.body, files);
+      const std::string name = c.name + (taken ? " (taken)" : "");
+      CHECK_MSG(ok == c.ok, name);
+      if (!ok) continue;
+      CHECK_MSG(files.size() == c.parts.size(), name);
+      for (const auto &want : c.parts) {
+        auto it = files.find(want[0]);
+        CHECK_MSG(it != files.end(), name + ": no part " + want[0]);
+        CHECK_MSG(it->second.filename == want[1], name + ": filename " + it->second.filename);
+        CHECK_MSG(it->second.content_type == want[2], name + ": type " + it->second.content_type);
+        CHECK_MSG(it->second.content == want[3], name + ": content " + it->second.content);
+      }
     }
   }
 }

@@ -578,6 +578,14 @@ TEST(memory_stays_bounded_under_each_attack_and_others_are_answered) {
   while (rows.size() < 10 * 1024 * 1024 - 64) rows += "{\"name\":\"robustness-flood\"},";
   rows.back() = ']';
   std::string call = "{\"email\":\"a@b.test\",\"rows\":" + rows + "}";
+  // An import whose descriptions are control characters, six bytes each in
+  // JSON: 6 MB of file, an answer of some 36 MB.
+  std::string csv = "cid,name,description\n", controls(1000, '\x01');
+  while (csv.size() < 6 * 1000 * 1000) csv += std::to_string(csv.size()) + ",A," + controls + "\n";
+  std::string import_body = "--b0undary\r\nContent-Disposition: form-data; name=\"uploaded_file\"; filename=\"c.csv\"\r\n"
+                            "Content-Type: text/csv\r\n\r\n" + csv + "\r\n--b0undary--\r\n";
+  csv.clear();
+  csv.shrink_to_fit();
   int port = g.port();
 
   struct Attack {
@@ -620,6 +628,17 @@ TEST(memory_stays_bounded_under_each_attack_and_others_are_answered) {
                           "Content-Type: image/png\r\nContent-Length: 52428800\r\n\r\n");
          std::string chunk(64 * 1024, 'u');
          for (int i = 0; i < 200; ++i) send_all(fd, chunk);
+       }},
+      {"unread answers of imports", 3,
+       [&](int fd) {
+         send_all(fd, "POST /contacts.php HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + env("IMPORT_TOKEN") +
+                          "\r\nContent-Type: multipart/form-data; boundary=b0undary\r\nContent-Length: " +
+                          std::to_string(import_body.size()) + "\r\nConnection: close\r\n\r\n");
+         send_all(fd, import_body);
+         // Read nothing for a while once the answer comes: it waits in the server.
+         pollfd p{fd, POLLIN, 0};
+         wait_until([&] { return poll(&p, 1, 0) > 0; }, std::chrono::seconds(60));
+         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
        }},
       {"unread reads of a stored picture", 32,
        [&](int fd) {

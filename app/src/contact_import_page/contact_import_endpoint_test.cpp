@@ -167,6 +167,31 @@ private Q_SLOTS:
         const QRegularExpression name(QStringLiteral("filename=\"\\d{16}\\.csvXInjected1\""));
         QVERIFY2(name.match(QString::fromUtf8(request)).hasMatch(), request.constData());
     }
+
+    // The endpoint's message is shown as it comes: the request asks for it in the
+    // interface's language.
+    void requestNamesTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("pl") << QStringLiteral("pl");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+    void requestNamesTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        ScopedScriptedDialogs dialogs;
+        m_endpoint->answerJson(R"({"type":"error","message":"no"})");
+        m_endpoint->requests.clear();
+        TzLanguage::instance().setLanguage(language);
+        const auto end = check();
+        TzLanguage::instance().setLanguage(QStringLiteral("en"));
+        QCOMPARE(end, std::optional(FileCheckEnd::Rejected));
+        QCOMPARE(m_endpoint->requests.size(), 1);
+        const QByteArray request = m_endpoint->requests.first();
+        const QByteArray head = request.left(request.indexOf("\r\n\r\n") + 2);
+        const QByteArray header = "\r\nAccept-Language: " + language.toUtf8() + "\r\n";
+        QVERIFY2(head.contains(header), head.constData());
+    }
 };
 
 QTEST_MAIN(ContactImportEndpointTest)

@@ -160,7 +160,7 @@ QCoro::Task<FileCheck> runFileCheck(PageGuard page, FileCheckDraft draft)
         co_return check;
     }
 
-    auto call = ImportContactsApiCallCall::call(sent);
+    auto call = ImportContactsApiCallCall::call(sent, TzLanguage::instance().language());
     const ApiCallResponse response = co_await std::move(call);
     if (check.newPick)
         hideCurrentSnackBar();

@@ -17,17 +17,19 @@ QString ImportContactsApiCallCall::endpointFor(const QString &importHost)
     return base;
 }
 
-QCoro::Task<ApiCallResponse> ImportContactsApiCallCall::call(TzUploadedFile uploadedFile)
+QCoro::Task<ApiCallResponse> ImportContactsApiCallCall::call(TzUploadedFile uploadedFile, QString language)
 {
     const auto &settings = BuildSettings::get();
-    co_return co_await call(std::move(uploadedFile), endpointFor(settings.importUrl), settings.importToken);
+    co_return co_await call(std::move(uploadedFile), endpointFor(settings.importUrl), settings.importToken,
+                            std::move(language));
 }
 
 QCoro::Task<ApiCallResponse> ImportContactsApiCallCall::call(TzUploadedFile uploadedFile, QString endpointUrl,
-                                                             QString token)
+                                                             QString token, QString language)
 {
     ApiHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data")},
                        {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}};
+    headers.append({QStringLiteral("Accept-Language"), language});
     ApiParameters params{{QStringLiteral("uploaded_file"), QVariant::fromValue(uploadedFile)}};
     co_return co_await ApiManager::instance().makeApiCall(QStringLiteral("importContactsApiCall"), ApiCallType::POST,
                                                           std::move(endpointUrl), std::move(headers),

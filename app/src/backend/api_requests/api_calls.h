@@ -11,10 +11,14 @@ class ImportContactsApiCallCall
 {
 public:
     // The endpoint on the configured import host (IMPORT_URL + "/contacts.php") with
-    // the configured token. Never fails: see ApiCallResponse.
-    static QCoro::Task<ApiCallResponse> call(TzUploadedFile uploadedFile);
-    // The same against an explicit endpoint address and token.
-    static QCoro::Task<ApiCallResponse> call(TzUploadedFile uploadedFile, QString endpointUrl, QString token);
+    // the configured token. The endpoint writes its message in `language` ("pl",
+    // "en": the interface's, sent as Accept-Language), since the screen shows it as
+    // it comes. Never fails: see ApiCallResponse.
+    static QCoro::Task<ApiCallResponse> call(TzUploadedFile uploadedFile, QString language);
+    // The same against an explicit endpoint address and token. The language is never
+    // left out: the network layer would send the system's locale in its place.
+    static QCoro::Task<ApiCallResponse> call(TzUploadedFile uploadedFile, QString endpointUrl, QString token,
+                                             QString language);
 
     // The import address for a configured host: the host's own path when it has one,
     // else "/contacts.php".

@@ -76,7 +76,8 @@ private Q_SLOTS:
     {
         needBackend();
         const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(
-            csvFile("cid,name,description\n123456789,Office,Front desk\n987654321,Home,\n"), endpoint(), env.importToken));
+            csvFile("cid,name,description\n123456789,Office,Front desk\n987654321,Home,\n"), endpoint(), env.importToken,
+            QStringLiteral("en")));
         QCOMPARE(r.statusCode, 200);
         QVERIFY(r.succeeded());
         QVERIFY(r.jsonBody);
@@ -93,7 +94,7 @@ private Q_SLOTS:
     {
         needBackend();
         const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("cid,name\nabc,Office\n"), endpoint(),
-                                                                      env.importToken));
+                                                                      env.importToken, QStringLiteral("en")));
         QCOMPARE(r.statusCode, 200);
         QCOMPARE(ImportContactsApiCallCall::type(*r.jsonBody), std::optional<QString>(QStringLiteral("error")));
         QVERIFY(!ImportContactsApiCallCall::message(*r.jsonBody).value_or(QString()).isEmpty());
@@ -103,7 +104,7 @@ private Q_SLOTS:
     {
         needBackend();
         const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("1,a,b\n"), endpoint(),
-                                                                      QStringLiteral("not-the-token")));
+                                                                      QStringLiteral("not-the-token"), QStringLiteral("en")));
         QCOMPARE(r.statusCode, 401);
         QVERIFY(!r.succeeded());
         QCOMPARE(ImportContactsApiCallCall::type(*r.jsonBody), std::optional<QString>(QStringLiteral("error")));
@@ -113,7 +114,7 @@ private Q_SLOTS:
     {
         FakeEndpoint fake(httpAnswer("200 OK", "text/html", "<html><body>Maintenance</body></html>"));
         const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("1,a,b\n", QStringLiteral("x.csv")),
-                                                                      fake.url(), QStringLiteral("tok")));
+                                                                      fake.url(), QStringLiteral("tok"), QStringLiteral("en")));
         QCOMPARE(r.statusCode, 200);
         QVERIFY(!r.jsonBody);
         const QJsonValue none(QString{});
@@ -159,11 +160,20 @@ private Q_SLOTS:
         QCOMPARE(got, expected < 0 ? std::nullopt : std::optional<qint64>(expected));
     }
 
+    // The language travels as the one Accept-Language, in place of the system's.
+    void wireFormat_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("pl") << QStringLiteral("pl");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
     void wireFormat()
     {
+        QFETCH(QString, language);
         FakeEndpoint fake(httpAnswer("500 Internal Server Error", "application/json", R"({"type":"error"})"));
         const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("1,a,b\n", QStringLiteral("17.csv")),
-                                                                      fake.url(), QStringLiteral("tok-13-chars!")));
+                                                                      fake.url(), QStringLiteral("tok-13-chars!"),
+                                                                      language));
         QCOMPARE(r.statusCode, 500);
         QVERIFY(r.jsonBody && r.jsonBody->isObject());
         const QByteArray req = fake.request;
@@ -175,6 +185,10 @@ private Q_SLOTS:
         QVERIFY(req.contains("form-data; name=\"uploaded_file\"; filename=\"17.csv\""));
         QVERIFY(req.contains("Content-Type: text/csv"));
         QVERIFY(req.contains("\r\n\r\n1,a,b\n\r\n--"));
+        const QByteArray head = req.left(req.indexOf("\r\n\r\n") + 2);
+        QCOMPARE(head.count("Accept-Language:"), 1);
+        const QByteArray header = "Accept-Language: " + language.toUtf8() + "\r\n";
+        QVERIFY2(head.contains(header), head.constData());
     }
 
     // An answer larger than the cap is not read: the call fails as one without an
@@ -205,7 +219,7 @@ private Q_SLOTS:
         FakeEndpoint fake(answer);
         ApiManager::instance().setMaxAnswerBytes(4096);
         const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(csvFile("1,a,b\n"), fake.url(),
-                                                                      QStringLiteral("tok")));
+                                                                      QStringLiteral("tok"), QStringLiteral("en")));
         ApiManager::instance().setMaxAnswerBytes(ApiManager::kMaxAnswerBytes);
         QCOMPARE(r.statusCode, read ? 200 : -1);
         QCOMPARE(bool(r.jsonBody), read);
@@ -220,7 +234,8 @@ private Q_SLOTS:
         const quint16 port = probe.serverPort();
         probe.close();  // nothing listens there now
         const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(
-            csvFile("1,a,b\n"), QStringLiteral("http://127.0.0.1:%1/contacts.php").arg(port), QStringLiteral("t")));
+            csvFile("1,a,b\n"), QStringLiteral("http://127.0.0.1:%1/contacts.php").arg(port), QStringLiteral("t"),
+            QStringLiteral("en")));
         QCOMPARE(r.statusCode, -1);
         QVERIFY(!r.jsonBody);
         QVERIFY(!r.succeeded());
@@ -230,7 +245,8 @@ private Q_SLOTS:
     {
         // Plain http to a host that is not this machine: nothing is sent at all.
         const auto r = QCoro::waitFor(ImportContactsApiCallCall::call(
-            csvFile("1,a,b\n"), QStringLiteral("http://api.vorlune.example/contacts.php"), QStringLiteral("t")));
+            csvFile("1,a,b\n"), QStringLiteral("http://api.vorlune.example/contacts.php"), QStringLiteral("t"),
+            QStringLiteral("en")));
         QCOMPARE(r.statusCode, -1);
     }
 };
