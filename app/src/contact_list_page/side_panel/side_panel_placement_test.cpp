@@ -59,7 +59,14 @@ ContactListSidePanel *shownPanel(ContactListPageWidget &page, bool drawer)
     if (!waitUntil([&] { return !panels(&page, drawer).isEmpty(); }))
         return nullptr;
     ContactListSidePanel *panel = panels(&page, drawer).first();
-    return waitUntil([&] { return panel->data()->isIdle(); }) ? panel : nullptr;
+    if (!waitUntil([&] { return panel->data()->isIdle(); }))
+        return nullptr;
+    // The last answers' lines are laid out through posted layout requests, each
+    // box's posting its parent's: their last round is sent before the panel is
+    // looked at.
+    for (int depth = 0; depth < 10; ++depth)
+        QCoreApplication::sendPostedEvents();
+    return panel;
 }
 
 QScrollArea *scrollOf(ContactListSidePanel *panel)
