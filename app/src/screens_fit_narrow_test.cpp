@@ -1,12 +1,14 @@
 // The editing and settings screens in a window as narrow as a small phone and as
 // wide as a desktop, in both languages: the window keeps the width it was given
 // (no screen widens it), the form column narrows with it, and nothing is cut off.
+// The edit-book screen is seen on both of its tabs.
 
 #include "app_harness.h"
 #include "app_state.h"
 #include "backend_rows.h"
 #include "book_add_page/book_add_page_widget.h"
 #include "book_edit_page/book_edit_page_widget.h"
+#include "book_edit_page/book_sharing_tab.h"
 #include "components/frame/edit_page_frame.h"
 #include "contact_add_page/contact_add_page_widget.h"
 #include "contact_edit_page/contact_edit_page_widget.h"
@@ -46,6 +48,7 @@ class ScreensFitNarrowTest : public QObject
     Q_OBJECT
 
     qint64 m_book = 0;
+    qint64 m_sharedBook = 0;
     qint64 m_contact = 0;
 
 private Q_SLOTS:
@@ -54,8 +57,14 @@ private Q_SLOTS:
         startBackend();
         REQUIRE_BACKEND();
         resetAppState();
+        const Account reader = signUp();
         signUp();
         m_book = addBook(QStringLiteral("Biuro rachunkowe – Warszawa"), {{QStringLiteral("default"), true}});
+        // The Sharing tab with its rights and one named account listed.
+        m_sharedBook = addBook(QStringLiteral("Biuro rachunkowe – Kraków"),
+                               {{QStringLiteral("shared"), true},
+                                {QStringLiteral("share_user_domain"), QStringLiteral("biuro-rachunkowe.example")}});
+        shareWith(m_sharedBook, reader.uid, {{QStringLiteral("contact_add"), true}});
         addGroup(m_book, QStringLiteral("Recepcja"));
         m_contact = addContact(m_book, {}, QStringLiteral("Serwer księgowości"));
         addTag(QStringLiteral("praca"));
@@ -71,6 +80,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("sharingTab");
         const QStringList screens{QStringLiteral("/contact/add"), QStringLiteral("/contact/edit"),
                                   QStringLiteral("/contact/import"), QStringLiteral("/book/add"),
                                   QStringLiteral("/book/edit"), QStringLiteral("/settings")};
@@ -82,16 +92,21 @@ private Q_SLOTS:
         for (const QString &location : screens)
             for (const auto &[width, lang] : variants)
                 QTest::addRow("%s %d %s", qPrintable(location), width, qPrintable(lang))
-                    << location << width << lang;
+                    << location << width << lang << false;
+        for (const auto &[width, lang] : variants)
+            QTest::addRow("/book/edit Sharing %d %s", width, qPrintable(lang))
+                << QStringLiteral("/book/edit") << width << lang << true;
     }
     void screensFitTheWindow()
     {
         QFETCH(QString, location);
         QFETCH(int, width);
         QFETCH(QString, lang);
+        QFETCH(bool, sharingTab);
         TzAppState &state = TzAppState::instance();
         state.listBookID = int(m_book);
-        state.bookID = int(m_book);
+        state.bookID = int(sharingTab ? m_sharedBook : m_book);
+        state.bookEditOpensOnSharing = sharingTab;
         state.contactID = int(m_contact);
         state.setLang(lang);
         TzLanguage::instance().setLanguage(lang);
@@ -100,6 +115,12 @@ private Q_SLOTS:
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(settledOn(location, h.router()->currentPage()), 15000);
         page = h.router()->currentPage();
+        if (sharingTab) {
+            BookSharingTab *tab = static_cast<BookEditPageWidget *>(page)->sharingTab();
+            QTRY_VERIFY_WITH_TIMEOUT(tab->sharesShown(), 15000);
+            QTRY_VERIFY(tab->isVisible());
+            QCOMPARE(tab->lines().size(), 1);
+        }
         QCoreApplication::processEvents();
         QVERIFY2(page->window()->minimumSizeHint().width() <= width,
                  qPrintable(QString::number(page->window()->minimumSizeHint().width())));

@@ -1,7 +1,9 @@
 #pragma once
 
 // Whether a screen fits its window: nothing a user sees sticks out of what
-// holds it, and every label's text fits the label.
+// holds it, and every label's and switch's text fits it.
+
+#include "tessaro/widgets/tz_switch.h"
 
 #include <QLabel>
 #include <QStringBuilder>
@@ -24,9 +26,9 @@ inline QRect visibleArea(const QWidget *w)
 inline QRect inWindow(const QWidget *w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
 
 // The widgets of the page a user sees that stick out of what holds them, and the
-// labels whose text does not fit them (but those that end it in "…"); empty when
-// nothing is cut off. With acrossOnly, only what sticks out to a side counts
-// (screens whose body scrolls up and down).
+// labels and switches whose text does not fit them (but labels that end it in
+// "…"); empty when nothing is cut off. With acrossOnly, only what sticks out to
+// a side counts (screens whose body scrolls up and down).
 inline QStringList cutOff(QWidget *page, bool acrossOnly = false)
 {
     QStringList out;
@@ -46,6 +48,9 @@ inline QStringList cutOff(QWidget *page, bool acrossOnly = false)
             if (!fits)
                 out << name % u" text: " % label->text();
         }
+        // A switch draws its caption in what its track leaves of its width.
+        if (auto *s = qobject_cast<TzSwitch *>(w); s && s->sizeHint().width() > s->width())
+            out << name % u" caption: " % s->caption();
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include "book_edit_page/book_sharing.h"
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/form_tokens.h"
+#include "components/frame/switch_row.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/widgets/async_action.h"
@@ -92,18 +93,17 @@ BookSharingTab::BookSharingTab(BookEditPageModel *model, EditPageFrame *frame, Q
     m_rightsCaption = tzPlainLabel(QString(), inFormFont(theme.labelMedium()), this);
     column->addWidget(m_rightsCaption);
 
-    auto *rights = new QHBoxLayout;
-    rights->setSpacing(24);
-    m_add = new TzSwitch(QString(), model->shareContactAddSwitchValue, this);
+    auto *rights = new SwitchRow(this);
+    rights->setObjectName(QStringLiteral("domainRightsRow"));
+    m_add = new TzSwitch(QString(), model->shareContactAddSwitchValue, rights);
     m_add->setObjectName(QStringLiteral("domainAddSwitch"));
-    m_edit = new TzSwitch(QString(), model->shareContactEditSwitchValue, this);
+    m_edit = new TzSwitch(QString(), model->shareContactEditSwitchValue, rights);
     m_edit->setObjectName(QStringLiteral("domainEditSwitch"));
-    m_remove = new TzSwitch(QString(), model->shareContactRemoveSwitchValue, this);
+    m_remove = new TzSwitch(QString(), model->shareContactRemoveSwitchValue, rights);
     m_remove->setObjectName(QStringLiteral("domainRemoveSwitch"));
     for (TzSwitch *s : {m_add, m_edit, m_remove})
-        rights->addWidget(s);
-    rights->addStretch(1);
-    column->addLayout(rights);
+        rights->add(s);
+    column->addWidget(rights);
     connect(m_add, &TzSwitch::toggled, this,
             [this](bool on) { m_model->choices.set(m_model->shareContactAddSwitchValue, on); });
     connect(m_edit, &TzSwitch::toggled, this,

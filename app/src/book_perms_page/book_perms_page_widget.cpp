@@ -5,6 +5,7 @@
 #include "backend/supabase/supa_tessaro.h"
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/form_tokens.h"
+#include "components/frame/switch_row.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
@@ -13,69 +14,12 @@
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_switch.h"
 
-#include <QBoxLayout>
 #include <QCoroSignal>
-#include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-// The three rights side by side where their captions fit, one under another in
-// a column too narrow for them (a 360 px window in Polish), so that no caption
-// is cut.
-class RightsRow : public QWidget
-{
-public:
-    explicit RightsRow(QWidget *parent) : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
-    {
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(kSideBySideGap);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-
-    void add(TzSwitch *s)
-    {
-        m_layout->addWidget(s);
-        m_switches.append(s);
-    }
-    void finish() { m_layout->addStretch(1); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        arrange();
-    }
-    // A caption changed (the language): its width may no longer fit.
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            arrange();
-        return QWidget::event(event);
-    }
-
-private:
-    static constexpr int kSideBySideGap = 24;
-    static constexpr int kStackedGap = 4;
-
-    void arrange()
-    {
-        int needed = kSideBySideGap * int(m_switches.size() - 1);
-        for (const TzSwitch *s : std::as_const(m_switches))
-            needed += s->sizeHint().width();
-        const bool sideBySide = needed <= width();
-        const auto direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (m_layout->direction() == direction)
-            return;
-        m_layout->setDirection(direction);
-        m_layout->setSpacing(sideBySide ? kSideBySideGap : kStackedGap);
-    }
-
-    QBoxLayout *m_layout;
-    QList<TzSwitch *> m_switches;
-};
 
 // Edit mode writes the switches as the rights of the share, so they must show
 // it: a Save pressed while the share is being read waits for the read, and one
@@ -130,7 +74,7 @@ void BookPermsPageWidget::build()
 
     m_caption = tzPlainLabel(QString(), TessaroTheme::of(this).labelMedium(), body->parentWidget());
     body->addWidget(m_caption);
-    auto *rights = new RightsRow(body->parentWidget());
+    auto *rights = new SwitchRow(body->parentWidget());
     rights->setObjectName(QStringLiteral("rightsRow"));
     m_add = new TzSwitch(QString(), false, rights);
     m_add->setObjectName(QStringLiteral("contactAddSwitch"));
@@ -140,7 +84,6 @@ void BookPermsPageWidget::build()
     m_remove->setObjectName(QStringLiteral("contactRemoveSwitch"));
     for (TzSwitch *s : {m_add, m_edit, m_remove})
         rights->add(s);
-    rights->finish();
     body->addWidget(rights);
     connect(m_add, &TzSwitch::toggled, this, [this](bool on) { m_model->choices.set(m_model->contactAddSwitchValue, on); });
     connect(m_edit, &TzSwitch::toggled, this,

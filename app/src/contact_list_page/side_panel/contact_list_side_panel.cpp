@@ -12,6 +12,7 @@
 #include "components/flow/screen_navigation.h"
 #include "contact_list_page/side_panel/side_panel_items.h"
 #include "contact_list_page/side_panel/side_panel_removals.h"
+#include "contact_list_page/side_panel/side_panel_scroll.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/utils.h"
@@ -133,8 +134,13 @@ ContactListSidePanel::ContactListSidePanel(bool drawerForm, const QString &userI
 
 void ContactListSidePanel::readAgain()
 {
-    if (m_readsBackend)
-        m_data->loadAll();
+    if (!m_readsBackend)
+        return;
+    // The lists go to spinners meanwhile: the chosen entry is held where it is.
+    if (!m_scrollKeeper->holds())
+        if (const auto place = m_scrollKeeper->placeOf(entryNamesOf(currentSelection(TzAppState::instance()))))
+            m_scrollKeeper->hold(*place);
+    m_data->loadAll();
 }
 
 ContactListSidePanel::ContactListSidePanel(bool drawerForm, SidePanelData *data, QWidget *parent)
@@ -149,6 +155,9 @@ void ContactListSidePanel::setUp()
     setObjectName(m_form.drawer ? QStringLiteral("sidePanelDrawer") : QStringLiteral("sidePanelColumn"));
     setAutoFillBackground(true);
     buildFrame();
+    m_scrollKeeper = new PanelScrollKeeper(m_scroll);
+    if (const auto place = takeChoice(m_form.drawer, entryNamesOf(currentSelection(TzAppState::instance()))))
+        m_scrollKeeper->hold(*place);
     connect(m_data, &SidePanelData::ownBooksChanged, this, &ContactListSidePanel::rebuildOwnBooks);
     connect(m_data, &SidePanelData::sharedByNameChanged, this, &ContactListSidePanel::rebuildSharedByName);
     connect(m_data, &SidePanelData::sharedByDomainChanged, this, &ContactListSidePanel::rebuildSharedByDomain);
@@ -546,7 +555,19 @@ void ContactListSidePanel::rebuildFoot()
     m_foot->layout()->addWidget(footer);
 }
 
+void ContactListSidePanel::rememberPlace(const QStringList &entryNames)
+{
+    if (const auto place = m_scrollKeeper->placeOf(entryNames))
+        rememberChoice(m_form.drawer, *place);
+}
+
 void ContactListSidePanel::pick(const ListSelection &selection)
+{
+    rememberPlace(entryNamesOf(selection));
+    openList(selection);
+}
+
+void ContactListSidePanel::openList(const ListSelection &selection)
 {
     applySelection(TzAppState::instance(), selection);
     update();
@@ -584,6 +605,12 @@ QCoro::Task<SharedPick> checkSharedPick(PageGuard panel, SharedBook book)
 
 QCoro::Task<void> ContactListSidePanel::pickShared(SharedBook book, std::optional<GroupListViewRow> group)
 {
+    // Before the password prompt, which opens the book itself.
+    if (group)
+        rememberPlace(entryNamesOf(sharedGroupSelection(book, *group)));
+    else
+        rememberPlace({(book.byDomain ? QStringLiteral("domainBook_") : QStringLiteral("sharedBook_"))
+                       + QString::number(book.id)});
     auto checking = checkSharedPick(PageGuard(this), book);
     const SharedPick checked = co_await std::move(checking);
     if (checked.end == SharedPickEnd::Gone)
@@ -599,7 +626,7 @@ QCoro::Task<void> ContactListSidePanel::pickShared(SharedBook book, std::optiona
         co_await std::move(prompt);
         co_return;
     }
-    pick(group ? sharedGroupSelection(book, *group) : sharedBookSelection(book));
+    openList(group ? sharedGroupSelection(book, *group) : sharedBookSelection(book));
 }
 
 void ContactListSidePanel::push(const char *route) { pushScreen(QString::fromLatin1(route)); }

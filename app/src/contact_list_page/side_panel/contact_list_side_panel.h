@@ -13,6 +13,7 @@
 #include <functional>
 
 class LoadAgainNotice;
+class PanelScrollKeeper;
 class QVBoxLayout;
 class QScrollArea;
 
@@ -25,6 +26,9 @@ class QScrollArea;
 //
 // Picking an entry writes the list selection to TzAppState and pushes the contact
 // list, whose new page shows it; a shared book with a password asks for it first.
+//
+// The entry chosen stays where it was in the panel's view: in the new page's
+// panel of the same form, and while the lists are read again.
 //
 // A list that failed to load shows no spinner; one error snack bar tells of the
 // round of loads, and "Load again" under the fixed entries asks again for every
@@ -78,7 +82,10 @@ private:
     QWidget *listEntry(const QString &icon, QWidget *label, const std::function<void()> &pick, QWidget *parent,
                        int iconSize = 22);
 
+    // Remembers where the entry is, then opens its list.
     void pick(const ListSelection &selection);
+    void rememberPlace(const QStringList &entryNames);
+    void openList(const ListSelection &selection);
     QCoro::Task<void> pickShared(SharedBook book, std::optional<GroupListViewRow> group);
     void push(const char *route);
 
@@ -86,6 +93,7 @@ private:
     SidePanelData *m_data = nullptr;
     bool m_readsBackend = false;
     QScrollArea *m_scroll = nullptr;
+    PanelScrollKeeper *m_scrollKeeper = nullptr;
     QWidget *m_fixed = nullptr;
     LoadAgainNotice *m_notice = nullptr;
     QWidget *m_own = nullptr;

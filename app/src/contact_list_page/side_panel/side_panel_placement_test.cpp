@@ -1,10 +1,15 @@
 #include "backend_rows.h"
+#include "components/flow/screen_navigation.h"
 #include "contact_list_page/contact_list_page_widget.h"
 #include "contact_list_page/side_panel/contact_list_side_panel.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -44,6 +49,39 @@ void checkForm(ContactListPageWidget &page, bool column)
     QVERIFY(drawer.first()->findChild<QWidget *>(QStringLiteral("drawerHeader")));
     QVERIFY(waitUntil([&] { return drawer.first()->data()->isIdle(); }));
     page.closeDrawer();
+}
+
+// The page's panel of that form, shown, with its lists in.
+ContactListSidePanel *shownPanel(ContactListPageWidget &page, bool drawer)
+{
+    if (drawer)
+        page.openDrawer();
+    if (!waitUntil([&] { return !panels(&page, drawer).isEmpty(); }))
+        return nullptr;
+    ContactListSidePanel *panel = panels(&page, drawer).first();
+    if (!waitUntil([&] { return panel->data()->isIdle(); }))
+        return nullptr;
+    // The last answers' lines are laid out through posted layout requests, each
+    // box's posting its parent's: their last round is sent before the panel is
+    // looked at.
+    for (int depth = 0; depth < 10; ++depth)
+        QCoreApplication::sendPostedEvents();
+    return panel;
+}
+
+QScrollArea *scrollOf(ContactListSidePanel *panel)
+{
+    return panel->findChild<QScrollArea *>(QStringLiteral("sidePanelScroll"));
+}
+
+// How far below the top of the panel's view the tag's line is.
+std::optional<int> tagOffset(ContactListSidePanel *panel, qint64 tag)
+{
+    QWidget *viewport = scrollOf(panel)->viewport();
+    for (QWidget *line : panel->findChildren<QWidget *>(QStringLiteral("tag_%1").arg(tag)))
+        if (line->isVisibleTo(viewport))
+            return line->mapTo(viewport, QPoint(0, 0)).y();
+    return std::nullopt;
 }
 }  // namespace
 
@@ -143,6 +181,65 @@ private Q_SLOTS:
         QVERIFY(!page->isNarrow());
         QVERIFY(!page->isDrawerOpen());
         checkForm(*page, true);
+    }
+
+    // A tag chosen low in the panel stays where it was in the panel of the new
+    // list the choice opens; lists read again keep the panel where it was.
+    void panelKeepsItsPlace_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("drawer");
+        QTest::addColumn<bool>("choice");
+        QTest::newRow("column, a choice") << 1000 << false << true;
+        QTest::newRow("column, read again") << 1000 << false << false;
+        QTest::newRow("drawer, a choice") << 360 << true << true;
+        QTest::newRow("drawer, read again") << 360 << true << false;
+    }
+    void panelKeepsItsPlace()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, drawer);
+        QFETCH(bool, choice);
+        signUp();
+        QList<qint64> tags;
+        for (int i = 1; i <= 30; ++i)
+            tags << addTag(QStringLiteral("tag %1").arg(i, 2, 10, QLatin1Char('0')));
+        const qint64 tag = tags[27];
+        QStackedWidget view;
+        view.resize(width, 700);
+        // As the router does: the choice's list on top of the page it was made on.
+        QPointer<ContactListPageWidget> opened;
+        setScreenPusherForTesting([&](const QString &route) {
+            if (route != u"contactListPage")
+                return;
+            opened = new ContactListPageWidget;
+            view.addWidget(opened);
+            view.setCurrentWidget(opened);
+        });
+        const auto restorePusher = qScopeGuard([] { setScreenPusherForTesting({}); });
+        auto *first = new ContactListPageWidget;
+        view.addWidget(first);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ContactListSidePanel *panel = shownPanel(*first, drawer);
+        QVERIFY(panel);
+        QScrollBar *bar = scrollOf(panel)->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const std::optional<int> before = tagOffset(panel, tag);
+        QVERIFY(before && *before > 0 && *before < scrollOf(panel)->viewport()->height() - 36);
+
+        if (choice) {
+            QWidget *line = panel->findChild<QWidget *>(QStringLiteral("tag_%1").arg(tag));
+            QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+            QVERIFY(opened);
+            panel = shownPanel(*opened, drawer);
+            QVERIFY(panel);
+        } else {
+            panel->readAgain();
+            QVERIFY(waitUntil([&] { return panel->data()->isIdle(); }));
+        }
+        QTRY_COMPARE(tagOffset(panel, tag).value_or(-1), *before);
     }
 };
 

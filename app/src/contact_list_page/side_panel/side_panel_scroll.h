@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class QScrollArea;
+struct ListSelection;
+
+// Where the chosen entry sits in the panel's view: its object name and how far
+// its top is below the view's top edge (negative when scrolled past).
+struct ChosenPlace
+{
+    QString entry;
+    int offset = 0;
+
+    friend bool operator==(const ChosenPlace &, const ChosenPlace &) = default;
+};
+
+// The object names the panel gives the entry that a selection comes from, the
+// likelier first (one book may be shared both by name and by domain).
+QStringList entryNamesOf(const ListSelection &selection);
+
+// A choice opens a new contact list with a new panel: the place of the entry
+// chosen in one form of the panel is handed to the next panel of that form,
+// which takes it only while the list shown is still that entry's.
+void rememberChoice(bool drawerForm, const ChosenPlace &place);
+std::optional<ChosenPlace> takeChoice(bool drawerForm, const QStringList &entryNames);
+
+// Keeps one entry of a scroll area's content where it is in the view while the
+// content is drawn again (lists go to spinners and come back in any order), so
+// that the view does not jump to its top; until the user scrolls. An entry that
+// is not there (yet, or any more) leaves the view as it is.
+class PanelScrollKeeper : public QObject
+{
+public:
+    explicit PanelScrollKeeper(QScrollArea *area);
+
+    // Where the first of the entries that is there sits now.
+    std::optional<ChosenPlace> placeOf(const QStringList &entryNames) const;
+    void hold(const ChosenPlace &place);
+    bool holds() const { return m_place.has_value(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *find(const QString &entry) const;
+    void apply();
+
+    QScrollArea *m_area;
+    std::optional<ChosenPlace> m_place;
+};
