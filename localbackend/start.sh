@@ -190,6 +190,16 @@ trap cleanup EXIT
 # and 64 MB) each connection keeps the memory it used for the next query.
 PG_MALLOC="glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864"
 
+# The postmaster this script started (as root, the child of runuser) says in
+# its lock file that it takes connections, as pg_ctl -w waits for it.
+pg_ready() {
+  local lines ppid
+  mapfile -t lines 2>/dev/null <"$PGDATA/postmaster.pid" || return 1
+  [[ "${lines[7]:-}" == ready* ]] || return 1
+  [ "${lines[0]}" = "$PG_PID" ] && return 0
+  read -r _ _ _ ppid _ 2>/dev/null <"/proc/${lines[0]}/stat" && [ "$ppid" = "$PG_PID" ]
+}
+
 # The postmaster runs as a child of this script, so that the loop at the end
 # sees it exit as it sees a gateway exit; in a session of its own, as pg_ctl
 # would start it, so that a terminal's Ctrl-C reaches only this script, which
@@ -207,7 +217,7 @@ start_pg() {
       tail -n 20 "$PG_LOG" >&2
       return 1
     fi
-    "$PG_BIN/pg_isready" -q -h 127.0.0.1 -p "$PG_PORT" && return 0
+    pg_ready && return 0
     sleep 0.1
   done
   log "PostgreSQL did not take connections within 60 s"
