@@ -52,7 +52,6 @@ log() { echo "[local-backend] $*" >&2; }
 
 # A port another program listens on stops the start, with the line
 # scripts/run.sh gives before it builds.
-# shellcheck source=../scripts/lib.sh
 source "$REPO/scripts/lib.sh"
 refuse_taken_port() { # refuse_taken_port PORT WHAT VARIABLE OPTION (VARIABLE may be empty)
   log "$(taken_port_message "$@")"
