@@ -50,15 +50,11 @@ done
 PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
 log() { echo "[local-backend] $*" >&2; }
 
-# A port another program listens on stops the start, naming what moves it
-# (scripts/run.sh reads the variables, this script the options).
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# A port another program listens on stops the start, with the line
+# scripts/run.sh gives before it builds.
+source "$REPO/scripts/lib.sh"
 refuse_taken_port() { # refuse_taken_port PORT WHAT VARIABLE OPTION (VARIABLE may be empty)
-  if [ -n "$3" ]; then
-    log "port $1 ($2) is already in use by another program; choose a free one with $3=<port> (start.sh: $4 <port>)"
-  else
-    log "port $1 ($2) is already in use by another program; choose a free one with start.sh $4 <port>"
-  fi
+  log "$(taken_port_message "$@")"
   exit 1
 }
 
@@ -83,9 +79,11 @@ if [ -f "$LOCK" ] && kill -0 "$(cat "$LOCK")" 2>/dev/null; then
   echo "start.sh: $DATA_DIR is in use by process $(cat "$LOCK")" >&2
   exit 1
 fi
-port_taken "$PORT" && refuse_taken_port "$PORT" "the gateway" VORLUNE_PORT --port
-port_taken "$PG_PORT" && refuse_taken_port "$PG_PORT" "PostgreSQL" VORLUNE_PG_PORT --pg-port
-if [ -n "$CONFIRM_PORT" ] && port_taken "$CONFIRM_PORT"; then
+if message=$(first_taken_port_message "$PORT" "$PG_PORT"); then
+  log "$message"
+  exit 1
+fi
+if [ -n "$CONFIRM_PORT" ] && ! port_is_free "$CONFIRM_PORT"; then
   refuse_taken_port "$CONFIRM_PORT" "the confirming gateway" "" --confirm-port
 fi
 echo $$ > "$LOCK"
@@ -168,6 +166,8 @@ fi
 
 GW_PIDS=()
 PG_STARTED=false
+PG_PID=""
+MAX_RESTARTS=20
 cleanup() {
   trap - INT TERM EXIT
   rm -f "$ENV_FILE"
@@ -189,10 +189,42 @@ trap cleanup EXIT
 # and 64 MB) each connection keeps the memory it used for the next query.
 PG_MALLOC="glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864"
 
+# The postmaster this script started (as root, the child of runuser) says in
+# its lock file that it takes connections, as pg_ctl -w waits for it.
+pg_ready() {
+  local lines ppid
+  mapfile -t lines 2>/dev/null <"$PGDATA/postmaster.pid" || return 1
+  [[ "${lines[7]:-}" == ready* ]] || return 1
+  [ "${lines[0]}" = "$PG_PID" ] && return 0
+  read -r _ _ _ ppid _ 2>/dev/null <"/proc/${lines[0]}/stat" && [ "$ppid" = "$PG_PID" ]
+}
+
+# The postmaster runs as a child of this script, so that the loop at the end
+# sees it exit as it sees a gateway exit; in a session of its own, as pg_ctl
+# would start it, so that a terminal's Ctrl-C reaches only this script, which
+# stops the gateways before the database. Waits until it takes connections;
+# fails when it exits first, and stops everything when it takes none in 60 s.
+start_pg() {
+  local cmd=(env GLIBC_TUNABLES="$PG_MALLOC" "$PG_BIN/postgres" -D "$PGDATA")
+  if $AS_ROOT; then cmd=(runuser -u postgres -- "${cmd[@]}"); fi
+  # Set first: a signal that comes while it starts must still stop it.
+  PG_STARTED=true
+  setsid -w "${cmd[@]}" >>"$PG_LOG" 2>&1 </dev/null &
+  PG_PID=$!
+  for _ in $(seq 1 600); do
+    if ! kill -0 "$PG_PID" 2>/dev/null; then
+      tail -n 20 "$PG_LOG" >&2
+      return 1
+    fi
+    pg_ready && return 0
+    sleep 0.1
+  done
+  log "PostgreSQL did not take connections within 60 s"
+  exit 1
+}
+
 log "starting PostgreSQL on 127.0.0.1:$PG_PORT"
-as_pg env GLIBC_TUNABLES="$PG_MALLOC" "$PG_BIN/pg_ctl" -D "$PGDATA" -l "$PG_LOG" -w -t 60 start >/dev/null || {
-  tail -n 20 "$PG_LOG" >&2; exit 1; }
-PG_STARTED=true
+start_pg || exit 1
 
 # --- platform SQL, migrations, seed --------------------------------------------
 PG_PASSWORD=$(cat "$DATA_DIR/pg_superuser_password")
@@ -292,19 +324,45 @@ SERVICE_KEY=$(sed -n 's/^service=//p' <<<"$KEYS")
 } > "$ENV_FILE.tmp"; mv "$ENV_FILE.tmp" "$ENV_FILE")
 log "ready: http://127.0.0.1:$PORT (environment in $ENV_FILE)"
 
-# Stay in the foreground until a signal arrives. A gateway that dies is started
-# again; the database keeps running (and keeps what it acknowledged).
+# PostgreSQL that exits (a crash, a kill) is started again. It replays its
+# log first, so it keeps every commit it acknowledged; the gateways' pools
+# replace the connections it ended. A start that fails (the killed postmaster's
+# children still hold its memory for a moment) counts as a restart and is
+# tried again a second later.
+pg_restarts=0
+restart_pg() { # restart_pg STATUS
+  local rc=$1
+  while :; do
+    pg_restarts=$((pg_restarts + 1))
+    if [ "$pg_restarts" -gt "$MAX_RESTARTS" ]; then
+      log "PostgreSQL keeps exiting (status $rc); shutting down"
+      exit 1
+    fi
+    log "PostgreSQL exited with status $rc; starting it again"
+    start_pg && return
+    wait "$PG_PID" 2>/dev/null
+    rc=$?
+    sleep 1
+  done
+}
+
+# Stay in the foreground until a signal arrives. A gateway or the database
+# that dies is started again.
 set +e
 restarts=0
 while true; do
   dead=""
-  wait -n -p dead "${GW_PIDS[@]}"
+  wait -n -p dead "$PG_PID" "${GW_PIDS[@]}"
   rc=$?
   [ -n "$dead" ] || exit 1
+  if [ "$dead" = "$PG_PID" ]; then
+    restart_pg "$rc"
+    continue
+  fi
   for i in "${!GW_PIDS[@]}"; do
     [ "${GW_PIDS[$i]}" = "$dead" ] || continue
     restarts=$((restarts + 1))
-    if [ "$restarts" -gt 20 ]; then
+    if [ "$restarts" -gt "$MAX_RESTARTS" ]; then
       log "the gateway keeps exiting (status $rc); shutting down"
       exit 1
     fi

@@ -18,6 +18,26 @@ port_is_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# taken_port_message PORT WHAT VARIABLE OPTION: the line that refuses a port
+# another program listens on, naming what moves it: the variable scripts/run.sh
+# reads (none for a port it does not set) and start.sh's option.
+taken_port_message() {
+  if [ -n "$3" ]; then
+    echo "port $1 ($2) is already in use by another program; choose a free one with $3=<port> (start.sh: $4 <port>)"
+  else
+    echo "port $1 ($2) is already in use by another program; choose a free one with start.sh $4 <port>"
+  fi
+}
+
+# first_taken_port_message PORT PG_PORT: that line for the first of the local
+# backend's two ports that is taken; fails when both are free.
+first_taken_port_message() {
+  if ! port_is_free "$1"; then taken_port_message "$1" "the gateway" VORLUNE_PORT --port
+  elif ! port_is_free "$2"; then taken_port_message "$2" "PostgreSQL" VORLUNE_PG_PORT --pg-port
+  else return 1
+  fi
+}
+
 # The first of $1 consecutive free loopback ports, in 20000-31999 (below the
 # ports the kernel hands to outgoing connections). The search starts at a block
 # drawn from the process id ($PORT_SEED when set): processes whose ids differ by

@@ -16,18 +16,24 @@ if holder="$(backend_holder "$DATA_DIR")"; then
   echo "run.sh: $DATA_DIR is in use by process $holder ($(process_command "$holder")); stop it or choose another folder with VORLUNE_DATA_DIR=<folder>" >&2
   exit 1
 fi
+PORT="${VORLUNE_PORT:-54321}"
+PG_PORT="${VORLUNE_PG_PORT:-54322}"
+# A taken port is told before the long first install and build (start.sh
+# checks again: a port can still be taken in between).
+if message="$(first_taken_port_message "$PORT" "$PG_PORT")"; then
+  echo "run.sh: $message" >&2
+  exit 1
+fi
 
 bash "$ROOT/scripts/install-deps.sh"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-# Only what runs here: the app and the local backend's gateway, not the tests
-# and benchmarks.
-build_project "$BUILD_DIR" --target vorlune vorlune-local-backend
+# Only what runs here: the app and the local backend's gateway (one target, so
+# that they compile side by side), not the tests and benchmarks.
+build_project "$BUILD_DIR" --target vorlune-run
 
 mkdir -p "$DATA_DIR"
 chmod 755 "$DATA_DIR"
 rm -f "$DATA_DIR/env"
-PORT="${VORLUNE_PORT:-54321}"
-PG_PORT="${VORLUNE_PG_PORT:-54322}"
 
 # What this start writes to the log begins here: when it fails, only that is shown.
 log_start=$(($(stat -c %s "$DATA_DIR/backend.log" 2>/dev/null || echo 0) + 1))
