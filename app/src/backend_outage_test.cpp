@@ -453,6 +453,9 @@ private Q_SLOTS:
         signUp();
         AppHarness h(QStringLiteral("/contacts"));
         QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("contactListPage"); }));
+        // The list's own reads take up to six connections: one still waiting when
+        // the server freezes would hold back the save, which then never leaves.
+        QVERIFY(waitUntil([&h] { return h.contactListsSettled(); }));
         h.router()->pushNamed(QStringLiteral("settingsPage"));
         QPointer<SettingsPageWidget> page;
         QVERIFY(waitUntil([&] {
