@@ -1,6 +1,5 @@
 #include "config.h"
 
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -123,8 +122,6 @@ Config load_config(int argc, char **argv) {
   if (c.pool_size < 1) c.pool_size = 1;
   if (c.auth_workers < 1) c.auth_workers = 1;
   if (c.auth_pool_size < 1) c.auth_pool_size = 1;
-  // One account never holds every worker or connection, or it could shut the others out.
-  c.account_share = std::clamp(c.account_share, 1, std::max(1, std::min(c.workers, c.pool_size) - 1));
   if (c.max_rows < 1) c.max_rows = 1;
   return c;
 }

@@ -4,6 +4,7 @@
 #include "app.h"
 #include "front_door.h"
 
+#include <algorithm>
 #include <csignal>
 #include <condition_variable>
 #include <cstdio>
@@ -75,7 +76,9 @@ int main(int argc, char **argv) {
   lb::ServerOptions options;
   options.workers = std::size_t(std::max(4, std::min(cfg.workers, 64)));
   options.max_connections = std::size_t(std::max(cfg.max_connections, 16));
-  options.account_share = std::size_t(std::min(cfg.account_share, int(options.workers) - 1));
+  // One account never holds every worker or connection, or it could shut the others out.
+  options.account_share =
+      std::size_t(std::clamp(cfg.account_share, 1, std::max(1, std::min(int(options.workers), cfg.pool_size) - 1)));
   options.body_file_budget = cfg.upload_disk_limit;
   lb::HttpServer srv(options);
   // As a hosted project's auth service, sign-ins and sign-ups have threads and

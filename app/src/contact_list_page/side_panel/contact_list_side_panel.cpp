@@ -302,10 +302,10 @@ void ContactListSidePanel::rebuildFixedEntries()
     const TextStyle style = TessaroTheme::of(this).bodyLarge();
     auto *all = listEntry(QStringLiteral("contacts"), plainLabel(keyText(m_form.allContactsKey), style, this),
                           [this] { pick(allContactsSelection()); }, m_fixed);
-    all->setObjectName(QStringLiteral("allContacts"));
+    all->setObjectName(allContactsEntry());
     auto *fav = listEntry(QStringLiteral("favorite_border"), plainLabel(keyText(m_form.favouritesKey), style, this),
                           [this] { pick(favouritesSelection(m_form.drawer)); }, m_fixed);
-    fav->setObjectName(QStringLiteral("favourites"));
+    fav->setObjectName(favouritesEntry());
     m_fixed->layout()->addWidget(all);
     m_fixed->layout()->addWidget(fav);
 }
@@ -330,7 +330,7 @@ QWidget *ContactListSidePanel::ownBookBlock(const BookListViewRow &book, QWidget
 {
     const qint64 id = book.id().value_or(0);
     auto *block = new QWidget(parent);
-    block->setObjectName(QStringLiteral("ownBook_%1").arg(id));
+    block->setObjectName(ownBookEntry(id));
     auto *layout = columnLayout(block);
     layout->setContentsMargins(0, 0, 0, kBlockEnd);
 
@@ -382,7 +382,7 @@ void ContactListSidePanel::fillOwnGroups(QWidget *box, const BookListViewRow &bo
     }
     for (const auto &group : *groups) {
         auto *line = new PanelRow(PanelRow::Look{false, kGroupIndent, 36}, box);
-        line->setObjectName(QStringLiteral("ownGroup_%1").arg(group.id().value_or(0)));
+        line->setObjectName(ownGroupEntry(group.id().value_or(0)));
         line->addWidget(shrinkingName(maybeHandleOverflow(group.name().value_or(QString()), m_form.ownGroupCut), 16, 14, line), 1);
         connect(line, &PanelRow::tapped, line, [this, book, group] { pick(ownGroupSelection(book, group)); });
         const qint64 groupId = group.id().value_or(0);
@@ -427,7 +427,7 @@ void ContactListSidePanel::rebuildSharedByDomain()
 QWidget *ContactListSidePanel::sharedBookBlock(const SharedBook &book, int minFont, QWidget *parent)
 {
     auto *block = new QWidget(parent);
-    block->setObjectName((book.byDomain ? QStringLiteral("domainBook_%1") : QStringLiteral("sharedBook_%1")).arg(book.id));
+    block->setObjectName(sharedBookEntry(book.id, book.byDomain));
     auto *layout = columnLayout(block);
     layout->setContentsMargins(0, 0, 0, kBlockEnd);
 
@@ -463,7 +463,7 @@ void ContactListSidePanel::fillSharedGroups(QWidget *box, const SharedBook &book
     }
     for (const auto &group : *groups) {
         auto *line = new PanelRow(PanelRow::Look{false, kGroupIndent, 36}, box);
-        line->setObjectName(QStringLiteral("sharedGroup_%1").arg(group.id().value_or(0)));
+        line->setObjectName(sharedGroupEntry(group.id().value_or(0)));
         line->addWidget(shrinkingName(maybeHandleOverflow(groupShownName(group), m_form.sharedGroupCut), 16, 14, line), 1);
         connect(line, &PanelRow::tapped, line, [this, book, group] { runGuardedAction(this, [this, book, group] {
             return pickShared(book, group);
@@ -502,7 +502,7 @@ void ContactListSidePanel::rebuildTags()
     } else {
         for (const auto &tag : *m_data->tags()) {
             auto *line = new PanelRow(PanelRow::Look{false, kTagIndent, 36}, m_tags);
-            line->setObjectName(QStringLiteral("tag_%1").arg(tag.id()));
+            line->setObjectName(tagEntry(tag.id()));
             // Tags keep their font size; what still does not fit the line ends in "…".
             line->addWidget(shrinkingName(maybeHandleOverflow(tag.name(), m_form.tagCut), 16, 16, line), 1);
             connect(line, &PanelRow::tapped, line, [this, tag] { pick(tagSelection(tag)); });
@@ -609,8 +609,7 @@ QCoro::Task<void> ContactListSidePanel::pickShared(SharedBook book, std::optiona
     if (group)
         rememberPlace(entryNamesOf(sharedGroupSelection(book, *group)));
     else
-        rememberPlace({(book.byDomain ? QStringLiteral("domainBook_") : QStringLiteral("sharedBook_"))
-                       + QString::number(book.id)});
+        rememberPlace({sharedBookEntry(book.id, book.byDomain)});
     auto checking = checkSharedPick(PageGuard(this), book);
     const SharedPick checked = co_await std::move(checking);
     if (checked.end == SharedPickEnd::Gone)

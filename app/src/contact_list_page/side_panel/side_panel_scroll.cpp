@@ -17,8 +17,6 @@ std::optional<ChosenPlace> &choiceOf(bool drawerForm)
     return drawerForm ? drawer : column;
 }
 
-QString named(const char *prefix, qint64 id) { return QString::fromLatin1(prefix) + QString::number(id); }
-
 // A section drawn again hides its old entries before they are deleted: they
 // keep their names meanwhile.
 bool goingAway(const QWidget *w, const QWidget *content)
@@ -31,17 +29,28 @@ bool goingAway(const QWidget *w, const QWidget *content)
 
 }  // namespace
 
+QString allContactsEntry() { return QStringLiteral("allContacts"); }
+QString favouritesEntry() { return QStringLiteral("favourites"); }
+QString ownBookEntry(qint64 bookId) { return QStringLiteral("ownBook_%1").arg(bookId); }
+QString ownGroupEntry(qint64 groupId) { return QStringLiteral("ownGroup_%1").arg(groupId); }
+QString sharedBookEntry(qint64 bookId, bool byDomain)
+{
+    return (byDomain ? QStringLiteral("domainBook_%1") : QStringLiteral("sharedBook_%1")).arg(bookId);
+}
+QString sharedGroupEntry(qint64 groupId) { return QStringLiteral("sharedGroup_%1").arg(groupId); }
+QString tagEntry(qint64 tagId) { return QStringLiteral("tag_%1").arg(tagId); }
+
 QStringList entryNamesOf(const ListSelection &selection)
 {
     if (selection.tagID != 0)
-        return {named("tag_", selection.tagID)};
+        return {tagEntry(selection.tagID)};
     if (selection.groupID != 0)
-        return {named(selection.shared ? "sharedGroup_" : "ownGroup_", selection.groupID)};
+        return {selection.shared ? sharedGroupEntry(selection.groupID) : ownGroupEntry(selection.groupID)};
     if (selection.bookID != 0 && selection.shared)
-        return {named("sharedBook_", selection.bookID), named("domainBook_", selection.bookID)};
+        return {sharedBookEntry(selection.bookID, false), sharedBookEntry(selection.bookID, true)};
     if (selection.bookID != 0)
-        return {named("ownBook_", selection.bookID)};
-    return {selection.favourites ? QStringLiteral("favourites") : QStringLiteral("allContacts")};
+        return {ownBookEntry(selection.bookID)};
+    return {selection.favourites ? favouritesEntry() : allContactsEntry()};
 }
 
 void rememberChoice(bool drawerForm, const ChosenPlace &place) { choiceOf(drawerForm) = place; }

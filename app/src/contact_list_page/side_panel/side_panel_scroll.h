@@ -19,8 +19,17 @@ struct ChosenPlace
     friend bool operator==(const ChosenPlace &, const ChosenPlace &) = default;
 };
 
-// The object names the panel gives the entry that a selection comes from, the
-// likelier first (one book may be shared both by name and by domain).
+// The object names the panel gives its entries, by which a place is found again.
+QString allContactsEntry();
+QString favouritesEntry();
+QString ownBookEntry(qint64 bookId);
+QString ownGroupEntry(qint64 groupId);
+QString sharedBookEntry(qint64 bookId, bool byDomain);
+QString sharedGroupEntry(qint64 groupId);
+QString tagEntry(qint64 tagId);
+
+// The names of the entry that a selection comes from, the likelier first (one
+// book may be shared both by name and by domain).
 QStringList entryNamesOf(const ListSelection &selection);
 
 // A choice opens a new contact list with a new panel: the place of the entry
