@@ -825,7 +825,8 @@ private Q_SLOTS:
         clearSnackBars();
         QVERIFY(pressAndWait(page->frame()->mainButton()));
         QVERIFY(waitUntil([page] { return page->isLoaded(); }));
-        QVERIFY(page->addSwitch()->isChecked());
+        // What the screen said, should the read again have failed.
+        QVERIFY2(page->addSwitch()->isChecked(), qPrintable(snackTexts().join(u'|')));
         QCOMPARE(page->emailField()->text(), reader.email);
         QCOMPARE(sqlValue(QStringLiteral("select contact_add from public.book_share where book_id = %1").arg(book)),
                  QStringLiteral("t"));
