@@ -1434,29 +1434,39 @@ TEST(one_accounts_flood_of_slow_reads_is_refused_at_once_and_shuts_out_no_one) {
   Statements statements(g);
   Connections flood;
   for (int i = 0; i < 96; ++i) flood.open(g.port(), slow.slow_read);
+  // The answers that came, by kind; their connections are closed.
+  int busy = 0, other = 0;
+  std::string unexpected;
+  auto tally = [&] {
+    for (int fd : flood.answered()) {
+      std::string answer = receive(fd, 2000, 4096);
+      if (answer.rfind("HTTP/1.1 503", 0) == 0 && answer.find("\r\nRetry-After: ") != std::string::npos) {
+        ++busy;
+      } else {
+        ++other;  // a read that ran (until the statement timeout)
+        unexpected = answer.substr(0, 200);
+      }
+      flood.close_one(fd);
+    }
+    return busy;
+  };
   // 8 run, 16 wait in line: the others are refused at once.
-  CHECK_MSG(wait_until([&] { return flood.answered().size() >= 96 - 24; }, std::chrono::seconds(20)),
-            std::to_string(flood.answered().size()) + " of 96 answered");
-  for (int fd : flood.answered()) {
-    std::string answer = receive(fd, 2000, 4096);
-    CHECK_MSG(answer.rfind("HTTP/1.1 503", 0) == 0 && answer.find("\r\nRetry-After: ") != std::string::npos,
-              answer.substr(0, 300));
-    flood.close_one(fd);
-  }
+  CHECK_MSG(wait_until([&] { return tally() >= 96 - 24; }, std::chrono::seconds(20)),
+            std::to_string(busy) + " of 96 refused");
   CHECK(wait_until([&] { return statements.running() >= 8; }, std::chrono::seconds(30)));
   auto signin = timed([&] { return sign_in(g.url(), other_email); });
   auto read = timed([&] { return own.get("/rest/v1/tag?select=id&limit=1", {}, other_token); });
   std::printf("beside one account's flood of 96 slow reads: another's sign-in %.0f ms, read %.0f ms\n", signin.second,
               read.second);
   // Those in line are refused at their deadline (5 s), not after the reads ahead of them (8 s each).
-  bool refused_in_time = wait_until([&] { return flood.answered().size() >= 16; }, std::chrono::seconds(15));
-  std::size_t in_line_answered = flood.answered().size();
+  bool refused_in_time = wait_until([&] { return tally() >= 96 - 8; }, std::chrono::seconds(15));
   flood.close_all();
   CHECK(statements.cancel_all());
   Db().query("delete from auth.users where email = any($1::text[])", {"{" + slow.email + "," + other_email + "}"});
   check_prompt("sign-in", signin);
   check_prompt("another account's read", read);
-  CHECK_MSG(refused_in_time, std::to_string(in_line_answered) + " of the 24 left answered");
+  CHECK_MSG(refused_in_time && other <= 8, std::to_string(busy) + " refused, " + std::to_string(other) +
+                                               " other answers, such as " + unexpected);
 }
 
 // A request waiting for its account's turn: one whose client closes the
@@ -1536,20 +1546,22 @@ TEST(two_accounts_at_their_full_share_take_no_auth_worker_or_connection) {
     for (int i = 0; i < 8; ++i) c.open(g.port(), acc->slow_read);
   CHECK(wait_until([&] { return statements.running() >= 16; }, std::chrono::seconds(30)));
   // And bodies that do not come, up to each account's connections.
+  Connections held;
   for (const SlowAccount *acc : {&a, &b})
     for (int i = 0; i < 16; ++i)
-      c.open(g.port(), post_head("/rest/v1/tag",
-                                 "apikey: " + env("SUPABASE_ANON_KEY") + "\r\nAuthorization: Bearer " + acc->token + "\r\n", 1));
+      held.open(g.port(), post_head("/rest/v1/tag",
+                                    "apikey: " + env("SUPABASE_ANON_KEY") + "\r\nAuthorization: Bearer " + acc->token + "\r\n", 1));
   // Past REST's part of the connections they are refused at once; their clients close.
-  CHECK_MSG(wait_until([&] { return c.answered().size() >= 12; }, std::chrono::seconds(20)),
-            std::to_string(c.answered().size()) + " of 12 refused");
-  for (int fd : c.answered()) {
+  CHECK_MSG(wait_until([&] { return held.answered().size() >= 12; }, std::chrono::seconds(20)),
+            std::to_string(held.answered().size()) + " of 12 refused");
+  for (int fd : held.answered()) {
     std::string answer = receive(fd, 2000, 4096);
     CHECK_MSG(answer.rfind("HTTP/1.1 503", 0) == 0, answer.substr(0, 200));
-    c.close_one(fd);
+    held.close_one(fd);
   }
   auto signin = timed([&] { return sign_in(g.url(), email); });
   std::printf("beside two accounts at their full share: sign-in %.0f ms\n", signin.second);
+  held.close_all();
   c.close_all();
   CHECK(statements.cancel_all());
   Db().query("delete from auth.users where email = any($1::text[])", {"{" + a.email + "," + b.email + "," + email + "}"});
