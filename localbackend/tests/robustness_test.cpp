@@ -983,7 +983,8 @@ TEST(trickled_bodies_shut_out_no_upload_and_no_larger_write) {
 }
 
 TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
-  OwnGateway g("max_rows=5000\n");
+  // Many answers of one account at once: more connections than one account holds by default.
+  OwnGateway g("max_rows=5000\naccount_connections=200\n");
   Api own(g.url());
   json session = sign_up(api(), random_email("rows"));
   std::string token = session["access_token"], uid = session["user"]["id"];
