@@ -73,6 +73,8 @@ private Q_SLOTS:
     // prefix from the user's row with the caret at its end.
     void loadOrder()
     {
+        // Changed on another computer since this one copied it.
+        TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("copied://"));
         runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'stored://' where id = '%1'")
                    .arg(m_account.uid));
         TzAppState::instance().setLang(QStringLiteral("en"));
@@ -97,6 +99,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 15000);
         QCOMPARE(order, (QStringList{QStringLiteral("lang en []"), QStringLiteral("theme []")}));
         QCOMPARE(page->urlPrefixField()->text(), QStringLiteral("stored://"));
+        // What the screen shows is what Connect opens.
+        QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("stored://"));
         QTRY_COMPARE(page->urlPrefixField()->lineEdit()->cursorPosition(), 9);
         QCOMPARE(h.app->themeMode(), ThemeMode::Dark);
         QCOMPARE(page->themeDropDown()->shownText(), QStringLiteral("Dark"));
