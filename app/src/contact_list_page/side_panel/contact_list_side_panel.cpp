@@ -156,7 +156,7 @@ void ContactListSidePanel::setUp()
     setAutoFillBackground(true);
     buildFrame();
     m_scrollKeeper = new PanelScrollKeeper(m_scroll);
-    if (const auto place = takeChoice(m_form.drawer, entryNamesOf(currentSelection(TzAppState::instance()))))
+    if (const auto place = chosenPlace(m_form.drawer, entryNamesOf(currentSelection(TzAppState::instance()))))
         m_scrollKeeper->hold(*place);
     connect(m_data, &SidePanelData::ownBooksChanged, this, &ContactListSidePanel::rebuildOwnBooks);
     connect(m_data, &SidePanelData::sharedByNameChanged, this, &ContactListSidePanel::rebuildSharedByName);
@@ -557,8 +557,19 @@ void ContactListSidePanel::rebuildFoot()
 
 void ContactListSidePanel::rememberPlace(const QStringList &entryNames)
 {
-    if (const auto place = m_scrollKeeper->placeOf(entryNames))
+    // While the lists are drawn again, the place held is where the entry goes.
+    std::optional<ChosenPlace> place = m_scrollKeeper->held();
+    if (!place || !entryNames.contains(place->entry))
+        place = m_scrollKeeper->placeOf(entryNames);
+    if (place)
         rememberChoice(m_form.drawer, *place);
+}
+
+void ContactListSidePanel::hideEvent(QHideEvent *event)
+{
+    if (m_scrollKeeper)
+        rememberPlace(entryNamesOf(currentSelection(TzAppState::instance())));
+    QWidget::hideEvent(event);
 }
 
 void ContactListSidePanel::pick(const ListSelection &selection)
