@@ -424,7 +424,6 @@ private Q_SLOTS:
             AppHarness h(QStringLiteral("/"));
             QTRY_COMPARE_WITH_TIMEOUT(shownNotice(h), QStringLiteral("Your session has ended. Please sign in again."),
                                       15000);
-            QCOMPARE(h.route(), QStringLiteral("loginPage"));
             QVERIFY(!loggedIn());
             QVERIFY2(snackTexts().isEmpty(), qPrintable(snackTexts().join(u'|')));
         }

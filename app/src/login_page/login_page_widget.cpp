@@ -49,17 +49,15 @@ void LoginPageWidget::build()
     column->addWidget(m_subtitle);
     column->addSpacing(24);
     // Stays until the user signs in: the session may have ended while nobody
-    // watched. Its box holds the gap after it, which goes with it when hidden.
-    auto *noticeBox = new QWidget(m_frame);
-    auto *noticeLayout = new QVBoxLayout(noticeBox);
-    noticeLayout->setContentsMargins(0, 0, 0, 24);
-    m_sessionEnded = new QLabel(noticeBox);
+    // watched. The gap after it goes with it when it is hidden.
+    m_sessionEnded = new QLabel(m_frame);
     m_sessionEnded->setObjectName(QStringLiteral("sessionEndedNotice"));
     m_sessionEnded->setTextFormat(Qt::PlainText);
     m_sessionEnded->setWordWrap(true);
     m_sessionEnded->setMargin(12);
-    noticeLayout->addWidget(m_sessionEnded);
-    column->addWidget(noticeBox);
+    column->addWidget(m_sessionEnded);
+    m_sessionEndedGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    column->addItem(m_sessionEndedGap);
     showSessionEndNotice();
     connect(&SessionEndNotice::instance(), &SessionEndNotice::changed, this, &LoginPageWidget::showSessionEndNotice);
 
@@ -129,7 +127,10 @@ void LoginPageWidget::retranslate()
 
 void LoginPageWidget::showSessionEndNotice()
 {
-    m_sessionEnded->parentWidget()->setVisible(SessionEndNotice::instance().shown());
+    const bool shown = SessionEndNotice::instance().shown();
+    m_sessionEnded->setVisible(shown);
+    m_sessionEndedGap->changeSize(0, shown ? 24 : 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_frame->column()->invalidate();
 }
 
 void LoginPageWidget::applyStoredChoices()

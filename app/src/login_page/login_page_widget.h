@@ -9,6 +9,7 @@
 class AuthPageFrame;
 class LinkLine;
 class QLabel;
+class QSpacerItem;
 class TzButtonWidget;
 
 // The sign-in screen ("loginPage", "/login", and "/" while nobody is signed in).
@@ -51,6 +52,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     QLabel *m_sessionEnded = nullptr;
+    QSpacerItem *m_sessionEndedGap = nullptr;
     TzButtonWidget *m_signIn = nullptr;
     LinkLine *m_signUpLine = nullptr;
     LinkLine *m_resetLine = nullptr;

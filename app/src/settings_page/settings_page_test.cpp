@@ -221,6 +221,8 @@ private Q_SLOTS:
 
     void badPrefixWritesNothing()
     {
+        runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'kept://' where id = '%1'")
+                   .arg(m_account.uid));
         TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("kept://"));
         AppHarness h(QStringLiteral("/settings"));
         auto *page = h.page<SettingsPageWidget>();
@@ -238,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(snackTexts().isEmpty());
         QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("kept://"));
         QCOMPARE(sqlValue(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(m_account.uid)),
-                 QString());
+                 QStringLiteral("kept://"));
     }
 
     // A prefix typed before the user's row is read stays in the field.

@@ -25,6 +25,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace side_panel_items;
@@ -156,6 +157,12 @@ void ContactListSidePanel::setUp()
     setAutoFillBackground(true);
     buildFrame();
     m_scrollKeeper = new PanelScrollKeeper(m_scroll);
+    // Wherever the panel moves (the user, or the place held), the next panel of
+    // this form starts there: a save's new page is made before this one goes.
+    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this] {
+        if (isVisible())
+            rememberPlace(entryNamesOf(currentSelection(TzAppState::instance())));
+    });
     if (const auto place = chosenPlace(m_form.drawer, entryNamesOf(currentSelection(TzAppState::instance()))))
         m_scrollKeeper->hold(*place);
     connect(m_data, &SidePanelData::ownBooksChanged, this, &ContactListSidePanel::rebuildOwnBooks);
@@ -565,12 +572,6 @@ void ContactListSidePanel::rememberPlace(const QStringList &entryNames)
         rememberChoice(m_form.drawer, *place);
 }
 
-void ContactListSidePanel::hideEvent(QHideEvent *event)
-{
-    if (m_scrollKeeper)
-        rememberPlace(entryNamesOf(currentSelection(TzAppState::instance())));
-    QWidget::hideEvent(event);
-}
 
 void ContactListSidePanel::pick(const ListSelection &selection)
 {

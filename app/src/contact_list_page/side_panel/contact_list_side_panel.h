@@ -60,11 +60,6 @@ public:
     // over lists the caller fills asks for nothing.
     void readAgain();
 
-protected:
-    // Out of view (another screen on top, the drawer closed, a narrower window):
-    // the next panel of this form starts where this one was left.
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void setUp();
     void buildFrame();

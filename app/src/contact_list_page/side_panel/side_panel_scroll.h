@@ -35,7 +35,7 @@ QStringList entryNamesOf(const ListSelection &selection);
 // A choice opens a new contact list with a new panel, and so does every save
 // that returns to the list: the place of the entry chosen in one form of the
 // panel is kept for every later panel of that form while the list shown is still
-// that entry's. A panel that goes out of view notes where its user left it.
+// that entry's. A panel notes where its user moves it.
 void rememberChoice(bool drawerForm, const ChosenPlace &place);
 std::optional<ChosenPlace> chosenPlace(bool drawerForm, const QStringList &entryNames);
 
