@@ -1,5 +1,6 @@
 #include "my_app.h"
 
+#include "auth/signed_in_prefix.h"
 #include "auth/supabase_auth/user_stream.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -43,6 +44,8 @@ void MyApp::initState()
     supabase::AuthClient *auth = SupaTessaro::isInitialized() ? SupaTessaro::client().auth() : nullptr;
     m_userStream->start(auth);
     JwtTokenStream::instance().start(auth);
+    if (auth && sessionRestored(*auth))
+        copyRestoredPrefix(this);
     m_splashTimer = createTzTimer();
     m_splashTimer->start(kSplashMs, [this] { m_appStateNotifier->stopShowingSplashImage(); });
 }

@@ -30,7 +30,8 @@ public:
     static MyApp *of();
 
     // Builds the router, subscribes to the user and token streams of the backend
-    // client (when one is initialised) and schedules the end of the splash.
+    // client (when one is initialised), reads the account's connection prefix
+    // again when a stored session was restored, and schedules the end of the splash.
     void initState();
     // The one main window, holding the router's pages and the snack bars.
     QMainWindow *createMainWindow();

@@ -7,6 +7,7 @@
 #include "tessaro/nav/nav.h"
 #include "tessaro/nav/tz_router.h"
 
+#include "app_harness.h"
 #include "backend_env.h"
 #include "manual_clock.h"
 #include "test_support.h"
@@ -112,6 +113,31 @@ private Q_SLOTS:
         QCOMPARE(seen, (QStringList{QStringLiteral("<splash>"), QStringLiteral("<splash>"), QStringLiteral("<splash>"),
                                     QStringLiteral("ContactListPageWidget"), QStringLiteral("/")}));
         QCOMPARE(currentUserUid(), a.uid);
+    }
+
+    // The account's prefix changed on another computer after this one stored
+    // it: the next start with the stored session reads it from the row again.
+    void restoredSessionReadsThePrefix()
+    {
+        if (!BackendEnv::fromEnvironment().isComplete() || BackendEnv::fromEnvironment().databaseUrl.isEmpty())
+            QSKIP("the local backend is not configured: run under scripts/test.sh");
+        resetAppState();
+        auto storage = std::make_shared<supabase::MemorySessionStorage>();
+        useBackend(env, storage);
+        const Account a = signUp();
+        TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("copied://"));
+        QVERIFY(runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'changed://' where id = '%1'")
+                           .arg(a.uid)));
+        useBackend(env, storage);
+        AppStateNotifier::resetForTesting();
+        setCurrentUser(nullptr);
+        clearSnackBars();
+        MyApp app;
+        app.initState();
+        QTRY_COMPARE_WITH_TIMEOUT(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("changed://"), 15000);
+        QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("tz_connectionUrlPrefix")),
+                 std::optional<QString>(QStringLiteral("changed://")));
+        QVERIFY(snackTexts().isEmpty());
     }
 
     void oneMainWindowHoldsRouterAndSnackBars()

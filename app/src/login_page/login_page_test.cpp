@@ -1,5 +1,6 @@
 #include "app_harness.h"
 #include "app_state.h"
+#include "auth/session_end_notice.h"
 #include "auth/signed_in_prefix.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "components/frame/link_line.h"
@@ -16,8 +17,13 @@
 #include "tessaro/widgets/tz_button.h"
 #include "test_support.h"
 
-#include <QLabel>
+#include <supabase/client.h>
+#include <supabase/session_storage.h>
 
+#include <QDateTime>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +39,34 @@ void setMinVersion(const QString &valueSql)
                .arg(valueSql));
 }
 void restoreMinVersion() { setMinVersion(QStringLiteral("5")); }
+
+// How the account's session here is ended on another computer.
+enum class EndedBy { SignOutEverywhere, NewPassword };
+
+// Another computer of the account, with its own client and session store, ends
+// every other session of it; returns the account's password from now on.
+QString endSessionElsewhere(const Account &account, EndedBy how)
+{
+    const BackendEnv env = BackendEnv::fromEnvironment();
+    QNetworkAccessManager network;
+    supabase::ClientOptions options;
+    options.autoRefreshToken = false;
+    supabase::Client other(QUrl(env.url), env.anonKey, &network, options);
+    if (!QCoro::waitFor(other.auth()->signInWithPassword(account.email, account.password)).ok())
+        return {};
+    if (how == EndedBy::SignOutEverywhere)
+        return QCoro::waitFor(other.auth()->signOut(supabase::AuthClient::SignOutScope::Global)).ok() ? account.password
+                                                                                                   : QString();
+    const QString password = account.password + QStringLiteral("-new");
+    return QCoro::waitFor(other.auth()->updatePassword(password)).ok() ? password : QString();
+}
+
+// The sign-in screen's notice that the session has ended, when it shows.
+QString shownNotice(const AppHarness &h)
+{
+    auto *page = h.page<LoginPageWidget>();
+    return page && page->sessionEndedNotice()->isVisibleTo(page) ? page->sessionEndedNotice()->text() : QString();
+}
 } // namespace
 
 class LoginPageTest : public QObject
@@ -324,6 +358,75 @@ private Q_SLOTS:
         QTRY_COMPARE(page->frame()->photoShown(), shown);
         QTRY_COMPARE(page->signInButton()->size(), QSize(fieldWidth, 44));
         QCOMPARE(page->emailField()->width(), fieldWidth);
+    }
+
+    // A session ended on another computer: the next refresh is refused and the
+    // sign-in screen says why, until the user signs in again. Their own sign-out
+    // afterwards says nothing.
+    void sessionEndedElsewhereIsTold_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("signed out everywhere, en")
+            << int(EndedBy::SignOutEverywhere) << "en" << "Your session has ended. Please sign in again.";
+        QTest::newRow("new password, pl")
+            << int(EndedBy::NewPassword) << "pl" << "Twoja sesja została zakończona. Zaloguj się ponownie.";
+    }
+    void sessionEndedElsewhereIsTold()
+    {
+        QFETCH(int, how);
+        QFETCH(QString, lang);
+        QFETCH(QString, notice);
+        TzAppState::instance().setLang(lang);
+        Account account = signUp();
+        AppHarness h(QStringLiteral("/account"));
+        QTRY_COMPARE(h.route(), QStringLiteral("accountPage"));
+        account.password = endSessionElsewhere(account, EndedBy(how));
+        QVERIFY(!account.password.isEmpty());
+        QVERIFY(!QCoro::waitFor(SupaTessaro::client().auth()->refreshSession()).ok());
+        QTRY_COMPARE(h.route(), QStringLiteral("loginPage"));
+        QTRY_COMPARE(shownNotice(h), notice);
+
+        auto *page = h.page<LoginPageWidget>();
+        page->emailField()->setText(account.email);
+        page->passwordField()->setText(account.password);
+        QTest::mouseClick(page->signInButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(loggedIn() && h.route() != u"loginPage", 15000);
+        clearRedirectLocation();
+        QVERIFY(QCoro::waitFor(authManager().signOut()).ok());
+        QTRY_COMPARE(h.route(), QStringLiteral("loginPage"));
+        QCOMPARE(shownNotice(h), QString());
+        QVERIFY(!SessionEndNotice::instance().shown());
+    }
+
+    // The next start with the stored session of an account signed out on another
+    // computer meanwhile: the sign-in screen says why, and nothing else.
+    void storedSessionRefusedAtStartIsTold()
+    {
+        const Account account = signUp();
+        supabase::Session stored = *SupaTessaro::client().auth()->currentSession();
+        const QString key = SupaTessaro::client().auth()->storageKey();
+        QVERIFY(!endSessionElsewhere(account, EndedBy::SignOutEverywhere).isEmpty());
+        // The access token has run out since: the start renews it first.
+        stored.expiresAt = QDateTime::currentSecsSinceEpoch() - 10;
+        auto storage = std::make_shared<supabase::MemorySessionStorage>();
+        storage->setValue(key, QString::fromUtf8(stored.serialize()));
+        const auto reconnect = qScopeGuard([] { connectBackend(BackendEnv::fromEnvironment().url); });
+        SupaTessaro::resetForTesting();
+        SupaTessaro::Config config;
+        config.baseUrl = QUrl(BackendEnv::fromEnvironment().url);
+        config.publicKey = BackendEnv::fromEnvironment().anonKey;
+        config.sessionStorage = storage;
+        QCoro::waitFor(SupaTessaro::initialize(config));
+        setCurrentUser(nullptr);
+        {
+            AppHarness h(QStringLiteral("/"));
+            QTRY_COMPARE_WITH_TIMEOUT(shownNotice(h), QStringLiteral("Your session has ended. Please sign in again."),
+                                      15000);
+            QVERIFY(!loggedIn());
+            QVERIFY2(snackTexts().isEmpty(), qPrintable(snackTexts().join(u'|')));
+        }
     }
 
 private:

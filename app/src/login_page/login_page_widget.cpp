@@ -1,6 +1,7 @@
 #include "login_page/login_page_widget.h"
 
 #include "app_state.h"
+#include "auth/session_end_notice.h"
 #include "backend/build_settings.h"
 #include "components/flow/flow_action.h"
 #include "components/flow/screen_navigation.h"
@@ -47,6 +48,18 @@ void LoginPageWidget::build()
     column->addSpacing(12);
     column->addWidget(m_subtitle);
     column->addSpacing(24);
+    // Stays until the user signs in: the session may have ended while nobody
+    // watched. The gap after it goes with it when it is hidden.
+    m_sessionEnded = new QLabel(m_frame);
+    m_sessionEnded->setObjectName(QStringLiteral("sessionEndedNotice"));
+    m_sessionEnded->setTextFormat(Qt::PlainText);
+    m_sessionEnded->setWordWrap(true);
+    m_sessionEnded->setMargin(12);
+    column->addWidget(m_sessionEnded);
+    m_sessionEndedGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    column->addItem(m_sessionEndedGap);
+    showSessionEndNotice();
+    connect(&SessionEndNotice::instance(), &SessionEndNotice::changed, this, &LoginPageWidget::showSessionEndNotice);
 
     if (!m_model->loginField) {
         m_model->loginField = new TzTextField(QString(), authFieldStyle(theme), m_frame);
@@ -95,6 +108,11 @@ void LoginPageWidget::retranslate()
     const TessaroTheme &theme = TessaroTheme::of(this);
     m_frame->applyTheme();
     setAuthHeading(m_title, QStringLiteral("sc1veaaj"), m_subtitle, QStringLiteral("gfwza016"), theme);
+    m_sessionEnded->setText(sessionEndedText());
+    jakarta(14, 500, theme.primaryText()).applyTo(m_sessionEnded);
+    m_sessionEnded->setStyleSheet(
+        QStringLiteral("QLabel#sessionEndedNotice { background: %1; border-left: 4px solid %2; border-radius: 8px; }")
+            .arg(theme.secondaryBackground().name(), theme.error().name()));
     for (TzTextField *f : {emailField(), passwordField()})
         f->setStyle(authFieldStyle(theme));
     emailField()->setLabel(tzText(QStringLiteral("88bhtxwa")));
@@ -105,6 +123,14 @@ void LoginPageWidget::retranslate()
     m_signUpLine->setTheme(theme);
     m_resetLine->setTexts(tzText(QStringLiteral("dml9whlv")), tzText(QStringLiteral("83k3ewc0")));
     m_resetLine->setTheme(theme);
+}
+
+void LoginPageWidget::showSessionEndNotice()
+{
+    const bool shown = SessionEndNotice::instance().shown();
+    m_sessionEnded->setVisible(shown);
+    m_sessionEndedGap->changeSize(0, shown ? 24 : 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_frame->column()->invalidate();
 }
 
 void LoginPageWidget::applyStoredChoices()

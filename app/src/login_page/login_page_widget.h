@@ -9,6 +9,7 @@
 class AuthPageFrame;
 class LinkLine;
 class QLabel;
+class QSpacerItem;
 class TzButtonWidget;
 
 // The sign-in screen ("loginPage", "/login", and "/" while nobody is signed in).
@@ -28,6 +29,8 @@ public:
     LinkLine *signUpLine() const { return m_signUpLine; }
     LinkLine *resetLine() const { return m_resetLine; }
     AuthPageFrame *frame() const { return m_frame; }
+    // Says that the session has ended elsewhere; hidden otherwise.
+    QLabel *sessionEndedNotice() const { return m_sessionEnded; }
 
     // The address the reset link opens: the web application's "/password" page.
     static QString passwordPageAddress();
@@ -36,6 +39,7 @@ private:
     void build();
     void retranslate();
     void applyStoredChoices();
+    void showSessionEndNotice();
     // Validates the form and gathers what the sign-in takes.
     SignInDraft signInDraft();
     // Enter in a field: every Enter starts a run (the button's guard is its own).
@@ -47,6 +51,8 @@ private:
     AuthPageFrame *m_frame = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
+    QLabel *m_sessionEnded = nullptr;
+    QSpacerItem *m_sessionEndedGap = nullptr;
     TzButtonWidget *m_signIn = nullptr;
     LinkLine *m_signUpLine = nullptr;
     LinkLine *m_resetLine = nullptr;

@@ -1,6 +1,7 @@
 #include "settings_page/settings_page_model.h"
 
 #include "app_state.h"
+#include "auth/signed_in_prefix.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "backend/build_settings.h"
 #include "components/flow/backend_errors.h"
@@ -84,8 +85,13 @@ QCoro::Task<supabase::Result<QList<UserRow>>> updateSignedInUserRow(const QJsonO
 QCoro::Task<SettingsLoad> runSettingsLoad(PageGuard page)
 {
     SettingsLoad load;
+    const QString uid = currentUserUid();
     auto reading = querySignedInUserRow();
     const auto rows = co_await std::move(reading);
+    // The prefix shown is the one Connect opens: the row may have been changed on
+    // another computer since this one last read it.
+    if (rows)
+        adoptAccountPrefix(uid, *rows);
     if (page.gone())
         co_return load;
     if (!rows) {

@@ -67,7 +67,8 @@ struct SettingsLoad
     std::optional<supabase::Error> error;  // QueryFailed
 };
 
-// Opening: reads the user's row. The screen then applies the stored language and
+// Opening: reads the user's row, whose prefix becomes the application state's
+// (adoptAccountPrefix). The screen then applies the stored language and
 // theme through the drop-downs and fills in the stored prefix; after a failed
 // read it shows the error snack bar (tellSettingsLoadEnd) and fills in nothing:
 // empty values would pass for stored ones.

@@ -73,6 +73,8 @@ private Q_SLOTS:
     // prefix from the user's row with the caret at its end.
     void loadOrder()
     {
+        // Changed on another computer since this one copied it.
+        TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("copied://"));
         runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'stored://' where id = '%1'")
                    .arg(m_account.uid));
         TzAppState::instance().setLang(QStringLiteral("en"));
@@ -97,6 +99,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 15000);
         QCOMPARE(order, (QStringList{QStringLiteral("lang en []"), QStringLiteral("theme []")}));
         QCOMPARE(page->urlPrefixField()->text(), QStringLiteral("stored://"));
+        // What the screen shows is what Connect opens.
+        QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("stored://"));
         QTRY_COMPARE(page->urlPrefixField()->lineEdit()->cursorPosition(), 9);
         QCOMPARE(h.app->themeMode(), ThemeMode::Dark);
         QCOMPARE(page->themeDropDown()->shownText(), QStringLiteral("Dark"));
@@ -217,6 +221,8 @@ private Q_SLOTS:
 
     void badPrefixWritesNothing()
     {
+        runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'kept://' where id = '%1'")
+                   .arg(m_account.uid));
         TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("kept://"));
         AppHarness h(QStringLiteral("/settings"));
         auto *page = h.page<SettingsPageWidget>();
@@ -234,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(snackTexts().isEmpty());
         QCOMPARE(TzAppState::instance().connectionUrlPrefix(), QStringLiteral("kept://"));
         QCOMPARE(sqlValue(QStringLiteral("select connection_url_prefix from public.\"user\" where id = '%1'").arg(m_account.uid)),
-                 QString());
+                 QStringLiteral("kept://"));
     }
 
     // A prefix typed before the user's row is read stays in the field.

@@ -1,6 +1,7 @@
 #include "screenshot_registry.h"
 
 #include "account_page/account_page_widget.h"
+#include "auth/session_end_notice.h"
 #include "create_account_page/create_account_page_widget.h"
 #include "login_page/login_page_widget.h"
 #include "reset_password_form_page/reset_password_form_page_widget.h"
@@ -19,9 +20,17 @@ SessionListViewRow sessionRow(const QString &alias, const QString &added)
     return SessionListViewRow(QJsonObject{{QStringLiteral("alias"), alias}, {QStringLiteral("added"), added}});
 }
 
+// The notice is the run's: each sign-in page sets it as it is drawn.
+LoginPageWidget *loginWithNotice(bool sessionEnded)
+{
+    SessionEndNotice::instance().take(
+        supabase::AuthEvent{supabase::AuthEventKind::SignedOut, std::nullopt, sessionEnded});
+    return new LoginPageWidget();
+}
+
 QWidget *loginWithError()
 {
-    auto *page = new LoginPageWidget();
+    auto *page = loginWithNotice(false);
     page->emailField()->setText(QStringLiteral("anna.kowalska@example"));
     page->model()->formKey->validate();
     return page;
@@ -71,7 +80,8 @@ QWidget *sessionsLoadFailed()
 }
 } // namespace
 
-VORLUNE_SCREENSHOT_PAGE("login", [] { return new LoginPageWidget(); });
+VORLUNE_SCREENSHOT_PAGE("login", []() -> QWidget * { return loginWithNotice(false); });
+VORLUNE_SCREENSHOT_PAGE("login-session-ended", []() -> QWidget * { return loginWithNotice(true); });
 VORLUNE_SCREENSHOT_PAGE("login-error", loginWithError);
 VORLUNE_SCREENSHOT_PAGE("create-account", [] { return new CreateAccountPageWidget(); });
 VORLUNE_SCREENSHOT_PAGE("reset-password", [] { return new ResetPasswordPageWidget(); });

@@ -138,9 +138,9 @@ QMetaObject::Connection AuthClient::subscribe(const QObject *context,
     return connect(this, &AuthClient::authStateChanged, context, std::move(callback));
 }
 
-void AuthClient::announce(AuthEventKind kind)
+void AuthClient::announce(AuthEventKind kind, bool sessionRefused)
 {
-    d->latest = AuthEvent{kind, d->session};
+    d->latest = AuthEvent{kind, d->session, sessionRefused};
     qCDebug(lcAuth) << "auth event" << authEventKindName(kind);
     const AuthEvent event = *d->latest;
     Q_EMIT authStateChanged(event);
@@ -156,7 +156,7 @@ QCoro::Task<void> AuthClient::installSession(Session session, AuthEventKind kind
         announce(kind);
 }
 
-QCoro::Task<void> AuthClient::dropSession()
+QCoro::Task<void> AuthClient::dropSession(bool sessionRefused)
 {
     d->session.reset();
     QPointer<AuthClient> self(this);
@@ -165,7 +165,7 @@ QCoro::Task<void> AuthClient::dropSession()
     co_await storage->removeItem(key);
     co_await storage->removeItem(key + QStringLiteral("-code-verifier"));
     if (self)
-        announce(AuthEventKind::SignedOut);
+        announce(AuthEventKind::SignedOut, sessionRefused);
 }
 
 QCoro::Task<void> AuthClient::forgetSession()
@@ -258,7 +258,7 @@ QCoro::Task<Result<Session>> AuthClient::refreshSession()
         const Error e = http::authError(r);
         result = e;
         if (!isRetryable(e) && sameSession)
-            co_await dropSession();
+            co_await dropSession(true);
     }
     if (!self)
         co_return result;

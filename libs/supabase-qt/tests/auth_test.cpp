@@ -164,15 +164,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("initialHasSession");
         QTest::addColumn<QList<AuthEventKind>>("later");
         QTest::addColumn<bool>("keptStored");
-        QTest::newRow("nothing stored") << QStringLiteral("none") << false << QList<AuthEventKind>{} << false;
-        QTest::newRow("unreadable") << QStringLiteral("garbage") << false << QList<AuthEventKind>{} << false;
-        QTest::newRow("valid") << QStringLiteral("valid") << true << QList<AuthEventKind>{} << true;
+        QTest::addColumn<bool>("refused");  // the sign-out, if any, tells that the service refused the session
+        QTest::newRow("nothing stored") << QStringLiteral("none") << false << QList<AuthEventKind>{} << false << false;
+        QTest::newRow("unreadable") << QStringLiteral("garbage") << false << QList<AuthEventKind>{} << false << false;
+        QTest::newRow("valid") << QStringLiteral("valid") << true << QList<AuthEventKind>{} << true << false;
         QTest::newRow("expired access token")
-            << QStringLiteral("expired") << true << QList<AuthEventKind>{AuthEventKind::TokenRefreshed} << true;
+            << QStringLiteral("expired") << true << QList<AuthEventKind>{AuthEventKind::TokenRefreshed} << true
+            << false;
+        // Unusable here: dropped without asking the service, which refused nothing.
         QTest::newRow("expired, no refresh token")
-            << QStringLiteral("expired-no-refresh") << true << QList<AuthEventKind>{AuthEventKind::SignedOut} << false;
+            << QStringLiteral("expired-no-refresh") << true << QList<AuthEventKind>{AuthEventKind::SignedOut} << false
+            << false;
         QTest::newRow("revoked refresh token")
-            << QStringLiteral("revoked") << true << QList<AuthEventKind>{AuthEventKind::SignedOut} << false;
+            << QStringLiteral("revoked") << true << QList<AuthEventKind>{AuthEventKind::SignedOut} << false << true;
     }
     void startUp()
     {
@@ -181,6 +185,7 @@ private Q_SLOTS:
         QFETCH(bool, initialHasSession);
         QFETCH(QList<AuthEventKind>, later);
         QFETCH(bool, keptStored);
+        QFETCH(bool, refused);
 
         Harness h(b, quiet());
         const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -209,6 +214,7 @@ private Q_SLOTS:
         QVERIFY(waitForKinds(h, 1 + later.size()));
         QTest::qWait(300);  // nothing further may follow
         QCOMPARE(h.kinds().mid(1), later);
+        QCOMPARE(h.events.last().sessionRefused, refused);
 
         QCOMPARE(h.storage->contains(h.key()), keptStored);
         if (later == QList<AuthEventKind>{AuthEventKind::TokenRefreshed}) {
@@ -346,6 +352,7 @@ private Q_SLOTS:
         auto out = await(h.client->auth()->signOut());
         QVERIFY(out.ok());
         QCOMPARE(h.kinds().last(), AuthEventKind::SignedOut);
+        QVERIFY(!h.events.last().sessionRefused);  // asked for here
         QVERIFY(!h.events.last().session);
         QVERIFY(!h.client->auth()->currentSession());
         QVERIFY(!h.storage->contains(h.key()));
@@ -355,6 +362,7 @@ private Q_SLOTS:
         await(other.client->auth()->initialize());
         QVERIFY(waitForKinds(other, 2));
         QCOMPARE(other.kinds().last(), AuthEventKind::SignedOut);
+        QVERIFY(other.events.last().sessionRefused);
 
         Harness again(b, quiet());
         QVERIFY(await(again.client->auth()->signInWithPassword(email, newPassword)).ok());

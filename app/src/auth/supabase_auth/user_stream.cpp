@@ -1,5 +1,6 @@
 #include "auth/supabase_auth/user_stream.h"
 
+#include "auth/session_end_notice.h"
 #include "auth/supabase_auth/supabase_user.h"
 #include "tessaro/utils/tz_timer.h"
 
@@ -20,6 +21,8 @@ void VorluneUserStream::start(supabase::AuthClient *auth)
 
 void VorluneUserStream::handleEvent(const supabase::AuthEvent &event)
 {
+    // Before the sign-out reaches the router: the sign-in screen it opens says why.
+    SessionEndNotice::instance().take(event);
     // A newer event replaces one still being held.
     m_hold->stop();
     m_held.reset();

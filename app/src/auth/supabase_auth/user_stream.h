@@ -15,7 +15,8 @@ class TzTimer;
 // A token-refresh event is held for one second and dropped when a newer event comes
 // in the meantime (a refresh that is at once followed by a sign-out never reaches
 // the screens); every other event passes at once. Each delivered value becomes the
-// current user before user() is emitted.
+// current user before user() is emitted. Every event also reaches the sign-in
+// screen's notice of a session ended elsewhere (session_end_notice.h) at once.
 class VorluneUserStream : public QObject
 {
     Q_OBJECT

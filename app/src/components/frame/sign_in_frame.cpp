@@ -310,6 +310,9 @@ void AuthPageFrame::fitColumn()
         } else if (auto *label = qobject_cast<QLabel *>(w)) {
             label->setWordWrap(true);
             label->setMaximumWidth(width);
+            // The column is laid out by size hints: a text of several lines asks
+            // for their height at the width it gets.
+            label->setMinimumHeight(label->heightForWidth(qMin(width, label->maximumWidth())));
         } else if (w) {
             w->setMaximumWidth(width);
         }

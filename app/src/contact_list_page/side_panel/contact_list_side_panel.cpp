@@ -25,6 +25,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace side_panel_items;
@@ -156,7 +157,13 @@ void ContactListSidePanel::setUp()
     setAutoFillBackground(true);
     buildFrame();
     m_scrollKeeper = new PanelScrollKeeper(m_scroll);
-    if (const auto place = takeChoice(m_form.drawer, entryNamesOf(currentSelection(TzAppState::instance()))))
+    // Wherever the panel moves (the user, or the place held), the next panel of
+    // this form starts there: a save's new page is made before this one goes.
+    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this] {
+        if (isVisible())
+            rememberPlace(entryNamesOf(currentSelection(TzAppState::instance())));
+    });
+    if (const auto place = chosenPlace(m_form.drawer, entryNamesOf(currentSelection(TzAppState::instance()))))
         m_scrollKeeper->hold(*place);
     connect(m_data, &SidePanelData::ownBooksChanged, this, &ContactListSidePanel::rebuildOwnBooks);
     connect(m_data, &SidePanelData::sharedByNameChanged, this, &ContactListSidePanel::rebuildSharedByName);
@@ -557,9 +564,14 @@ void ContactListSidePanel::rebuildFoot()
 
 void ContactListSidePanel::rememberPlace(const QStringList &entryNames)
 {
-    if (const auto place = m_scrollKeeper->placeOf(entryNames))
+    // While the lists are drawn again, the place held is where the entry goes.
+    std::optional<ChosenPlace> place = m_scrollKeeper->held();
+    if (!place || !entryNames.contains(place->entry))
+        place = m_scrollKeeper->placeOf(entryNames);
+    if (place)
         rememberChoice(m_form.drawer, *place);
 }
+
 
 void ContactListSidePanel::pick(const ListSelection &selection)
 {

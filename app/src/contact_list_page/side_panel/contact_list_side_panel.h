@@ -27,8 +27,9 @@ class QScrollArea;
 // Picking an entry writes the list selection to TzAppState and pushes the contact
 // list, whose new page shows it; a shared book with a password asks for it first.
 //
-// The entry chosen stays where it was in the panel's view: in the new page's
-// panel of the same form, and while the lists are read again.
+// The entry chosen stays where it was in the panel's view: in the panels of the
+// same form on the new pages of its list (the choice's, a save's), and while
+// the lists are read again.
 //
 // A list that failed to load shows no spinner; one error snack bar tells of the
 // round of loads, and "Load again" under the fixed entries asks again for every

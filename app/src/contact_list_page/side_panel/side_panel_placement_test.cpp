@@ -184,22 +184,31 @@ private Q_SLOTS:
     }
 
     // A tag chosen low in the panel stays where it was in the panel of the new
-    // list the choice opens; lists read again keep the panel where it was.
+    // list the choice opens, and of every list a save opens after it (where the
+    // user left the panel); lists read again keep the panel where it was.
     void panelKeepsItsPlace_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("drawer");
         QTest::addColumn<bool>("choice");
-        QTest::newRow("column, a choice") << 1000 << false << true;
-        QTest::newRow("column, read again") << 1000 << false << false;
-        QTest::newRow("drawer, a choice") << 360 << true << true;
-        QTest::newRow("drawer, read again") << 360 << true << false;
+        QTest::addColumn<int>("saves");      // lists opened again after the choice, as a save does
+        QTest::addColumn<bool>("scrolled");  // the user moves the panel before the first save
+        QTest::newRow("column, a choice") << 1000 << false << true << 0 << false;
+        QTest::newRow("column, a choice, two saves") << 1000 << false << true << 2 << false;
+        QTest::newRow("column, a choice, scrolled, a save") << 1000 << false << true << 1 << true;
+        QTest::newRow("column, read again") << 1000 << false << false << 0 << false;
+        QTest::newRow("drawer, a choice") << 360 << true << true << 0 << false;
+        QTest::newRow("drawer, a choice, two saves") << 360 << true << true << 2 << false;
+        QTest::newRow("drawer, a choice, scrolled, a save") << 360 << true << true << 1 << true;
+        QTest::newRow("drawer, read again") << 360 << true << false << 0 << false;
     }
     void panelKeepsItsPlace()
     {
         QFETCH(int, width);
         QFETCH(bool, drawer);
         QFETCH(bool, choice);
+        QFETCH(int, saves);
+        QFETCH(bool, scrolled);
         signUp();
         QList<qint64> tags;
         for (int i = 1; i <= 30; ++i)
@@ -207,7 +216,7 @@ private Q_SLOTS:
         const qint64 tag = tags[27];
         QStackedWidget view;
         view.resize(width, 700);
-        // As the router does: the choice's list on top of the page it was made on.
+        // As the router does: the choice's list, and each save's, a new page on top.
         QPointer<ContactListPageWidget> opened;
         setScreenPusherForTesting([&](const QString &route) {
             if (route != u"contactListPage")
@@ -226,7 +235,7 @@ private Q_SLOTS:
         QScrollBar *bar = scrollOf(panel)->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
-        const std::optional<int> before = tagOffset(panel, tag);
+        std::optional<int> before = tagOffset(panel, tag);
         QVERIFY(before && *before > 0 && *before < scrollOf(panel)->viewport()->height() - 36);
 
         if (choice) {
@@ -240,6 +249,21 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return panel->data()->isIdle(); }));
         }
         QTRY_COMPARE(tagOffset(panel, tag).value_or(-1), *before);
+
+        for (int save = 0; save < saves; ++save) {
+            if (scrolled && save == 0) {
+                const int chosenAt = *before;
+                scrollOf(panel)->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                before = tagOffset(panel, tag);
+                QVERIFY(before && *before > chosenAt);
+            }
+            const QPointer<ContactListPageWidget> shown = opened;
+            pushScreen(QStringLiteral("contactListPage"));
+            QVERIFY(opened && opened != shown);
+            panel = shownPanel(*opened, drawer);
+            QVERIFY(panel);
+            QTRY_COMPARE(tagOffset(panel, tag).value_or(-1), *before);
+        }
     }
 };
 

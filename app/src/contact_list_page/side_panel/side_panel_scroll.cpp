@@ -55,9 +55,9 @@ QStringList entryNamesOf(const ListSelection &selection)
 
 void rememberChoice(bool drawerForm, const ChosenPlace &place) { choiceOf(drawerForm) = place; }
 
-std::optional<ChosenPlace> takeChoice(bool drawerForm, const QStringList &entryNames)
+std::optional<ChosenPlace> chosenPlace(bool drawerForm, const QStringList &entryNames)
 {
-    std::optional<ChosenPlace> place = std::exchange(choiceOf(drawerForm), std::nullopt);
+    const std::optional<ChosenPlace> &place = choiceOf(drawerForm);
     if (place && !entryNames.contains(place->entry))
         return std::nullopt;
     return place;

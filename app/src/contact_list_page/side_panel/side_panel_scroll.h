@@ -32,11 +32,12 @@ QString tagEntry(qint64 tagId);
 // book may be shared both by name and by domain).
 QStringList entryNamesOf(const ListSelection &selection);
 
-// A choice opens a new contact list with a new panel: the place of the entry
-// chosen in one form of the panel is handed to the next panel of that form,
-// which takes it only while the list shown is still that entry's.
+// A choice opens a new contact list with a new panel, and so does every save
+// that returns to the list: the place of the entry chosen in one form of the
+// panel is kept for every later panel of that form while the list shown is still
+// that entry's. A panel notes where its user moves it.
 void rememberChoice(bool drawerForm, const ChosenPlace &place);
-std::optional<ChosenPlace> takeChoice(bool drawerForm, const QStringList &entryNames);
+std::optional<ChosenPlace> chosenPlace(bool drawerForm, const QStringList &entryNames);
 
 // Keeps one entry of a scroll area's content where it is in the view while the
 // content is drawn again (lists go to spinners and come back in any order), so
@@ -51,6 +52,7 @@ public:
     std::optional<ChosenPlace> placeOf(const QStringList &entryNames) const;
     void hold(const ChosenPlace &place);
     bool holds() const { return m_place.has_value(); }
+    const std::optional<ChosenPlace> &held() const { return m_place; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

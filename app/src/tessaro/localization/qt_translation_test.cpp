@@ -1,8 +1,11 @@
 #include "tessaro/localization/tz_localizations.h"
 
 #include <QAction>
+#include <QDate>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -37,17 +40,19 @@ private Q_SLOTS:
         QCOMPARE(qtCancel(), QStringLiteral("Anuluj"));
     }
 
-    // A shown button box and a text field's menu switch with the language, at once.
+    // A shown button box and a text field's menu switch with the language, at once;
+    // so do the dates of what Qt opens next (a file picker, a date edit).
     void switchesLive_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("cancel");
         QTest::addColumn<QString>("undo");
-        QTest::newRow("to English") << "pl" << "en" << "Cancel" << "&Undo";
-        QTest::newRow("to Polish") << "en" << "pl" << "Anuluj" << "&Cofnij";
-        QTest::newRow("Polish again") << "pl" << "pl" << "Anuluj" << "&Cofnij";
-        QTest::newRow("English again") << "en" << "en" << "Cancel" << "&Undo";
+        QTest::addColumn<QString>("date");  // 17 December 2023, "d MMMM" in the default locale
+        QTest::newRow("to English") << "pl" << "en" << "Cancel" << "&Undo" << "17 December";
+        QTest::newRow("to Polish") << "en" << "pl" << "Anuluj" << "&Cofnij" << "17 grudnia";
+        QTest::newRow("Polish again") << "pl" << "pl" << "Anuluj" << "&Cofnij" << "17 grudnia";
+        QTest::newRow("English again") << "en" << "en" << "Cancel" << "&Undo" << "17 December";
     }
     void switchesLive()
     {
@@ -55,6 +60,7 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(QString, cancel);
         QFETCH(QString, undo);
+        QFETCH(QString, date);
         TzLanguage::instance().setLanguage(from);
         QDialogButtonBox buttons(QDialogButtonBox::Cancel);
         buttons.show();
@@ -63,6 +69,10 @@ private Q_SLOTS:
         QCOMPARE(qtCancel(), cancel);
         QTRY_COMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
         QCOMPARE(firstMenuText(edit), undo);
+        QCOMPARE(QLocale().language(), to == u"pl" ? QLocale::Polish : QLocale::English);
+        QCOMPARE(QLocale().toString(QDate(2023, 12, 17), QStringLiteral("d MMMM")), date);
+        QDateEdit picked(QDate(2023, 12, 17));
+        QCOMPARE(picked.locale(), QLocale());
     }
 };
 

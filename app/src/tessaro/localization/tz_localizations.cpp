@@ -4,6 +4,8 @@
 #include "tessaro/localization/translations.h"
 #include "tessaro/theme/tessaro_theme.h"
 
+#include <QLocale>
+
 TzLocalizations TzLocalizations::current() { return TzLocalizations(TzLanguage::instance().language()); }
 
 QStringList TzLocalizations::languages() { return {QStringLiteral("pl"), QStringLiteral("en")}; }
@@ -66,6 +68,10 @@ void TzLanguage::setLanguage(const QString &code)
     // the application starts with, and Qt's texts have not followed it yet. Before
     // the signal, so the screens redraw with Qt's texts already switched.
     applyQtTranslation(resolved);
+    // Qt's texts follow the translation, its dates and numbers the default
+    // locale (date and time edits, calendars, QLocale() in the kit).
+    if (QLocale().name() != QLocale(resolved).name())
+        QLocale::setDefault(QLocale(resolved));
     if (resolved == m_language)
         return;
     m_language = resolved;

@@ -60,8 +60,9 @@ public:
 
     QString language() const { return m_language; }
     // Applies a language code ("pl", "en"; others are settled by
-    // resolveSupportedLocale), Qt's own texts with it (applyQtTranslation). Emits
-    // languageChanged() when the language changes.
+    // resolveSupportedLocale), Qt's own texts with it (applyQtTranslation) and
+    // the default QLocale (Qt's dates and numbers). Emits languageChanged() when
+    // the language changes.
     void setLanguage(const QString &code);
 
 Q_SIGNALS:

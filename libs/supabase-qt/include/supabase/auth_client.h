@@ -32,6 +32,10 @@ struct AuthEvent
 {
     AuthEventKind kind = AuthEventKind::InitialSession;
     std::optional<Session> session;
+    // SignedOut only: the service refused to renew the session (it was ended
+    // there: a sign-out everywhere, a new password, a reused refresh token), so
+    // nobody here asked for the sign-out.
+    bool sessionRefused = false;
 };
 
 struct SignUpResult
@@ -58,7 +62,8 @@ public:
     // InitialSession with it) or announces InitialSession without one; then
     // recovers the session in the background without awaiting it (an expired
     // token is renewed -> TokenRefreshed; an unusable session is signed out
-    // locally -> SignedOut and removed). Recovery failures are swallowed.
+    // locally -> SignedOut and removed; refused by the service -> SignedOut
+    // with sessionRefused). Recovery failures are swallowed.
     QCoro::Task<void> initialize();
 
     QCoro::Task<Result<Session>> signInWithPassword(const QString &email, const QString &password);
@@ -111,9 +116,9 @@ Q_SIGNALS:
 private:
     friend class Client;
     AuthClient(const Client *client, std::shared_ptr<SessionStorage> storage, QObject *parent);
-    void announce(AuthEventKind kind);
+    void announce(AuthEventKind kind, bool sessionRefused = false);
     QCoro::Task<void> installSession(Session session, AuthEventKind kind);
-    QCoro::Task<void> dropSession();
+    QCoro::Task<void> dropSession(bool sessionRefused = false);
     QCoro::Task<void> recoverInBackground();
     void autoRefreshTick();
     struct Private;
