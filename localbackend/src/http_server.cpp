@@ -386,9 +386,16 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  // A head past the header limit: whether its request line is past its own
-  // (the head is still in the buffer, unparsed).
+  // The request line's length, "GET /target HTTP/1.1".
+  std::size_t line_length() const {
+    const auto &m = parser_->get();
+    return m.method_string().size() + m.target().size() + 10;
+  }
+
+  // A head past the header limit: whether its request line is past its own.
   bool line_too_long() const {
+    if (!parser_->get().target().empty()) return line_length() > srv_.opts.request_line_limit;
+    // The line was not taken: the head is in the buffer as it came.
     auto data = buffer_.data();
     std::string_view head(static_cast<const char *>(data.data()), data.size());
     return head.substr(0, srv_.opts.request_line_limit + 2).find('\n') == std::string_view::npos;
@@ -398,8 +405,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // limit (the head as a whole is within its own), or 0.
   int head_out_of_bounds() const {
     const auto &m = parser_->get();
-    // "GET /target HTTP/1.1"
-    if (m.method_string().size() + m.target().size() + 10 > srv_.opts.request_line_limit) return 414;
+    if (line_length() > srv_.opts.request_line_limit) return 414;
     for (const auto &f : m)
       if (f.name_string().size() + 2 + f.value().size() > srv_.opts.field_limit) return 431;
     return 0;

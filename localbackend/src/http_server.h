@@ -34,7 +34,9 @@ struct ServerOptions {
   // Method, target and version: nginx's 8 KiB buffer for it, which RFC 9110's
   // "at least 8,000 octets" also fits; a longer target gets 414.
   std::size_t request_line_limit = 8 * 1024;
-  std::size_t field_limit = 8 * 1024;        // one header line, name and value (431), as nginx's buffer
+  // One header line, name and value (431). nginx takes 8 KiB, but an access
+  // token carries its account's user metadata and may reach 23 KiB.
+  std::size_t field_limit = 24 * 1024;
   std::size_t max_connections = 384;
   std::size_t workers = 32;
   std::size_t account_share = 8;              // one account's requests handled at once (set_account_of)
