@@ -173,6 +173,19 @@ std::string bearer_token(const httplib::Request &req) {
   return {};
 }
 
+std::string token_account(App &app, const httplib::Request &req) {
+  std::string token = bearer_token(req);
+  if (token.empty()) return "anon";
+  // A verified token is cached, so that costs a look-up.
+  auto r = jwt_verify_hs256(token, app.cfg().jwt_secret, App::now());
+  if (!r.ok()) return "anon";
+  auto role = r.claims.find("role");
+  auto sub = r.claims.find("sub");
+  std::string account = role != r.claims.end() && role->is_string() ? role->get<std::string>() : "anon";
+  if (sub != r.claims.end() && sub->is_string()) account += ":" + sub->get<std::string>();
+  return account;
+}
+
 std::string url_encode(const std::string &s) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;

@@ -72,6 +72,10 @@ void reply_auth_error(const httplib::Request &req, httplib::Response &res, int s
 // The account whose share of the workers a REST request counts against (see
 // HttpServer::set_account_of); empty for other routes and for tokens that fail.
 std::string rest_account(App &app, const httplib::Request &req);
+// The account whose connections and upload room a request counts against:
+// its token's role and `sub`; the public key, no token and a token that fails
+// count as one ("anon").
+std::string token_account(App &app, const httplib::Request &req);
 
 void register_rest(HttpServer &srv, App &app);
 void register_auth(HttpServer &srv, App &app);

@@ -68,6 +68,9 @@ void apply(Config &c, const std::string &key, const std::string &v) {
   else if (key == "auth_workers") c.auth_workers = int(number(key, v));
   else if (key == "auth_pool_size") c.auth_pool_size = int(number(key, v));
   else if (key == "account_share") c.account_share = int(number(key, v));
+  else if (key == "account_queue") c.account_queue = int(number(key, v));
+  else if (key == "account_connections") c.account_connections = int(number(key, v));
+  else if (key == "auth_connections") c.auth_connections = int(number(key, v));
   else if (key == "max_rows") c.max_rows = number(key, v);
   else throw std::runtime_error("unknown setting " + key);
 }

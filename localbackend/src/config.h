@@ -38,8 +38,15 @@ struct Config {
   // Auth has threads and database connections of its own, which REST cannot take.
   int auth_workers = 8;
   int auth_pool_size = 8;
-  // One account's REST requests handled at once at most; the rest wait behind them.
+  // One account's REST requests handled at once at most; the rest wait behind
+  // them, at most account_queue of them (5 s each at most).
   int account_share = 8;
+  int account_queue = 16;
+  // Connections one account's requests hold at once at most (REST, storage,
+  // imports; the public key and no token count as one account).
+  int account_connections = 64;
+  // Of max_connections, the ones only auth requests may use.
+  int auth_connections = 32;
   long long max_rows = 1000;  // rows per read at most, as a hosted project's "Max rows"
   bool print_keys = false;
 

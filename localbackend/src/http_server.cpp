@@ -14,6 +14,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <deque>
@@ -103,10 +104,6 @@ struct HttpServer::Impl {
   };
 
   ServerOptions opts;
-  net::io_context ioc;
-  tcp::acceptor acceptor;
-  net::thread_pool pool;
-  net::steady_timer trim_timer;
   std::map<std::string, std::vector<Route>> routes;
   Gate gate;
   std::string body_dir;
@@ -117,16 +114,39 @@ struct HttpServer::Impl {
   Pick own_pick;
   AccountOf account_of;
   Pick multipart_pick;
+  AccountOf owner_of;
   std::atomic<std::size_t> connections{0};
+  std::atomic<std::size_t> general{0};  // connections whose last request was not own_pick's
   std::atomic<std::size_t> freed{0};
-  std::atomic<std::size_t> in_body_files{0};  // of body_file_budget, taken
+  std::mutex file_mutex;
+  std::size_t in_body_files = 0;  // of body_file_budget, taken
+  std::unordered_map<std::string, std::size_t> files_of;  // of account_file_share, taken by each owner
 
-  // `n` bytes of body_file_budget for one body's file, or false when they do not fit.
-  bool take_file_room(std::size_t n) {
-    std::size_t used = in_body_files.load();
+  // `n` bytes of body_file_budget for one body's file of `owner`, or false when they do not fit.
+  bool take_file_room(const std::string &owner, std::size_t n) {
+    std::lock_guard lock(file_mutex);
+    auto mine = files_of.find(owner);
+    std::size_t held = mine == files_of.end() ? 0 : mine->second;
+    if (in_body_files + n > opts.body_file_budget || held + n > opts.account_file_share) return false;
+    in_body_files += n;
+    files_of[owner] = held + n;
+    return true;
+  }
+  void give_file_room(const std::string &owner, std::size_t n) {
+    std::lock_guard lock(file_mutex);
+    in_body_files -= n;
+    auto mine = files_of.find(owner);
+    if (mine != files_of.end() && (mine->second -= n) == 0) files_of.erase(mine);
+  }
+
+  // A connection for a request that own_pick does not pick: the last
+  // auth_connections are left to those it picks.
+  bool take_general() {
+    std::size_t limit = opts.max_connections - (own_pick ? std::min(opts.auth_connections, opts.max_connections) : 0);
+    std::size_t used = general.load();
     do {
-      if (used + n > opts.body_file_budget) return false;
-    } while (!in_body_files.compare_exchange_weak(used, used + n));
+      if (used >= limit) return false;
+    } while (!general.compare_exchange_weak(used, used + 1));
     return true;
   }
 
@@ -214,26 +234,38 @@ struct HttpServer::Impl {
     return go;
   }
 
-  // Each account's requests past the gate: how many are being handled, and
-  // those waiting for one of them to end, first come first.
+  // Each account's requests: how many are being handled, those waiting for
+  // one of them to end (first come first, each by its ticket), and the
+  // connections its requests hold.
+  struct Waiter {
+    std::uint64_t ticket;
+    std::function<void()> then;
+  };
   struct Share {
-    std::size_t running = 0;
-    std::deque<std::function<void()>> waiting;
+    std::size_t running = 0, connections = 0;
+    std::deque<Waiter> waiting;
   };
   std::mutex share_mutex;
   std::unordered_map<std::string, Share> shares;
+  std::uint64_t last_turn_ticket = 0;
+  bool stopping = false;  // under share_mutex: no request takes a turn any more
 
-  // True when the account has room now; otherwise `then` runs (on the thread
-  // of the request that makes room) once it is this one's turn.
-  bool enter(const std::string &account, std::function<void()> then) {
+  enum class Entry { now, queued, refused };
+  // `now` when the account has room; `queued` (with `ticket` set) when `then`
+  // will run (on the thread of the request that makes room) once it is this
+  // one's turn; `refused` when its line is full or the server stops.
+  Entry enter(const std::string &account, std::uint64_t &ticket, std::function<void()> then) {
     std::lock_guard lock(share_mutex);
+    if (stopping) return Entry::refused;
     Share &s = shares[account];
     if (s.running < opts.account_share) {
       ++s.running;
-      return true;
+      return Entry::now;
     }
-    s.waiting.push_back(std::move(then));
-    return false;
+    if (s.waiting.size() >= opts.account_queue) return Entry::refused;
+    ticket = ++last_turn_ticket;
+    s.waiting.push_back({ticket, std::move(then)});
+    return Entry::queued;
   }
   // A request of the account ended: its place goes to the next one in line.
   void leave(const std::string &account) {
@@ -243,13 +275,58 @@ struct HttpServer::Impl {
       auto it = shares.find(account);
       if (it == shares.end()) return;
       if (!it->second.waiting.empty()) {
-        next = std::move(it->second.waiting.front());
+        next = std::move(it->second.waiting.front().then);
         it->second.waiting.pop_front();
-      } else if (--it->second.running == 0) {
-        shares.erase(it);
+      } else {
+        --it->second.running;
+        forget_if_idle(it);
       }
     }
     if (next) next();
+  }
+  // True when the request left the line before its turn came.
+  bool withdraw(const std::string &account, std::uint64_t ticket) {
+    std::function<void()> dropped;
+    std::lock_guard lock(share_mutex);
+    auto it = shares.find(account);
+    if (it == shares.end()) return false;
+    auto &line = it->second.waiting;
+    auto w = std::find_if(line.begin(), line.end(), [ticket](const Waiter &x) { return x.ticket == ticket; });
+    if (w == line.end()) return false;
+    dropped = std::move(w->then);  // let go of after the lock
+    line.erase(w);
+    forget_if_idle(it);
+    return true;
+  }
+  bool take_connection(const std::string &account) {
+    std::lock_guard lock(share_mutex);
+    Share &s = shares[account];
+    if (s.connections >= opts.account_connections) return false;
+    ++s.connections;
+    return true;
+  }
+  void drop_connection(const std::string &account) {
+    std::lock_guard lock(share_mutex);
+    auto it = shares.find(account);
+    if (it == shares.end()) return;
+    --it->second.connections;
+    forget_if_idle(it);
+  }
+  // Under share_mutex.
+  void forget_if_idle(std::unordered_map<std::string, Share>::iterator it) {
+    if (it->second.running == 0 && it->second.connections == 0 && it->second.waiting.empty()) shares.erase(it);
+  }
+  // A stop: the requests waiting for a turn end at once, and no other takes one.
+  void end_lines() {
+    std::vector<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(share_mutex);
+      stopping = true;
+      for (auto &[account, s] : shares) {
+        for (auto &w : s.waiting) dropped.push_back(std::move(w.then));
+        s.waiting.clear();
+      }
+    }
   }
 
   // Small blocks are taken again from the arenas' free lists at once; only
@@ -303,6 +380,13 @@ struct HttpServer::Impl {
   }
 
   void start_accept();
+
+  // Declared last, so destroyed first: the connections that handlers left
+  // behind in them end while the counts they give back are still there.
+  net::io_context ioc;
+  tcp::acceptor acceptor;
+  net::thread_pool pool;
+  net::steady_timer trim_timer;
 };
 
 namespace {
@@ -317,6 +401,8 @@ class Session : public std::enable_shared_from_this<Session> {
     close_file();
     release_budget();
     release_share();
+    if (!owner_.empty()) srv_.drop_connection(owner_);
+    if (general_) --srv_.general;
     --srv_.connections;
     srv_.note_freed(buffer_.capacity());
     // An answer its client left unread goes too: counted, so that the heap is trimmed.
@@ -361,13 +447,20 @@ class Session : public std::enable_shared_from_this<Session> {
       refuse(400);
       return;
     }
-    workers_ = srv_.own_pool && srv_.own_pick(req_) ? srv_.own_pool.get() : &srv_.pool;
+    bool own = srv_.own_pool && srv_.own_pick(req_);
+    workers_ = own ? srv_.own_pool.get() : &srv_.pool;
+    // Its class of connection, by the request it carries now: the last few are
+    // left to the requests with workers of their own.
+    if (own && general_) --srv_.general;
+    if (!own && !general_ && !srv_.take_general()) return refuse(503, "Too many connections at once");
+    general_ = !own;
     auto self = shared_from_this();
     if (parser_->is_done()) {
       // No body: the check and the handler in one go.
       net::post(*workers_, [self] {
         std::size_t limit = 0;
         if (!self->passes_gate(limit)) return self->back_to_write();
+        if (!self->placed()) return;
         self->in_turn([](Session &s) {
           s.srv_.dispatch(s.req_, s.res_);
           s.release_share();
@@ -379,10 +472,39 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     net::post(*workers_, [self] {
       if (!self->passes_gate(self->limit_)) return self->back_to_write();
-      // Its body is read only once it is its turn: one waiting holds no part of the budget.
-      self->in_turn([](Session &s) {
-        net::post(s.stream_.get_executor(), [self = s.shared_from_this()] { self->read_body(self->limit_); });
-      });
+      if (!self->placed()) return;
+      // Its body comes first: a request takes its account's turn only once it
+      // can run, so that bodies that do not come hold up no one's requests.
+      net::post(self->stream_.get_executor(), [self] { self->read_body(self->limit_); });
+    });
+  }
+
+  // On a worker, after the gate: whose connection this is now and whose turn
+  // the request takes. False when its owner already holds all the
+  // connections it may (the refusal is on its way).
+  bool placed() {
+    std::string owner, account;
+    try {
+      if (srv_.owner_of && workers_ == &srv_.pool) owner = srv_.owner_of(req_);
+      if (srv_.account_of) account = srv_.account_of(req_);
+    } catch (...) {
+      // Nothing may escape a worker; the handler answers for a request it cannot place.
+    }
+    turn_of_ = std::move(account);
+    if (owner == owner_) return true;
+    if (!owner_.empty()) srv_.drop_connection(owner_);
+    owner_.clear();
+    if (owner.empty() || srv_.take_connection(owner)) {
+      owner_ = std::move(owner);
+      return true;
+    }
+    refuse_soon(503, "Too many connections of one account at once; try again in a moment");
+    return false;
+  }
+
+  void refuse_soon(int status, std::string reason) {
+    net::post(stream_.get_executor(), [self = shared_from_this(), status, reason = std::move(reason)]() mutable {
+      self->refuse(status, std::move(reason));
     });
   }
 
@@ -413,38 +535,123 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // On a worker: `then` at once, or, when the request's account already has
   // its share of requests under way, on a worker once one of them has ended.
+  // Its line has a length and a deadline; past either the request is refused.
   void in_turn(void (*then)(Session &)) {
-    std::string account;
-    try {
-      if (srv_.account_of) account = srv_.account_of(req_);
-    } catch (...) {
-      // Nothing may escape a worker; the handler answers for a request it cannot place.
-    }
-    if (account.empty()) return then(*this);
-    account_ = std::move(account);
+    if (turn_of_.empty()) return then(*this);
+    account_ = std::move(turn_of_);
+    turn_of_.clear();
     auto self = shared_from_this();
-    bool now = srv_.enter(account_, [self, then] {
-      net::post(*self->workers_, [self, then] {
-        // No one would read the answer: the turn goes to the next one at once.
-        if (self->client_gone()) return self->release_share();
-        then(*self);
-      });
+    // ticket_ is set under the line's lock, before any turn can come.
+    auto entry = srv_.enter(account_, ticket_, [self, then] {
+      net::post(self->stream_.get_executor(), [self, then] { self->turn_came(then); });
     });
-    if (now) then(*this);
+    if (entry == HttpServer::Impl::Entry::now) return then(*this);
+    if (entry == HttpServer::Impl::Entry::refused) {
+      account_.clear();
+      return refuse_soon(503, "Too many requests of one account at once; try again in a moment");
+    }
+    net::post(stream_.get_executor(), [self] { self->wait_in_line(); });
   }
 
-  // The client closed its side (or the connection broke) while the request waited.
+  // On the connection's thread while the request waits for its turn: its
+  // deadline, and the client's going.
+  void wait_in_line() {
+    if (!ticket_) return;  // the turn came first
+    auto self = shared_from_this();
+    wait_timer_.expires_after(srv_.opts.queue_wait);
+    wait_timer_.async_wait([self](beast::error_code ec) {
+      if (ec || !self->ticket_) return;
+      self->leave_line(true);
+    });
+    // A reset (or any error) of the connection.
+    stream_.socket().async_wait(tcp::socket::wait_error, [self](beast::error_code ec) {
+      if (ec || !self->ticket_) return;
+      self->gone_ = true;
+      self->leave_line(false);
+    });
+    stream_.socket().async_wait(tcp::socket::wait_read, [self](beast::error_code ec) {
+      if (ec || !self->ticket_) return;
+      self->on_readable_in_line();
+    });
+  }
+
+  // Bytes of the next request, or the client's FIN: one that only closed its
+  // sending side still wants its answer, one that closed the connection does
+  // not. Which it is shows when something is sent: an interim answer (which
+  // an HTTP/1.1 client reads past) draws a reset from a closed one.
+  void on_readable_in_line() {
+    int fd = stream_.socket().native_handle();
+    char c;
+    ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+        if (ec || !self->ticket_) return;
+        self->on_readable_in_line();
+      });
+      return;
+    }
+    bool broken = n < 0;
+    if (n == 0 && req_.version == "HTTP/1.1") {
+      static const std::string kProbe = "HTTP/1.1 100 Continue\r\n\r\n";
+      broken = ::send(fd, kProbe.data(), kProbe.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
+               errno != EWOULDBLOCK;
+    }
+    if (!broken) return;  // a reset shows on the wait for errors
+    gone_ = true;
+    leave_line(false);
+  }
+
+  // Out of the line before its turn: refused (503), or, when the client has
+  // gone, the connection closed.
+  void leave_line(bool answer) {
+    // The turn came meanwhile: turn_came() follows and sees gone_.
+    if (!srv_.withdraw(account_, ticket_)) return;
+    ticket_ = 0;
+    account_.clear();
+    wait_timer_.cancel();
+    beast::error_code ignored;
+    if (!answer) {
+      stream_.socket().close(ignored);
+      return;
+    }
+    stream_.socket().cancel(ignored);
+    refuse(503, "Too many requests of one account at once; try again in a moment");
+  }
+
+  // On the connection's thread: the request's turn.
+  void turn_came(void (*then)(Session &)) {
+    ticket_ = 0;
+    wait_timer_.cancel();
+    beast::error_code ignored;
+    stream_.socket().cancel(ignored);
+    // No one would read the answer: the turn goes to the next one at once.
+    if (gone_ || client_gone()) {
+      release_share();
+      stream_.socket().close(ignored);
+      return;
+    }
+    net::post(*workers_, [self = shared_from_this(), then] { then(*self); });
+  }
+
+  // The connection broke (a reset) while the request waited; a FIN alone is
+  // a client that still reads.
   bool client_gone() {
     char c;
     ssize_t n = ::recv(stream_.socket().native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
   }
 
+  // Its turn, or its place in line.
   void release_share() {
     if (account_.empty()) return;
     std::string account = std::move(account_);
     account_.clear();
-    srv_.leave(account);
+    std::uint64_t ticket = std::exchange(ticket_, 0);
+    if (ticket) {
+      srv_.withdraw(account, ticket);
+    } else {
+      srv_.leave(account);
+    }
   }
 
   // The front door's check, on a worker; a refusal is logged and closes the connection.
@@ -464,10 +671,13 @@ class Session : public std::enable_shared_from_this<Session> {
     std::size_t need = length ? std::size_t(*length) : limit;
     paced_ = need > srv_.opts.small_body;
     if (srv_.to_file && srv_.to_file(req_)) {
+      // Larger than the room (or one owner's part of it): no wait would make it fit.
+      if (need > std::min(srv_.opts.body_file_budget, srv_.opts.account_file_share)) return refuse(413);
       // Its whole length at once: no body waits here holding part of the room.
-      if (!srv_.take_file_room(need))
+      if (!srv_.take_file_room(owner_, need))
         return refuse(503, "Too many uploads are on their way at once; try again in a moment");
       file_room_ = need;
+      file_owner_ = owner_;
       file_.fd = unnamed_file_in(srv_.body_dir);
       if (file_.fd >= 0) return start_body();
       // Without a file it is read into memory like any other body.
@@ -578,14 +788,16 @@ class Session : public std::enable_shared_from_this<Session> {
         !parse_multipart(type, std::move(req_.body), req_.files, &why))
       return refuse(400, std::move(why));
     net::post(*workers_, [self = shared_from_this()] {
-      {
-        BodyFileScope scope(self->file_);
-        self->srv_.dispatch(self->req_, self->res_);
-      }
-      self->release_share();
-      self->drop_body();
-      self->log();
-      self->answer_from_worker();
+      self->in_turn([](Session &s) {
+        {
+          BodyFileScope scope(s.file_);
+          s.srv_.dispatch(s.req_, s.res_);
+        }
+        s.release_share();
+        s.drop_body();
+        s.log();
+        s.answer_from_worker();
+      });
     });
   }
 
@@ -781,6 +993,7 @@ class Session : public std::enable_shared_from_this<Session> {
     release_share();
     res_ = httplib::Response();
     srv_.fill_error(res_, status, std::move(reason));
+    if (status == 503) res_.set_header("Retry-After", "1");
     close_after_ = true;
     if (!req_.method.empty()) log();
     write_response();
@@ -935,7 +1148,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void close_file() {
     if (file_.fd >= 0) close(file_.fd);
     file_ = BodyFile();
-    srv_.in_body_files -= file_room_;
+    if (file_room_) srv_.give_file_room(file_owner_, file_room_);
     file_room_ = 0;
   }
 
@@ -961,6 +1174,12 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return;
+    // The whole request was read and nothing follows it: the connection goes
+    // at once instead of holding its place among the connections.
+    char c;
+    if (parser_ && parser_->is_done() && buffer_.size() == 0 &&
+        ::recv(stream_.socket().native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN)
+      return;
     stream_.expires_after(kLinger);
     drain(0);
   }
@@ -985,7 +1204,13 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string out_;  // a whole answer on its way
   net::steady_timer wait_timer_;
   net::thread_pool *workers_ = &srv_.pool;  // the workers that run this request's steps
-  std::string account_;                     // whose share it holds while it is handled (empty: none)
+  std::string account_;                     // whose turn it holds or waits for (empty: none)
+  std::string turn_of_;                     // whose turn it will take, once its body has come
+  std::uint64_t ticket_ = 0;                // its place in account_'s line while it waits (0: none)
+  std::string owner_;                       // whose connection this is (empty: no one's)
+  std::string file_owner_;                  // whose file room file_room_ is
+  bool general_ = false;                    // it counts against the connections others leave to auth
+  bool gone_ = false;                       // the client went while the request waited
   std::size_t limit_ = 0;                   // the most its body may bring, from the gate
   std::size_t held_ = 0, total_ = 0;  // of the body budget: reserved now, and the body's length
   std::uint64_t order_ = 0;           // the body's place among those holding the budget (0: none)
@@ -1007,7 +1232,7 @@ void HttpServer::Impl::start_accept() {
         // Refused at once, without reading anything.
         static const std::string kBusy =
             "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: 42\r\n"
-            "Connection: close\r\n\r\n{\"message\":\"Too many connections at once\"}";
+            "Retry-After: 1\r\nConnection: close\r\n\r\n{\"message\":\"Too many connections at once\"}";
         beast::error_code ignored;
         socket.non_blocking(true, ignored);
         socket.write_some(net::buffer(kBusy), ignored);
@@ -1046,6 +1271,7 @@ void HttpServer::set_own_workers(std::size_t workers, Pick which) {
 }
 void HttpServer::set_account_of(AccountOf f) { impl_->account_of = std::move(f); }
 void HttpServer::set_multipart(Pick which) { impl_->multipart_pick = std::move(which); }
+void HttpServer::set_owner_of(AccountOf f) { impl_->owner_of = std::move(f); }
 void HttpServer::set_logger(Logger l) { impl_->logger = std::move(l); }
 void HttpServer::set_error_body(ErrorBody e) { impl_->error_body = std::move(e); }
 
@@ -1081,6 +1307,7 @@ void HttpServer::run() {
 }
 
 void HttpServer::stop() {
+  impl_->end_lines();
   net::post(impl_->ioc, [this] {
     beast::error_code ignored;
     impl_->acceptor.close(ignored);

@@ -8,8 +8,11 @@
 // body waits for it only so long and must keep arriving at a minimum rate; past a
 // connection limit new connections are refused at once. Requests sent back to back on one
 // connection are answered in order. Requests of one kind (auth) may have
-// workers of their own, and one account's requests take at most a share of
-// the workers at once, so that neither can be shut out by the others' slow work.
+// workers of their own and room of their own among the connections, and one
+// account's requests take at most a share of the workers, of the connections
+// and of the room for upload files at once, so that neither can be shut out by
+// the others' slow work. A request takes its account's turn only once its body
+// has come; one account's line for turns is bounded in length and in time.
 //
 // Handlers see the request and fill the answer as plain httplib values; a
 // response with a content provider is sent piece by piece.
@@ -40,6 +43,10 @@ struct ServerOptions {
   std::size_t max_connections = 384;
   std::size_t workers = 32;
   std::size_t account_share = 8;              // one account's requests handled at once (set_account_of)
+  std::size_t account_queue = 16;             // ...and waiting for a turn at most; past it 503
+  std::chrono::milliseconds queue_wait{5000};     // a request waiting for its turn, then 503
+  std::size_t account_connections = 64;       // connections one account's requests hold (set_owner_of)
+  std::size_t auth_connections = 0;           // of max_connections, for own_workers' requests alone
   std::size_t io_threads = 2;
   std::size_t body_budget = 12u << 20;        // request bodies held at once (one larger body may pass alone)
   std::size_t small_body = 64 * 1024;         // bodies up to this size need none of the budget
@@ -51,6 +58,7 @@ struct ServerOptions {
   std::chrono::milliseconds body_timeout{30000};  // reading one body
   std::chrono::milliseconds write_timeout{30000}; // writing one answer, or one piece of it
   std::size_t body_file_budget = 512u << 20;  // bodies in their files at once, each by its announced length
+  std::size_t account_file_share = 512u << 20;  // of that, one owner's bodies at most (set_owner_of)
 };
 
 // A request body written to an unnamed file as it came (see set_body_to_file).
@@ -96,31 +104,44 @@ class HttpServer {
   // The bodies of the requests `which` picks (after the gate) go to an unnamed
   // file in `dir` as they arrive, neither into memory nor into the body budget;
   // the file goes once the handler is done, unless the handler linked it. Each
-  // takes its announced length of body_file_budget before any of it is read:
-  // past that it is refused (503), so that bodies on their way cannot fill the disk.
+  // takes its announced length of body_file_budget, and of its owner's
+  // account_file_share, before any of it is read: past either it is refused
+  // (503), so that bodies on their way cannot fill the disk and one owner
+  // cannot take all of it; a body larger than either can ever be gets a 413.
   using ToFile = std::function<bool(const httplib::Request &)>;
   void set_body_to_file(std::string dir, ToFile which);
   // The requests `which` picks (by their head, before anything else runs) are
-  // handled by `workers` threads of their own, which no other request takes.
+  // handled by `workers` threads of their own, which no other request takes,
+  // and may use the auth_connections that other requests leave free: past
+  // max_connections less those, another request is refused (503) once its head has come.
   using Pick = std::function<bool(const httplib::Request &)>;
   void set_own_workers(std::size_t workers, Pick which);
-  // The account a request counts against, run on a worker after the gate and
-  // before the body is read; empty: none. At most account_share requests of
-  // one account are past that point at once; the others wait behind them in
-  // the order they came, holding no worker, and one whose client has gone by
-  // its turn is dropped.
+  // The account whose turns a request takes, run on a worker after the gate;
+  // empty: none. Once its body has come, at most account_share requests of
+  // one account are handled at once; the others wait behind them in the order
+  // they came, holding no worker, at most account_queue of them and each at
+  // most queue_wait (past either: 503 with Retry-After, at once). One whose
+  // client goes meanwhile leaves the line; one that only closed its sending
+  // side is answered.
   using AccountOf = std::function<std::string(const httplib::Request &)>;
   void set_account_of(AccountOf f);
   // The multipart/form-data bodies of the requests `which` picks (by their
   // head) are split into their parts (req.files) once read; every other body
   // is handed on as it came, never parsed.
   void set_multipart(Pick which);
+  // The account a request's connection and upload file count against, run on
+  // a worker after the gate for every request own_workers does not pick;
+  // empty: none. A connection counts against the owner of its last request
+  // until it closes; past account_connections of one owner a request is
+  // refused (503, and its connection closed).
+  void set_owner_of(AccountOf f);
   void set_logger(Logger l);
   void set_error_body(ErrorBody e);
 
   // Binds the port for this process alone; false (with the reason) when it is taken.
   bool bind(const std::string &host, int port, std::string &error);
-  // Serves until stop() is called (from any thread).
+  // Serves until stop() is called (from any thread); a stop ends the requests
+  // waiting for a turn at once, and those being handled run to their end.
   void run();
   void stop();
 

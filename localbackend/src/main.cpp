@@ -79,7 +79,15 @@ int main(int argc, char **argv) {
   // One account never holds every worker or connection, or it could shut the others out.
   options.account_share =
       std::size_t(std::clamp(cfg.account_share, 1, std::max(1, std::min(int(options.workers), cfg.pool_size) - 1)));
+  options.account_queue = std::size_t(cfg.account_queue);
+  options.account_connections = std::size_t(std::max(cfg.account_connections, int(options.account_share) + 1));
+  // Auth keeps a part of the connections, as of the workers; the rest stay the others'.
+  options.auth_connections = std::size_t(std::min(cfg.auth_connections, int(options.max_connections / 4)));
   options.body_file_budget = cfg.upload_disk_limit;
+  // One account's uploads on their way take at most a quarter of the room, as
+  // of the workers, but always enough for one upload at the limit.
+  options.account_file_share = std::min(cfg.upload_disk_limit,
+                                        std::max(cfg.upload_disk_limit / 4, cfg.upload_limit + lb::kMultipartSlack));
   lb::HttpServer srv(options);
   // As a hosted project's auth service, sign-ins and sign-ups have threads and
   // connections of their own: REST work, however slow, never takes them.
@@ -88,6 +96,8 @@ int main(int argc, char **argv) {
   // One account's slow reads wait behind each other instead of taking every
   // worker and connection from the other accounts.
   srv.set_account_of([&app](const httplib::Request &req) { return lb::rest_account(app, req); });
+  // Nor can one account take every connection or the whole room for uploads.
+  srv.set_owner_of([&app](const httplib::Request &req) { return lb::token_account(app, req); });
   srv.set_gate([&app](const httplib::Request &req, httplib::Response &res, std::size_t &body_limit) {
     return lb::refused_at_front_door(app, req, res, body_limit);
   });

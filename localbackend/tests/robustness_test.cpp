@@ -439,6 +439,28 @@ class OwnGateway {
   }
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
+  // SIGTERM, then its exit status once it has ended.
+  int stop() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  // True while it holds a connection from the client's local port `port`.
+  bool holds_connection_from(int port) const {
+    std::set<std::string> inodes = socket_inodes();
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);
+    while (std::getline(tcp, line)) {
+      std::istringstream f(line);
+      std::string sl, local, remote, st, q, tm, retr, uid, timeout, inode;
+      f >> sl >> local >> remote >> st >> q >> tm >> retr >> uid >> timeout >> inode;
+      if (inodes.count(inode) && std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port) return true;
+    }
+    return false;
+  }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // Resident memory in MB, from /proc.
   double rss_mb() const {
@@ -465,17 +487,7 @@ class OwnGateway {
   }
   // Local ports of its TCP connections (to find its database sessions).
   std::vector<int> local_ports() const {
-    std::set<std::string> inodes;
-    std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
-    if (DIR *d = opendir(fds.c_str())) {
-      while (dirent *e = readdir(d)) {
-        char target[128] = {};
-        ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
-        std::string t(target, n > 0 ? std::size_t(n) : 0);
-        if (t.rfind("socket:[", 0) == 0) inodes.insert(t.substr(8, t.size() - 9));
-      }
-      closedir(d);
-    }
+    std::set<std::string> inodes = socket_inodes();
     std::vector<int> ports;
     std::ifstream tcp("/proc/net/tcp");
     std::string line;
@@ -490,6 +502,21 @@ class OwnGateway {
   }
 
  private:
+  std::set<std::string> socket_inodes() const {
+    std::set<std::string> inodes;
+    std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    if (DIR *d = opendir(fds.c_str())) {
+      while (dirent *e = readdir(d)) {
+        char target[128] = {};
+        ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        std::string t(target, n > 0 ? std::size_t(n) : 0);
+        if (t.rfind("socket:[", 0) == 0) inodes.insert(t.substr(8, t.size() - 9));
+      }
+      closedir(d);
+    }
+    return inodes;
+  }
+
   void start(const std::string &extra, int port) {
     std::ifstream in(data_dir() + "/config");
     std::string text, line;
@@ -1068,7 +1095,8 @@ TEST(trickled_bodies_shut_out_no_upload_and_no_larger_write) {
 }
 
 TEST(answers_of_large_rows_keep_memory_bounded_however_slowly_they_are_read) {
-  OwnGateway g("max_rows=5000\n");
+  // Many answers of one account at once: more connections than one account holds by default.
+  OwnGateway g("max_rows=5000\naccount_connections=200\n");
   Api own(g.url());
   json session = sign_up(api(), random_email("rows"));
   std::string token = session["access_token"], uid = session["user"]["id"];
@@ -1242,6 +1270,10 @@ TEST(upload_bodies_on_their_way_hold_a_bounded_room_on_disk) {
             std::to_string(g.unnamed_files()) + " upload files are still open");
   Resp again = own.post("/storage/v1/object/avatar/" + prefix + "2.png", body, {}, token, "image/png");
   CHECK_MSG(again.status == 200, std::to_string(again.status) + " " + again.body.substr(0, 200));
+  // A body larger than the whole room (within the bucket's 10 MiB) could never fit: too large, not "try again".
+  Resp larger = own.post("/storage/v1/object/avatar/" + prefix + "3.png", std::string(9u << 20, 'p'), {}, token,
+                         "image/png");
+  CHECK_MSG(larger.status == 413, std::to_string(larger.status) + " " + larger.body.substr(0, 200));
   Db db;
   CHECK_EQ(db.scalar("select count(*) from storage.objects where bucket_id = 'avatar' and name like $1", {prefix + "%"}),
            "2");
@@ -1372,6 +1404,313 @@ TEST(one_accounts_slow_reads_hold_up_no_other_accounts_sign_in_or_read) {
   CHECK_MSG(read.status == 200, std::to_string(read.status) + " " + read.body.substr(0, 200));
   CHECK_MSG(signin_ms < 3000, std::to_string(signin_ms) + " ms");
   CHECK_MSG(read_ms < 3000, std::to_string(read_ms) + " ms");
+}
+
+namespace {
+
+// An account of the test's own with a tag that a pattern with back-references
+// takes longer than the statement timeout (8 s) to decide, and two of its
+// reads: one that runs that long, one answered at once.
+struct SlowAccount {
+  std::string email, token, slow_read, plain_read;
+};
+
+SlowAccount slow_account(Api &a, const char *prefix) {
+  SlowAccount s;
+  s.email = random_email(prefix);
+  s.token = sign_up(a, s.email)["access_token"];
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "ab";
+  Resp tag = a.post("/rest/v1/tag", json{{"name", text + "c"}}.dump(), {}, s.token);
+  if (tag.status != 201) throw Failure("the slow tag: " + std::to_string(tag.status) + " " + tag.body.substr(0, 200));
+  std::string rest = " HTTP/1.1\r\nHost: x\r\napikey: " + env("SUPABASE_ANON_KEY") + "\r\nAuthorization: Bearer " +
+                     s.token + "\r\n\r\n";
+  s.slow_read = "GET /rest/v1/tag?select=id&name=match." + url_encode("(.*)(.*)(.*)\\3\\2\\1z?$") + rest;
+  s.plain_read = "GET /rest/v1/tag?select=id&limit=1" + rest;
+  return s;
+}
+
+// The statements a gateway of the test's own runs on the database.
+class Statements {
+ public:
+  explicit Statements(const OwnGateway &g) : g_(g) {}
+  int running() { return std::stoi(db_.scalar("select count(*) " + of_gateway())); }
+  void cancel() { db_.scalar("select count(pg_cancel_backend(pid)) " + of_gateway()); }
+  bool cancel_all() {
+    return wait_until([&] { return cancel(), running() == 0; }, std::chrono::seconds(30));
+  }
+
+ private:
+  std::string of_gateway() {
+    std::string ports;
+    for (int p : g_.local_ports()) ports += (ports.empty() ? "" : ",") + std::to_string(p);
+    return "from pg_stat_activity where state = 'active' and client_port = any(('{" + ports + "}')::int[])";
+  }
+  const OwnGateway &g_;
+  Db db_;
+};
+
+// Connections the test opened, closed however it ends.
+struct Connections {
+  std::vector<int> fds;
+  Connections() = default;
+  Connections(const Connections &) = delete;
+  ~Connections() { close_all(); }
+  int open(int port, const std::string &bytes) {
+    int fd = connect_to(port);
+    if (fd < 0) throw Failure("cannot connect");
+    send_all(fd, bytes);
+    fds.push_back(fd);
+    return fd;
+  }
+  void close_one(int fd) {
+    close(fd);
+    fds.erase(std::find(fds.begin(), fds.end(), fd));
+  }
+  void close_all() {
+    for (int fd : fds) close(fd);
+    fds.clear();
+  }
+  // Those with something to read (an answer, or the server's close).
+  std::vector<int> answered() const {
+    std::vector<int> out;
+    for (int fd : fds) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) out.push_back(fd);
+    }
+    return out;
+  }
+};
+
+int local_port(int fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
+Resp sign_in(const std::string &url, const std::string &email) {
+  return Api(url).post("/auth/v1/token?grant_type=password", json{{"email", email}, {"password", "secret-pass-1"}}.dump());
+}
+
+// What a call answered and how long it took.
+std::pair<Resp, double> timed(const std::function<Resp()> &call) {
+  auto asked = Clock::now();
+  Resp r = call();
+  return {r, ms_since(asked)};
+}
+
+// Answered within the bound that holds on a busy machine.
+void check_prompt(const char *what, const std::pair<Resp, double> &answer, int status = 200) {
+  CHECK_MSG(answer.first.status == status && answer.second < 2000,
+            std::string(what) + ": " + std::to_string(answer.first.status) + " after " +
+                std::to_string(int(answer.second)) + " ms " + answer.first.body.substr(0, 200));
+}
+
+}  // namespace
+
+// Bodies announced with the public key and never sent take no turn of the
+// public key's callers: the app's first read before sign-in, a sign-in and
+// another account's read are answered at once.
+TEST(bodies_that_do_not_come_hold_up_no_sign_in_and_no_read) {
+  OwnGateway g;
+  Api own(g.url());
+  std::string anon = env("SUPABASE_ANON_KEY");
+  std::string email = random_email("held");
+  std::string token = sign_up(own, email)["access_token"];
+  Connections held;
+  for (int i = 0; i < 16; ++i) held.open(g.port(), post_head("/rest/v1/tag", key_headers(anon), 1));
+  // Their heads are in: a request sent after them has been answered.
+  CHECK(read_ok_on(own));
+  auto public_read = timed([&] { return own.get("/rest/v1/settings?select=id&limit=1"); });
+  auto signin = timed([&] { return sign_in(g.url(), email); });
+  auto read = timed([&] { return own.get("/rest/v1/tag?select=id&limit=1", {}, token); });
+  std::printf("beside 16 bodies that do not come: public read %.0f ms, sign-in %.0f ms, read %.0f ms\n",
+              public_read.second, signin.second, read.second);
+  check_prompt("the public key's read", public_read);
+  check_prompt("sign-in", signin);
+  check_prompt("another account's read", read);
+  CHECK(held.answered().empty());  // still being waited for, within their deadline
+  Db().query("delete from auth.users where email = $1", {email});
+}
+
+// One account's slow reads, far more than its share and its line: past them
+// they are refused at once (503, Retry-After) and their connections go, those
+// in line are refused at their deadline, and another account signs in and
+// reads at once meanwhile.
+TEST(one_accounts_flood_of_slow_reads_is_refused_at_once_and_shuts_out_no_one) {
+  OwnGateway g("max_connections=96\n");
+  Api own(g.url());
+  SlowAccount slow = slow_account(own, "flood");
+  std::string other_email = random_email("floodother");
+  std::string other_token = sign_up(own, other_email)["access_token"];
+  Statements statements(g);
+  Connections flood;
+  for (int i = 0; i < 96; ++i) flood.open(g.port(), slow.slow_read);
+  // The answers that came, by kind; their connections are closed.
+  int busy = 0, other = 0;
+  std::string unexpected;
+  auto tally = [&] {
+    for (int fd : flood.answered()) {
+      std::string answer = receive(fd, 2000, 4096);
+      if (answer.rfind("HTTP/1.1 503", 0) == 0 && answer.find("\r\nRetry-After: ") != std::string::npos) {
+        ++busy;
+      } else {
+        ++other;  // a read that ran (until the statement timeout)
+        unexpected = answer.substr(0, 200);
+      }
+      flood.close_one(fd);
+    }
+    return busy;
+  };
+  // 8 run, 16 wait in line: the others are refused at once.
+  CHECK_MSG(wait_until([&] { return tally() >= 96 - 24; }, std::chrono::seconds(20)),
+            std::to_string(busy) + " of 96 refused");
+  CHECK(wait_until([&] { return statements.running() >= 8; }, std::chrono::seconds(30)));
+  auto signin = timed([&] { return sign_in(g.url(), other_email); });
+  auto read = timed([&] { return own.get("/rest/v1/tag?select=id&limit=1", {}, other_token); });
+  std::printf("beside one account's flood of 96 slow reads: another's sign-in %.0f ms, read %.0f ms\n", signin.second,
+              read.second);
+  // Those in line are refused at their deadline (5 s), not after the reads ahead of them (8 s each).
+  bool refused_in_time = wait_until([&] { return tally() >= 96 - 8; }, std::chrono::seconds(15));
+  flood.close_all();
+  CHECK(statements.cancel_all());
+  Db().query("delete from auth.users where email = any($1::text[])", {"{" + slow.email + "," + other_email + "}"});
+  check_prompt("sign-in", signin);
+  check_prompt("another account's read", read);
+  CHECK_MSG(refused_in_time && other <= 8, std::to_string(busy) + " refused, " + std::to_string(other) +
+                                               " other answers, such as " + unexpected);
+}
+
+// A request waiting for its account's turn: one whose client closes the
+// connection leaves the line at once (its place goes to the next), one whose
+// client only closed its sending side, as HTTP/1.1 allows, is answered.
+TEST(a_client_gone_from_the_line_leaves_it_and_one_that_half_closed_is_answered) {
+  OwnGateway g("account_share=1\naccount_queue=2\n");
+  Api own(g.url());
+  SlowAccount slow = slow_account(own, "line");
+  Statements statements(g);
+  Connections c;
+  c.open(g.port(), slow.slow_read);
+  CHECK(wait_until([&] { return statements.running() >= 1; }, std::chrono::seconds(30)));
+  int gone = c.open(g.port(), slow.plain_read);
+  int half = c.open(g.port(), slow.plain_read);
+  shutdown(half, SHUT_WR);
+  // Told it still waits (an interim answer, which an HTTP/1.1 client reads past).
+  std::string interim = receive(half, 10000, 25);
+  CHECK_MSG(interim.rfind("HTTP/1.1 100 ", 0) == 0, "half-closed client: '" + interim.substr(0, 80) + "'");
+  int gone_port = local_port(gone);
+  c.close_one(gone);
+  CHECK_MSG(wait_until([&] { return !g.holds_connection_from(gone_port); }, std::chrono::seconds(2)),
+            "the connection of a client that went is still held");
+  // Its place is free: one more waits in the line of two instead of being refused.
+  int next = c.open(g.port(), slow.plain_read);
+  statements.cancel();
+  std::string half_answer = interim + receive(half, 10000);
+  std::string next_answer = receive(next, 10000, 12);
+  c.close_all();
+  CHECK(statements.cancel_all());
+  Db().query("delete from auth.users where email = $1", {slow.email});
+  CHECK_MSG(half_answer.find("\r\n\r\nHTTP/1.1 200 ") != std::string::npos, half_answer.substr(0, 300));
+  CHECK_MSG(next_answer.rfind("HTTP/1.1 200", 0) == 0, next_answer.substr(0, 300));
+}
+
+// A stop ends the requests waiting for their turn at once: they are not run
+// one round after another before the gateway exits.
+TEST(a_stop_ends_the_requests_waiting_for_their_turn_at_once) {
+  OwnGateway g;
+  Api own(g.url());
+  SlowAccount slow = slow_account(own, "stop");
+  Statements statements(g);
+  Connections c;
+  for (int i = 0; i < 24; ++i) c.open(g.port(), slow.slow_read);  // 8 run, 16 wait
+  CHECK(wait_until([&] { return statements.running() >= 8; }, std::chrono::seconds(30)));
+  kill(g.pid(), SIGTERM);
+  // Once it takes no connection the stop has begun; then the reads that run end.
+  CHECK(wait_until([&] {
+    int fd = connect_to(g.port());
+    if (fd >= 0) close(fd);
+    return fd < 0;
+  }, std::chrono::seconds(10)));
+  statements.cancel();
+  auto asked = Clock::now();
+  int status = g.stop();
+  double ms = ms_since(asked);
+  std::printf("a stop with 16 requests in line: exited %.0f ms after the running ones ended\n", ms);
+  c.close_all();
+  Db().query("delete from auth.users where email = $1", {slow.email});
+  CHECK_MSG(ms < 4000, std::to_string(ms) + " ms");
+  CHECK_MSG(WIFEXITED(status) && WEXITSTATUS(status) == 0, "exit status " + std::to_string(status));
+}
+
+// Two accounts each at their full share of the workers (8 + 8 of 16, which
+// hold every REST database connection too) and of the connections (24 + 24,
+// of which REST gets 36 of 48): a sign-in still finds a connection, a worker
+// and a database connection of auth's own.
+TEST(two_accounts_at_their_full_share_take_no_auth_worker_or_connection) {
+  OwnGateway g("workers=16\nmax_connections=48\nauth_connections=12\naccount_connections=24\n");
+  Api own(g.url());
+  SlowAccount a = slow_account(own, "fulla"), b = slow_account(own, "fullb");
+  std::string email = random_email("fullsignin");
+  sign_up(own, email);
+  Statements statements(g);
+  Connections c;
+  for (const SlowAccount *acc : {&a, &b})
+    for (int i = 0; i < 8; ++i) c.open(g.port(), acc->slow_read);
+  CHECK(wait_until([&] { return statements.running() >= 16; }, std::chrono::seconds(30)));
+  // And bodies that do not come, up to each account's connections.
+  Connections held;
+  for (const SlowAccount *acc : {&a, &b})
+    for (int i = 0; i < 16; ++i)
+      held.open(g.port(), post_head("/rest/v1/tag",
+                                    "apikey: " + env("SUPABASE_ANON_KEY") + "\r\nAuthorization: Bearer " + acc->token + "\r\n", 1));
+  // Past REST's part of the connections they are refused at once; their clients close.
+  CHECK_MSG(wait_until([&] { return held.answered().size() >= 12; }, std::chrono::seconds(20)),
+            std::to_string(held.answered().size()) + " of 12 refused");
+  for (int fd : held.answered()) {
+    std::string answer = receive(fd, 2000, 4096);
+    CHECK_MSG(answer.rfind("HTTP/1.1 503", 0) == 0, answer.substr(0, 200));
+    held.close_one(fd);
+  }
+  auto signin = timed([&] { return sign_in(g.url(), email); });
+  std::printf("beside two accounts at their full share: sign-in %.0f ms\n", signin.second);
+  held.close_all();
+  c.close_all();
+  CHECK(statements.cancel_all());
+  Db().query("delete from auth.users where email = any($1::text[])", {"{" + a.email + "," + b.email + "," + email + "}"});
+  check_prompt("sign-in", signin);
+}
+
+// Of the room for upload bodies on their way (here 8 MiB), one account takes
+// at most a quarter, or one upload at the limit (1 MiB) if that is more: its
+// next upload is refused, another account's is taken.
+TEST(one_account_takes_at_most_its_share_of_the_upload_room) {
+  OwnGateway g("upload_disk_limit=8388608\nupload_limit=1048576\n");
+  Api own(g.url());
+  json holder = sign_up(own, random_email("share")), other = sign_up(own, random_email("shareother"));
+  std::string token = holder["access_token"], prefix = "img/share-" + random_suffix() + "-";
+  constexpr std::size_t kLength = 1u << 20;
+  auto head = [&](int i) {
+    return post_head("/storage/v1/object/avatar/" + prefix + std::to_string(i) + ".png",
+                     "apikey: " + env("SUPABASE_ANON_KEY") + "\r\nAuthorization: Bearer " + token + "\r\n", kLength,
+                     "image/png");
+  };
+  std::string body(kLength, 'p');
+  Connections held;
+  for (int i = 0; i < 2; ++i) held.open(g.port(), head(i) + body.substr(1));
+  CHECK(wait_until([&] { return g.unnamed_files() == 2; }, std::chrono::seconds(20)));
+  std::string refused = receive(held.open(g.port(), head(2) + "PNG"), 10000);
+  CHECK_MSG(refused.rfind("HTTP/1.1 503", 0) == 0 &&
+                refused.find("Too many uploads are on their way at once") != std::string::npos,
+            refused.substr(0, 300));
+  std::string key = "img/share-" + random_suffix() + ".png";
+  Resp taken = own.post("/storage/v1/object/avatar/" + key, body, {}, other["access_token"], "image/png");
+  CHECK_MSG(taken.status == 200, std::to_string(taken.status) + " " + taken.body.substr(0, 200));
+  held.close_all();
+  Db db;
+  db.query("delete from storage.objects where bucket_id = 'avatar' and (name = $1 or name like $2)", {key, prefix + "%"});
+  db.query("delete from auth.users where id = any($1::uuid[])",
+           {"{" + holder["user"]["id"].get<std::string>() + "," + other["user"]["id"].get<std::string>() + "}"});
 }
 
 int main() { return run_all({"SUPABASE_URL", "SUPABASE_ANON_KEY", "SUPABASE_SERVICE_KEY", "DATABASE_URL"}); }
