@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <regex>
 
 namespace lb {
 namespace {
@@ -34,7 +33,11 @@ struct AuthError {
 
 bool new_error_format(const httplib::Request &req) {
   std::string v = req.get_header_value("X-Supabase-Api-Version");
-  return std::regex_match(v, std::regex(R"(\d{4}-\d{2}-\d{2})")) && v >= "2024-01-01";
+  // A date: YYYY-MM-DD.
+  if (v.size() != 10) return false;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (i == 4 || i == 7 ? v[i] != '-' : v[i] < '0' || v[i] > '9') return false;
+  return v >= "2024-01-01";
 }
 
 void echo_version(const httplib::Request &req, httplib::Response &res) {
@@ -113,9 +116,7 @@ std::string checked_email(std::string email) {
   email = b == std::string::npos ? "" : email.substr(b, e - b + 1);
   email = lower(email);
   if (email.size() > 255) throw AuthError{400, "validation_failed", "An email address is too long"};
-  static const std::regex re(
-      R"(^[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?(?:\.[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?)*$)");
-  if (!std::regex_match(email, re))
+  if (!is_email_address(email))
     throw AuthError{400, "validation_failed", "Unable to validate email address: invalid format"};
   return email;
 }
@@ -158,8 +159,7 @@ Pkce pkce_of(const json &body) {
     throw AuthError{400, "validation_failed", "PKCE flow requires code_challenge_method and code_challenge"};
   if (p.method != "s256" && p.method != "plain")
     throw AuthError{400, "validation_failed", "code challenge method not supported"};
-  static const std::regex re(R"(^[A-Za-z0-9._~-]{43,128}$)");
-  if (!std::regex_match(p.challenge, re))
+  if (p.challenge.size() < 43 || p.challenge.size() > 128 || !only_chars(p.challenge, "._~-"))
     throw AuthError{400, "validation_failed", "code challenge has to be between 43 and 128 characters"};
   return p;
 }
@@ -175,12 +175,45 @@ struct HttpUrl {
 std::optional<HttpUrl> parse_http_url(const std::string &u) {
   for (unsigned char c : u)
     if (c <= 0x20 || c == 0x7F || c == '\\') return std::nullopt;
-  static const std::regex re(R"(^([A-Za-z][A-Za-z0-9+.-]*)://([A-Za-z0-9._-]+|\[[0-9A-Fa-f:.]+\])(?::([0-9]{1,5}))?([/?#].*)?$)");
-  std::smatch m;
-  if (!std::regex_match(u, m, re)) return std::nullopt;
-  HttpUrl url{lower(m[1].str()), lower(m[2].str()), m[4].str(), 0};
+  // scheme "://" host [":" port] [path, query or fragment], the host a name or a bracketed IPv6 address.
+  std::string_view rest(u);
+  auto take = [&rest](auto wanted) {
+    std::size_t n = 0;
+    while (n < rest.size() && wanted(rest[n])) ++n;
+    std::string_view taken = rest.substr(0, n);
+    rest.remove_prefix(n);
+    return taken;
+  };
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto scheme_char = [&](char c) { return alpha(c) || digit(c) || c == '+' || c == '.' || c == '-'; };
+  auto name_char = [&](char c) { return alpha(c) || digit(c) || c == '.' || c == '_' || c == '-'; };
+  auto ipv6_char = [&](char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.'; };
+  if (rest.empty() || !alpha(rest[0])) return std::nullopt;
+  std::string_view scheme = take(scheme_char);
+  if (rest.substr(0, 3) != "://") return std::nullopt;
+  rest.remove_prefix(3);
+  std::string_view host;
+  if (!rest.empty() && rest[0] == '[') {
+    std::size_t n = 1;
+    while (n < rest.size() && ipv6_char(rest[n])) ++n;
+    if (n == 1 || n == rest.size() || rest[n] != ']') return std::nullopt;
+    host = rest.substr(0, n + 1);
+    rest.remove_prefix(n + 1);
+  } else {
+    host = take(name_char);
+    if (host.empty()) return std::nullopt;
+  }
+  std::string_view port;
+  if (!rest.empty() && rest[0] == ':') {
+    rest.remove_prefix(1);
+    port = take(digit);
+    if (port.empty() || port.size() > 5) return std::nullopt;
+  }
+  if (!rest.empty() && rest[0] != '/' && rest[0] != '?' && rest[0] != '#') return std::nullopt;
+  HttpUrl url{lower(std::string(scheme)), lower(std::string(host)), std::string(rest), 0};
   if (url.scheme != "http" && url.scheme != "https") return std::nullopt;
-  url.port = m[3].matched ? std::stoi(m[3].str()) : url.scheme == "https" ? 443 : 80;
+  url.port = !port.empty() ? std::stoi(std::string(port)) : url.scheme == "https" ? 443 : 80;
   if (url.port < 1 || url.port > 65535) return std::nullopt;
   url.path = url.path.substr(0, url.path.find_first_of("?#"));
   return url;
@@ -369,11 +402,10 @@ AuthService::Authed AuthService::authenticate(const httplib::Request &req) {
   Authed a;
   a.claims = r.claims;
   a.user_id = r.claims.value("sub", "");
-  static const std::regex uuid("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
   if (a.user_id.empty()) throw AuthError{403, "bad_jwt", "invalid claim: missing sub claim"};
-  if (!std::regex_match(a.user_id, uuid)) throw AuthError{403, "bad_jwt", "invalid claim: sub claim must be a UUID"};
+  if (!is_uuid(a.user_id)) throw AuthError{403, "bad_jwt", "invalid claim: sub claim must be a UUID"};
   a.session_id = r.claims.value("session_id", "");
-  if (!a.session_id.empty() && !std::regex_match(a.session_id, uuid))
+  if (!a.session_id.empty() && !is_uuid(a.session_id))
     throw AuthError{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
   AdminTx t(app_);
   if (!a.session_id.empty() &&

@@ -3,9 +3,9 @@
 #include "crypto.h"
 #include "input_checks.h"
 #include "rest_errors.h"
+#include "storage_keys.h"
 
 #include <optional>
-#include <regex>
 
 namespace lb {
 namespace {
@@ -75,14 +75,13 @@ bool digits(const std::string &s) {
 // the bucket does not exist, so that its body is never read.
 std::optional<std::size_t> upload_limit(App &app, const httplib::Request &req) {
   std::size_t limit = app.cfg().upload_limit;
-  static const std::regex object(R"(/storage/v1/object/([^/]+)/.+)");
-  std::smatch m;
-  if ((req.method != "POST" && req.method != "PUT") || !std::regex_match(req.path, m, object)) return limit;
+  std::vector<std::string> m;
+  if ((req.method != "POST" && req.method != "PUT") || !route_matches(kObjectRoute, req.path, &m)) return limit;
   try {
     Lease lease = app.pool().acquire();
     Transaction tx(*lease, true);
     lease->exec("SELECT set_config('role', 'supabase_storage_admin', true)");
-    Result b = lease->exec("SELECT file_size_limit FROM storage.buckets WHERE id = $1", {m[1].str()});
+    Result b = lease->exec("SELECT file_size_limit FROM storage.buckets WHERE id = $1", {m[0]});
     tx.commit();
     if (b.rows() == 0) return std::nullopt;
     if (!b.null(0, 0) && b.integer(0, 0) >= 0) limit = std::min(limit, std::size_t(b.integer(0, 0)));
@@ -149,6 +148,14 @@ bool refusal(App &app, const httplib::Request &req, httplib::Response &res, std:
       return true;
     }
   }
+  // A boundary is in the head: one past its bound is refused before the body comes.
+  if (takes_multipart(req) && req.is_multipart_form_data()) {
+    std::size_t boundary = multipart_boundary(req.get_header_value("Content-Type")).size();
+    if (boundary == 0 || boundary > kMaxBoundary) {
+      refuse(s, req, res, 400, "The multipart boundary must have 1 to 70 characters");
+      return true;
+    }
+  }
   limit = body_limit(s, app.cfg());
   if (s == Service::Storage && length > 0) {
     auto bucket_limit = upload_limit(app, req);
@@ -172,6 +179,13 @@ bool refusal(App &app, const httplib::Request &req, httplib::Response &res, std:
 
 bool refused_at_front_door(App &app, const httplib::Request &req, httplib::Response &res, std::size_t &body_limit) {
   return refusal(app, req, res, body_limit);
+}
+
+bool takes_multipart(const httplib::Request &req) {
+  if (req.path == "/contacts.php") return req.method == "POST";
+  // Public addresses are read without a key: nothing sent to one is parsed.
+  return (req.method == "POST" || req.method == "PUT") && route_matches(kObjectRoute, req.path) &&
+         !starts_with(req.path, "/storage/v1/object/public/");
 }
 
 }  // namespace lb

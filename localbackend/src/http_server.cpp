@@ -20,7 +20,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -54,6 +53,7 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 thread_local const BodyFile *t_body_file = nullptr;
+thread_local const std::vector<std::string> *t_route_parts = nullptr;
 
 // The body file of the request a handler runs for, on this thread.
 struct BodyFileScope {
@@ -65,11 +65,41 @@ struct BodyFileScope {
 
 const BodyFile *body_file() { return t_body_file; }
 
+const std::vector<std::string> &route_parts() {
+  static const std::vector<std::string> kNone;
+  return t_route_parts ? *t_route_parts : kNone;
+}
+
+bool route_matches(std::string_view pattern, std::string_view path, std::vector<std::string> *parts) {
+  if (parts) parts->clear();
+  std::size_t at = 0;  // in path
+  for (std::size_t i = 0; i < pattern.size();) {
+    if (pattern[i] == '*' && i + 1 == pattern.size()) {
+      std::string_view rest = path.substr(at);
+      if (rest.empty() || rest.find_first_of("\r\n") != std::string_view::npos) return false;
+      if (parts) parts->emplace_back(rest);
+      return true;
+    }
+    if (pattern[i] == ':' && (i == 0 || pattern[i - 1] == '/')) {
+      std::size_t end = std::min(path.find('/', at), path.size());
+      if (end == at) return false;
+      if (parts) parts->emplace_back(path.substr(at, end - at));
+      at = end;
+      i = std::min(pattern.find('/', i), pattern.size());
+      continue;
+    }
+    if (at >= path.size() || path[at] != pattern[i]) return false;
+    ++at;
+    ++i;
+  }
+  return at == path.size();
+}
+
 struct HttpServer::Impl {
   explicit Impl(ServerOptions o) : opts(o), acceptor(ioc), pool(o.workers ? o.workers : 1), trim_timer(ioc) {}
 
   struct Route {
-    std::regex re;
+    std::string pattern;
     Handler handler;
   };
 
@@ -83,6 +113,7 @@ struct HttpServer::Impl {
   std::unique_ptr<net::thread_pool> own_pool;  // for the requests own_pick picks
   Pick own_pick;
   AccountOf account_of;
+  Pick multipart_pick;
   AccountOf owner_of;
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> general{0};  // connections whose last request was not own_pick's
@@ -326,10 +357,12 @@ struct HttpServer::Impl {
     const std::string &method = req.method == "HEAD" ? std::string("GET") : req.method;
     auto it = routes.find(method);
     bool found = false;
+    std::vector<std::string> parts;
     if (it != routes.end()) {
       for (const auto &r : it->second) {
-        if (std::regex_match(req.path, req.matches, r.re)) {
+        if (route_matches(r.pattern, req.path, &parts)) {
           found = true;
+          t_route_parts = &parts;
           try {
             r.handler(req, res);
             if (res.status == -1) res.status = 200;
@@ -337,6 +370,7 @@ struct HttpServer::Impl {
             res = httplib::Response();
             fill_error(res, 500);
           }
+          t_route_parts = nullptr;
           break;
         }
       }
@@ -400,11 +434,15 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
           ec == net::error::connection_reset || ec == net::error::eof)
         return;  // the client went, or said nothing in time
-      int status = (ec == http::error::header_limit || ec == http::error::buffer_overflow) ? 431 : 400;
-      refuse(status);
+      bool too_long = ec == http::error::header_limit || ec == http::error::buffer_overflow;
+      refuse(!too_long ? 400 : line_too_long() ? 414 : 431);
       return;
     }
     started_ = Clock::now();
+    if (int status = head_out_of_bounds()) {
+      refuse(status);
+      return;
+    }
     if (!fill_request()) {
       refuse(400);
       return;
@@ -468,6 +506,31 @@ class Session : public std::enable_shared_from_this<Session> {
     net::post(stream_.get_executor(), [self = shared_from_this(), status, reason = std::move(reason)]() mutable {
       self->refuse(status, std::move(reason));
     });
+  }
+
+  // The request line's length, "GET /target HTTP/1.1".
+  std::size_t line_length() const {
+    const auto &m = parser_->get();
+    return m.method_string().size() + m.target().size() + 10;
+  }
+
+  // A head past the header limit: whether its request line is past its own.
+  bool line_too_long() const {
+    if (!parser_->get().target().empty()) return line_length() > srv_.opts.request_line_limit;
+    // The line was not taken: the head is in the buffer as it came.
+    auto data = buffer_.data();
+    std::string_view head(static_cast<const char *>(data.data()), data.size());
+    return head.substr(0, srv_.opts.request_line_limit + 2).find('\n') == std::string_view::npos;
+  }
+
+  // 414 or 431 when the request line or a header line is longer than its
+  // limit (the head as a whole is within its own), or 0.
+  int head_out_of_bounds() const {
+    const auto &m = parser_->get();
+    if (line_length() > srv_.opts.request_line_limit) return 414;
+    for (const auto &f : m)
+      if (f.name_string().size() + 2 + f.value().size() > srv_.opts.field_limit) return 431;
+    return 0;
   }
 
   // On a worker: `then` at once, or, when the request's account already has
@@ -719,10 +782,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void body_read() {
     req_.body = std::move(parser_->get().body());
-    std::string type = req_.get_header_value("Content-Type");
+    std::string type = req_.get_header_value("Content-Type"), why;
     // The parts take the body's bytes: the handlers of multipart bodies read only them.
-    if (type.rfind("multipart/form-data", 0) == 0 && !parse_multipart(type, std::move(req_.body), req_.files))
-      return refuse(400);
+    if (srv_.multipart_pick && srv_.multipart_pick(req_) && type.rfind("multipart/form-data", 0) == 0 &&
+        !parse_multipart(type, std::move(req_.body), req_.files, &why))
+      return refuse(400, std::move(why));
     net::post(*workers_, [self = shared_from_this()] {
       self->in_turn([](Session &s) {
         {
@@ -1189,16 +1253,12 @@ HttpServer::~HttpServer() {
   if (impl_->own_pool) impl_->own_pool->join();
 }
 
-void HttpServer::Get(const std::string &p, Handler h) { impl_->routes["GET"].push_back({std::regex(p), std::move(h)}); }
-void HttpServer::Post(const std::string &p, Handler h) { impl_->routes["POST"].push_back({std::regex(p), std::move(h)}); }
-void HttpServer::Put(const std::string &p, Handler h) { impl_->routes["PUT"].push_back({std::regex(p), std::move(h)}); }
-void HttpServer::Patch(const std::string &p, Handler h) { impl_->routes["PATCH"].push_back({std::regex(p), std::move(h)}); }
-void HttpServer::Delete(const std::string &p, Handler h) {
-  impl_->routes["DELETE"].push_back({std::regex(p), std::move(h)});
-}
-void HttpServer::Options(const std::string &p, Handler h) {
-  impl_->routes["OPTIONS"].push_back({std::regex(p), std::move(h)});
-}
+void HttpServer::Get(const std::string &p, Handler h) { impl_->routes["GET"].push_back({p, std::move(h)}); }
+void HttpServer::Post(const std::string &p, Handler h) { impl_->routes["POST"].push_back({p, std::move(h)}); }
+void HttpServer::Put(const std::string &p, Handler h) { impl_->routes["PUT"].push_back({p, std::move(h)}); }
+void HttpServer::Patch(const std::string &p, Handler h) { impl_->routes["PATCH"].push_back({p, std::move(h)}); }
+void HttpServer::Delete(const std::string &p, Handler h) { impl_->routes["DELETE"].push_back({p, std::move(h)}); }
+void HttpServer::Options(const std::string &p, Handler h) { impl_->routes["OPTIONS"].push_back({p, std::move(h)}); }
 
 void HttpServer::set_gate(Gate g) { impl_->gate = std::move(g); }
 void HttpServer::set_body_to_file(std::string dir, ToFile which) {
@@ -1210,6 +1270,7 @@ void HttpServer::set_own_workers(std::size_t workers, Pick which) {
   impl_->own_pick = std::move(which);
 }
 void HttpServer::set_account_of(AccountOf f) { impl_->account_of = std::move(f); }
+void HttpServer::set_multipart(Pick which) { impl_->multipart_pick = std::move(which); }
 void HttpServer::set_owner_of(AccountOf f) { impl_->owner_of = std::move(f); }
 void HttpServer::set_logger(Logger l) { impl_->logger = std::move(l); }
 void HttpServer::set_error_body(ErrorBody e) { impl_->error_body = std::move(e); }
@@ -1265,45 +1326,70 @@ struct PartAt {
   std::size_t content = 0, length = 0;
 };
 
-bool split_multipart(const std::string &content_type, const std::string &body, std::vector<PartAt> &parts) {
-  static const std::regex boundary_re(R"re(boundary=(?:"([^"]+)"|([^;\s]+)))re", std::regex::icase);
-  std::smatch m;
-  if (!std::regex_search(content_type, m, boundary_re)) return false;
-  std::string delim = "--" + (m[1].matched ? m[1].str() : m[2].str());
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+bool istarts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
+}
+
+// The quoted value of `key="..."` in a Content-Disposition value: the first one
+// that follows a ";" (or, with `first_too`, starts the value), blanks between
+// them allowed. Names are compared without case.
+std::optional<std::string_view> quoted_param(std::string_view value, std::string_view key, bool first_too) {
+  for (std::size_t at = first_too ? 0 : value.find(';'); at < value.size(); at = value.find(';', at + 1)) {
+    std::size_t i = (first_too && at == 0 && value[0] != ';') ? 0 : at + 1;
+    while (i < value.size() && is_space(value[i])) ++i;
+    std::string_view rest = value.substr(i);
+    if (!istarts_with(rest, key) || rest.substr(key.size(), 2) != "=\"") continue;
+    std::size_t open = i + key.size() + 2, close = value.find('"', open);
+    // No quote closes this one, so none can close a later one either.
+    if (close == std::string_view::npos) return std::nullopt;
+    return value.substr(open, close - open);
+  }
+  return std::nullopt;
+}
+
+const char *split_multipart(const std::string &content_type, const std::string &body, std::vector<PartAt> &parts) {
+  static const char *kMalformed = "The body is not valid multipart/form-data";
+  std::string_view boundary = multipart_boundary(content_type);
+  if (boundary.empty() || boundary.size() > kMaxBoundary) return "The multipart boundary must have 1 to 70 characters";
+  std::string delim = "--" + std::string(boundary);
   std::size_t pos = body.find(delim);
-  if (pos == std::string::npos) return false;
+  if (pos == std::string::npos) return kMalformed;
+  const std::string_view all(body);
   for (;;) {
     pos += delim.size();
-    if (body.compare(pos, 2, "--") == 0) return true;  // the closing delimiter
-    if (body.compare(pos, 2, "\r\n") != 0) return false;
+    if (body.compare(pos, 2, "--") == 0) return nullptr;  // the closing delimiter
+    if (body.compare(pos, 2, "\r\n") != 0) return kMalformed;
     pos += 2;
-    std::size_t head_end = body.find("\r\n\r\n", pos);
-    if (head_end == std::string::npos) return false;
+    if (parts.size() == kMaxParts) return "A multipart body may have at most 1000 parts";
+    // Its headers are looked for only as far as they may reach.
+    std::size_t head_end = all.substr(pos, kMaxPartHeaders + 4).find("\r\n\r\n");
+    if (head_end == std::string_view::npos)
+      return body.size() - pos > kMaxPartHeaders + 4 ? "A part's headers may have at most 4 KiB" : kMalformed;
+    head_end += pos;
     httplib::MultipartFormData part;
     std::size_t line = pos;
     while (line < head_end) {
       std::size_t eol = body.find("\r\n", line);
       if (eol == std::string::npos || eol > head_end) eol = head_end;
-      std::string h = body.substr(line, eol - line);
+      std::string_view h = all.substr(line, eol - line);
       auto colon = h.find(':');
       if (colon != std::string::npos) {
-        std::string name = h.substr(0, colon), value = h.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
+        std::string_view name = h.substr(0, colon), value = h.substr(colon + 1);
+        value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
         if (iequals(name, "Content-Type")) {
           part.content_type = value;
         } else if (iequals(name, "Content-Disposition")) {
-          static const std::regex name_re(R"re((?:^|;)\s*name="([^"]*)")re", std::regex::icase);
-          static const std::regex file_re(R"re(;\s*filename="([^"]*)")re", std::regex::icase);
-          std::smatch v;
-          if (std::regex_search(value, v, name_re)) part.name = v[1];
-          if (std::regex_search(value, v, file_re)) part.filename = v[1];
+          if (auto v = quoted_param(value, "name", true)) part.name = *v;
+          if (auto v = quoted_param(value, "filename", false)) part.filename = *v;
         }
       }
       line = eol + 2;
     }
     std::size_t content = head_end + 4;
     std::size_t next = body.find("\r\n" + delim, content);
-    if (next == std::string::npos) return false;
+    if (next == std::string::npos) return kMalformed;
     parts.push_back({std::move(part), content, next - content});
     pos = next + 2;
   }
@@ -1318,17 +1404,41 @@ void add_parts(std::vector<PartAt> &parts, httplib::MultipartFormDataMap &files)
 
 }  // namespace
 
-bool parse_multipart(const std::string &content_type, const std::string &body, httplib::MultipartFormDataMap &files) {
+std::string_view multipart_boundary(std::string_view type) {
+  // The first "boundary=" (in any case) that a value follows: quoted, or up to a ";" or a blank.
+  for (std::size_t at = 0; at + 9 <= type.size(); ++at) {
+    if (!istarts_with(type.substr(at), "boundary=")) continue;
+    std::size_t v = at + 9;
+    if (v < type.size() && type[v] == '"') {
+      std::size_t close = type.find('"', v + 1);
+      if (close != std::string_view::npos && close > v + 1) return type.substr(v + 1, close - v - 1);
+    }
+    std::size_t end = v;
+    while (end < type.size() && type[end] != ';' && !is_space(type[end])) ++end;
+    if (end > v) return type.substr(v, end - v);
+  }
+  return {};
+}
+
+bool parse_multipart(const std::string &content_type, const std::string &body, httplib::MultipartFormDataMap &files,
+                     std::string *why) {
   std::vector<PartAt> parts;
-  if (!split_multipart(content_type, body, parts)) return false;
+  if (const char *wrong = split_multipart(content_type, body, parts)) {
+    if (why) *why = wrong;
+    return false;
+  }
   for (auto &p : parts) p.part.content = body.substr(p.content, p.length);
   add_parts(parts, files);
   return true;
 }
 
-bool parse_multipart(const std::string &content_type, std::string &&body, httplib::MultipartFormDataMap &files) {
+bool parse_multipart(const std::string &content_type, std::string &&body, httplib::MultipartFormDataMap &files,
+                     std::string *why) {
   std::vector<PartAt> parts;
-  if (!split_multipart(content_type, body, parts)) return false;
+  if (const char *wrong = split_multipart(content_type, body, parts)) {
+    if (why) *why = wrong;
+    return false;
+  }
   auto largest = std::max_element(parts.begin(), parts.end(),
                                   [](const PartAt &a, const PartAt &b) { return a.length < b.length; });
   for (auto p = parts.begin(); p != parts.end(); ++p)

@@ -24,11 +24,22 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lb {
 
+// What a caller may send is bounded as servers that hold bound it (nginx's
+// buffers), before anything parses it: past these the answer comes at once and
+// the connection is closed.
 struct ServerOptions {
-  std::size_t header_limit = 32 * 1024;      // request line and headers of one request
+  std::size_t header_limit = 32 * 1024;      // request line and headers of one request, together (431)
+  // Method, target and version: nginx's 8 KiB buffer for it, which RFC 9110's
+  // "at least 8,000 octets" also fits; a longer target gets 414.
+  std::size_t request_line_limit = 8 * 1024;
+  // One header line, name and value (431). nginx takes 8 KiB, but an access
+  // token carries its account's user metadata and may reach 23 KiB.
+  std::size_t field_limit = 24 * 1024;
   std::size_t max_connections = 384;
   std::size_t workers = 32;
   std::size_t account_share = 8;              // one account's requests handled at once (set_account_of)
@@ -77,6 +88,11 @@ class HttpServer {
   HttpServer &operator=(const HttpServer &) = delete;
 
   // Routes: the whole path matches the pattern; the first route registered wins.
+  // A pattern is the path itself but for `:name` segments, each standing for
+  // one segment of at least one character, and a `*` at its end, standing for
+  // the rest of the path (at least one character, no line break); what they
+  // stood for is in route_parts() while the handler runs. Matched in one pass
+  // over the path, whatever it holds.
   void Get(const std::string &pattern, Handler h);
   void Post(const std::string &pattern, Handler h);
   void Put(const std::string &pattern, Handler h);
@@ -109,6 +125,10 @@ class HttpServer {
   // side is answered.
   using AccountOf = std::function<std::string(const httplib::Request &)>;
   void set_account_of(AccountOf f);
+  // The multipart/form-data bodies of the requests `which` picks (by their
+  // head) are split into their parts (req.files) once read; every other body
+  // is handed on as it came, never parsed.
+  void set_multipart(Pick which);
   // The account a request's connection and upload file count against, run on
   // a worker after the gate for every request own_workers does not pick;
   // empty: none. A connection counts against the owner of its last request
@@ -133,10 +153,34 @@ class HttpServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// Splits a multipart/form-data body into its parts; false when it is not one.
-bool parse_multipart(const std::string &content_type, const std::string &body, httplib::MultipartFormDataMap &files);
+// True when `path` matches the route pattern (see HttpServer::Get); `parts`
+// then holds what its `:name` segments and `*` stood for, in order.
+bool route_matches(std::string_view pattern, std::string_view path, std::vector<std::string> *parts = nullptr);
+// While a handler runs: what its route's `:name` segments and `*` stood for.
+const std::vector<std::string> &route_parts();
+
+// A multipart body's bounds, checked as it is split and before any part is
+// copied. A boundary has 1 to 70 characters (RFC 2046, section 5.1.1). A
+// part's headers (its name, file name and type) need far less than 4 KiB. A
+// part costs some hundred bytes besides its content (a map node, four
+// strings), so a body of a great many tiny ones would take several times its
+// size, outside the body budget; web frameworks stop at some 1,000 parts, and
+// an upload or an import sends two or three.
+constexpr std::size_t kMaxBoundary = 70;
+constexpr std::size_t kMaxPartHeaders = 4 * 1024;
+constexpr std::size_t kMaxParts = 1000;
+
+// The boundary a multipart Content-Type names (`boundary=...`, quoted or
+// not), or empty when it names none.
+std::string_view multipart_boundary(std::string_view content_type);
+
+// Splits a multipart/form-data body into its parts; false when it is not one
+// or it is past the bounds above, with what is wrong in `why` when given.
+bool parse_multipart(const std::string &content_type, const std::string &body, httplib::MultipartFormDataMap &files,
+                     std::string *why = nullptr);
 // The same, the largest part taking over the body's memory instead of a copy
 // of it; the body is left empty when it was one.
-bool parse_multipart(const std::string &content_type, std::string &&body, httplib::MultipartFormDataMap &files);
+bool parse_multipart(const std::string &content_type, std::string &&body, httplib::MultipartFormDataMap &files,
+                     std::string *why = nullptr);
 
 }  // namespace lb

@@ -52,4 +52,42 @@ std::size_t first_invalid_utf8(std::string_view s) {
   return std::string_view::npos;
 }
 
+namespace {
+bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+}  // namespace
+
+bool only_chars(std::string_view s, std::string_view others) {
+  for (char c : s)
+    if (!ascii_alnum(c) && others.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+bool is_uuid(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? s[i] != '-' : !hex_digit(s[i])) return false;
+  }
+  return true;
+}
+
+bool is_email_address(std::string_view s) {
+  auto at = s.find('@');
+  if (at == 0 || at == std::string_view::npos) return false;
+  for (char c : s.substr(0, at))
+    if (!(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && std::string_view(".!#$%&'*+/=?^_`{|}~-").find(c) == std::string_view::npos)
+      return false;
+  std::string_view domain = s.substr(at + 1);
+  for (;;) {
+    auto dot = domain.find('.');
+    std::string_view label = domain.substr(0, dot);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != '-') return false;
+    if (dot == std::string_view::npos) return true;
+    domain.remove_prefix(dot + 1);
+  }
+}
+
 }  // namespace lb

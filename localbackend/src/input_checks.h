@@ -20,4 +20,15 @@ bool json_depth_within(std::string_view text, int max_depth = kMaxJsonDepth);
 std::size_t first_invalid_utf8(std::string_view s);
 inline bool valid_utf8(std::string_view s) { return first_invalid_utf8(s) == std::string_view::npos; }
 
+// Shapes of fixed form, read in one pass (never by a backtracking pattern,
+// whose recursion grows with the text a caller sends).
+// True when every byte of `s` is an ASCII letter or digit or one of `others`.
+bool only_chars(std::string_view s, std::string_view others);
+// 8-4-4-4-12 hexadecimal digits, in either case.
+bool is_uuid(std::string_view s);
+// An address of lower-case ASCII: a local part of letters, digits and
+// !#$%&'*+/=?^_`{|}~.- , an "@", and dot-separated labels of 1 to 63 letters,
+// digits and hyphens, none starting or ending with a hyphen.
+bool is_email_address(std::string_view s);
+
 }  // namespace lb

@@ -101,6 +101,8 @@ int main(int argc, char **argv) {
   srv.set_gate([&app](const httplib::Request &req, httplib::Response &res, std::size_t &body_limit) {
     return lb::refused_at_front_door(app, req, res, body_limit);
   });
+  // Only the calls that take multipart bodies have them split, after their key or token was checked.
+  srv.set_multipart(lb::takes_multipart);
   // What was done, never with what: no query strings, headers or bodies.
   srv.set_logger([](const httplib::Request &req, const httplib::Response &res, double ms) {
     std::fprintf(stderr, "%s %s %d %.1fms\n", req.method.c_str(), req.path.c_str(), res.status, ms);

@@ -844,23 +844,25 @@ std::string rest_account(App &app, const httplib::Request &req) {
 
 void register_rest(HttpServer &srv, App &app) {
   auto table = [&app](const httplib::Request &req, httplib::Response &res) {
-    handle(app, req, res, req.matches[1], false);
+    handle(app, req, res, route_parts().at(0), false);
   };
   auto rpc = [&app](const httplib::Request &req, httplib::Response &res) {
-    handle(app, req, res, req.matches[1], true);
+    handle(app, req, res, route_parts().at(0), true);
   };
-  const char *kTable = R"(/rest/v1/([^/]+))";
-  const char *kRpc = R"(/rest/v1/rpc/([^/]+))";
+  const char *kTable = "/rest/v1/:table";
+  const char *kRpc = "/rest/v1/rpc/:function";
   srv.Post(kRpc, rpc);
   srv.Get(kRpc, rpc);
   srv.Get(kTable, table);
   srv.Post(kTable, table);
   srv.Patch(kTable, table);
   srv.Delete(kTable, table);
-  srv.Get("/rest/v1/?", [&app](const httplib::Request &req, httplib::Response &res) {
+  auto root = [&app](const httplib::Request &req, httplib::Response &res) {
     if (!app.check_api_key(req, res)) return;
     reply_json(res, 200, {{"swagger", "2.0"}, {"info", {{"title", "local REST"}}}, {"paths", json::object()}});
-  });
+  };
+  srv.Get("/rest/v1", root);
+  srv.Get("/rest/v1/", root);
 }
 
 }  // namespace lb

@@ -16,7 +16,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace lb {
@@ -96,11 +95,6 @@ bool mime_allowed(const std::string &type, const json &allowed) {
   return false;
 }
 
-bool is_uuid(const std::string &s) {
-  static const std::regex re("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
-  return std::regex_match(s, re);
-}
-
 Caller storage_caller(App &app, const httplib::Request &req) {
   std::string token = bearer_token(req);
   if (token.empty()) throw StorageError{"400", "Error", "headers must have required property 'authorization'"};
@@ -156,10 +150,9 @@ void name_file(const BodyFile &f, const fs::path &p) {
 // A binary upload's body goes to an unnamed file beside the objects as it
 // arrives, so that large or slow uploads take no memory (nor the body budget).
 bool body_to_file(const httplib::Request &req) {
-  static const std::regex object(R"(/storage/v1/object/[^/]+/.+)");
   if (req.method != "POST" && req.method != "PUT") return false;
   if (req.get_header_value("Content-Type").rfind("multipart/form-data", 0) == 0) return false;
-  return std::regex_match(req.path, object) && req.path.rfind("/storage/v1/object/public/", 0) != 0;
+  return route_matches(kObjectRoute, req.path) && req.path.rfind("/storage/v1/object/public/", 0) != 0;
 }
 
 // The caller of an upload into `bucket` under `key`, once both names are valid.
@@ -229,7 +222,7 @@ Param user_metadata_of(const Upload &up) {
 }
 
 void upload(App &app, const httplib::Request &req, httplib::Response &res, bool update) {
-  std::string bucket = req.matches[1], key = req.matches[2];
+  std::string bucket = route_parts().at(0), key = route_parts().at(1);
   Caller caller = uploader(app, req, bucket, key);
   Upload up = upload_of(req);
   const Config &cfg = app.cfg();
@@ -284,8 +277,8 @@ void upload(App &app, const httplib::Request &req, httplib::Response &res, bool 
   reply_json(res, 200, {{"Id", id}, {"Key", bucket + "/" + key}});
 }
 
-void public_read(App &app, const httplib::Request &req, httplib::Response &res) {
-  std::string bucket = req.matches[1], key = req.matches[2];
+void public_read(App &app, const httplib::Request &, httplib::Response &res) {
+  std::string bucket = route_parts().at(0), key = route_parts().at(1);
   if (!valid_bucket_name(bucket)) throw kBucketNotFound;
   if (!valid_object_key(key)) throw kObjectNotFound;
   Lease lease = app.pool().acquire();
@@ -354,10 +347,9 @@ void try_write(App &app, const httplib::Request &req, const std::string &bucket,
 }  // namespace
 
 bool upload_refused_before_body(App &app, const httplib::Request &req, httplib::Response &res) {
-  static const std::regex object(R"(/storage/v1/object/([^/]+)/(.+))");
-  std::smatch m;
-  if ((req.method != "POST" && req.method != "PUT") || !std::regex_match(req.path, m, object)) return false;
-  std::string bucket = m[1], key = m[2];
+  std::vector<std::string> m;
+  if ((req.method != "POST" && req.method != "PUT") || !route_matches(kObjectRoute, req.path, &m)) return false;
+  std::string bucket = m[0], key = m[1];
   try {
     guarded(app, [&bucket, &key](App &a, const httplib::Request &q, httplib::Response &) {
       try_write(a, q, bucket, key);
@@ -376,12 +368,10 @@ bool upload_refused_before_body(App &app, const httplib::Request &req, httplib::
 }
 
 void register_storage(HttpServer &srv, App &app) {
-  const char *kPublic = R"(/storage/v1/object/public/([^/]+)/(.+))";
-  const char *kObject = R"(/storage/v1/object/([^/]+)/(.+))";
   srv.set_body_to_file(app.cfg().storage_dir, body_to_file);
-  srv.Get(kPublic, guarded(app, public_read));
-  srv.Post(kObject, guarded(app, [](App &a, const httplib::Request &q, httplib::Response &r) { upload(a, q, r, false); }));
-  srv.Put(kObject, guarded(app, [](App &a, const httplib::Request &q, httplib::Response &r) { upload(a, q, r, true); }));
+  srv.Get("/storage/v1/object/public/:bucket/*", guarded(app, public_read));
+  srv.Post(kObjectRoute, guarded(app, [](App &a, const httplib::Request &q, httplib::Response &r) { upload(a, q, r, false); }));
+  srv.Put(kObjectRoute, guarded(app, [](App &a, const httplib::Request &q, httplib::Response &r) { upload(a, q, r, true); }));
 }
 
 }  // namespace lb

@@ -1,12 +1,11 @@
 #include "storage_keys.h"
 
-#include <regex>
+#include "input_checks.h"
 
 namespace lb {
 
 bool valid_object_key(const std::string &key) {
-  static const std::regex allowed(R"(^[A-Za-z0-9_/!.*'() &$=@;:+,?-]*$)");
-  if (key.empty() || key.size() > 1024 || !std::regex_match(key, allowed)) return false;
+  if (key.empty() || key.size() > 1024 || !only_chars(key, "_/!.*'() &$=@;:+,?-")) return false;
   std::size_t start = 0;
   for (;;) {
     auto slash = key.find('/', start);
@@ -18,8 +17,7 @@ bool valid_object_key(const std::string &key) {
 }
 
 bool valid_bucket_name(const std::string &name) {
-  static const std::regex allowed(R"(^[A-Za-z0-9_.-]{1,100}$)");
-  return std::regex_match(name, allowed) && name != "." && name != "..";
+  return !name.empty() && name.size() <= 100 && only_chars(name, "_.-") && name != "." && name != "..";
 }
 
 }  // namespace lb

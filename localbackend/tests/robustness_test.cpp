@@ -715,6 +715,118 @@ TEST(memory_stays_bounded_under_each_attack_and_others_are_answered) {
   Db().exec("delete from storage.objects where bucket_id = 'avatar' and name = '" + picture_key + "'");
 }
 
+namespace {
+// One request on its own connection to `port`; the answer's status (0: none came).
+int status_of(int port, std::string request) {
+  // Asked to close after the answer, before anything long in the request.
+  request.insert(request.find("\r\n"), "\r\nConnection: close");
+  int fd = connect_to(port);
+  if (fd < 0) return 0;
+  send_all(fd, request);
+  std::string answer = receive(fd, 20000, 64);
+  close(fd);
+  return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
+}  // namespace
+
+// Requests of every shape an attacker has made long, from 1 KiB to 1 MiB:
+// each gets its own answer (past the bound on its size, the bound's), and the
+// gateway lives through all of them (no pattern runs over what they bring).
+TEST(long_requests_of_every_shape_are_refused_and_the_gateway_lives) {
+  OwnGateway g;
+  const std::string anon = env("SUPABASE_ANON_KEY"), import = env("IMPORT_TOKEN");
+  const std::vector<std::size_t> lengths = {1024, 16 * 1024, 40 * 1024, 1024 * 1024};
+  auto filler = [](std::size_t n) { return std::string(n, 'a'); };
+  auto post = [](const std::string &path, const std::string &headers, const std::string &type, const std::string &body) {
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + headers + "Content-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string token = "Authorization: Bearer " + import + "\r\n";
+  const std::string form = "multipart/form-data; boundary=b";
+  auto part = [](const std::string &disposition, const std::string &more = {}) {
+    return "--b\r\nContent-Disposition: form-data; " + disposition + "\r\n" + more + "\r\n" + "1,A\r\n";
+  };
+  const std::string csv_part = "name=\"uploaded_file\"; filename=\"c.csv\"";
+  struct Shape {
+    const char *what;
+    std::function<std::string(std::size_t)> request;
+    std::vector<int> status;  // at each of the lengths
+  };
+  const std::vector<Shape> shapes = {
+      {"a multipart part name",
+       [&](std::size_t n) { return post("/contacts.php", token, form, part("name=\"" + filler(n) + "\"") + "--b--\r\n"); },
+       {400, 400, 400, 400}},
+      {"a multipart file name",
+       [&](std::size_t n) {
+         return post("/contacts.php", token, form, part("name=\"f\"; filename=\"" + filler(n) + "\"") + "--b--\r\n");
+       },
+       {400, 400, 400, 400}},
+      {"a part name on a call that takes no multipart body",
+       [&](std::size_t n) {
+         return post("/rest/v1/settings", "apikey: " + anon + "\r\n", form, part("name=\"" + filler(n) + "\"") + "--b--\r\n");
+       },
+       {415, 415, 415, 415}},
+      {"a multipart boundary",
+       [&](std::size_t n) {
+         return post("/contacts.php", token, "multipart/form-data; boundary=" + filler(n), "--" + filler(n) + "--\r\n");
+       },
+       {400, 400, 431, 431}},
+      {"a mail link's redirect_to",
+       [&](std::size_t n) {
+         return "GET /auth/v1/verify?type=signup&token=x&redirect_to=http://localhost:3000/" + filler(n) +
+                " HTTP/1.1\r\nHost: x\r\n\r\n";
+       },
+       {303, 414, 414, 414}},
+      {"a public picture's path",
+       [&](std::size_t n) { return "GET /storage/v1/object/public/avatar/img/" + filler(n) + " HTTP/1.1\r\nHost: x\r\n\r\n"; },
+       {400, 414, 414, 414}},
+      {"a REST path",
+       [&](std::size_t n) { return "GET /rest/v1/" + filler(n) + " HTTP/1.1\r\nHost: x\r\napikey: " + anon + "\r\n\r\n"; },
+       {404, 414, 414, 414}},
+      {"a storage object's path",
+       [&](std::size_t n) {
+         return post("/storage/v1/object/avatar/img/" + filler(n), "apikey: " + anon + "\r\n" + "Authorization: Bearer " + anon + "\r\n",
+                     "image/png", "PNG");
+       },
+       {400, 414, 414, 414}},
+      {"a long header field",
+       [&](std::size_t n) { return "GET /rest/v1/settings HTTP/1.1\r\nHost: x\r\nX-Long: " + filler(n) + "\r\n\r\n"; },
+       {401, 401, 431, 431}},
+      {"many header fields",
+       [&](std::size_t n) {
+         std::string head = "GET /rest/v1/settings HTTP/1.1\r\nHost: x\r\n";
+         for (std::size_t i = 0; head.size() < n; ++i) head += "X-Many-" + std::to_string(i) + ": " + filler(80) + "\r\n";
+         return head + "\r\n";
+       },
+       {401, 431, 431, 431}},
+      {"many tiny parts",
+       [&](std::size_t n) {
+         std::string body;
+         while (body.size() < n) body += part("name=\"p\"");
+         return post("/contacts.php", token, form, body + part(csv_part) + "--b--\r\n");
+       },
+       {200, 200, 200, 400}},
+      {"a long part header",
+       [&](std::size_t n) {
+         return post("/contacts.php", token, form, part(csv_part, "X-Note: " + filler(n) + "\r\n") + "--b--\r\n");
+       },
+       {200, 400, 400, 400}},
+  };
+  std::string wrong;
+  for (const auto &shape : shapes) {
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      int got = status_of(g.port(), shape.request(lengths[i]));
+      if (got != shape.status[i])
+        wrong += "\n  " + std::string(shape.what) + " of " + std::to_string(lengths[i]) + " bytes: " +
+                 (got ? std::to_string(got) : "no answer") + ", not " + std::to_string(shape.status[i]);
+    }
+  }
+  CHECK_MSG(wrong.empty(), wrong);
+  // The same process, still answering.
+  CHECK_EQ(waitpid(g.pid(), nullptr, WNOHANG), 0);
+  CHECK_EQ(Api(g.url()).get("/rest/v1/settings?select=id&limit=1", {}, anon).status, 200);
+}
+
 TEST(idle_connections_take_no_worker_and_past_the_limit_are_refused_at_once) {
   OwnGateway g("workers=4\nmax_connections=48\n");
   std::string anon = env("SUPABASE_ANON_KEY");
