@@ -549,13 +549,12 @@ void AuthService::token_refresh(const httplib::Request &, httplib::Response &res
     // session's current tokens. Any other: someone holds a copy. End the whole
     // session; its refresh tokens go with its row, and its access tokens stop
     // working here.
+    // (A token that an older gateway rotated has no derived child: it ends the session.)
     std::string current = child_token(token);
-    bool last_spent = r.boolean(0, 2) &&
-                      c.exec("SELECT 1 FROM auth.refresh_tokens WHERE session_id = $1 AND parent = $2 AND "
-                             "revoked = false AND token = $3",
-                             {sid, hash, sha256_hex(current)})
-                              .rows() > 0;
-    if (!last_spent) {
+    Result last = c.exec("SELECT 1 FROM auth.refresh_tokens WHERE session_id = $1 AND parent = $2 AND "
+                         "revoked = false AND token = $3",
+                         {sid, hash, sha256_hex(current)});
+    if (!r.boolean(0, 2) || last.rows() == 0) {
       c.exec("DELETE FROM auth.sessions WHERE id = $1", {sid});
       t.tx.commit();
       throw AuthError{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"};

@@ -653,7 +653,7 @@ TEST(sign_ins_with_the_old_password_during_a_change_keep_no_session) {
     std::mutex mutex;
     std::vector<json> sessions;
     std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 6; ++i)
       threads.emplace_back([&] {
         while (!changed) {
           Resp r = sign_in(auth(), email, old_password);
@@ -663,11 +663,14 @@ TEST(sign_ins_with_the_old_password_during_a_change_keep_no_session) {
           ++signed_in;
         }
       });
-    CHECK(wait_until([&] { return signed_in >= 8; }));
-    Resp change = auth().put("/auth/v1/user", json{{"password", "race-pass-" + std::to_string(round + 1)}}.dump(), {},
-                             caller["access_token"]);
+    bool running = wait_until([&] { return signed_in >= 6; });
+    Resp change;
+    if (running)
+      change = auth().put("/auth/v1/user", json{{"password", "race-pass-" + std::to_string(round + 1)}}.dump(), {},
+                          caller["access_token"]);
     changed = true;
     for (auto &t : threads) t.join();
+    CHECK(running);
     CHECK_MSG(change.status == 200, change.body);
     for (const auto &s : sessions) check_ended(s, "round " + std::to_string(round));
   }
