@@ -291,6 +291,7 @@ class AuthService {
                     const std::string &refresh_token);
   std::string new_refresh_token(Connection &c, const std::string &user_id, const std::string &session_id,
                                 const std::optional<std::string> &parent);
+  std::string child_token(const std::string &parent) const;
   std::string create_user(Connection &c, const std::string &email, const std::string &password, const json &data,
                           bool confirmed);
   void send_link(const std::string &to, const std::string &type, const std::string &token, const std::string &redirect);
@@ -321,12 +322,25 @@ std::string AuthService::create_user(Connection &c, const std::string &email, co
   return id;
 }
 
+// Only hashes are stored, yet a client that sends the token it spent last once
+// more must get the current one back (see token_refresh): so the token that
+// replaces another is derived from it with the gateway's secret. Whoever holds
+// the spent token could get the current one anyway, within the reuse interval;
+// without the secret nobody can compute it.
+std::string AuthService::child_token(const std::string &parent) const {
+  return base64url_encode(hmac_sha256(app_.cfg().jwt_secret, "refresh token after " + parent).substr(0, 24));
+}
+
+// The first token of a session is random; every later one is the child of the
+// token it replaces (`parent`, as the client sent it).
 std::string AuthService::new_refresh_token(Connection &c, const std::string &user_id, const std::string &session_id,
                                            const std::optional<std::string> &parent) {
-  std::string token = random_token(24);
+  std::string token = parent ? child_token(*parent) : random_token(24);
+  std::optional<std::string> parent_hash;
+  if (parent) parent_hash = sha256_hex(*parent);
   c.exec("INSERT INTO auth.refresh_tokens (instance_id, token, user_id, revoked, created_at, updated_at, parent, "
          "session_id) VALUES ($1, $2, $3, false, now(), now(), $4, $5)",
-         {kInstance, sha256_hex(token), user_id, parent, session_id});
+         {kInstance, sha256_hex(token), user_id, parent_hash, session_id});
   return token;
 }
 
@@ -520,14 +534,19 @@ void AuthService::token_password(const httplib::Request &, httplib::Response &re
   AuthError invalid{400, "invalid_credentials", "Invalid login credentials"};
   if (email.empty() || password.empty()) throw invalid;
   AdminTx t(app_);
-  Result r = t.c().exec("SELECT id, coalesce(encrypted_password, '') <> '' AND "
-                        "encrypted_password = extensions.crypt($2, encrypted_password), "
-                        "email_confirmed_at IS NOT NULL, coalesce(banned_until > now(), false) "
-                        "FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL LIMIT 1",
-                        {email, password});
-  if (r.rows() == 0 || !r.boolean(0, 1)) throw invalid;
-  if (r.boolean(0, 3)) throw AuthError{400, "user_banned", "User is banned"};
-  if (!r.boolean(0, 2)) throw AuthError{400, "email_not_confirmed", "Email not confirmed"};
+  // The account's row stays locked until the session is made: a password
+  // change in flight is waited for and its new hash compared, and a change
+  // that comes later waits for this session, which it then ends.
+  Result r = t.c().exec("SELECT id, email_confirmed_at IS NOT NULL, coalesce(banned_until > now(), false) "
+                        "FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL LIMIT 1 FOR NO KEY UPDATE",
+                        {email});
+  if (r.rows() == 0) throw invalid;
+  Result same = t.c().exec("SELECT coalesce(encrypted_password, '') <> '' AND "
+                           "encrypted_password = extensions.crypt($2, encrypted_password) FROM auth.users WHERE id = $1",
+                           {r.str(0, 0), password});
+  if (!same.boolean(0, 0)) throw invalid;
+  if (r.boolean(0, 2)) throw AuthError{400, "user_banned", "User is banned"};
+  if (!r.boolean(0, 1)) throw AuthError{400, "email_not_confirmed", "Email not confirmed"};
   json session = issue_session(t.c(), r.str(0, 0), "password");
   t.tx.commit();
   if (password.size() < 6)
@@ -539,23 +558,45 @@ void AuthService::token_password(const httplib::Request &, httplib::Response &re
 void AuthService::token_refresh(const httplib::Request &, httplib::Response &res, const json &body) {
   std::string token = str_field(body, "refresh_token");
   if (token.empty()) throw AuthError{400, "validation_failed", "refresh_token required"};
+  AuthError not_found{400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"};
+  std::string hash = sha256_hex(token);
   AdminTx t(app_);
   Connection &c = t.c();
-  Result r = c.exec("SELECT id, revoked, session_id, user_id FROM auth.refresh_tokens WHERE token = $1 FOR UPDATE",
-                    {sha256_hex(token)});
-  if (r.rows() == 0 || r.null(0, 2))
-    throw AuthError{400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"};
-  std::string sid = r.str(0, 2), uid = r.str(0, 3);
+  // The session before its refresh tokens, the order in which a sign-out (or a
+  // new password) locks them when it deletes the session: in the other order
+  // the two deadlocked, and the sign-out failed.
+  Result s = c.exec("SELECT id, user_id FROM auth.sessions "
+                    "WHERE id = (SELECT session_id FROM auth.refresh_tokens WHERE token = $1) FOR NO KEY UPDATE",
+                    {hash});
+  if (s.rows() == 0) throw not_found;
+  std::string sid = s.str(0, 0), uid = s.str(0, 1);
+  Result r = c.exec("SELECT id, revoked, updated_at > now() - make_interval(secs => $2) "
+                    "FROM auth.refresh_tokens WHERE token = $1 FOR UPDATE",
+                    {hash, std::to_string(app_.cfg().refresh_token_reuse_interval)});
+  if (r.rows() == 0) throw not_found;
+  std::string fresh;
   if (r.boolean(0, 1)) {
-    // A used token came back: someone holds a copy. End the whole session; its
-    // refresh tokens go with its row, and its access tokens stop working here.
-    c.exec("DELETE FROM auth.sessions WHERE id = $1", {sid});
-    t.tx.commit();
-    throw AuthError{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"};
+    // A spent token came back. The one spent last, within the reuse interval,
+    // is a client that did not get (or gave up) the answer: it gets the
+    // session's current tokens. Any other: someone holds a copy. End the whole
+    // session; its refresh tokens go with its row, and its access tokens stop
+    // working here.
+    // (A token that an older gateway rotated has no derived child: it ends the session.)
+    std::string current = child_token(token);
+    Result last = c.exec("SELECT 1 FROM auth.refresh_tokens WHERE session_id = $1 AND parent = $2 AND "
+                         "revoked = false AND token = $3",
+                         {sid, hash, sha256_hex(current)});
+    if (!r.boolean(0, 2) || last.rows() == 0) {
+      c.exec("DELETE FROM auth.sessions WHERE id = $1", {sid});
+      t.tx.commit();
+      throw AuthError{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"};
+    }
+    fresh = current;
+  } else {
+    c.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE id = $1", {r.str(0, 0)});
+    fresh = new_refresh_token(c, uid, sid, token);
   }
-  c.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE id = $1", {r.str(0, 0)});
   c.exec("UPDATE auth.sessions SET refreshed_at = now() AT TIME ZONE 'UTC', updated_at = now() WHERE id = $1", {sid});
-  std::string fresh = new_refresh_token(c, uid, sid, sha256_hex(token));
   json session = session_json(c, uid, sid, fresh);
   t.tx.commit();
   reply_json(res, 200, session);
@@ -565,13 +606,20 @@ void AuthService::token_pkce(const httplib::Request &, httplib::Response &res, c
   std::string code = str_field(body, "auth_code"), verifier = str_field(body, "code_verifier");
   if (code.empty() || verifier.empty())
     throw AuthError{400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty"};
+  AuthError not_found{404, "flow_state_not_found", "invalid flow state, no valid flow state found"};
   AdminTx t(app_);
   Connection &c = t.c();
+  // The account before its flow state, as a new password locks them when it
+  // voids the codes: a change in flight is waited for, and its code is gone.
+  Result u = c.exec("SELECT id FROM auth.users WHERE id = (SELECT user_id FROM auth.flow_state WHERE auth_code = $1) "
+                    "FOR NO KEY UPDATE",
+                    {sha256_hex(code)});
+  if (u.rows() == 0) throw not_found;
   Result r = c.exec("SELECT id, user_id, code_challenge_method, code_challenge, authentication_method, "
                     "coalesce(auth_code_issued_at, created_at) < now() - make_interval(secs => $2) "
                     "FROM auth.flow_state WHERE auth_code = $1 FOR UPDATE",
                     {sha256_hex(code), std::to_string(kFlowStateLifetime)});
-  if (r.rows() == 0) throw AuthError{404, "flow_state_not_found", "invalid flow state, no valid flow state found"};
+  if (r.rows() == 0) throw not_found;
   if (r.boolean(0, 5)) throw AuthError{400, "flow_state_expired", "invalid flow state, flow state has expired"};
   std::string expected = r.str(0, 2) == "s256" ? base64url_encode(sha256(verifier)) : verifier;
   if (!constant_time_equal(expected, r.str(0, 3)))
@@ -673,17 +721,31 @@ void AuthService::get_user(const httplib::Request &req, httplib::Response &res) 
   reply_json(res, 200, u);
 }
 
+// Ends an account's sessions but `keep` (all of them when it is empty), with
+// their refresh tokens. They are locked in one order first, so that two
+// sign-outs of one account at the same moment wait for each other instead of
+// deadlocking; a refresh holds its session the same way before its tokens.
+void end_sessions(Connection &c, const std::string &user_id, const std::string &keep) {
+  c.exec("SELECT id FROM auth.sessions WHERE user_id = $1::text::uuid AND ($2 = '' OR id::text <> $2) "
+         "ORDER BY id FOR UPDATE",
+         {user_id, keep});
+  c.exec("DELETE FROM auth.sessions WHERE user_id = $1::text::uuid AND ($2 = '' OR id::text <> $2)", {user_id, keep});
+}
+
 // A new password may be set because someone else knows the old one: what they
 // could still hold ends in the same transaction, as on the hosted service.
 // Every session but the caller's goes, with its refresh tokens (all of them for
-// a token without a session), and every link mailed before now answers as an
-// expired one. Access tokens already issued run out on their own.
+// a token without a session); every link mailed before now answers as an
+// expired one, and every sign-in code not yet exchanged is void. The account's
+// row is locked first (by the caller's UPDATE): sign-ins and code exchanges in
+// flight are waited for, and their sessions end here too. Access tokens
+// already issued run out on their own.
 void end_other_sessions_and_links(Connection &c, const std::string &user_id, const std::string &session_id) {
   c.exec("UPDATE auth.users SET confirmation_token = '', recovery_token = '', email_change_token_new = '', "
          "email_change_token_current = '', phone_change_token = '', reauthentication_token = '' WHERE id = $1",
          {user_id});
-  c.exec("DELETE FROM auth.sessions WHERE user_id = $1::text::uuid AND ($2 = '' OR id::text <> $2)",
-         {user_id, session_id});
+  c.exec("DELETE FROM auth.flow_state WHERE user_id = $1", {user_id});
+  end_sessions(c, user_id, session_id);
 }
 
 void AuthService::put_user(const httplib::Request &req, httplib::Response &res) {
@@ -729,9 +791,9 @@ void AuthService::logout(const httplib::Request &req, httplib::Response &res) {
   if (scope == "local") {
     t.c().exec("DELETE FROM auth.sessions WHERE id = $1::text::uuid", {a.session_id});
   } else if (scope == "global") {
-    t.c().exec("DELETE FROM auth.sessions WHERE user_id = $1::text::uuid", {a.user_id});
+    end_sessions(t.c(), a.user_id, "");
   } else if (scope == "others") {
-    t.c().exec("DELETE FROM auth.sessions WHERE user_id = $1::text::uuid AND id::text <> $2", {a.user_id, a.session_id});
+    end_sessions(t.c(), a.user_id, a.session_id);
   } else {
     throw AuthError{400, "validation_failed", "Unsupported logout scope \"" + scope + "\""};
   }

@@ -52,6 +52,7 @@ void apply(Config &c, const std::string &key, const std::string &v) {
   else if (key == "key_iat") c.key_iat = number(key, v);
   else if (key == "project_ref") c.project_ref = v;
   else if (key == "token_lifetime") c.token_lifetime = int(number(key, v));
+  else if (key == "refresh_token_reuse_interval") c.refresh_token_reuse_interval = int(number(key, v));
   else if (key == "confirm_email") c.confirm_email = boolean(key, v);
   else if (key == "site_url") c.site_url = v;
   else if (key == "redirect_allow") c.redirect_allow.push_back(v);

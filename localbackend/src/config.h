@@ -18,6 +18,10 @@ struct Config {
   long long key_iat = 0;
   std::string project_ref = "local";
   int token_lifetime = 3600;
+  // Seconds after a refresh token was spent in which it may come once more and
+  // get the session's current tokens (a client that gave up its answer), as
+  // the hosted service's reuse interval.
+  int refresh_token_reuse_interval = 10;
   bool confirm_email = false;
   std::string site_url = "http://localhost:3000";
   std::vector<std::string> redirect_allow;  // addresses besides site_url (origin and path below)

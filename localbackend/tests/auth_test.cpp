@@ -6,9 +6,20 @@
 
 #include "crypto.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace gwtest;
@@ -32,9 +43,138 @@ Resp sign_in(Api &api, const std::string &email, const std::string &password, ht
   return api.post("/auth/v1/token?grant_type=password", json{{"email", email}, {"password", password}}.dump(), h);
 }
 
-Resp refresh(const std::string &token) {
-  return auth().post("/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", token}}.dump());
+Resp refresh(const std::string &token, Api &api = auth()) {
+  return api.post("/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", token}}.dump());
 }
+
+using Clock = std::chrono::steady_clock;
+
+bool wait_until(const std::function<bool()> &done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The sessions of an account, each refreshing its tokens on a thread of its
+// own, over and over, until stopped or refused.
+class Refreshers {
+ public:
+  explicit Refreshers(std::vector<json> sessions) : latest_(std::move(sessions)), refreshed_(latest_.size()) {
+    for (std::size_t i = 0; i < latest_.size(); ++i) threads_.emplace_back([this, i] { run(i); });
+  }
+  ~Refreshers() { stop(); }
+  // Every session has refreshed at least once.
+  bool all_running() {
+    return wait_until([&] {
+      for (const auto &n : refreshed_)
+        if (n == 0) return false;
+      return true;
+    });
+  }
+  // The newest tokens each session got.
+  std::vector<json> stop() {
+    stop_ = true;
+    for (auto &t : threads_)
+      if (t.joinable()) t.join();
+    return latest_;
+  }
+
+ private:
+  void run(std::size_t i) {
+    std::string token;
+    {
+      std::lock_guard lock(mutex_);
+      token = latest_[i]["refresh_token"];
+    }
+    while (!stop_) {
+      Resp r = refresh(token);
+      if (r.status == 400) return;  // the session ended
+      if (r.status != 200) continue;
+      std::lock_guard lock(mutex_);
+      latest_[i] = r.j();
+      token = latest_[i]["refresh_token"];
+      ++refreshed_[i];
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<json> latest_;
+  std::vector<std::atomic<int>> refreshed_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// A session that ended answers neither a refresh nor GET /user.
+void check_ended(const json &session, const std::string &what) {
+  Resp r = refresh(session["refresh_token"]);
+  CHECK_MSG(r.status == 400, what + ": refresh " + std::to_string(r.status) + " " + r.body);
+  Resp me = auth().get("/auth/v1/user", {}, session["access_token"]);
+  CHECK_MSG(me.status == 403, what + ": user " + std::to_string(me.status) + " " + me.body);
+}
+
+// A gateway of the test's own on the suite's database, with settings of its own.
+class OwnGateway {
+ public:
+  explicit OwnGateway(const std::vector<std::string> &settings) {
+    for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) start(settings, unused_port());
+    if (pid_ < 0) throw Failure("the test's own gateway did not start");
+  }
+  ~OwnGateway() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static int unused_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+  }
+
+  void start(std::vector<std::string> settings, int port) {
+    std::string outbox = env("OUTBOX_DIR");
+    std::string config = outbox.substr(0, outbox.rfind('/')) + "/config";
+    std::vector<std::string> args = {VORLUNE_GATEWAY, "--config", config, "--port", std::to_string(port)};
+    args.insert(args.end(), settings.begin(), settings.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::vector<char *> argv;
+      for (auto &a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(VORLUNE_GATEWAY, argv.data());
+      _exit(127);
+    }
+    Api api("http://127.0.0.1:" + std::to_string(port));
+    bool exited = false;
+    bool up = wait_until([&] {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return exited = true;
+      return api.get("/auth/v1/health").status == 200;
+    });
+    if (up && !exited) {
+      pid_ = pid;
+      port_ = port;
+    } else if (!exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
 
 // The newest mail of one kind to an address; waits a little for the file.
 json mail_to(const std::string &email, const std::string &type) {
@@ -457,6 +597,151 @@ TEST(a_password_change_ends_other_sessions_and_older_links) {
     claims.erase("session_id");
     CHECK_EQ(auth().put("/auth/v1/user", R"({"password":"changed-pass-4"})", {}, sign_hs256(claims, *secret)).status, 200);
     CHECK_EQ(auth().get("/auth/v1/user", {}, first["access_token"]).status, 403);
+  }
+}
+
+// Ending an account's other sessions (a new password, a sign-out of the others)
+// while they refresh, several rounds: it always succeeds, and none of them
+// refreshes or reads its user afterwards. Refreshes lock a session before its
+// refresh tokens, as the sign-out's cascade does; in the other order the two
+// deadlocked and the sign-out was rolled back.
+void race_refreshing_sessions(const std::function<Resp(const json &caller, int round)> &end_others,
+                              bool changes_password) {
+  std::string email = random_email("race");
+  json caller = sign_up(auth(), email);
+  for (int round = 0; round < 4; ++round) {
+    std::string password = changes_password && round > 0 ? "race-pass-" + std::to_string(round) : "secret-pass-1";
+    std::vector<json> sessions;
+    for (int i = 0; i < 10; ++i) {
+      Resp s = sign_in(auth(), email, password);
+      CHECK_MSG(s.status == 200, s.body);
+      sessions.push_back(s.j());
+    }
+    Refreshers refreshers(sessions);
+    CHECK(refreshers.all_running());
+    Resp ended = end_others(caller, round);
+    sessions = refreshers.stop();
+    CHECK_MSG(ended.status / 100 == 2, "round " + std::to_string(round) + ": " + std::to_string(ended.status) + " " + ended.body);
+    for (const auto &s : sessions) check_ended(s, "round " + std::to_string(round));
+    CHECK_EQ(auth().get("/auth/v1/user", {}, caller["access_token"]).status, 200);
+  }
+}
+
+TEST(a_password_change_ends_sessions_that_are_refreshing) {
+  race_refreshing_sessions([](const json &caller, int round) {
+    std::string next = "race-pass-" + std::to_string(round + 1);
+    return auth().put("/auth/v1/user", json{{"password", next}}.dump(), {}, caller["access_token"]);
+  }, true);
+}
+
+TEST(signing_out_the_others_ends_sessions_that_are_refreshing) {
+  race_refreshing_sessions([](const json &caller, int) {
+    return auth().post("/auth/v1/logout?scope=others", "", {}, caller["access_token"]);
+  }, false);
+}
+
+// Sign-ins with the old password that are on their way when it changes: each
+// either fails or makes a session the change ends. The sign-in compared the
+// password with a hash read without a lock, and its session outlived the change.
+TEST(sign_ins_with_the_old_password_during_a_change_keep_no_session) {
+  std::string email = random_email("race");
+  json caller = sign_up(auth(), email);
+  for (int round = 0; round < 4; ++round) {
+    std::string old_password = round == 0 ? "secret-pass-1" : "race-pass-" + std::to_string(round);
+    std::atomic<bool> changed{false};
+    std::atomic<int> signed_in{0};
+    std::mutex mutex;
+    std::vector<json> sessions;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+      threads.emplace_back([&] {
+        while (!changed) {
+          Resp r = sign_in(auth(), email, old_password);
+          if (r.status != 200) continue;
+          std::lock_guard lock(mutex);
+          sessions.push_back(r.j());
+          ++signed_in;
+        }
+      });
+    bool running = wait_until([&] { return signed_in >= 6; });
+    Resp change;
+    if (running)
+      change = auth().put("/auth/v1/user", json{{"password", "race-pass-" + std::to_string(round + 1)}}.dump(), {},
+                          caller["access_token"]);
+    changed = true;
+    for (auto &t : threads) t.join();
+    CHECK(running);
+    CHECK_MSG(change.status == 200, change.body);
+    for (const auto &s : sessions) check_ended(s, "round " + std::to_string(round));
+  }
+}
+
+// A sign-in code from a recovery link opened before the change is void after it.
+TEST(a_sign_in_code_from_before_a_password_change_is_refused) {
+  std::string email = random_email("pkce");
+  json session = sign_up(auth(), email);
+  std::string verifier = lb::random_token(48);
+  CHECK_EQ(auth().post("/auth/v1/recover",
+                       json{{"email", email}, {"code_challenge", challenge_of(verifier)}, {"code_challenge_method", "s256"}}
+                           .dump())
+               .status,
+           200);
+  std::string code = param_of(follow(mail_to(email, "recovery")["link"]), "code");
+  CHECK(!code.empty());
+  CHECK_EQ(auth().put("/auth/v1/user", R"({"password":"changed-pass-5"})", {}, session["access_token"]).status, 200);
+  Resp exchange = auth().post("/auth/v1/token?grant_type=pkce",
+                              json{{"auth_code", code}, {"code_verifier", verifier}}.dump(), kV2024);
+  CHECK_MSG(exchange.status == 404, exchange.body);
+  CHECK_EQ(exchange.j()["code"], "flow_state_not_found");
+}
+
+// A client that gave a refresh up sends the same token again: within the reuse
+// interval after it was spent, the token spent last answers the session's
+// current tokens; an older one, or one past the interval, ends the session.
+// The suite's gateway has the default interval (10 s), the test's own one 30 s;
+// the spent token's time is set back instead of waiting.
+TEST(a_refresh_token_sent_again_within_the_reuse_interval_answers_the_current_tokens) {
+  OwnGateway own({"--refresh-token-reuse-interval", "30"});
+  Api own_api(own.url());
+  struct Case {
+    const char *name;
+    Api &api;
+    int spent_seconds_ago;
+    bool answered;
+  } cases[] = {
+      {"default, at once", auth(), 0, true},
+      {"default, 7 s later", auth(), 7, true},
+      {"default, 13 s later", auth(), 13, false},
+      {"30 s, 20 s later", own_api, 20, true},
+      {"30 s, 40 s later", own_api, 40, false},
+  };
+  Db db;
+  for (const auto &c : cases) {
+    std::string what = c.name;
+    json s = sign_up(c.api, random_email("reuse"));
+    std::string sid = jwt_payload(s["access_token"])["session_id"];
+    Resp first = refresh(s["refresh_token"], c.api);
+    CHECK_MSG(first.status == 200, what + ": " + first.body);
+    std::string current = first.j()["refresh_token"];
+    db.query("update auth.refresh_tokens set updated_at = updated_at - make_interval(secs => $2::int) where token = $1",
+             {lb::sha256_hex(s["refresh_token"].get<std::string>()), std::to_string(c.spent_seconds_ago)});
+    Resp again = refresh(s["refresh_token"], c.api);
+    if (!c.answered) {
+      CHECK_MSG(again.status == 400 && again.j()["error_code"] == "refresh_token_already_used", what + ": " + again.body);
+      CHECK_MSG(db.scalar("select count(*) from auth.sessions where id = $1", {sid}) == "0", what);
+      CHECK_MSG(refresh(current, c.api).j()["error_code"] == "refresh_token_not_found", what);
+      continue;
+    }
+    CHECK_MSG(again.status == 200, what + ": " + again.body);
+    CHECK_MSG(again.j()["refresh_token"] == current, what);
+    CHECK_MSG(jwt_payload(again.j()["access_token"])["session_id"] == sid, what);
+    CHECK_MSG(c.api.get("/auth/v1/user", {}, again.j()["access_token"]).status == 200, what);
+    // The current token goes on; the one before it is now an older token.
+    Resp next = refresh(current, c.api);
+    CHECK_MSG(next.status == 200, what + ": " + next.body);
+    Resp older = refresh(s["refresh_token"], c.api);
+    CHECK_MSG(older.status == 400 && older.j()["error_code"] == "refresh_token_already_used", what + ": " + older.body);
+    CHECK_MSG(refresh(next.j()["refresh_token"], c.api).j()["error_code"] == "refresh_token_not_found", what);
   }
 }
 

@@ -194,11 +194,14 @@ private Q_SLOTS:
         else if (stored != QLatin1String("none")) {
             Session s = newAccount(b);
             if (stored == QLatin1String("revoked")) {
-                // Spend the refresh token elsewhere first (it rotates).
+                // Spend the refresh token elsewhere first (it rotates), and its
+                // successor too: the token spent last may come once more within
+                // the reuse interval, an older one is refused.
                 Harness other(b, quiet());
                 other.storage->setValue(other.key(), storedWith(s, now - 10, true));
                 await(other.client->auth()->initialize());
                 QVERIFY(waitForKinds(other, 2));
+                QVERIFY(await(other.client->auth()->refreshSession()).ok());
             }
             const bool expired = stored != QLatin1String("valid");
             h.storage->setValue(h.key(), storedWith(s, expired ? now - 10 : s.expiresAt,
