@@ -43,7 +43,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-for n in "$PORT" "$PG_PORT" "$TOKEN_LIFETIME" "$MAX_ROWS" ${CONFIRM_PORT:+"$CONFIRM_PORT"}; do
+for n in "$TOKEN_LIFETIME" "$MAX_ROWS"; do
   [[ "$n" =~ ^[0-9]+$ ]] || { echo "start.sh: not a number: $n" >&2; exit 2; }
 done
 
@@ -51,8 +51,14 @@ PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
 log() { echo "[local-backend] $*" >&2; }
 
 # A port another program listens on stops the start, with the line
-# scripts/run.sh gives before it builds.
+# scripts/run.sh gives before it builds; one that is no port stops it first.
 source "$REPO/scripts/lib.sh"
+for option in --port:"$PORT" --pg-port:"$PG_PORT" ${CONFIRM_PORT:+--confirm-port:"$CONFIRM_PORT"}; do
+  if message=$(bad_port_message "${option#*:}" "${option%%:*}"); then
+    echo "start.sh: $message" >&2
+    exit 2
+  fi
+done
 refuse_taken_port() { # refuse_taken_port PORT WHAT VARIABLE OPTION (VARIABLE may be empty)
   log "$(taken_port_message "$@")"
   exit 1
