@@ -80,6 +80,10 @@ void register_storage(HttpServer &srv, App &app);
 // caller may not write the object (the check the upload itself makes, tried
 // and rolled back), so that a refused body is never taken in.
 bool upload_refused_before_body(App &app, const httplib::Request &req, httplib::Response &res);
+// True, with the answer in `res` (in the language the request asks for), when
+// an import's bearer token is not the import token; the front door asks before
+// the body is read.
+bool import_token_refused(App &app, const httplib::Request &req, httplib::Response &res);
 void register_import(HttpServer &srv, App &app);
 
 }  // namespace lb
