@@ -155,12 +155,22 @@ fi
 
 SOCKET_DIR="$PGDATA"
 if [ ${#SOCKET_DIR} -gt 90 ]; then SOCKET_DIR=""; fi  # unix socket paths are short
+# Each gateway keeps up to POOL_SIZE + AUTH_POOL_SIZE connections open, idle
+# ones included: PostgreSQL takes those of every gateway started here and
+# SPARE_CONNECTIONS more (psql, the tests' own connections and gateways, and
+# the 3 PostgreSQL keeps for superusers), so that a busy gateway never takes
+# the last of them.
+POOL_SIZE=16
+AUTH_POOL_SIZE=8
+SPARE_CONNECTIONS=60
+GATEWAYS=1
+if [ -n "$CONFIRM_PORT" ]; then GATEWAYS=2; fi
 as_pg tee "$PGDATA/local_backend.conf" >/dev/null <<EOF
 listen_addresses = '127.0.0.1'
 port = $PG_PORT
 unix_socket_directories = '$SOCKET_DIR'
 unix_socket_permissions = 0700
-max_connections = 100
+max_connections = $((GATEWAYS * (POOL_SIZE + AUTH_POOL_SIZE) + SPARE_CONNECTIONS))
 synchronous_commit = on
 timezone = 'UTC'
 log_min_messages = warning
@@ -286,6 +296,8 @@ site_url=$SITE_URL
 outbox_dir=$DATA_DIR/outbox
 storage_dir=$DATA_DIR/storage
 max_rows=$MAX_ROWS
+pool_size=$POOL_SIZE
+auth_pool_size=$AUTH_POOL_SIZE
 EOF
   mv "$1.tmp" "$1")
 }
