@@ -71,7 +71,8 @@ void reply_auth_error(const httplib::Request &req, httplib::Response &res, int s
 
 // The account whose share of the workers a REST request counts against (see
 // HttpServer::set_account_of); empty for other routes and for tokens that fail.
-std::string rest_account(App &app, const httplib::Request &req);
+// The caller of a verified token goes into `note`, for the handler.
+std::string rest_account(App &app, const httplib::Request &req, std::any &note);
 
 void register_rest(HttpServer &srv, App &app);
 void register_auth(HttpServer &srv, App &app);

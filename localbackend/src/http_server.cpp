@@ -60,9 +60,24 @@ struct BodyFileScope {
   ~BodyFileScope() { t_body_file = nullptr; }
 };
 
+thread_local std::any t_no_note;
+thread_local std::any *t_note = nullptr;
+
+// The note of the request a handler runs for, on this thread.
+struct NoteScope {
+  explicit NoteScope(std::any &note) { t_note = &note; }
+  ~NoteScope() { t_note = nullptr; }
+};
+
 }  // namespace
 
 const BodyFile *body_file() { return t_body_file; }
+
+std::any &request_note() {
+  if (t_note) return *t_note;
+  t_no_note.reset();
+  return t_no_note;
+}
 
 struct HttpServer::Impl {
   explicit Impl(ServerOptions o) : opts(o), acceptor(ioc), pool(o.workers ? o.workers : 1), trim_timer(ioc) {}
@@ -245,7 +260,8 @@ struct HttpServer::Impl {
   }
 
   // The route's handler, on a worker.
-  void dispatch(httplib::Request &req, httplib::Response &res) {
+  void dispatch(httplib::Request &req, httplib::Response &res, std::any &note) {
+    NoteScope scope(note);
     const std::string &method = req.method == "HEAD" ? std::string("GET") : req.method;
     auto it = routes.find(method);
     bool found = false;
@@ -299,6 +315,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     req_ = httplib::Request();
     res_ = httplib::Response();
+    note_.reset();
     close_after_ = false;
     if (buffer_.size() == 0 && buffer_.capacity() > 4096) {
       srv_.note_freed(buffer_.capacity());
@@ -331,7 +348,7 @@ class Session : public std::enable_shared_from_this<Session> {
         std::size_t limit = 0;
         if (!self->passes_gate(limit)) return self->back_to_write();
         self->in_turn([](Session &s) {
-          s.srv_.dispatch(s.req_, s.res_);
+          s.srv_.dispatch(s.req_, s.res_, s.note_);
           s.release_share();
           s.log();
           s.answer_from_worker();
@@ -353,7 +370,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void in_turn(void (*then)(Session &)) {
     std::string account;
     try {
-      if (srv_.account_of) account = srv_.account_of(req_);
+      if (srv_.account_of) account = srv_.account_of(req_, note_);
     } catch (...) {
       // Nothing may escape a worker; the handler answers for a request it cannot place.
     }
@@ -516,7 +533,7 @@ class Session : public std::enable_shared_from_this<Session> {
     net::post(*workers_, [self = shared_from_this()] {
       {
         BodyFileScope scope(self->file_);
-        self->srv_.dispatch(self->req_, self->res_);
+        self->srv_.dispatch(self->req_, self->res_, self->note_);
       }
       self->release_share();
       self->drop_body();
@@ -894,6 +911,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void linger() {
     req_ = httplib::Request();
     res_ = httplib::Response();
+    note_.reset();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return;
@@ -922,6 +940,7 @@ class Session : public std::enable_shared_from_this<Session> {
   net::steady_timer wait_timer_;
   net::thread_pool *workers_ = &srv_.pool;  // the workers that run this request's steps
   std::string account_;                     // whose share it holds while it is handled (empty: none)
+  std::any note_;                           // what account_of noted for the handler
   std::size_t limit_ = 0;                   // the most its body may bring, from the gate
   std::size_t held_ = 0, total_ = 0;  // of the body budget: reserved now, and the body's length
   std::uint64_t order_ = 0;           // the body's place among those holding the budget (0: none)

@@ -16,6 +16,7 @@
 
 #include <httplib.h>
 
+#include <any>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -50,6 +51,9 @@ struct BodyFile {
 // While a handler runs: the file of its request's body, or nullptr when the
 // body is in the request itself.
 const BodyFile *body_file();
+// While a handler runs: what set_account_of's function noted of its request
+// (empty when nothing); the handler may take it.
+std::any &request_note();
 
 class HttpServer {
  public:
@@ -92,8 +96,10 @@ class HttpServer {
   // before the body is read; empty: none. At most account_share requests of
   // one account are past that point at once; the others wait behind them in
   // the order they came, holding no worker, and one whose client has gone by
-  // its turn is dropped.
-  using AccountOf = std::function<std::string(const httplib::Request &)>;
+  // its turn is dropped. What it learnt of the request on the way (the caller
+  // of a verified token) it may leave in `note`, which the handler reads as
+  // request_note().
+  using AccountOf = std::function<std::string(const httplib::Request &, std::any &note)>;
   void set_account_of(AccountOf f);
   void set_logger(Logger l);
   void set_error_body(ErrorBody e);
