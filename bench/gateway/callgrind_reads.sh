@@ -82,6 +82,12 @@ measure() {
   local name=$1 binary=$2 gw_port out
   gw_port=$((port + 2))
   sed "s/^port=.*/port=$gw_port/" "$WORK/data/config" >"$WORK/$name.config"
+  # An older gateway knows fewer settings: those it does not know are left out.
+  local unknown
+  while unknown=$({ "$binary" --config "$WORK/$name.config" --print-keys 2>&1 >/dev/null || true; } |
+    sed -n 's/.*unknown setting \(.*\)/\1/p') && [ -n "$unknown" ]; do
+    sed -i "/^$unknown=/d" "$WORK/$name.config"
+  done
   out="$WORK/$name.callgrind"
   valgrind --tool=callgrind --callgrind-out-file="$out" "$binary" --config "$WORK/$name.config" \
     >/dev/null 2>"$WORK/$name.log" &

@@ -87,8 +87,7 @@ int main(int argc, char **argv) {
                       [](const httplib::Request &req) { return req.path.rfind("/auth/v1", 0) == 0; });
   // One account's slow reads wait behind each other instead of taking every
   // worker and connection from the other accounts.
-  srv.set_account_of(
-      [&app](const httplib::Request &req, std::any &note) { return lb::rest_account(app, req, note); });
+  srv.set_account_of([&app](const httplib::Request &req, std::any &note) { return lb::rest_account(app, req, note); });
   srv.set_gate([&app](const httplib::Request &req, httplib::Response &res, std::size_t &body_limit) {
     return lb::refused_at_front_door(app, req, res, body_limit);
   });

@@ -831,19 +831,18 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
 std::string rest_account(App &app, const httplib::Request &req, std::any &note) {
   if (req.path.rfind("/rest/v1", 0) != 0) return {};
   if (bearer_token(req).empty()) return "anon";
-  Caller caller;
   try {
-    caller = rest_caller(app, req);
+    // The handler takes the caller as it is: the token is verified once a request.
+    const Caller &caller = note.emplace<Caller>(rest_caller(app, req));
+    auto sub = caller.claims.find("sub");
+    std::string account = caller.role;
+    if (sub != caller.claims.end() && sub->is_string())
+      account.append(1, ':').append(sub->get_ref<const std::string &>());
+    return account;
   } catch (const RestError &) {
     // Refused before the database is asked: such a request holds nothing for long.
     return {};
   }
-  auto sub = caller.claims.find("sub");
-  std::string account = caller.role;
-  if (sub != caller.claims.end() && sub->is_string()) account += ":" + sub->get<std::string>();
-  // The handler takes the caller as it is: the token is verified once a request.
-  note = std::move(caller);
-  return account;
 }
 
 void register_rest(HttpServer &srv, App &app) {
