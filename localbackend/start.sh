@@ -4,14 +4,18 @@
 #
 #   start.sh DATA_DIR [--port N] [--pg-port N] [--confirm-email] [--confirm-port N]
 #            [--token-lifetime SECONDS] [--site-url URL] [--max-rows N] [--build-dir DIR]
+#            [--max-restarts N] [--restart-window SECONDS]
 #
 # --max-rows caps the rows of one read (default 1000, as a hosted project's
-# "Max rows" unless raised). Stays in the foreground. DATA_DIR/env appears once
-# the gateway answers; it is removed again when the backend stops (SIGINT/SIGTERM).
+# "Max rows" unless raised). PostgreSQL or a gateway that exits is started
+# again, until either has exited more than --max-restarts times (default 20)
+# within --restart-window seconds (default 600). Stays in the foreground.
+# DATA_DIR/env appears once the gateway answers; it is removed again when the
+# backend stops (SIGINT/SIGTERM).
 set -euo pipefail
 
 usage() {
-  sed -n '2,11p' "$0" >&2
+  sed -n '2,15p' "$0" >&2
   exit 2
 }
 
@@ -25,6 +29,8 @@ CONFIRM_PORT=""
 TOKEN_LIFETIME=3600
 SITE_URL="http://localhost:3000"
 MAX_ROWS=1000
+MAX_RESTARTS=20
+RESTART_WINDOW=600
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR="$REPO/build"
 
@@ -38,12 +44,14 @@ while [ $# -gt 0 ]; do
     --site-url) SITE_URL=$2; shift 2 ;;
     --max-rows) MAX_ROWS=$2; shift 2 ;;
     --build-dir) BUILD_DIR=$2; shift 2 ;;
+    --max-restarts) MAX_RESTARTS=$2; shift 2 ;;
+    --restart-window) RESTART_WINDOW=$2; shift 2 ;;
     -h|--help) usage ;;
     *) echo "start.sh: unknown option $1" >&2; usage ;;
   esac
 done
 
-for n in "$PORT" "$PG_PORT" "$TOKEN_LIFETIME" "$MAX_ROWS" ${CONFIRM_PORT:+"$CONFIRM_PORT"}; do
+for n in "$TOKEN_LIFETIME" "$MAX_ROWS" "$MAX_RESTARTS" "$RESTART_WINDOW"; do
   [[ "$n" =~ ^[0-9]+$ ]] || { echo "start.sh: not a number: $n" >&2; exit 2; }
 done
 
@@ -51,8 +59,14 @@ PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
 log() { echo "[local-backend] $*" >&2; }
 
 # A port another program listens on stops the start, with the line
-# scripts/run.sh gives before it builds.
+# scripts/run.sh gives before it builds; one that is no port stops it first.
 source "$REPO/scripts/lib.sh"
+for option in --port:"$PORT" --pg-port:"$PG_PORT" ${CONFIRM_PORT:+--confirm-port:"$CONFIRM_PORT"}; do
+  if message=$(bad_port_message "${option#*:}" "${option%%:*}"); then
+    echo "start.sh: $message" >&2
+    exit 2
+  fi
+done
 refuse_taken_port() { # refuse_taken_port PORT WHAT VARIABLE OPTION (VARIABLE may be empty)
   log "$(taken_port_message "$@")"
   exit 1
@@ -141,12 +155,22 @@ fi
 
 SOCKET_DIR="$PGDATA"
 if [ ${#SOCKET_DIR} -gt 90 ]; then SOCKET_DIR=""; fi  # unix socket paths are short
+# Each gateway keeps up to POOL_SIZE + AUTH_POOL_SIZE connections open, idle
+# ones included: PostgreSQL takes those of every gateway started here and
+# SPARE_CONNECTIONS more (psql, the tests' own connections and gateways, and
+# the 3 PostgreSQL keeps for superusers), so that a busy gateway never takes
+# the last of them.
+POOL_SIZE=16
+AUTH_POOL_SIZE=8
+SPARE_CONNECTIONS=60
+GATEWAYS=1
+if [ -n "$CONFIRM_PORT" ]; then GATEWAYS=2; fi
 as_pg tee "$PGDATA/local_backend.conf" >/dev/null <<EOF
 listen_addresses = '127.0.0.1'
 port = $PG_PORT
 unix_socket_directories = '$SOCKET_DIR'
 unix_socket_permissions = 0700
-max_connections = 100
+max_connections = $((GATEWAYS * (POOL_SIZE + AUTH_POOL_SIZE) + SPARE_CONNECTIONS))
 synchronous_commit = on
 timezone = 'UTC'
 log_min_messages = warning
@@ -167,7 +191,6 @@ fi
 GW_PIDS=()
 PG_STARTED=false
 PG_PID=""
-MAX_RESTARTS=20
 cleanup() {
   trap - INT TERM EXIT
   rm -f "$ENV_FILE"
@@ -273,6 +296,8 @@ site_url=$SITE_URL
 outbox_dir=$DATA_DIR/outbox
 storage_dir=$DATA_DIR/storage
 max_rows=$MAX_ROWS
+pool_size=$POOL_SIZE
+auth_pool_size=$AUTH_POOL_SIZE
 EOF
   mv "$1.tmp" "$1")
 }
@@ -289,6 +314,7 @@ wait_ready() { # wait_ready PORT PID
 }
 
 GW_CONFIGS=("$DATA_DIR/config")
+GW_PORTS=("$PORT")
 "$GATEWAY" --config "$DATA_DIR/config" &
 GW_PIDS+=($!)
 gateway_failed() { # gateway_failed PID PORT VARIABLE OPTION
@@ -304,6 +330,7 @@ wait_ready "$PORT" "${GW_PIDS[0]}" || gateway_failed "${GW_PIDS[0]}" "$PORT" VOR
 if [ -n "$CONFIRM_PORT" ]; then
   write_config "$DATA_DIR/config-confirm" "$CONFIRM_PORT" true
   GW_CONFIGS+=("$DATA_DIR/config-confirm")
+  GW_PORTS+=("$CONFIRM_PORT")
   "$GATEWAY" --config "$DATA_DIR/config-confirm" &
   GW_PIDS+=($!)
   wait_ready "$CONFIRM_PORT" "${GW_PIDS[1]}" || gateway_failed "${GW_PIDS[1]}" "$CONFIRM_PORT" "" --confirm-port
@@ -326,30 +353,66 @@ log "ready: http://127.0.0.1:$PORT (environment in $ENV_FILE)"
 
 # PostgreSQL that exits (a crash, a kill) is started again. It replays its
 # log first, so it keeps every commit it acknowledged; the gateways' pools
-# replace the connections it ended. A start that fails (the killed postmaster's
-# children still hold its memory for a moment) counts as a restart and is
-# tried again a second later.
-pg_restarts=0
+# replace the connections it ended. A gateway that exits is started again too.
+# One exit is one outage, however many starts fail after it (the killed
+# postmaster's children still hold its memory for a moment, another program
+# holds the port): a failed start is tried again a second later, for up to
+# START_RETRY seconds. More than MAX_RESTARTS outages of PostgreSQL, or of the
+# gateways, within RESTART_WINDOW seconds stop everything; older ones no longer count.
+START_RETRY=120
+PG_OUTAGES=()
+GW_OUTAGES=()
+count_outage() { # count_outage TIMES-ARRAY WHAT STATUS
+  local -n times=$1
+  local kept=() t
+  for t in "${times[@]}"; do
+    if ((EPOCHSECONDS - t < RESTART_WINDOW)); then kept+=("$t"); fi
+  done
+  kept+=("$EPOCHSECONDS")
+  times=("${kept[@]}")
+  if [ "${#times[@]}" -gt "$MAX_RESTARTS" ]; then
+    log "$2 keeps exiting (status $3): ${#times[@]} times within $RESTART_WINDOW s; shutting down"
+    exit 1
+  fi
+  log "$2 exited with status $3; starting it again"
+}
+retry_or_stop() { # retry_or_stop SINCE WHAT STATUS: a second later, unless START_RETRY has passed
+  if ((EPOCHSECONDS - $1 >= START_RETRY)); then
+    log "$2 did not start again within $START_RETRY s (status $3); shutting down"
+    exit 1
+  fi
+  log "$2 did not start (status $3); trying again in a second"
+  sleep 1
+}
+
 restart_pg() { # restart_pg STATUS
-  local rc=$1
-  while :; do
-    pg_restarts=$((pg_restarts + 1))
-    if [ "$pg_restarts" -gt "$MAX_RESTARTS" ]; then
-      log "PostgreSQL keeps exiting (status $rc); shutting down"
-      exit 1
-    fi
-    log "PostgreSQL exited with status $rc; starting it again"
-    start_pg && return
+  local rc=$1 since=$EPOCHSECONDS
+  count_outage PG_OUTAGES PostgreSQL "$rc"
+  until start_pg; do
     wait "$PG_PID" 2>/dev/null
     rc=$?
-    sleep 1
+    retry_or_stop "$since" PostgreSQL "$rc"
+  done
+}
+
+# A gateway has started once it answers, or when it still runs after
+# wait_ready's time; one that exits before that has failed to start.
+restart_gateway() { # restart_gateway INDEX STATUS
+  local i=$1 rc=$2 since=$EPOCHSECONDS
+  count_outage GW_OUTAGES "the gateway on ${GW_CONFIGS[$i]}" "$rc"
+  while :; do
+    "$GATEWAY" --config "${GW_CONFIGS[$i]}" &
+    GW_PIDS[$i]=$!
+    if wait_ready "${GW_PORTS[$i]}" "${GW_PIDS[$i]}" || kill -0 "${GW_PIDS[$i]}" 2>/dev/null; then return; fi
+    wait "${GW_PIDS[$i]}" 2>/dev/null
+    rc=$?
+    retry_or_stop "$since" "the gateway on ${GW_CONFIGS[$i]}" "$rc"
   done
 }
 
 # Stay in the foreground until a signal arrives. A gateway or the database
 # that dies is started again.
 set +e
-restarts=0
 while true; do
   dead=""
   wait -n -p dead "$PG_PID" "${GW_PIDS[@]}"
@@ -360,14 +423,6 @@ while true; do
     continue
   fi
   for i in "${!GW_PIDS[@]}"; do
-    [ "${GW_PIDS[$i]}" = "$dead" ] || continue
-    restarts=$((restarts + 1))
-    if [ "$restarts" -gt "$MAX_RESTARTS" ]; then
-      log "the gateway keeps exiting (status $rc); shutting down"
-      exit 1
-    fi
-    log "the gateway on ${GW_CONFIGS[$i]} exited with status $rc; starting it again"
-    "$GATEWAY" --config "${GW_CONFIGS[$i]}" &
-    GW_PIDS[$i]=$!
+    if [ "${GW_PIDS[$i]}" = "$dead" ]; then restart_gateway "$i" "$rc"; fi
   done
 done

@@ -14,6 +14,14 @@ build_project() {
   cmake --build "$build_dir" -j"${BUILD_JOBS:-$(nproc)}" ${targets[@]+--target "${targets[@]}"}
 }
 
+# bad_port_message VALUE NAME: the line that refuses VALUE, given as NAME, when
+# it is not a port number (decimal, 1-65535, as written); fails when it is one.
+# Checked before any port is probed: /dev/tcp/127.0.0.1/70000 probes 4464.
+bad_port_message() {
+  if [[ "$1" =~ ^[1-9][0-9]{0,4}$ ]] && [ "$1" -le 65535 ]; then return 1; fi
+  echo "$2 must be a port number from 1 to 65535, got '$1'"
+}
+
 port_is_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }

@@ -18,6 +18,10 @@ if holder="$(backend_holder "$DATA_DIR")"; then
 fi
 PORT="${VORLUNE_PORT:-54321}"
 PG_PORT="${VORLUNE_PG_PORT:-54322}"
+if message="$(bad_port_message "$PORT" VORLUNE_PORT)" || message="$(bad_port_message "$PG_PORT" VORLUNE_PG_PORT)"; then
+  echo "run.sh: $message" >&2
+  exit 2
+fi
 # A taken port is told before the long first install and build (start.sh
 # checks again: a port can still be taken in between).
 if message="$(first_taken_port_message "$PORT" "$PG_PORT")"; then

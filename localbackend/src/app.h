@@ -71,7 +71,8 @@ void reply_auth_error(const httplib::Request &req, httplib::Response &res, int s
 
 // The account whose share of the workers a REST request counts against (see
 // HttpServer::set_account_of); empty for other routes and for tokens that fail.
-std::string rest_account(App &app, const httplib::Request &req);
+// The caller of a verified token goes into `note`, for the handler.
+std::string rest_account(App &app, const httplib::Request &req, std::any &note);
 // The account whose connections and upload room a request counts against:
 // its token's role and `sub`; the public key, no token and a token that fails
 // count as one ("anon").
@@ -84,6 +85,10 @@ void register_storage(HttpServer &srv, App &app);
 // caller may not write the object (the check the upload itself makes, tried
 // and rolled back), so that a refused body is never taken in.
 bool upload_refused_before_body(App &app, const httplib::Request &req, httplib::Response &res);
+// True, with the answer in `res` (in the language the request asks for), when
+// an import's bearer token is not the import token; the front door asks before
+// the body is read.
+bool import_token_refused(App &app, const httplib::Request &req, httplib::Response &res);
 void register_import(HttpServer &srv, App &app);
 
 }  // namespace lb

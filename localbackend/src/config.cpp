@@ -34,6 +34,19 @@ long long number(const std::string &key, const std::string &v) {
   }
 }
 
+// A port the gateway can bind: the listener takes 16 bits, so 70000 would be
+// port 4464 without a word.
+int port_number(const std::string &key, const std::string &v) {
+  long long n = 0;
+  try {
+    n = number(key, v);
+  } catch (const std::runtime_error &) {
+  }
+  if (n < 1 || n > 65535)
+    throw std::runtime_error("setting " + key + " needs a port number from 1 to 65535, got '" + v + "'");
+  return int(n);
+}
+
 bool boolean(const std::string &key, const std::string &v) {
   if (v == "true" || v == "1" || v == "on" || v == "yes") return true;
   if (v == "false" || v == "0" || v == "off" || v == "no") return false;
@@ -41,7 +54,7 @@ bool boolean(const std::string &key, const std::string &v) {
 }
 
 void apply(Config &c, const std::string &key, const std::string &v) {
-  if (key == "port") c.port = int(number(key, v));
+  if (key == "port") c.port = port_number(key, v);
   else if (key == "db_host") c.db_host = v;
   else if (key == "db_port") c.db_port = v;
   else if (key == "db_name") c.db_name = v;

@@ -72,14 +72,11 @@ void refuse_answer(const SuccessAnswer &a, const Wording &w, const std::string &
 }
 
 void import_contacts(App &app, const httplib::Request &req, httplib::Response &res) {
+  // The front door has checked the token before the body came; checked again
+  // here, so that the handler never depends on the gate it runs behind.
+  if (import_token_refused(app, req, res)) return;
   const Language language = language_asked(req.get_header_value("Accept-Language"));
   const Wording w(language);
-  const std::string &token = app.cfg().import_token;
-  std::string given = bearer_token(req);
-  if (token.empty() || given.empty() || !constant_time_equal(given, token)) {
-    reply_json(res, 401, answer("error", w.pick("Unauthorized", "Brak autoryzacji"), "", json::array()));
-    return;
-  }
   auto file = req.files.find("uploaded_file");
   if (!req.is_multipart_form_data() || file == req.files.end()) {
     reply_json(res, 400, answer("error", w.polish() ? "Nie przesłano pliku w polu " + w.quoted("uploaded_file")
@@ -101,6 +98,15 @@ void import_contacts(App &app, const httplib::Request &req, httplib::Response &r
 }
 
 }  // namespace
+
+bool import_token_refused(App &app, const httplib::Request &req, httplib::Response &res) {
+  const std::string &token = app.cfg().import_token;
+  std::string given = bearer_token(req);
+  if (!token.empty() && !given.empty() && constant_time_equal(given, token)) return false;
+  const Wording w(language_asked(req.get_header_value("Accept-Language")));
+  reply_json(res, 401, answer("error", w.pick("Unauthorized", "Brak autoryzacji"), "", json::array()));
+  return true;
+}
 
 void register_import(HttpServer &srv, App &app) {
   srv.Post("/contacts.php", [&app](const httplib::Request &req, httplib::Response &res) { import_contacts(app, req, res); });

@@ -98,6 +98,19 @@ std::string hmac_sha256(std::string_view key, std::string_view data) {
 }
 
 std::string sha256(std::string_view data) { return digest(EVP_sha256(), data); }
+
+std::string blake2b512(std::initializer_list<std::string_view> parts) {
+  // Fetched once (a look-up among the providers on every use otherwise); a
+  // context per thread, so that a digest allocates nothing but its result.
+  static EVP_MD *const md = EVP_MD_fetch(nullptr, "BLAKE2B-512", nullptr);
+  thread_local std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> buf{};
+  unsigned len = 0;
+  bool ok = md && ctx && EVP_DigestInit_ex(ctx.get(), md, nullptr) == 1;
+  for (std::string_view p : parts) ok = ok && EVP_DigestUpdate(ctx.get(), p.data(), p.size()) == 1;
+  if (!ok || EVP_DigestFinal_ex(ctx.get(), buf.data(), &len) != 1) throw std::runtime_error("digest failed");
+  return std::string(reinterpret_cast<char *>(buf.data()), len);
+}
 std::string sha256_hex(std::string_view data) { return to_hex(sha256(data)); }
 std::string md5_hex(std::string_view data) { return to_hex(digest(EVP_md5(), data)); }
 

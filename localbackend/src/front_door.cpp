@@ -139,14 +139,9 @@ bool refusal(App &app, const httplib::Request &req, httplib::Response &res, std:
            "PGRST103");
     return true;
   }
-  if (s == Service::Import) {
-    const std::string &token = app.cfg().import_token;
-    std::string given = bearer_token(req);
-    if (token.empty() || given.empty() || !constant_time_equal(given, token)) {
-      reply_json(res, 401, {{"type", "error"}, {"message", "Unauthorized"}, {"filename", ""}, {"data", json::array()}});
-      res.set_header("Connection", "close");
-      return true;
-    }
+  if (s == Service::Import && import_token_refused(app, req, res)) {
+    res.set_header("Connection", "close");
+    return true;
   }
   // A boundary is in the head: one past its bound is refused before the body comes.
   if (takes_multipart(req) && req.is_multipart_form_data()) {

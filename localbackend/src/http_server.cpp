@@ -61,6 +61,15 @@ struct BodyFileScope {
   ~BodyFileScope() { t_body_file = nullptr; }
 };
 
+thread_local std::any t_no_note;
+thread_local std::any *t_note = nullptr;
+
+// The note of the request a handler runs for, on this thread.
+struct NoteScope {
+  explicit NoteScope(std::any &note) { t_note = &note; }
+  ~NoteScope() { t_note = nullptr; }
+};
+
 }  // namespace
 
 const BodyFile *body_file() { return t_body_file; }
@@ -95,6 +104,12 @@ bool route_matches(std::string_view pattern, std::string_view path, std::vector<
   return at == path.size();
 }
 
+std::any &request_note() {
+  if (t_note) return *t_note;
+  t_no_note.reset();
+  return t_no_note;
+}
+
 struct HttpServer::Impl {
   explicit Impl(ServerOptions o) : opts(o), acceptor(ioc), pool(o.workers ? o.workers : 1), trim_timer(ioc) {}
 
@@ -114,7 +129,7 @@ struct HttpServer::Impl {
   Pick own_pick;
   AccountOf account_of;
   Pick multipart_pick;
-  AccountOf owner_of;
+  HttpServer::OwnerOf owner_of;
   std::atomic<std::size_t> connections{0};
   std::atomic<std::size_t> general{0};  // connections whose last request was not own_pick's
   std::atomic<std::size_t> freed{0};
@@ -353,7 +368,8 @@ struct HttpServer::Impl {
   }
 
   // The route's handler, on a worker.
-  void dispatch(httplib::Request &req, httplib::Response &res) {
+  void dispatch(httplib::Request &req, httplib::Response &res, std::any &note) {
+    NoteScope scope(note);
     const std::string &method = req.method == "HEAD" ? std::string("GET") : req.method;
     auto it = routes.find(method);
     bool found = false;
@@ -419,6 +435,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     req_ = httplib::Request();
     res_ = httplib::Response();
+    note_.reset();
     close_after_ = false;
     if (buffer_.size() == 0 && buffer_.capacity() > 4096) {
       srv_.note_freed(buffer_.capacity());
@@ -462,7 +479,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!self->passes_gate(limit)) return self->back_to_write();
         if (!self->placed()) return;
         self->in_turn([](Session &s) {
-          s.srv_.dispatch(s.req_, s.res_);
+          s.srv_.dispatch(s.req_, s.res_, s.note_);
           s.release_share();
           s.log();
           s.answer_from_worker();
@@ -485,8 +502,9 @@ class Session : public std::enable_shared_from_this<Session> {
   bool placed() {
     std::string owner, account;
     try {
-      if (srv_.owner_of && workers_ == &srv_.pool) owner = srv_.owner_of(req_);
-      if (srv_.account_of) account = srv_.account_of(req_);
+      if (srv_.account_of) account = srv_.account_of(req_, note_);
+      // The account of a verified token is its owner too: the token is not read twice.
+      if (srv_.owner_of && workers_ == &srv_.pool) owner = account.empty() ? srv_.owner_of(req_) : account;
     } catch (...) {
       // Nothing may escape a worker; the handler answers for a request it cannot place.
     }
@@ -791,7 +809,7 @@ class Session : public std::enable_shared_from_this<Session> {
       self->in_turn([](Session &s) {
         {
           BodyFileScope scope(s.file_);
-          s.srv_.dispatch(s.req_, s.res_);
+          s.srv_.dispatch(s.req_, s.res_, s.note_);
         }
         s.release_share();
         s.drop_body();
@@ -1171,6 +1189,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void linger() {
     req_ = httplib::Request();
     res_ = httplib::Response();
+    note_.reset();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return;
@@ -1211,6 +1230,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string file_owner_;                  // whose file room file_room_ is
   bool general_ = false;                    // it counts against the connections others leave to auth
   bool gone_ = false;                       // the client went while the request waited
+  std::any note_;                           // what account_of noted for the handler
   std::size_t limit_ = 0;                   // the most its body may bring, from the gate
   std::size_t held_ = 0, total_ = 0;  // of the body budget: reserved now, and the body's length
   std::uint64_t order_ = 0;           // the body's place among those holding the budget (0: none)
@@ -1271,7 +1291,7 @@ void HttpServer::set_own_workers(std::size_t workers, Pick which) {
 }
 void HttpServer::set_account_of(AccountOf f) { impl_->account_of = std::move(f); }
 void HttpServer::set_multipart(Pick which) { impl_->multipart_pick = std::move(which); }
-void HttpServer::set_owner_of(AccountOf f) { impl_->owner_of = std::move(f); }
+void HttpServer::set_owner_of(OwnerOf f) { impl_->owner_of = std::move(f); }
 void HttpServer::set_logger(Logger l) { impl_->logger = std::move(l); }
 void HttpServer::set_error_body(ErrorBody e) { impl_->error_body = std::move(e); }
 

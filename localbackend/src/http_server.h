@@ -19,6 +19,7 @@
 
 #include <httplib.h>
 
+#include <any>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -69,6 +70,9 @@ struct BodyFile {
 // While a handler runs: the file of its request's body, or nullptr when the
 // body is in the request itself.
 const BodyFile *body_file();
+// While a handler runs: what set_account_of's function noted of its request
+// (empty when nothing); the handler may take it.
+std::any &request_note();
 
 class HttpServer {
  public:
@@ -122,8 +126,10 @@ class HttpServer {
   // they came, holding no worker, at most account_queue of them and each at
   // most queue_wait (past either: 503 with Retry-After, at once). One whose
   // client goes meanwhile leaves the line; one that only closed its sending
-  // side is answered.
-  using AccountOf = std::function<std::string(const httplib::Request &)>;
+  // side is answered. What it learnt of the request on the way (the caller
+  // of a verified token) it may leave in `note`, which the handler reads as
+  // request_note().
+  using AccountOf = std::function<std::string(const httplib::Request &, std::any &note)>;
   void set_account_of(AccountOf f);
   // The multipart/form-data bodies of the requests `which` picks (by their
   // head) are split into their parts (req.files) once read; every other body
@@ -133,8 +139,10 @@ class HttpServer {
   // a worker after the gate for every request own_workers does not pick;
   // empty: none. A connection counts against the owner of its last request
   // until it closes; past account_connections of one owner a request is
-  // refused (503, and its connection closed).
-  void set_owner_of(AccountOf f);
+  // refused (503, and its connection closed). A request that account_of
+  // places is owned by that account, and this is not asked.
+  using OwnerOf = std::function<std::string(const httplib::Request &)>;
+  void set_owner_of(OwnerOf f);
   void set_logger(Logger l);
   void set_error_body(ErrorBody e);
 

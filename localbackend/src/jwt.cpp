@@ -118,10 +118,7 @@ SignedCache &signed_cache() {
 
 std::shared_ptr<const Signed> signed_token(const std::string &token, const std::string &secret) {
   if (token.size() > kCachedTokenSize) return std::make_shared<const Signed>(check_signed(token, secret));
-  std::string material;
-  material.reserve(secret.size() + 1 + token.size());
-  material.append(secret).append(1, '\0').append(token);
-  std::string key = sha256(material);
+  std::string key = blake2b512({secret, std::string_view("\0", 1), token});
   auto &cache = signed_cache();
   {
     std::lock_guard lock(cache.mutex);

@@ -95,7 +95,7 @@ int main(int argc, char **argv) {
                       [](const httplib::Request &req) { return req.path.rfind("/auth/v1", 0) == 0; });
   // One account's slow reads wait behind each other instead of taking every
   // worker and connection from the other accounts.
-  srv.set_account_of([&app](const httplib::Request &req) { return lb::rest_account(app, req); });
+  srv.set_account_of([&app](const httplib::Request &req, std::any &note) { return lb::rest_account(app, req, note); });
   // Nor can one account take every connection or the whole room for uploads.
   srv.set_owner_of([&app](const httplib::Request &req) { return lb::token_account(app, req); });
   srv.set_gate([&app](const httplib::Request &req, httplib::Response &res, std::size_t &body_limit) {

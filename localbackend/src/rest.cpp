@@ -777,7 +777,8 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
       return;
     }
     check_profile(req);
-    Caller caller = rest_caller(app, req);
+    Caller *noted = std::any_cast<Caller>(&request_note());
+    Caller caller = noted ? std::move(*noted) : rest_caller(app, req);
     // A NUL in the name would be cut short where the catalog reads it and
     // where it is quoted: refused before any SQL is written.
     if (name.find('\0') != std::string::npos) {
@@ -827,19 +828,21 @@ void handle(App &app, const httplib::Request &req, httplib::Response &res, const
 
 }  // namespace
 
-std::string rest_account(App &app, const httplib::Request &req) {
+std::string rest_account(App &app, const httplib::Request &req, std::any &note) {
   if (req.path.rfind("/rest/v1", 0) != 0) return {};
-  std::string token = bearer_token(req);
-  if (token.empty()) return "anon";
-  // The handler checks the token again: a verified one is cached, so that costs a look-up.
-  auto r = jwt_verify_hs256(token, app.cfg().jwt_secret, App::now());
-  // Refused before the database is asked: such a request holds nothing for long.
-  if (!r.ok()) return {};
-  auto role = r.claims.find("role");
-  auto sub = r.claims.find("sub");
-  std::string account = role != r.claims.end() && role->is_string() ? role->get<std::string>() : "anon";
-  if (sub != r.claims.end() && sub->is_string()) account += ":" + sub->get<std::string>();
-  return account;
+  if (bearer_token(req).empty()) return "anon";
+  try {
+    // The handler takes the caller as it is: the token is verified once a request.
+    const Caller &caller = note.emplace<Caller>(rest_caller(app, req));
+    auto sub = caller.claims.find("sub");
+    std::string account = caller.role;
+    if (sub != caller.claims.end() && sub->is_string())
+      account.append(1, ':').append(sub->get_ref<const std::string &>());
+    return account;
+  } catch (const RestError &) {
+    // Refused before the database is asked: such a request holds nothing for long.
+    return {};
+  }
 }
 
 void register_rest(HttpServer &srv, App &app) {

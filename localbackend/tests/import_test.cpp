@@ -213,20 +213,21 @@ TEST(endpoint_answers) {
   CHECK_EQ(not_multipart.status, 400);
 }
 
-// The endpoint speaks the language the request asks for, Polish without one.
+// The endpoint speaks the language the request asks for, Polish without one,
+// also when it refuses the token.
 TEST(endpoint_answers_in_the_language_asked_for) {
   if (env("IMPORT_URL").empty() || env("IMPORT_TOKEN").empty()) return;
   struct Asked {
     const char *accept_language;  // nullptr: no header
-    std::string refused, read;
+    std::string refused, read, unauthorized;
   };
   std::vector<Asked> cases = {
-      {nullptr, "Wiersz 2: cid jest pusty", "Wczytano 2 kontakty"},
-      {"pl", "Wiersz 2: cid jest pusty", "Wczytano 2 kontakty"},
-      {"en", "Line 2: cid is empty", "Read 2 contacts"},
-      {"en-US,en;q=0.9", "Line 2: cid is empty", "Read 2 contacts"},
-      {"pl-PL,pl;q=0.9,en;q=0.8", "Wiersz 2: cid jest pusty", "Wczytano 2 kontakty"},
-      {"de", "Wiersz 2: cid jest pusty", "Wczytano 2 kontakty"},
+      {nullptr, "Wiersz 2: cid jest pusty", "Wczytano 2 kontakty", "Brak autoryzacji"},
+      {"pl", "Wiersz 2: cid jest pusty", "Wczytano 2 kontakty", "Brak autoryzacji"},
+      {"en", "Line 2: cid is empty", "Read 2 contacts", "Unauthorized"},
+      {"en-US,en;q=0.9", "Line 2: cid is empty", "Read 2 contacts", "Unauthorized"},
+      {"pl-PL,pl;q=0.9,en;q=0.8", "Wiersz 2: cid jest pusty", "Wczytano 2 kontakty", "Brak autoryzacji"},
+      {"de", "Wiersz 2: cid jest pusty", "Wczytano 2 kontakty", "Brak autoryzacji"},
   };
   for (const auto &c : cases) {
     httplib::Headers h;
@@ -236,6 +237,10 @@ TEST(endpoint_answers_in_the_language_asked_for) {
     CHECK_MSG(refused.j()["message"] == c.refused, asked + ": " + refused.body);
     Resp read = post_file("1,A\n2,B\n", env("IMPORT_TOKEN"), "uploaded_file", "a.csv", h);
     CHECK_MSG(read.j()["type"] == "success" && read.j()["message"] == c.read, asked + ": " + read.body);
+    // A wrong token is refused before the file is read, in the same language.
+    Resp denied = post_file("1,A\n", env("IMPORT_TOKEN") + "x", "uploaded_file", "a.csv", h);
+    json want = {{"type", "error"}, {"message", c.unauthorized}, {"filename", ""}, {"data", json::array()}};
+    CHECK_MSG(denied.status == 401 && denied.j() == want, asked + ": " + denied.body);
   }
 }
 

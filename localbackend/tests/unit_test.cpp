@@ -1,5 +1,5 @@
 // Pure parts of the gateway that need no backend: token signing and checking,
-// storage key rules.
+// storage key rules, settings.
 #include "harness.h"
 
 #include "app.h"
@@ -8,6 +8,11 @@
 #include "input_checks.h"
 #include "jwt.h"
 #include "storage_keys.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using nlohmann::json;
 
@@ -155,4 +160,32 @@ TEST(mail_links_lead_to_the_site_or_a_listed_address_port_included) {
     CHECK_MSG(got == (c.kept ? c.wanted : cfg.site_url), c.wanted + " -> " + got);
   }
   CHECK_EQ(lb::redirect_target(cfg, ""), cfg.site_url);
+}
+
+// The gateway listens on the port it is given or does not start: the listener
+// takes 16 bits, so that 70000 would have been port 4464.
+TEST(the_port_setting_is_a_port_number) {
+  char secret_path[] = "/tmp/vorlune-unit-secret.XXXXXX";
+  int fd = mkstemp(secret_path);
+  CHECK(fd >= 0);
+  CHECK_EQ(write(fd, kSecret.data(), kSecret.size()), ssize_t(kSecret.size()));
+  close(fd);
+  auto load = [&](const std::string &port) {
+    std::vector<std::string> args = {"vorlune-local-backend", "--jwt-secret-file", secret_path, "--port", port};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    return lb::load_config(int(argv.size()), argv.data());
+  };
+  for (const char *good : {"1", "54321", "65535"}) CHECK_EQ(load(good).port, std::stoi(good));
+  for (const char *bad : {"0", "65536", "70000", "-1", "abc", "12a", ""}) {
+    std::string refused;
+    try {
+      load(bad);
+    } catch (const std::runtime_error &e) {
+      refused = e.what();
+    }
+    CHECK_MSG(refused == std::string("setting port needs a port number from 1 to 65535, got '") + bad + "'",
+              std::string(bad) + ": " + refused);
+  }
+  std::remove(secret_path);
 }
