@@ -95,10 +95,9 @@ insert into cases (title, actor, stmt, expected) values
 ('a cleared flag and a text, nothing else', 'owner',
  $$select pg_temp.described(public.update_contact_changes(:contact mine, '{"hidden": false, "description": ""}'))$$,
  '901|mine|:book own|t|Acme|1||f|f|t|a,b'),
-('a text cleared to null', 'owner',
- $$select coalesce((select c.company from public.contact c
-                    where c.id = public.update_contact_changes(:contact mine, '{"company": null}')), 'null')$$,
- 'null'),
+('a text cleared', 'owner',
+ $$select pg_temp.described(public.update_contact_changes(:contact mine, '{"company": null}'))$$,
+ '901|mine|:book own|t||1|d|f|t|t|a,b'),
 ('nothing named: nothing changes, the id', 'owner',
  $$select pg_temp.described(public.update_contact_changes(:contact mine, '{}', '[]', '[]'))$$,
  '901|mine|:book own|t|Acme|1|d|f|t|t|a,b'),
