@@ -27,6 +27,12 @@ QString contactSavedText()
     return tzVariableText(QStringLiteral("Contact has been saved"), QStringLiteral("Kontakt został zapisany"));
 }
 
+QString contactUnchangedText()
+{
+    return tzVariableText(QStringLiteral("Nothing to save: the contact is unchanged"),
+                          QStringLiteral("Nie ma nic do zapisania: kontakt nie został zmieniony"));
+}
+
 QString contactNotChangedText()
 {
     return tzVariableText(
@@ -69,13 +75,17 @@ QCoro::Task<supabase::Result<QList<TagContactListViewRow>>> queryContactTags(qin
 }
 
 // Sets a field's text and, after the next frame, places the cursor after it.
-void setLoadedText(const QPointer<TzTextField> &field, const std::optional<QString> &text)
+// Returns what Save compares the field with: the text the field took from the
+// read (as the field holds it), or the read text when the user typed first.
+QString setLoadedText(const QPointer<TzTextField> &field, const std::optional<QString> &text)
 {
+    const QString read = text.value_or(QString());
     if (!field)
-        return;
-    fillReadText(field, text.value_or(QString()));
+        return read;
+    fillReadText(field, read);
     QPointer<TzTextField> f = field;
     QTimer::singleShot(0, f, [f] { f->lineEdit()->setCursorPosition(int(f->text().size())); });
+    return f->lineEdit()->isModified() ? read : f->text();
 }
 
 }  // namespace
@@ -91,19 +101,26 @@ void ContactEditPageModel::fillFrom(const ContactRow &contact)
         groupDropDownValue = groupDropDownValueController->value();
         groupId = assignGroupSwitchValue ? groupDropDownValue : std::nullopt;
     }
+    contactform::ContactDraft &read = loaded.draft;
+    read.bookId = contact.bookId();
+    read.groupId = contact.groupId();
+    read.cid = contact.cid();
     setLoadedText(contactIDField, QString::number(contact.cid()));
-    setLoadedText(contactAliasField, contact.alias());
-    setLoadedText(contactCompanyField, contact.company());
-    setLoadedText(contactPersonField, contact.person());
-    setLoadedText(contactEmailField, contact.email());
-    setLoadedText(contactPhoneField, contact.phone());
-    setLoadedText(contactDescriptionField, contact.description());
+    read.alias = setLoadedText(contactAliasField, contact.alias());
+    read.company = setLoadedText(contactCompanyField, contact.company());
+    read.person = setLoadedText(contactPersonField, contact.person());
+    read.email = setLoadedText(contactEmailField, contact.email());
+    read.phone = setLoadedText(contactPhoneField, contact.phone());
+    read.description = setLoadedText(contactDescriptionField, contact.description());
     choices.fill(favouriteSwitchValue, contact.favourite());
     choices.fill(hiddenSwitchValue, contact.hidden());
-    loadedHidden = contact.hidden();
     choices.fill(activeSwitchValue, contact.active());
-    // A picture uploaded meanwhile stays; the stored address is kept as it is, so
-    // Save writes it back unchanged (the picture shows only http(s) addresses).
+    read.favourite = contact.favourite();
+    read.hidden = contact.hidden();
+    read.active = contact.active();
+    // A picture uploaded meanwhile stays (a change); the stored address is kept
+    // as it is (the picture shows only http(s) addresses).
+    read.avatarUrl = contact.avatarUrl();
     if (uploadedFileUrl.isEmpty())
         avatarUrl = contact.avatarUrl();
     contactLoaded = true;
@@ -195,8 +212,20 @@ QString editQuestionTitle() { return tzVariableText(QStringLiteral("Edit contact
 
 }  // namespace
 
-QCoro::Task<ContactEditSave> runContactEditSave(PageGuard page, qint64 contactId, ContactSaveValues values)
+QCoro::Task<ContactEditSave> runContactEditSave(PageGuard page, qint64 contactId, ContactSaveValues values,
+                                                ContactEditBaseline loaded)
 {
+    // Only what differs from the contact as read is written: the columns, and of
+    // the links only those the user added or removed on the Tags tab (a tab never
+    // shown changes none).
+    const QJsonObject fields = changedColumns(loaded.draft, values.draft);
+    TagIds chosen{loaded.tagIds, {}};
+    if (values.chosenTags)
+        chosen = tagIdsFor(*values.chosenTags, values.knownTags);
+    const TagChanges tags = tagChanges(loaded.tagIds, chosen.ids);
+    if (fields.isEmpty() && tags.isEmpty() && chosen.unknown.isEmpty())
+        co_return ContactEditSave::of(ContactEditSaveEnd::Unchanged);
+
     // Only a valid ID is looked for; the contact itself is left out.
     ContactEditSave out = ContactEditSave::of(ContactEditSaveEnd::Failed);
     out.duplicates = QList<ContactListViewRow>();
@@ -225,18 +254,12 @@ QCoro::Task<ContactEditSave> runContactEditSave(PageGuard page, qint64 contactId
         if (!again)
             co_return withEnd(out, ContactEditSaveEnd::Declined);
     }
-
-    // Tags: only when the chips were shown, then exactly the chosen ones (none too).
-    std::optional<QList<qint64>> tagIds;
-    if (values.chosenTags) {
-        const TagIds ids = tagIdsFor(*values.chosenTags, values.knownTags);
-        if (!ids.unknown.isEmpty()) {
-            out.failure = ContactSaveFailure::UnknownTag;
-            co_return withEnd(out, ContactEditSaveEnd::Failed);
-        }
-        tagIds = ids.ids;
+    if (!chosen.unknown.isEmpty()) {
+        out.failure = ContactSaveFailure::UnknownTag;
+        co_return withEnd(out, ContactEditSaveEnd::Failed);
     }
-    auto write = updateContactWithTags(contactId, values.draft, tagIds);
+
+    auto write = updateContactChanges(contactId, fields, tags);
     const auto updated = co_await std::move(write);
     // The write's end is told even when the page has gone meanwhile.
     if (!updated) {
@@ -247,6 +270,7 @@ QCoro::Task<ContactEditSave> runContactEditSave(PageGuard page, qint64 contactId
     // No row changed: removed, hidden or no longer editable; nothing was written.
     if (!*updated)
         co_return withEnd(out, ContactEditSaveEnd::Refused);
+    out.stored = ContactEditBaseline{values.draft, chosen.ids};
     co_return withEnd(out, ContactEditSaveEnd::Saved);
 }
 
@@ -266,5 +290,9 @@ void tellContactEditSave(const ContactEditSave &save)
         noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(contactSavedText());
+    } else if (save.end == ContactEditSaveEnd::Unchanged) {
+        // Back to the list as after a save, saying that nothing was written.
+        pushScreen(QStringLiteral("contactListPage"));
+        showSuccessSnackBar(contactUnchangedText());
     }
 }

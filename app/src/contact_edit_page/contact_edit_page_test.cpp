@@ -88,8 +88,8 @@ private Q_SLOTS:
         TzAppState::resetForTesting();
     }
 
-    // The loader fills every field from the row; Save writes every column back with
-    // the changes, and replaces the tags in one write.
+    // The loader fills every field from the row; Save writes the changed columns
+    // and the tags added and removed in one write.
     void plainEdit()
     {
         REQUIRE_BACKEND();
@@ -136,6 +136,116 @@ private Q_SLOTS:
         QCOMPARE(linksOf(contact), QStringLiteral("B,C"));
         QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(snackTexts().last(), QStringLiteral("Contact has been saved"));
+    }
+
+    // A Save writes only what changed on the screen since it read the contact:
+    // a change saved meanwhile elsewhere (the sharee, or the owner's other
+    // computer) stays beside the screen's own; a Save that changed nothing
+    // (edited and edited back too) writes nothing and goes back to the list.
+    void staleSave_data()
+    {
+        QTest::addColumn<bool>("startHidden");
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("here");
+        QTest::addColumn<ContactEditSaveEnd>("end");
+        QTest::addColumn<QString>("columns");  // alias|phone|description|favourite|hidden
+        QTest::addColumn<QString>("links");
+        QTest::newRow("renamed by the sharee, phone saved here")
+            << false << QStringLiteral("rename") << QStringLiteral("phone") << ContactEditSaveEnd::Saved
+            << QStringLiteral("renamed|555|d|false|false") << QStringLiteral("A,B");
+        QTest::newRow("Hidden cleared elsewhere, description saved here")
+            << true << QStringLiteral("unhide") << QStringLiteral("description") << ContactEditSaveEnd::Saved
+            << QStringLiteral("pc|1|new|false|false") << QStringLiteral("A,B");
+        QTest::newRow("a tag linked elsewhere, another added here")
+            << false << QStringLiteral("link C") << QStringLiteral("add D") << ContactEditSaveEnd::Saved
+            << QStringLiteral("pc|1|d|false|false") << QStringLiteral("A,B,C,D");
+        QTest::newRow("a tag removed here, another kept")
+            << false << QStringLiteral("favourite") << QStringLiteral("remove A") << ContactEditSaveEnd::Saved
+            << QStringLiteral("pc|1|d|true|false") << QStringLiteral("B");
+        QTest::newRow("nothing changed here")
+            << false << QStringLiteral("rename, link C") << QStringLiteral("edited back")
+            << ContactEditSaveEnd::Unchanged << QStringLiteral("renamed|1|d|false|false") << QStringLiteral("A,B,C");
+    }
+
+    void staleSave()
+    {
+        REQUIRE_BACKEND_SQL();
+        QFETCH(bool, startHidden);
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, here);
+        QFETCH(ContactEditSaveEnd, end);
+        QFETCH(QString, columns);
+        QFETCH(QString, links);
+        const QString domain = uniqueDomain();
+        const Account sharee = signUp(domain);
+        const Account owner = signUp(domain);
+        const qint64 book = addBook(QStringLiteral("Shared"), {{QStringLiteral("shared"), true}});
+        shareWith(book, sharee.uid, {{QStringLiteral("contact_edit"), true}});
+        const qint64 a = addTag(QStringLiteral("A"));
+        const qint64 b = addTag(QStringLiteral("B"));
+        const qint64 c = addTag(QStringLiteral("C"));
+        addTag(QStringLiteral("D"));
+        const qint64 contact = addContact(book, {}, QStringLiteral("pc"),
+                                          {{QStringLiteral("phone"), QStringLiteral("1")},
+                                           {QStringLiteral("description"), QStringLiteral("d")},
+                                           {QStringLiteral("hidden"), startHidden}});
+        tag(a, contact);
+        tag(b, contact);
+        Page page = openPage(contact);
+        QCOMPARE(page->loadEnd(), std::optional(ContactEditLoadEnd::Loaded));
+
+        // Saved meanwhile through the backend, by the sharee or the owner elsewhere.
+        const auto changeElsewhere = [contact](const QJsonObject &data) {
+            const auto rows = QCoro::waitFor(ContactTable().update(
+                data, [contact](PostgrestQuery q) { return eqOrNull(q, QStringLiteral("id"), QJsonValue(contact)); }));
+            return rows && rows->size() == 1;
+        };
+        if (elsewhere.startsWith(u"rename")) {
+            signIn(sharee);
+            QVERIFY(changeElsewhere({{QStringLiteral("alias"), QStringLiteral("renamed")}}));
+            signIn(owner);
+        }
+        if (elsewhere == u"unhide")
+            QVERIFY(changeElsewhere({{QStringLiteral("hidden"), false}}));
+        if (elsewhere == u"favourite")
+            QVERIFY(changeElsewhere({{QStringLiteral("favourite"), true}}));
+        if (elsewhere.endsWith(u"link C"))
+            tag(c, contact);
+
+        ContactEditPageModel *m = page->model();
+        if (here == u"phone")
+            m->contactPhoneField->setText(QStringLiteral("555"));
+        if (here == u"description")
+            m->contactDescriptionField->setText(QStringLiteral("new"));
+        if (here == u"add D")
+            QVERIFY((clickChips(page.get(), {QStringLiteral("D")})));
+        if (here == u"remove A")
+            QVERIFY((clickChips(page.get(), {QStringLiteral("A")})));
+        if (here == u"edited back") {
+            m->contactPhoneField->setText(QStringLiteral("555"));
+            m->contactPhoneField->setText(QStringLiteral("1"));
+            QTest::mouseClick(page->form()->favouriteSwitch(), Qt::LeftButton);
+            QTest::mouseClick(page->form()->favouriteSwitch(), Qt::LeftButton);
+            QVERIFY((clickChips(page.get(),
+                                {QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("D"), QStringLiteral("A")})));
+        }
+        const auto rowVersion = [contact] {
+            return sqlValue(QStringLiteral("select xmin from public.contact where id = %1").arg(contact));
+        };
+        const QString versionBefore = rowVersion();
+        const ContactEditSaveEnd ended = pressSave(page.get());
+        QCOMPARE(sqlValue(QStringLiteral("select concat_ws('|', alias, phone, description, favourite::text, "
+                                         "hidden::text) from public.contact where id = %1")
+                              .arg(contact)),
+                 columns);
+        QCOMPARE(linksOf(contact), links);
+        QCOMPARE(ended, end);
+        QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
+        if (end == ContactEditSaveEnd::Unchanged) {
+            QCOMPARE(rowVersion(), versionBefore);
+            QCOMPARE(snackTexts(), QStringList{QStringLiteral("Nothing to save: the contact is unchanged")});
+            QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().accent3());
+        }
     }
 
     // What the user typed before the contact was read stays in its field; the
@@ -244,13 +354,14 @@ private Q_SLOTS:
     }
 
     // The last tag deselected on the Tags tab removes it; a tab never opened keeps
-    // the links, also another account's on a shared contact.
+    // the links (and changes nothing), also another account's on a shared contact.
     void tagsOfTheEdit_data()
     {
         QTest::addColumn<bool>("openTab");
         QTest::addColumn<QString>("links");
-        QTest::newRow("last tag removed") << true << QStringLiteral("-");
-        QTest::newRow("tab never opened") << false << QStringLiteral("A,B");
+        QTest::addColumn<ContactEditSaveEnd>("end");
+        QTest::newRow("last tag removed") << true << QStringLiteral("-") << ContactEditSaveEnd::Saved;
+        QTest::newRow("tab never opened") << false << QStringLiteral("A,B") << ContactEditSaveEnd::Unchanged;
     }
 
     void tagsOfTheEdit()
@@ -258,6 +369,7 @@ private Q_SLOTS:
         REQUIRE_BACKEND();
         QFETCH(bool, openTab);
         QFETCH(QString, links);
+        QFETCH(ContactEditSaveEnd, end);
         signUp();
         const qint64 book = addBook(QStringLiteral("Work"));
         const qint64 a = addTag(QStringLiteral("A"));
@@ -269,7 +381,7 @@ private Q_SLOTS:
         if (openTab)
             QVERIFY((clickChips(page.get(), {QStringLiteral("A"), QStringLiteral("B")})));
         QCOMPARE(page->model()->choiceChipsValues().has_value(), openTab);
-        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), end);
         QCOMPARE(linksOf(contact), links);
     }
 
@@ -292,12 +404,12 @@ private Q_SLOTS:
         QVERIFY(page->form()->chips());
         QCOMPARE(page->model()->choiceChipsValues(), std::optional<QStringList>(QStringList{QStringLiteral("A")}));
         QVERIFY(page->form()->chips()->isChipOn(int(page->model()->tagNames.indexOf(QStringLiteral("A")))));
-        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Unchanged);
         QCOMPARE(linksOf(contact), QStringLiteral("A"));
     }
 
     // The contact's group survives the loader (setting the book runs no change
-    // handler) and is saved again. A group read that a change handler would start
+    // handler): Save finds nothing changed. A group read that a change handler would start
     // when the loader sets the book (the only group read sent before the contact's
     // tags are asked for) is held back until the loader has ended, so that the
     // reset it brings would land last.
@@ -326,7 +438,7 @@ private Q_SLOTS:
         QVERIFY(m->assignGroupSwitchValue);
         QCOMPARE(m->groupId, std::optional<qint64>(g2));
         QCOMPARE(page->form()->groupDropDown()->shownText(), QStringLiteral("g2"));
-        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Unchanged);
         QCOMPARE(sqlValue(QStringLiteral("select group_id from public.contact where id = %1").arg(contact)),
                  QString::number(g2));
     }
@@ -354,6 +466,7 @@ private Q_SLOTS:
         addContact(book, {}, QStringLiteral("other"), {{QStringLiteral("cid"), 777}});
         const qint64 contact = addContact(book, {}, QStringLiteral("pc"), {{QStringLiteral("cid"), 555}});
         Page page = openPage(contact);
+        page->model()->contactAliasField->setText(QStringLiteral("renamed"));
         if (otherId)
             page->model()->contactIDField->setText(QStringLiteral("777"));
         ScopedScriptedDialogs dialogs;
@@ -448,8 +561,8 @@ private Q_SLOTS:
                  QString::number(book));
     }
 
-    // A stored address that is not http(s) is never loaded, and is written back
-    // unchanged; an upload replaces it without any message.
+    // A stored address that is not http(s) is never loaded, and stays as it is:
+    // it is no change to save.
     void storedPictureAddress()
     {
         REQUIRE_BACKEND();
@@ -459,7 +572,7 @@ private Q_SLOTS:
             addContact(book, {}, QStringLiteral("pc"), {{QStringLiteral("avatar_url"), QStringLiteral("file:///etc/x.png")}});
         Page page = openPage(contact);
         QVERIFY(!page->form()->picture()->hasPicture());
-        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Saved);
+        QCOMPARE(pressSave(page.get()), ContactEditSaveEnd::Unchanged);
         QCOMPARE(sqlValue(QStringLiteral("select avatar_url from public.contact where id = %1").arg(contact)),
                  QStringLiteral("file:///etc/x.png"));
     }

@@ -96,9 +96,13 @@ void ContactEditPageWidget::applyChoices(const ContactRow &contact, const Contac
     if (read.links) {
         m->contactTagRows = read.links;
         m->selectedTagNames.clear();
-        for (const TagContactListViewRow &l : *read.links)
+        m->loaded.tagIds.clear();
+        for (const TagContactListViewRow &l : *read.links) {
             if (const auto name = l.name())
                 m->selectedTagNames.append(*name);
+            if (const auto id = l.getField<qint64>(QStringLiteral("tag_id")))
+                m->loaded.tagIds.append(*id);
+        }
         m->tagsKnown = true;
     }
     if (read.groups) {
@@ -153,16 +157,21 @@ QCoro::Task<ContactEditSave> ContactEditPageWidget::saveNow()
     if (!m->contactLoaded)
         return formsave::endNow(ContactEditSave::of(ContactEditSaveEnd::NotLoaded));
     frame()->tabs()->setCurrentIndex(0);
-    ContactSaveValues values = m->saveValues(m->hiddenOffered(TzAppState::instance().listShared), m->loadedHidden);
+    ContactSaveValues values =
+        m->saveValues(m->hiddenOffered(TzAppState::instance().listShared), m->loaded.draft.hidden);
     values.formValid = m->mainFormKey && m->mainFormKey->validate();
     values.knownTags = tagIdsByName(m->contactTagRows.value_or(QList<TagContactListViewRow>()));
     values.knownTags.insert(tagIdsByName(m->userTagRows.value_or(QList<TagRow>())));
-    return runContactEditSave(guard(), m->contactId, std::move(values));
+    return runContactEditSave(guard(), m->contactId, std::move(values), m->loaded);
 }
 
 ContactEditSaveEnd ContactEditPageWidget::applySave(const ContactEditSave &save)
 {
     if (save.duplicates)
         m_model->duplicateContactRows = save.duplicates;
+    // The screen stays below the list: a later Save compares with what this one
+    // stored, not with the first read.
+    if (save.stored)
+        m_model->loaded = *save.stored;
     return save.end;
 }

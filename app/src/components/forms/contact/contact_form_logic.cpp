@@ -92,6 +92,23 @@ QJsonObject ContactDraft::toJson() const
     };
 }
 
+QJsonObject changedColumns(const ContactDraft &loaded, const ContactDraft &now)
+{
+    const QJsonObject before = loaded.toJson();
+    const QJsonObject after = now.toJson();
+    QJsonObject changed;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        if (before.value(it.key()) != it.value())
+            changed.insert(it.key(), it.value());
+    const QString book = QStringLiteral("book_id");
+    const QString group = QStringLiteral("group_id");
+    if (changed.contains(book) || changed.contains(group)) {
+        changed.insert(book, after.value(book));
+        changed.insert(group, after.value(group));
+    }
+    return changed;
+}
+
 QHash<QString, qint64> tagIdsByName(const QList<TagRow> &tags)
 {
     QHash<QString, qint64> out;
@@ -122,6 +139,18 @@ TagIds tagIdsFor(const QStringList &chosenNames, const QHash<QString, qint64> &k
         else if (!out.ids.contains(*it))
             out.ids.append(*it);
     }
+    return out;
+}
+
+TagChanges tagChanges(const QList<qint64> &loaded, const QList<qint64> &chosen)
+{
+    TagChanges out;
+    for (qint64 id : chosen)
+        if (!loaded.contains(id) && !out.added.contains(id))
+            out.added.append(id);
+    for (qint64 id : loaded)
+        if (!chosen.contains(id) && !out.removed.contains(id))
+            out.removed.append(id);
     return out;
 }
 
@@ -251,10 +280,10 @@ QCoro::Task<supabase::Result<qint64>> insertContactWithTags(ContactDraft draft, 
     return sqlfunctions::insertContactWithTags(draft.toJson(), std::move(tagIds));
 }
 
-QCoro::Task<supabase::Result<bool>> updateContactWithTags(qint64 contactId, ContactDraft draft,
-                                                          std::optional<QList<qint64>> tagIds)
+QCoro::Task<supabase::Result<bool>> updateContactChanges(qint64 contactId, QJsonObject fields, TagChanges tags)
 {
-    return sqlfunctions::updateContactWithTags(contactId, draft.toJson(), std::move(tagIds));
+    return sqlfunctions::updateContactChanges(contactId, std::move(fields), std::move(tags.added),
+                                              std::move(tags.removed));
 }
 
 }  // namespace contactform

@@ -68,6 +68,12 @@ struct ContactDraft
     QJsonObject toJson() const;
 };
 
+// The columns of `now` that differ from `loaded` (what the screen read), as
+// toJson writes them: an edit saves only these, so a column changed elsewhere
+// since the read keeps that change. A contact's group belongs to its book, so a
+// change of either names both.
+QJsonObject changedColumns(const ContactDraft &loaded, const ContactDraft &now);
+
 // What Save takes from the form, gathered by the screen when Save runs: the
 // save flows read no field themselves.
 struct ContactSaveValues
@@ -96,6 +102,17 @@ struct TagIds
     QStringList unknown;
 };
 TagIds tagIdsFor(const QStringList &chosenNames, const QHash<QString, qint64> &known);
+
+// The caller's links an edit adds and removes: the chosen tags against those the
+// screen read on the contact. Links not named (another computer's meanwhile too)
+// stay as they are.
+struct TagChanges
+{
+    QList<qint64> added;
+    QList<qint64> removed;
+    bool isEmpty() const { return added.isEmpty() && removed.isEmpty(); }
+};
+TagChanges tagChanges(const QList<qint64> &loaded, const QList<qint64> &chosen);
 
 // ---- The picture -------------------------------------------------------------------
 
@@ -158,11 +175,10 @@ QCoro::Task<supabase::Result<QList<ContactListViewRow>>> queryDuplicateCid(qint6
 // The new contact and its tag links, one transaction; the new contact's id.
 QCoro::Task<supabase::Result<qint64>> insertContactWithTags(ContactDraft draft, QList<qint64> tagIds);
 
-// The edited contact and the caller's tag links on it, one transaction. tagIds:
-// none keeps the links; a list (empty too) replaces the caller's own links by it.
-// false when no row was changed (the contact is gone, hidden, or not the user's to
-// edit): then nothing was written.
-QCoro::Task<supabase::Result<bool>> updateContactWithTags(qint64 contactId, ContactDraft draft,
-                                                          std::optional<QList<qint64>> tagIds);
+// The changes of an edited contact, one transaction: the columns named in
+// fields (changedColumns) and the links in tags. false when no row was changed
+// (the contact is gone, hidden, or not the user's to edit): then nothing was
+// written.
+QCoro::Task<supabase::Result<bool>> updateContactChanges(qint64 contactId, QJsonObject fields, TagChanges tags);
 
 }  // namespace contactform

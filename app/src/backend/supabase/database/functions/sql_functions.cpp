@@ -46,14 +46,14 @@ QCoro::Task<supabase::Result<qint64>> insertContactWithTags(QJsonObject contact,
     co_return answer->toInteger();
 }
 
-QCoro::Task<supabase::Result<bool>> updateContactWithTags(qint64 contactId, QJsonObject contact,
-                                                          std::optional<QList<qint64>> tagIds)
+QCoro::Task<supabase::Result<bool>> updateContactChanges(qint64 contactId, QJsonObject fields, QList<qint64> tagsAdded,
+                                                         QList<qint64> tagsRemoved)
 {
-    const QString function = QStringLiteral("update_contact_with_tags");
-    const QJsonValue tags = tagIds ? QJsonValue(idArray(*tagIds)) : QJsonValue(QJsonValue::Null);
+    const QString function = QStringLiteral("update_contact_changes");
     auto calling = call(function, QJsonObject{{QStringLiteral("contact_id"), contactId},
-                                              {QStringLiteral("contact"), contact},
-                                              {QStringLiteral("tag_ids"), tags}});
+                                              {QStringLiteral("fields"), fields},
+                                              {QStringLiteral("tags_added"), idArray(tagsAdded)},
+                                              {QStringLiteral("tags_removed"), idArray(tagsRemoved)}});
     const auto answer = co_await std::move(calling);
     if (!answer)
         co_return answer.error();

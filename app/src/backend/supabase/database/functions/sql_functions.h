@@ -21,10 +21,11 @@ namespace sqlfunctions {
 // transaction; the new contact's id.
 QCoro::Task<supabase::Result<qint64>> insertContactWithTags(QJsonObject contact, QList<qint64> tagIds);
 
-// update_contact_with_tags(contact_id, contact, tag_ids): the row and, unless
-// tagIds is empty-handed (nullopt), its tags replaced. false when no row matched.
-QCoro::Task<supabase::Result<bool>> updateContactWithTags(qint64 contactId, QJsonObject contact,
-                                                          std::optional<QList<qint64>> tagIds);
+// update_contact_changes(contact_id, fields, tags_added, tags_removed): the
+// columns named in fields and the caller's links named, in one transaction.
+// false when no row matched (then nothing was written).
+QCoro::Task<supabase::Result<bool>> updateContactChanges(qint64 contactId, QJsonObject fields, QList<qint64> tagsAdded,
+                                                         QList<qint64> tagsRemoved);
 
 // save_book(book_id, fields): inserts (no id) or updates the book; the stored
 // book's id. The backend's own refusals (a taken name, a missing book) come back
