@@ -12,11 +12,15 @@
 #include "components/frame/edit_page_frame.h"
 #include "contact_add_page/contact_add_page_widget.h"
 #include "contact_edit_page/contact_edit_page_widget.h"
+#include "contact_import_page/contact_import_logic.h"
 #include "contact_import_page/contact_import_page_widget.h"
-#include "settings_page/settings_page_widget.h"
 #include "screen_fit.h"
+#include "settings_page/settings_page_widget.h"
+#include "tessaro/ui_host/dialog_service.h"
+#include "tessaro/widgets/tz_button.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QTest>
@@ -133,6 +137,45 @@ private Q_SLOTS:
         QTRY_COMPARE(frame->formWidth(), qMin(int(EditPageFrame::kFormWidth), room - 32));
         // The body scrolls up and down; nothing sticks out to a side.
         QTRY_VERIFY2(cutOff(page, true).isEmpty(), qPrintable(cutOff(page, true).join(QStringLiteral(", "))));
+    }
+
+    // A question over a window as narrow as a small phone keeps its card inside
+    // the window with margins on both sides, its texts wrapped to the card and
+    // its buttons on it; from a window with room on, the card is 400 wide.
+    void dialogFitsTheWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("lang");
+        for (int width : {320, 360, 432, 480, 1280})
+            for (const QString &lang : {QStringLiteral("en"), QStringLiteral("pl")})
+                QTest::addRow("%d %s", width, qPrintable(lang)) << width << lang;
+    }
+    void dialogFitsTheWindow()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, lang);
+        TzLanguage::instance().setLanguage(lang);
+        QWidget window;
+        window.resize(width, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The longest question of the import, on a connection ID of 19 digits.
+        const TzDialogRequest request{contactimport::dialogTitle(),
+                                      contactimport::duplicateQuestion(9'223'372'036'854'775'807),
+                                      {{tzVariableText(QStringLiteral("No"), QStringLiteral("Nie")), false},
+                                       {tzVariableText(QStringLiteral("Yes"), QStringLiteral("Tak")), true}}};
+        TzDialog dialog(request, &window);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_COMPARE(dialog.size(), window.size());
+        const QRect card = dialog.cardRect();
+        QCOMPARE(card.width(), qMin(400, width - 32));
+        QVERIFY2(card.left() >= 16 && card.right() < width - 15,
+                 qPrintable(QStringLiteral("%1..%2").arg(card.left()).arg(card.right())));
+        QVERIFY(dialog.rect().contains(card));
+        for (TzButtonWidget *button : dialog.buttons())
+            QVERIFY(QRect(QPoint(0, 0), card.size()).contains(button->geometry()));
+        QTRY_COMPARE(cutOff(&dialog), QStringList());
     }
 };
 

@@ -62,7 +62,7 @@ private Q_SLOTS:
     }
 
     // Shared shows the password field; hidden again, it keeps its text. The eye
-    // shows and hides the text and is skipped by the keyboard.
+    // shows and hides the text; Tab reaches it, a click leaves the focus in place.
     void passwordFollowsShared()
     {
         BookAddPageWidget page;
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QVERIFY(!page.passwordField()->isHidden());
         page.passwordField()->setText(QStringLiteral("secret"));
         QVERIFY(page.passwordField()->isObscured());
-        QCOMPARE(page.passwordField()->eyeButton()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(page.passwordField()->eyeButton()->focusPolicy(), Qt::TabFocus);
         page.passwordField()->eyeButton()->click();
         QVERIFY(waitUntil([&] { return !page.passwordField()->isObscured(); }));
         page.passwordField()->eyeButton()->click();

@@ -19,11 +19,13 @@
 
 #include "tessaro/theme/tessaro_theme.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -809,6 +811,39 @@ private Q_SLOTS:
         QCOMPARE(m->uploadedFileUrl, shown);
         QCOMPARE(m->avatarUrl, std::optional<QString>(shown));
         QCOMPARE(page->form()->picture()->address(), shown);
+    }
+
+    // By keyboard on the Tags tab: a click on the tab takes the focus, so no
+    // control of the hidden Main tab keeps it; the next Tab reaches the first tag
+    // chip, and Space switches that chip on. Save is not pressed.
+    void tagsTabByKeyboardReachesTheChips()
+    {
+        REQUIRE_BACKEND();
+        signUp();
+        const qint64 book = addBook(QStringLiteral("Work"));
+        addTag(QStringLiteral("praca"));
+        Page page = openPage(book);
+        page->activateWindow();
+        QApplication::setActiveWindow(page.get());
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        const qint64 cid = randomCid();
+        fill(page.get(), QStringLiteral("by keyboard"), QString::number(cid));
+        QLineEdit *name = page->model()->contactAliasField->lineEdit();
+        name->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+
+        TzTabs *tabs = page->frame()->tabs();
+        QTest::mouseClick(tabs->tabButton(2), Qt::LeftButton);
+        QCOMPARE(tabs->currentIndex(), 2);
+        QTRY_VERIFY(page->form()->chips() && page->form()->chips()->chip(0)->isVisible());
+        QCOMPARE(QApplication::focusWidget(), tabs->tabButton(2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), page->form()->chips()->chip(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(page->form()->chips()->isChipOn(0));
+        QVERIFY(!page->frame()->mainButton()->isLoading());
+        QVERIFY(!page->lastSaveEnd());
+        QVERIFY(contactsWithCid(cid).isEmpty());
     }
 };
 

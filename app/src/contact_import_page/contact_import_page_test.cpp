@@ -8,6 +8,7 @@
 #include "contact_import_page/contact_import_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 #include "tessaro/widgets/tz_button.h"
 #include "tessaro/widgets/tz_spinner.h"
@@ -17,12 +18,14 @@
 #include "backend_rows.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace testsupport;
@@ -312,6 +315,36 @@ private Q_SLOTS:
         QCOMPARE(page->lastRun()->added, yes ? 2 : 1);
         QCOMPARE(contactsOf(m_book).size(), yes ? 3 : 2);
         QCOMPARE(snackTexts().last(), QStringLiteral("Number of contacts added:%1").arg(yes ? 2 : 1));
+    }
+
+    // The same prompt as the widget dialog, by keyboard alone: it opens with its
+    // Yes button focused, and Enter adds the contact.
+    void duplicatePromptOpensReadyForEnter()
+    {
+        const qint64 a = freshCid();
+        addContact(m_book, std::nullopt, QStringLiteral("there"), {{QStringLiteral("cid"), a}});
+        ContactImportPageWidget *page = open();
+        page->activateWindow();
+        QApplication::setActiveWindow(page);
+        QVERIFY(QTest::qWaitForWindowActive(page));
+        setDialogHostWindow(page);
+        const auto resetHost = qScopeGuard([] { setDialogHostWindow(nullptr); });
+        QCOMPARE(check(fileOf(csvOf({a, a + 1}))), std::optional(FileCheckEnd::Accepted));
+        QTest::mouseClick(page->importButton(), Qt::LeftButton);
+        TzDialog *dialog = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<TzDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_VERIFY(dialog->defaultButton() && QApplication::focusWidget() == dialog->defaultButton());
+        QCOMPARE(dialog->defaultButton()->text(), QStringLiteral("Yes"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !page->importButton()->isLoading(); }));
+        QCOMPARE(page->lastRun()->added, 2);
+        QCOMPARE(contactsOf(m_book).size(), 3);
     }
 
     // The switch lists the chosen book's groups; a change of book clears the group

@@ -20,6 +20,7 @@
 #include <supabase/client.h>
 #include <supabase/session_storage.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -294,7 +295,8 @@ private Q_SLOTS:
         auto *page = h.page<LoginPageWidget>();
         QVERIFY(page->passwordField()->isObscured());
         QVERIFY(!page->model()->passwordVisibility);
-        QVERIFY(page->passwordField()->eyeButton()->focusPolicy() == Qt::NoFocus);
+        // Tab reaches it; a click leaves the focus where it was.
+        QVERIFY(page->passwordField()->eyeButton()->focusPolicy() == Qt::TabFocus);
         QTest::mouseClick(page->passwordField()->eyeButton(), Qt::LeftButton);
         QTRY_VERIFY(page->model()->passwordVisibility);
         QVERIFY(!page->passwordField()->isObscured());
@@ -312,6 +314,50 @@ private Q_SLOTS:
         QTRY_COMPARE(h.route(), QStringLiteral("createAccountPage"));
         // The sign-in screen stays beneath.
         QCOMPARE(h.router()->stackDepth(), 2);
+    }
+
+    // The screen by keyboard alone: it opens with the e-mail field focused; Tab
+    // goes on to the password, its eye, the button and the two links; Enter or
+    // Space on a link follows it, Space on the eye shows the password.
+    void byKeyboardAlone_data()
+    {
+        QTest::addColumn<int>("tabs");  // Tab presses from the e-mail field
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("eye, Space") << 2 << int(Qt::Key_Space) << QStringLiteral("password shown");
+        QTest::newRow("sign-up link, Enter") << 4 << int(Qt::Key_Return) << QStringLiteral("createAccountPage");
+        QTest::newRow("sign-up link, Space") << 4 << int(Qt::Key_Space) << QStringLiteral("createAccountPage");
+        QTest::newRow("reset link, Enter") << 5 << int(Qt::Key_Return) << QStringLiteral("reset page opened");
+    }
+    void byKeyboardAlone()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(QString, effect);
+        AppHarness h;
+        auto *page = h.page<LoginPageWidget>();
+        QWidget *window = page->window();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(QApplication::focusWidget(), page->emailField()->lineEdit());
+        const QList<QWidget *> order{page->passwordField()->lineEdit(), page->passwordField()->eyeButton(),
+                                     page->signInButton(), page->signUpLine()->linkLabel(),
+                                     page->resetLine()->linkLabel()};
+        for (int i = 0; i < tabs; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order.at(i));
+        }
+        m_opened.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        if (effect == u"password shown") {
+            QTRY_VERIFY(!page->passwordField()->isObscured());
+            QVERIFY(page->model()->passwordVisibility);
+        } else if (effect == u"reset page opened") {
+            QCOMPARE(m_opened, QStringList{LoginPageWidget::passwordPageAddress()});
+        } else {
+            QTRY_COMPARE(h.route(), effect);
+        }
     }
 
     void storedThemeIsApplied_data()

@@ -2,6 +2,7 @@
 #include "screenshot_registry.h"
 
 #include "components/frame/edit_page_frame.h"
+#include "components/frame/link_line.h"
 #include "components/frame/page_app_bar.h"
 #include "tessaro/localization/tz_localizations.h"
 #include "tessaro/theme/tessaro_theme.h"
@@ -20,12 +21,13 @@
 #include "tessaro/widgets/tz_tabs.h"
 #include "tessaro/widgets/tz_text_field.h"
 
+#include <QApplication>
+#include <qcoro/qcorotimer.h>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorotimer.h>
 
 using namespace Qt::StringLiterals;
 
@@ -347,7 +349,139 @@ QWidget *buildFrame(const QString &storedName)
     return frame;
 }
 
-// A question over a page, as the screens ask it.
+// One control drawn with the keyboard focus: made in a window of its own (a
+// page can focus only one control at a time), focused as after a Tab, grabbed.
+QPixmap focusedShot(const std::function<QWidget *(QWidget *host)> &make, const TessaroTheme &t)
+{
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    QPalette pal = host.palette();
+    pal.setColor(QPalette::Window, t.primaryBackground());
+    host.setPalette(pal);
+    host.setAutoFillBackground(true);
+    auto *box = new QVBoxLayout(&host);
+    box->setContentsMargins(8, 8, 8, 8);
+    QWidget *control = make(&host);
+    box->addWidget(control, 0, Qt::AlignLeft);
+    host.show();
+    host.activateWindow();
+    QApplication::setActiveWindow(&host);
+    host.setAttribute(Qt::WA_KeyboardFocusChange);
+    QWidget *target = control->focusProxy() ? control->focusProxy() : control;
+    if (auto *field = qobject_cast<TzTextField *>(control))
+        target = field->eyeButton() ? static_cast<QWidget *>(field->eyeButton()) : field->lineEdit();
+    if (auto *line = qobject_cast<LinkLine *>(control))
+        target = line->linkLabel();
+    if (auto *tabs = qobject_cast<TzTabs *>(control))
+        target = tabs->tabButton(1);
+    if (auto *chips = qobject_cast<TessaroChoiceChips *>(control))
+        target = chips->chip(1);
+    target->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    return host.grab();
+}
+
+// Every focusable control of the kit with the keyboard focus, in the theme's colours.
+QWidget *buildFocusGallery()
+{
+    auto [scroll, gallery] = scrolledGallery();
+    QWidget *page = gallery;
+    const TessaroTheme &t = TessaroTheme::of(page);
+    const QList<std::pair<QString, std::function<QWidget *(QWidget *)>>> controls = {
+        {u"Button"_s,
+         [&t](QWidget *h) {
+             TzButtonOptions o = formButton(t);
+             o.width = 300;
+             return new TzButtonWidget(tzText(u"mqk3elm5"_s), nullptr, o, {}, h);
+         }},
+        {u"Panel button"_s,
+         [&t](QWidget *h) {
+             return new TzButtonWidget(u"Alias"_s, nullptr, panelButton(t), TzIcon::named(u"arrow_upward"_s, 15), h);
+         }},
+        {u"Icon buttons"_s,
+         [&t](QWidget *h) {
+             return new TessaroIconButton(TzIcon::named(u"edit"_s, 20, t.secondaryText()), nullptr,
+                                          {.borderRadius = 10,
+                                           .buttonSize = 36,
+                                           .fillColor = t.secondaryBackground(),
+                                           .borderColor = t.secondaryText(),
+                                           .borderWidth = 1},
+                                          h);
+         }},
+        {u"Round icon button"_s,
+         [](QWidget *h) {
+             return new TessaroIconButton(TzIcon::named(u"arrow_back"_s, 24), nullptr,
+                                          {.borderRadius = 30, .buttonSize = 40}, h);
+         }},
+        {u"Eye toggle"_s,
+         [](QWidget *h) {
+             TzTextFieldStyle style = EditPageFrame::fieldStyle(TessaroTheme::of());
+             style.width = 300;
+             auto *f = new TzTextField(tzText(u"fnsdpnfn"_s), style, h);
+             f->setPasswordToggle(true);
+             f->setText(u"secret"_s);
+             return f;
+         }},
+        {u"Drop-down"_s,
+         [&t](QWidget *h) {
+             TessaroDropDownOptions look = EditPageFrame::dropDownLook(t, u"Book"_s, u"Search"_s);
+             look.width = 300;
+             auto *value = new FormFieldController<int>(1, h);
+             return new TessaroDropDown<int>(value, {1, 2}, {u"Home"_s, u"Work"_s}, nullptr, look, h);
+         }},
+        {u"Chips"_s,
+         [&t](QWidget *h) {
+             TessaroChoiceChips::Options look;
+             look.selectedChipStyle = {t.info(), t.bodyMedium().override(u"Manrope"_s, {.color = t.primaryText()}), 8};
+             look.unselectedChipStyle = {t.secondaryBackground(),
+                                         t.bodyMedium().override(u"Manrope"_s, {.color = t.secondaryText()}), 8};
+             look.initialized = true;
+             auto *on = new FormFieldController<QStringList>(QStringList{u"servers"_s}, h);
+             auto *chips = new TessaroChoiceChips({{u"servers"_s}, {u"office"_s}, {u"vip"_s}}, nullptr, on, look, h);
+             chips->setFixedWidth(300);
+             return chips;
+         }},
+        {u"Tabs"_s,
+         [](QWidget *h) {
+             auto *tabs = new TzTabs(h);
+             tabs->setFixedSize(300, 50);
+             for (const QString &label : {u"Main"_s, u"Personal"_s, u"Tags"_s})
+                 tabs->addTab(label, new QWidget);
+             return tabs;
+         }},
+        {u"Switch"_s,
+         [](QWidget *h) {
+             auto *s = new TzSwitch(u"Active"_s, true, h);
+             s->setFixedWidth(300);
+             return s;
+         }},
+        {u"Help icon"_s, [](QWidget *h) { return new TzHelpIcon(u"Why"_s, h); }},
+        {u"Link line"_s,
+         [&t](QWidget *h) {
+             auto *line = new LinkLine(h);
+             line->setTexts(tzText(u"fba8k5jb"_s), tzText(u"rs3v198d"_s));
+             line->setTheme(t);
+             return line;
+         }},
+        {u"Text link"_s,
+         [&t](QWidget *h) {
+             auto *link = new TextLink(h);
+             link->setText(u"Privacy policy"_s);
+             link->applyTheme(t);
+             return link;
+         }},
+    };
+    for (int i = 0; i < controls.size(); ++i) {
+        QVBoxLayout *col = gallery->column(i < controls.size() / 2 ? 0 : 1);
+        col->addWidget(plainLabel(controls[i].first, t.labelMedium(), page));
+        auto *shot = new QLabel(page);
+        shot->setPixmap(focusedShot(controls[i].second, t));
+        col->addWidget(shot);
+    }
+    return scroll;
+}
+
+// A question over a page, as the screens ask it, with the focus it opens with.
 class DialogHost : public QWidget
 {
 public:
@@ -362,6 +496,14 @@ public:
                                 this);
         m_dialog->setWindowFlags(Qt::Widget);
         m_dialog->show();
+        // Here the dialog is a part of this window, not one of its own: the
+        // window shows the focus the dialog opens with.
+        QTimer::singleShot(0, this, [this] {
+            activateWindow();
+            QApplication::setActiveWindow(this);
+            setAttribute(Qt::WA_KeyboardFocusChange);
+            m_dialog->defaultButton()->setFocus(Qt::OtherFocusReason);
+        });
     }
 
 protected:
@@ -384,3 +526,4 @@ VORLUNE_SCREENSHOT_PAGE("kit-gallery-forms", [] { return buildFormGallery(); });
 VORLUNE_SCREENSHOT_PAGE("edit-page-frame", [] { return buildFrame(u"Servers in the office"_s); });
 VORLUNE_SCREENSHOT_PAGE("edit-page-frame-short", [] { return buildFrame(QString()); });
 VORLUNE_SCREENSHOT_PAGE("kit-dialog", [] { return new DialogHost; });
+VORLUNE_SCREENSHOT_PAGE("kit-focus", [] { return buildFocusGallery(); });

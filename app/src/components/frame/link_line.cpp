@@ -2,12 +2,37 @@
 
 #include "components/frame/form_tokens.h"
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/keyboard_focus.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
-LinkLine::LinkLine(QWidget *parent) : QWidget(parent), m_plain(new QLabel(this)), m_link(new QLabel(this))
+namespace {
+constexpr qreal kLinkRingRadius = 4;
+
+// Enter or Space follows a focused link, as a click does.
+bool followsLink(const QKeyEvent *event) { return isEnterKey(event) || event->key() == Qt::Key_Space; }
+
+// The link part of a line: Tab reaches it and it draws the kit's focus ring.
+class LinkLabel : public QLabel
+{
+public:
+    explicit LinkLabel(QWidget *parent) : QLabel(parent) { setFocusPolicy(Qt::TabFocus); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter p(this);
+        paintFocusRingIfFocused(p, this, kLinkRingRadius);
+    }
+};
+}  // namespace
+
+LinkLine::LinkLine(QWidget *parent) : QWidget(parent), m_plain(new QLabel(this)), m_link(new LinkLabel(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -55,6 +80,14 @@ void LinkLine::arrange()
 
 bool LinkLine::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_link && event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (followsLink(ke)) {
+            if (!ke->isAutoRepeat())
+                Q_EMIT linkActivated();
+            return true;
+        }
+    }
     if (watched == m_link && event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::LeftButton && m_link->rect().contains(me->position().toPoint())) {
@@ -79,6 +112,7 @@ TextLink::TextLink(QWidget *parent) : QWidget(parent), m_label(new QLabel(this))
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_label);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
@@ -90,6 +124,22 @@ void TextLink::applyTheme(const TessaroTheme &theme)
     theme.bodyMedium()
         .override(QStringLiteral("Manrope"), {.color = theme.accent1(), .decoration = TextDecoration::Underline})
         .applyTo(m_label);
+}
+
+void TextLink::paintEvent(QPaintEvent *)
+{
+    // Under the label, which draws only its text.
+    QPainter p(this);
+    paintFocusRingIfFocused(p, this, kLinkRingRadius);
+}
+
+void TextLink::keyPressEvent(QKeyEvent *event)
+{
+    if (!followsLink(event))
+        return QWidget::keyPressEvent(event);
+    if (!event->isAutoRepeat())
+        Q_EMIT activated();
+    event->accept();
 }
 
 void TextLink::mouseReleaseEvent(QMouseEvent *event)

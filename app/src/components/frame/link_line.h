@@ -8,8 +8,9 @@ class QLabel;
 class TessaroTheme;
 
 // "Don't have an account? Sign Up here": a plain part and a link part; only the
-// link reacts, with the pointing-hand cursor. In a column too narrow for both on
-// one line, the link goes under the plain part.
+// link reacts, with the pointing-hand cursor. Tab reaches the link, and Enter or
+// Space follows it as a click does. In a column too narrow for both on one line,
+// the link goes under the plain part.
 class LinkLine : public QWidget
 {
     Q_OBJECT
@@ -41,7 +42,7 @@ private:
 LinkLine *makeLinkLine(QWidget *parent, const QString &objectName, std::function<void()> onActivated);
 
 // A text link: underlined, accent1, bodyMedium in "Manrope", pointing hand; emits
-// activated on a click.
+// activated on a click, and on Enter or Space once Tab has reached it.
 class TextLink : public QWidget
 {
     Q_OBJECT
@@ -56,6 +57,8 @@ Q_SIGNALS:
     void activated();
 
 protected:
+    void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

@@ -337,6 +337,18 @@ void AuthPageFrame::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     updateResponsive();
     fitColumn();
+    if (m_focusGiven)
+        return;
+    m_focusGiven = true;
+    // The screen opens ready for typing: its first field has the focus, after
+    // the first frame, once the window can hold one.
+    QPointer<QWidget> first;
+    for (int i = 0; i < m_column->count() && !first; ++i)
+        first = qobject_cast<TzTextField *>(m_column->itemAt(i)->widget());
+    QTimer::singleShot(0, this, [first] {
+        if (first)
+            first->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void AuthPageFrame::mousePressEvent(QMouseEvent *event)

@@ -93,8 +93,9 @@ private:
 // The page frame of the sign-in screens: the form part (logo band, then the
 // screen's column centred with a margin of 32) and, on windows at least 767 wide,
 // the photograph in the other half. A form part narrower than the column with its
-// margins narrows the column and everything in it to fit. A click on the
-// background drops the focus.
+// margins narrows the column and everything in it to fit. The first field of the
+// column has the focus when the screen opens; a click on the background drops
+// the focus.
 class AuthPageFrame : public QWidget
 {
     Q_OBJECT
@@ -127,6 +128,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     int m_columnWidth = kAuthFormWidth;
     DecorativePhoto *m_photo = nullptr;
+    bool m_focusGiven = false;
 };
 
 // Makes field a password field whose eye flips *visibility (a flag of the page

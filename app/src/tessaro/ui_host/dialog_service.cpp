@@ -1,11 +1,13 @@
 #include "tessaro/ui_host/dialog_service.h"
 
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/keyboard_focus.h"
 #include "tessaro/widgets/plain_label.h"
 #include "tessaro/widgets/tz_button.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +25,8 @@ public:
 };
 
 constexpr int kCardWidth = 400;
+// The least room kept between the card and the window's sides.
+constexpr int kCardMargin = 16;
 constexpr int kCardRadius = 16;
 
 TzButtonOptions dialogButtonOptions(const TessaroTheme &theme, bool main)
@@ -49,7 +53,6 @@ TzDialog::TzDialog(const TzDialogRequest &request, QWidget *parent) : QDialog(pa
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
-    m_card->setFixedWidth(kCardWidth);
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(12);
@@ -81,11 +84,12 @@ TzDialog::TzDialog(const TzDialogRequest &request, QWidget *parent) : QDialog(pa
                                           dialogButtonOptions(theme, main), {}, m_card);
         button->setObjectName(QStringLiteral("dialogButton%1").arg(i));
         m_buttons.append(button);
+        if (main)
+            m_default = button;
         buttons->addWidget(button);
     }
     column->addSpacing(4);
     column->addLayout(buttons);
-    m_card->adjustSize();
 
     m_host = parent ? parent->window() : nullptr;
     setGeometry(m_host ? m_host->geometry() : QRect(0, 0, 640, 480));
@@ -114,8 +118,38 @@ QRect TzDialog::cardRect() const { return m_card->geometry(); }
 void TzDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    const QSize card = m_card->sizeHint().expandedTo(QSize(kCardWidth, 0));
+    // 400 wide, or what a narrower window leaves inside its margins; the texts
+    // wrap to the width and the card grows down.
+    const int cardWidth = qMax(qMin(kCardWidth, width() - 2 * kCardMargin), m_card->minimumSizeHint().width());
+    const int cardHeight =
+        m_card->hasHeightForWidth() ? m_card->heightForWidth(cardWidth) : m_card->sizeHint().height();
+    const QSize card(cardWidth, cardHeight);
     m_card->setGeometry(QRect(QPoint((width() - card.width()) / 2, (height() - card.height()) / 2), card));
+}
+
+void TzDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The button that goes on waits for Enter, and shows that it does: the dialog
+    // opens as if the keyboard had brought the focus there.
+    if (m_default) {
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        m_default->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TzDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Enter anywhere in the dialog presses its default button (a focused button
+    // takes its own Enter first). A held key that opened the dialog repeats
+    // nothing into it. Escape closes it as a tap outside does (reject()).
+    if (isEnterKey(event)) {
+        if (m_default && !event->isAutoRepeat())
+            m_default->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TzDialog::paintEvent(QPaintEvent *)

@@ -30,9 +30,11 @@ class TzButtonWidget;
 
 // The application's modal dialog: a rounded card in the theme's colours with the
 // title, the message (both plain text, whatever they contain) and the app's
-// buttons, over a dimmed barrier that covers the window. A button closes it with
+// buttons, over a dimmed barrier that covers the window. The card is 400 wide,
+// less in a window too narrow for that and its margins. A button closes it with
 // its value; a click on the barrier outside the card, or Escape, closes it with
-// no value.
+// no value. The last button (the one that goes on) is the default: it has the
+// focus when the dialog opens, and Enter anywhere in the dialog presses it.
 class TzDialog : public QDialog
 {
     Q_OBJECT
@@ -41,11 +43,14 @@ public:
     std::optional<bool> value() const { return m_value; }
     QRect cardRect() const;
     const QList<TzButtonWidget *> &buttons() const { return m_buttons; }
+    TzButtonWidget *defaultButton() const { return m_default; }
     void reject() override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -55,6 +60,7 @@ private:
     QPointer<QWidget> m_host;
     QWidget *m_card = nullptr;
     QList<TzButtonWidget *> m_buttons;
+    TzButtonWidget *m_default = nullptr;
     std::optional<bool> m_value;
 };
 

@@ -1,5 +1,6 @@
 #include "tessaro/widgets/tessaro_choice_chips.h"
 
+#include "tessaro/widgets/keyboard_focus.h"
 #include "tessaro/widgets/tz_button.h"
 
 #include <QAbstractButton>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// One chip: Tab reaches it and Space switches it, as a check box.
 class ChipButton : public QAbstractButton
 {
 public:
@@ -36,7 +38,7 @@ protected:
         QPainter p(this);
         const QColor fg = m_style.textStyle.colorOr(palette().color(QPalette::WindowText));
         paintButtonSurface(p, rect(), m_style.borderRadius, m_style.backgroundColor, std::nullopt, fg, underMouse(),
-                           isDown(), hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange));
+                           isDown(), showsFocusRing(this));
         p.setFont(m_style.textStyle.font);
         p.setPen(fg);
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

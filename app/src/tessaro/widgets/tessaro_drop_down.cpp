@@ -1,6 +1,7 @@
 #include "tessaro/widgets/tessaro_drop_down.h"
 
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/keyboard_focus.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -112,6 +113,7 @@ void TessaroDropDownBase::paintEvent(QPaintEvent *)
         icon.paint(p, QRectF(width() - m_options.margin.right() - 24, (height() - 24) / 2.0, 24, 24),
                    theme.secondaryText());
     }
+    paintFocusRingIfFocused(p, this, m_options.borderRadius);
 }
 
 void TessaroDropDownBase::mousePressEvent(QMouseEvent *e)
@@ -122,7 +124,7 @@ void TessaroDropDownBase::mousePressEvent(QMouseEvent *e)
 
 void TessaroDropDownBase::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Down)
+    if (e->key() == Qt::Key_Space || isEnterKey(e) || e->key() == Qt::Key_Down)
         openMenu();
     else
         QWidget::keyPressEvent(e);

@@ -1,8 +1,10 @@
 #include "tessaro/widgets/tessaro_icon_button.h"
 
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/keyboard_focus.h"
 #include "tessaro/widgets/tz_button.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 TessaroIconButton::TessaroIconButton(const TzIcon &icon, AsyncAction onPressed, const Options &options,
@@ -49,7 +51,12 @@ void TessaroIconButton::paintEvent(QPaintEvent *)
     if (m_options.borderWidth.value_or(0) > 0)
         border = BorderSide{m_options.borderColor.value_or(Qt::transparent), *m_options.borderWidth};
     paintButtonSurface(p, rect(), m_options.borderRadius, m_options.fillColor.value_or(Qt::transparent), border,
-                       iconColor(), underMouse(), isDown(),
-                       hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange));
+                       iconColor(), underMouse(), isDown(), showsFocusRing(this));
     m_icon.paint(p, rect(), iconColor());
+}
+
+void TessaroIconButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

@@ -10,7 +10,8 @@
 // The square icon button of app bars, list rows and side panels. A press runs the
 // asynchronous action and further presses are ignored until it ends; unlike
 // TzButtonWidget it shows no spinner. An icon without colour takes the theme's
-// primary text colour.
+// primary text colour. Tab reaches it (a click leaves the focus where it was);
+// Space and Enter press it.
 class TessaroIconButton : public QAbstractButton
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:

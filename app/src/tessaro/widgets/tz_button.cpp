@@ -1,15 +1,16 @@
 #include "tessaro/widgets/tz_button.h"
 
 #include "tessaro/widgets/auto_size_text.h"
+#include "tessaro/widgets/keyboard_focus.h"
 #include "tessaro/widgets/tz_spinner.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleOptionFocusRect>
 
 void paintButtonSurface(QPainter &p, const QRectF &box, qreal radius, const QColor &fill,
                         const std::optional<BorderSide> &border, const QColor &overlayColor, bool hovered,
@@ -22,9 +23,9 @@ void paintButtonSurface(QPainter &p, const QRectF &box, qreal radius, const QCol
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
     p.fillPath(path, fill);
-    // The usual highlight of a pressed, hovered or focused button: the foreground
-    // colour laid thinly over the fill.
-    const int alpha = pressed ? 31 : (focused ? 31 : (hovered ? 20 : 0));
+    // The usual highlight of a pressed or hovered button: the foreground colour
+    // laid thinly over the fill.
+    const int alpha = pressed ? 31 : (hovered ? 20 : 0);
     if (alpha) {
         QColor o = overlayColor;
         o.setAlpha(alpha);
@@ -35,6 +36,8 @@ void paintButtonSurface(QPainter &p, const QRectF &box, qreal radius, const QCol
         p.drawPath(path);
     }
     p.restore();
+    if (focused)
+        paintFocusRing(p, box, radius);
 }
 
 TzButtonWidget::TzButtonWidget(const QString &text, AsyncAction onPressed, const TzButtonOptions &options,
@@ -178,5 +181,11 @@ void TzButtonWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     paintButtonSurface(p, rect(), m_options.borderRadius, m_options.color, m_options.borderSide, foreground(),
-                       underMouse(), isDown(), hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange));
+                       underMouse(), isDown(), showsFocusRing(this));
+}
+
+void TzButtonWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
 }

@@ -38,6 +38,7 @@ struct TzButtonOptions
 // action; while it runs the button shows a 23x23 spinner instead of its label and
 // ignores further presses. The spinner goes when the action completes or fails
 // (the failure is then reported, see async_action.h). The button is never disabled.
+// While it has the focus, Space and Enter press it.
 class TzButtonWidget : public QAbstractButton
 {
     Q_OBJECT
@@ -67,6 +68,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
@@ -89,7 +91,7 @@ private:
 };
 
 // Paints the rounded fill, outline and hover/press overlay shared by the kit's
-// buttons.
+// buttons, and the focus ring when focused (see keyboard_focus.h).
 void paintButtonSurface(QPainter &p, const QRectF &box, qreal radius, const QColor &fill,
                         const std::optional<BorderSide> &border, const QColor &overlayColor, bool hovered,
                         bool pressed, bool focused);

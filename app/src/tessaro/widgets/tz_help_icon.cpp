@@ -2,6 +2,7 @@
 
 #include "tessaro/theme/tessaro_theme.h"
 #include "tessaro/utils/tz_timer.h"
+#include "tessaro/widgets/keyboard_focus.h"
 #include "tessaro/widgets/tz_icon.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ void TzHelpIcon::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     TzIcon::named(QStringLiteral("help_outline"), 20).paint(p, QRectF(rect()), TessaroTheme::of(this).secondaryText());
+    paintFocusRingIfFocused(p, this, width() / 2.0);
 }
 
 void TzHelpIcon::mousePressEvent(QMouseEvent *event)
@@ -105,7 +107,7 @@ void TzHelpIcon::mousePressEvent(QMouseEvent *event)
 
 void TzHelpIcon::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) {
+    if (event->key() == Qt::Key_Space || isEnterKey(event)) {
         isTextShown() ? hideText() : showText();
         return;
     }

@@ -8,8 +8,8 @@
 class QLabel;
 class TzTimer;
 
-// A "?" icon that explains the control beside it: a tap (or Space while it has
-// the focus) shows its text in a bubble under the icon, plain text in the theme's
+// A "?" icon that explains the control beside it: a tap (or Space or Enter while
+// it has the focus) shows its text in a bubble under the icon, plain text in the theme's
 // colours; the bubble goes on the next tap anywhere, or after a few seconds.
 class TzHelpIcon : public QWidget
 {

@@ -1,7 +1,9 @@
 #include "tessaro/widgets/tz_network_image.h"
 
 #include "tessaro/widgets/avatar_cache.h"
+#include "tessaro/widgets/keyboard_focus.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -9,6 +11,7 @@ TzNetworkImage::TzNetworkImage(QWidget *parent, int side) : QWidget(parent), m_s
 {
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     connect(&AvatarCache::instance(), &AvatarCache::avatarReady, this, [this](const QString &url) {
         if (url == m_address)
             update();
@@ -30,12 +33,23 @@ bool TzNetworkImage::hasPicture() const
 
 void TzNetworkImage::paintEvent(QPaintEvent *)
 {
-    if (m_address.isEmpty())
+    QPainter p(this);
+    const QPixmap picture =
+        m_address.isEmpty() ? QPixmap() : AvatarCache::instance().avatar(m_address, m_side, 0, devicePixelRatioF());
+    if (!picture.isNull())
+        p.drawPixmap(QPoint(0, 0), picture);
+    paintFocusRingIfFocused(p, this, 0);
+}
+
+void TzNetworkImage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || isEnterKey(event)) {
+        if (!event->isAutoRepeat())
+            Q_EMIT tapped();
+        event->accept();
         return;
-    const QPixmap picture = AvatarCache::instance().avatar(m_address, m_side, 0, devicePixelRatioF());
-    if (picture.isNull())
-        return;
-    QPainter(this).drawPixmap(QPoint(0, 0), picture);
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TzNetworkImage::mouseReleaseEvent(QMouseEvent *event)

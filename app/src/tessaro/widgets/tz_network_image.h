@@ -8,7 +8,8 @@
 // written by users; "file:" and the like never reach the network stack), each
 // once per run through AvatarCache, cut to its centred square. Until the picture
 // has arrived, and for an empty or refused address, the square stays empty.
-// A tap emits tapped(); there is no highlight.
+// A tap emits tapped(); there is no highlight. Tab reaches it, and Space or Enter
+// taps it.
 class TzNetworkImage : public QWidget
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_address;

@@ -1,6 +1,7 @@
 #include "tessaro/widgets/tz_switch.h"
 
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/keyboard_focus.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -73,13 +74,11 @@ void TzSwitch::paintEvent(QPaintEvent *)
     QPainterPath trackPath;
     trackPath.addRoundedRect(QRectF(track), kTrackHeight / 2.0, kTrackHeight / 2.0);
     p.fillPath(trackPath, isChecked() ? theme.primary() : theme.secondaryText());
-    if (hasFocus()) {
-        p.setPen(QPen(theme.primaryText(), 1));
-        p.drawPath(trackPath);
-    }
     const qreal d = kTrackHeight - 2 * kThumbInset;
     const qreal x = isChecked() ? track.right() + 1 - kThumbInset - d : track.left() + kThumbInset;
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + kThumbInset, d, d));
+    if (showsFocusRing(this))
+        paintFocusRing(p, QRectF(track), kTrackHeight / 2.0);
 }

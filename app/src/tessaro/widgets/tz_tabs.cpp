@@ -1,10 +1,13 @@
 #include "tessaro/widgets/tz_tabs.h"
 
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/keyboard_focus.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -14,7 +17,9 @@ constexpr int kBarHeight = 46;
 constexpr int kIndicator = 3;
 }  // namespace
 
-// One tab of the bar: its label, and the indicator while chosen.
+// One tab of the bar: its label, and the indicator while chosen. A click takes
+// the focus (so none stays on a page being hidden); Space and Enter choose the
+// tab, the arrows go to the tab beside it and choose it.
 class TzTabButton : public QAbstractButton
 {
 public:
@@ -22,8 +27,9 @@ public:
     {
         setText(label);
         setCheckable(true);
+        setAutoExclusive(true);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+        setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -43,6 +49,12 @@ protected:
         p.drawText(rect().adjusted(8, 0, -8, -kIndicator), Qt::AlignCenter | Qt::TextSingleLine, text());
         if (isChecked())
             p.fillRect(QRect(0, height() - kIndicator, width(), kIndicator), theme.primary());
+        paintFocusRingIfFocused(p, this, 4);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!pressOnEnter(this, event))
+            QAbstractButton::keyPressEvent(event);
     }
 };
 
@@ -88,7 +100,59 @@ void TzTabs::setCurrentIndex(int index)
         return;
     m_current = index;
     m_stack->setCurrentIndex(index);
+    keepFocusShown();
     Q_EMIT currentChanged(index);
+}
+
+void TzTabs::keepFocusShown()
+{
+    // The stack hands a focus on the hidden page to the shown page, or, with
+    // nothing there to take it, to the page itself, where no key reaches any
+    // control. The chosen tab takes it then, so the next Tab goes on from what
+    // the user sees.
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused)
+        focused = window()->focusWidget();
+    if (!focused || !m_stack->isAncestorOf(focused))
+        return;
+    const QWidget *shown = m_stack->currentWidget();
+    const bool usable =
+        shown && shown->isAncestorOf(focused) && focused->isVisibleTo(shown) && focused->focusPolicy() != Qt::NoFocus;
+    if (!usable)
+        m_buttons[m_current]->setFocus(Qt::OtherFocusReason);
+}
+
+bool TzTabs::focusNextPrevChild(bool next)
+{
+    // Tab from the chosen tab goes into its page, to the page's first control,
+    // whatever order the page's controls were made in; Shift+Tab from that
+    // control comes back to the tab.
+    QWidget *focused = QApplication::focusWidget();
+    QWidget *page = m_stack->currentWidget();
+    QWidget *first = page ? firstFocusable(page) : nullptr;
+    if (first && m_current >= 0) {
+        if (next && focused == m_buttons[m_current]) {
+            first->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (!next && focused == first) {
+            m_buttons[m_current]->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+QWidget *TzTabs::firstFocusable(QWidget *page)
+{
+    // The first in the window's focus chain that Tab would stop at.
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page) && w->isEnabled() && !w->focusProxy())
+            return w;
+    }
+    return nullptr;
 }
 
 QWidget *TzTabs::page(int index) const { return m_stack->widget(index); }

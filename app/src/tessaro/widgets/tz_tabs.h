@@ -9,7 +9,9 @@ class TzTabButton;
 // A tab bar over its pages. The chosen tab's label is drawn in primaryText, the
 // others in secondaryText, with an indicator line in the primary colour under the
 // chosen one. Every page stays alive while another is shown, so its fields keep
-// their text, focus-free state and scroll position across switches.
+// their text, focus-free state and scroll position across switches. No control
+// on a hidden page keeps the focus: a switch moves it into the shown page or
+// onto the chosen tab.
 class TzTabs : public QWidget
 {
     Q_OBJECT
@@ -31,7 +33,13 @@ public:
 Q_SIGNALS:
     void currentChanged(int index);
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
+    void keepFocusShown();
+    static QWidget *firstFocusable(QWidget *page);
+
     QWidget *m_bar = nullptr;
     QStackedWidget *m_stack = nullptr;
     QList<TzTabButton *> m_buttons;

@@ -1,6 +1,7 @@
 #include "tessaro/widgets/tz_text_field.h"
 
 #include "tessaro/theme/tessaro_theme.h"
+#include "tessaro/widgets/keyboard_focus.h"
 #include "tessaro/widgets/tessaro_icon_button.h"
 
 #include <QEvent>
@@ -105,7 +106,9 @@ void TzTextField::setPasswordToggle(bool enabled)
                                           co_return;
                                       },
                                       {.borderRadius = 16, .buttonSize = 32}, this);
-        m_eye->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it right after the text; a click on it leaves the focus in
+        // the text.
+        setTabOrder(m_edit, m_eye);
         m_eye->show();
         setObscured(true);
     } else if (!enabled && m_eye) {
@@ -169,6 +172,8 @@ void TzTextField::paintEvent(QPaintEvent *)
         outline = m_style.focusedBorderColor.value_or(theme.secondaryText());
     p.setPen(QPen(outline, bw));
     p.drawPath(path);
+    if (m_edit->isReadOnly() && showsFocusRing(m_edit))
+        paintFocusRing(p, boxRect(), m_style.borderRadius);
 
     // The label: in the box while empty and unfocused, small at the top otherwise.
     QFont labelFont = m_style.labelStyle.font;

@@ -51,8 +51,9 @@ public:
     // holds across style changes, so a column narrower than the style still fits.
     void setWidthLimit(int limit);
 
-    // Hides the text and adds the eye toggle at the end of the box (outside the
-    // keyboard focus chain). The toggle flips `obscured` each press.
+    // Hides the text and adds the eye toggle at the end of the box, next after
+    // the text in the keyboard focus chain. The toggle flips `obscured` each
+    // press (a click, Space or Enter).
     void setPasswordToggle(bool enabled);
     bool isObscured() const { return m_edit->echoMode() == QLineEdit::Password; }
     void setObscured(bool obscured);
@@ -61,7 +62,8 @@ public:
     // Only the ASCII digits 0-9: anything else typed or pasted is dropped, the
     // caret staying after the digits it followed.
     void setDigitsOnly(bool digitsOnly);
-    // Shown and selectable, never edited; a read-only field has no focus outline.
+    // Shown and selectable, never edited; a read-only field has no focus outline,
+    // only the kit's focus ring once the keyboard has brought the focus to it.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_edit->isReadOnly(); }
 

@@ -417,7 +417,7 @@ private Q_SLOTS:
         QVERIFY(password.height() < withError);
 
         QVERIFY(password.isObscured());
-        QCOMPARE(password.eyeButton()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(password.eyeButton()->focusPolicy(), Qt::TabFocus);  // Tab reaches it, a click does not move the focus
         password.show();
         QTest::mouseClick(password.eyeButton(), Qt::LeftButton);
         QTRY_VERIFY(!password.isObscured());
