@@ -3,6 +3,7 @@
 #include "backend/build_settings.h"
 #include "backend/supabase/supa_tessaro.h"
 #include "tessaro/localization/tz_localizations.h"
+#include "tessaro/upload/file_dialog_dates.h"
 #include "tessaro/ui_host/dialog_service.h"
 #include "tessaro/ui_host/snack_bar_host.h"
 
@@ -24,18 +25,29 @@ std::optional<PickedFile> readChosen(const QString &path, qint64 maxBytes = 0)
     return readPickedFile(path, maxBytes);
 }
 
+// Qt's own dialog, so that its texts, sizes and dates all follow the
+// interface's language; an empty path when nothing was chosen.
+QString chooseExistingFile(const QString &filter)
+{
+    QFileDialog dialog(dialogHostWindow(), QString(), pickerStartFolder(), filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new AppLocaleFileColumns(&dialog));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 class DialogFilePicker final : public FilePicker
 {
 public:
     QCoro::Task<std::optional<PickedFile>> pickImage(qint64 maxBytes) override
     {
-        const QString path =
-            QFileDialog::getOpenFileName(dialogHostWindow(), QString(), pickerStartFolder(), pictureFileFilter());
-        co_return readChosen(path, maxBytes);
+        co_return readChosen(chooseExistingFile(pictureFileFilter()), maxBytes);
     }
     QCoro::Task<std::optional<PickedFile>> pickFile() override
     {
-        co_return readChosen(QFileDialog::getOpenFileName(dialogHostWindow(), QString(), pickerStartFolder()));
+        co_return readChosen(chooseExistingFile(QString()));
     }
 };
 

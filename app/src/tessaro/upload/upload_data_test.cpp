@@ -1,4 +1,5 @@
 #include "tessaro/upload/upload_data.h"
+#include "tessaro/upload/file_dialog_dates.h"
 
 #include "backend/build_settings.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSignalSpy>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -155,6 +158,7 @@ private Q_SLOTS:
         QPointer<QFileDialog> seen;
         QWidget *seenParent = nullptr;
         bool seenModal = false;
+        bool seenDates = false;
         QString seenTitle, seenFolder;
         QStringList seenFilters;
         QTimer poll;
@@ -169,6 +173,7 @@ private Q_SLOTS:
             seenFolder = dialog->directory().absolutePath();
             seenFilters = dialog->nameFilters();
             seenModal = dialog->isModal() && dialog->windowModality() != Qt::NonModal;
+            seenDates = qobject_cast<AppLocaleFileColumns *>(dialog->proxyModel()) != nullptr;
             dialog->reject();
         });
         poll.start();
@@ -180,10 +185,47 @@ private Q_SLOTS:
         QVERIFY(seenParent);
         QCOMPARE(seenParent, &window);
         QVERIFY(seenModal);
+        QVERIFY(seenDates);
         QCOMPARE(seenTitle, title);
         QCOMPARE(seenFolder, QDir::homePath());
         if (image)
             QCOMPARE(seenFilters, filters);
+    }
+
+    // The dialog's sizes and dates are written as the interface's language
+    // writes them, whatever the system's locale.
+    void fileDialogColumnsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("pl") << QStringLiteral("pl");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+    void fileDialogColumnsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        TzLanguage::instance().setLanguage(language);
+        const auto restoreLanguage = qScopeGuard([] { TzLanguage::instance().setLanguage(QStringLiteral("en")); });
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("picture.png")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1536, 'x'));
+        const QDateTime modified(QDate(2026, 12, 17), QTime(9, 30));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+
+        QFileSystemModel files;
+        QSignalSpy loaded(&files, &QFileSystemModel::directoryLoaded);
+        files.setRootPath(dir.path());
+        QVERIFY(loaded.wait(10000));
+        AppLocaleFileColumns columns;
+        columns.setSourceModel(&files);
+        const QModelIndex name = columns.mapFromSource(files.index(file.fileName()));
+        QVERIFY(name.isValid());
+        const QLocale locale(language);
+        QCOMPARE(columns.index(name.row(), 3, name.parent()).data().toString(),
+                 locale.toString(modified, QLocale::ShortFormat));
+        QCOMPARE(columns.index(name.row(), 1, name.parent()).data().toString(), locale.formattedDataSize(1536));
     }
 
     // What the file dialogs' choice turns into. A file above the limit is refused
