@@ -225,7 +225,8 @@ private Q_SLOTS:
 
     // Save pressed before the book is read waits for it: the starting values
     // (Default on, Shared off) are never written, so no other book loses its flag
-    // and no share is removed.
+    // and no share is removed; the form then holds the book as read, so nothing
+    // is written at all.
     void saveBeforeTheBookIsRead()
     {
         REQUIRE_BACKEND_SQL();
@@ -241,12 +242,12 @@ private Q_SLOTS:
         page.tabs()->setCurrentIndex(1);
         QVERIFY(pressSave(&page));
         QCOMPARE(page.tabs()->currentIndex(), 0);
-        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Unchanged));
         QCOMPARE(defaultBooks(me.uid), QStringLiteral("first"));
         QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.book_share where book_id = %1").arg(id)),
                  QStringLiteral("1"));
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
-        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Book has been saved")});
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Nothing to save: no field was changed.")});
     }
 
     // Text typed before the book is read stays in its field, and a Save pressed
