@@ -22,6 +22,8 @@
 
 using namespace testsupport;
 
+Q_DECLARE_METATYPE(BookEditSaveEnd)
+
 namespace {
 
 // A page for the book, once it has read it.
@@ -284,13 +286,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bookIsDefault");
         QTest::addColumn<bool>("set");
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<BookEditSaveEnd>("end");
         QTest::newRow("Active turned off") << QStringLiteral("activeSwitch") << QStringLiteral("active") << false
-                                           << false << QStringLiteral("false");
+                                           << false << QStringLiteral("false") << BookEditSaveEnd::Saved;
         QTest::newRow("Default turned on") << QStringLiteral("defaultSwitch") << QStringLiteral("\"default\"")
-                                           << false << true << QStringLiteral("true");
+                                           << false << true << QStringLiteral("true") << BookEditSaveEnd::Saved;
+        // The read puts the flag back on: nothing is left to write.
         QTest::newRow("Default turned off on the default book")
             << QStringLiteral("defaultSwitch") << QStringLiteral("\"default\"") << true << false
-            << QStringLiteral("true");
+            << QStringLiteral("true") << BookEditSaveEnd::Unchanged;
     }
     void switchSetBeforeTheBookIsRead()
     {
@@ -299,6 +303,7 @@ private Q_SLOTS:
         QFETCH(bool, bookIsDefault);
         QFETCH(bool, set);
         QFETCH(QString, stored);
+        QFETCH(BookEditSaveEnd, end);
         REQUIRE_BACKEND_SQL();
         const Account me = signUp();
         signIn(me);
@@ -315,7 +320,7 @@ private Q_SLOTS:
             control->setChecked(!set);
         control->setChecked(set);
         QVERIFY(pressSave(&page));
-        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(end));
         QCOMPARE(control->isChecked(), stored == u"true");
         QCOMPARE(control->isEnabled(), !bookIsDefault);
         QCOMPARE(sqlValue(QStringLiteral("select %1::text from public.book where id = %2").arg(column).arg(id)), stored);
