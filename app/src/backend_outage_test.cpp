@@ -833,7 +833,7 @@ private Q_SLOTS:
         QCOMPARE(h.route(), QStringLiteral("bookPermsPage"));
         QVERIFY(pressAndWait(page->frame()->mainButton()));
         QVERIFY(waitUntil([&h] { return h.route() == QStringLiteral("bookEditPage"); }));
-        QCOMPARE(snackTexts().value(0), QStringLiteral("Saved user"));
+        QCOMPARE(snackTexts().value(0), QStringLiteral("Nothing to save: no field was changed."));
         TzAppState::instance().shareUserID.clear();
     }
 
@@ -857,7 +857,8 @@ private Q_SLOTS:
         page.frame()->mainButton()->click();
         m_gateway.resume();
         QVERIFY(saved.wait());
-        QCOMPARE(page.lastSaveEnd(), std::optional(PermsSaveEnd::Saved));
+        // The rights shown are the ones read: nothing to write.
+        QCOMPARE(page.lastSaveEnd(), std::optional(PermsSaveEnd::Unchanged));
         QVERIFY(page.addSwitch()->isChecked());
         QCOMPARE(sqlValue(QStringLiteral("select contact_add from public.book_share where book_id = %1").arg(book)),
                  QStringLiteral("t"));

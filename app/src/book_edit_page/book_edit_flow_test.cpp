@@ -239,7 +239,9 @@ private Q_SLOTS:
         QCOMPARE(v.password, book_save::passwordMarker());
         v.password = typed;
         QCOMPARE(v.toFields().password.has_value(), typed != book_save::passwordMarker());
-        QCOMPARE(save(id, m_owner.uid, v), BookEditSaveEnd::Saved);
+        // An untouched password is the only field: nothing is written.
+        QCOMPARE(save(id, m_owner.uid, v),
+                 typed == book_save::passwordMarker() ? BookEditSaveEnd::Unchanged : BookEditSaveEnd::Saved);
         QCOMPARE(rowById<BookTable>(id)->password().value_or(QString()), stored);
         if (!opens.isEmpty())
             QVERIFY(verifyBookPassword(id, opens));

@@ -29,20 +29,48 @@ void setFieldText(const QPointer<TzTextField> &field, const QString &text) { fil
 
 }  // namespace
 
+BookEditColumns BookEditColumns::of(const BookRow &book)
+{
+    BookEditColumns c;
+    c.name = book.name();
+    c.description = book.description().value_or(QString());
+    c.shared = book.shared();
+    c.isDefault = book.defaultField();
+    c.active = book.active();
+    c.shareUserDomain = book.shareUserDomain().value_or(QString());
+    c.shareContactAdd = book.shareContactAdd();
+    c.shareContactEdit = book.shareContactEdit();
+    c.shareContactRemove = book.shareContactRemove();
+    return c;
+}
+
+namespace {
+
+// The value when it differs from the loaded one (or nothing was loaded).
+template <typename T>
+std::optional<T> ifChanged(const T &now, const std::optional<BookEditColumns> &loaded, T BookEditColumns::*column)
+{
+    if (loaded && (*loaded).*column == now)
+        return std::nullopt;
+    return now;
+}
+
+}  // namespace
+
 book_save::BookFields BookEditValues::toFields() const
 {
     book_save::BookFields f;
-    f.name = name;
-    f.description = description;
-    f.shared = shared;
-    f.isDefault = isDefault;
-    f.active = active;
+    f.name = ifChanged(name, loaded, &BookEditColumns::name);
+    f.description = ifChanged(description, loaded, &BookEditColumns::description);
+    f.shared = ifChanged(shared, loaded, &BookEditColumns::shared);
+    f.isDefault = ifChanged(isDefault, loaded, &BookEditColumns::isDefault);
+    f.active = ifChanged(active, loaded, &BookEditColumns::active);
     if (passwordChanged())
         f.password = password;
-    f.shareUserDomain = shareUserDomain;
-    f.shareContactAdd = shareContactAdd;
-    f.shareContactEdit = shareContactEdit;
-    f.shareContactRemove = shareContactRemove;
+    f.shareUserDomain = ifChanged(shareUserDomain, loaded, &BookEditColumns::shareUserDomain);
+    f.shareContactAdd = ifChanged(shareContactAdd, loaded, &BookEditColumns::shareContactAdd);
+    f.shareContactEdit = ifChanged(shareContactEdit, loaded, &BookEditColumns::shareContactEdit);
+    f.shareContactRemove = ifChanged(shareContactRemove, loaded, &BookEditColumns::shareContactRemove);
     return f;
 }
 
@@ -104,6 +132,8 @@ BookEditValues BookEditPageModel::values() const
     v.shareContactAdd = shareContactAddSwitchValue;
     v.shareContactEdit = shareContactEditSwitchValue;
     v.shareContactRemove = shareContactRemoveSwitchValue;
+    if (bookRead())
+        v.loaded = BookEditColumns::of(bookRows->first());
     return v;
 }
 
@@ -151,23 +181,32 @@ QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, Q
         result.end = BookEditSaveEnd::MarkerRefused;
         co_return result;
     }
-    auto check = book_save::booksNamed(userId, values.name, bookId);
-    const auto named = co_await std::move(check);
-    if (page.gone()) {
-        result.end = BookEditSaveEnd::Gone;
+    const book_save::BookFields fields = values.toFields();
+    if (fields.isEmpty()) {
+        result.end = BookEditSaveEnd::Unchanged;
         co_return result;
     }
-    if (!named) {
-        result.error = named.error();
-        result.errorOperation = BackendOperation::Read;
-        co_return result;
+    // A name left as loaded is not written, so it needs no check (another book
+    // may carry it by now, renamed on another computer).
+    if (values.nameChanged()) {
+        auto check = book_save::booksNamed(userId, values.name, bookId);
+        const auto named = co_await std::move(check);
+        if (page.gone()) {
+            result.end = BookEditSaveEnd::Gone;
+            co_return result;
+        }
+        if (!named) {
+            result.error = named.error();
+            result.errorOperation = BackendOperation::Read;
+            co_return result;
+        }
+        result.duplicateNameRows = *named;
+        if (!named->isEmpty()) {
+            result.end = BookEditSaveEnd::NameTaken;
+            co_return result;
+        }
     }
-    result.duplicateNameRows = *named;
-    if (!named->isEmpty()) {
-        result.end = BookEditSaveEnd::NameTaken;
-        co_return result;
-    }
-    auto save = book_save::saveBook(bookId, values.toFields());
+    auto save = book_save::saveBook(bookId, fields);
     const book_save::SaveResult saved = co_await std::move(save);
     // The write's end is told even when the page has gone meanwhile.
     switch (saved.outcome) {
@@ -208,6 +247,10 @@ void tellBookEditSave(const BookEditSaveResult &result)
         noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(bookSavedText());
+        break;
+    case BookEditSaveEnd::Unchanged:
+        pushScreen(QStringLiteral("contactListPage"));
+        showNothingToSave();
         break;
     case BookEditSaveEnd::NotFound:
         showBackendFailure(BackendFailure::NothingChanged, BackendOperation::Write);

@@ -17,9 +17,26 @@
 #include <memory>
 #include <optional>
 
+// The columns of a book that the edit-book screen shows, as values.
+struct BookEditColumns
+{
+    QString name;
+    QString description;
+    bool shared = false;
+    bool isDefault = false;
+    bool active = true;
+    QString shareUserDomain;
+    bool shareContactAdd = false;
+    bool shareContactEdit = false;
+    bool shareContactRemove = false;
+
+    // The book as the screen shows it once read (a column without a value is "").
+    static BookEditColumns of(const BookRow &book);
+};
+
 // What the edit-book screen saves: the fields as typed (untrimmed), the
-// switches, and the password as it was read, which tells whether the user
-// changed the password field.
+// switches, and the book as the screen loaded it, which tells what the user
+// changed; the password as it was read tells the same of the password field.
 struct BookEditValues
 {
     QString name;
@@ -33,12 +50,19 @@ struct BookEditValues
     bool shareContactAdd = false;
     bool shareContactEdit = false;
     bool shareContactRemove = false;
+    // The book as loaded; none: every column counts as changed.
+    std::optional<BookEditColumns> loaded;
 
-    // The columns to write. The password travels only when the field differs
-    // from what was read (the marker or nothing), so an untouched field keeps the
-    // stored password, an emptied one removes it and new text replaces it.
+    // The columns to write: only those that differ from what was loaded (one
+    // edited and edited back is unchanged), so a save keeps whatever another
+    // computer wrote to the others meanwhile, and only a Shared switched off here
+    // removes the book's named shares. The password travels only when the field
+    // differs from what was read (the marker or nothing), so an untouched field
+    // keeps the stored password, an emptied one removes it and new text replaces
+    // it.
     book_save::BookFields toFields() const;
     bool passwordChanged() const { return password != storedPassword; }
+    bool nameChanged() const { return !loaded || name != loaded->name; }
 };
 
 // State of the edit-book screen (both tabs): the book as read, the fields (page
@@ -101,6 +125,7 @@ void tellBookEditLoad(const BookEditLoadResult &result);
 
 enum class BookEditSaveEnd {
     MarkerRefused,  // a new password equal to the marker
+    Unchanged,      // nothing was changed, nothing written: the contact list is on top, as after a save
     NameTaken,      // another own book carries the name
     NotFound,       // no row was changed (the book is gone or not the user's)
     Saved,          // the contact list is on top, "Book has been saved" shown
@@ -118,15 +143,17 @@ struct BookEditSaveResult
 };
 
 // Save of a valid Details form, once the book has been read: the name check
-// among the user's other books, then one save of the book with both tabs'
-// values (moving the default flag, removing the named shares when Shared is
-// off). A screen closed during the name check writes nothing; one closed during
+// among the user's other books (for a changed name), then one save of what the
+// user changed on both tabs (moving the default flag when Default was switched
+// on, removing the named shares when Shared was switched off). Nothing changed
+// writes nothing. A screen closed during the name check writes nothing; one closed during
 // the save is told nothing. A failed read or write shows its error snack bar;
 // the screen tells the rest (tellBookEditSave).
 QCoro::Task<BookEditSaveResult> runBookEditSave(PageGuard page, qint64 bookId, QString userId, BookEditValues values);
 
 // How the save ended, for the user: the refusal's snack bar, or the contact list
-// pushed and "Book has been saved" shown.
+// pushed and "Book has been saved" (or, for nothing changed, that nothing was to
+// be saved) shown.
 void tellBookEditSave(const BookEditSaveResult &result);
 
 QString bookSavedText();

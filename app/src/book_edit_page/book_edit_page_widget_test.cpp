@@ -22,6 +22,8 @@
 
 using namespace testsupport;
 
+Q_DECLARE_METATYPE(BookEditSaveEnd)
+
 namespace {
 
 // A page for the book, once it has read it.
@@ -225,7 +227,8 @@ private Q_SLOTS:
 
     // Save pressed before the book is read waits for it: the starting values
     // (Default on, Shared off) are never written, so no other book loses its flag
-    // and no share is removed.
+    // and no share is removed; the form then holds the book as read, so nothing
+    // is written at all.
     void saveBeforeTheBookIsRead()
     {
         REQUIRE_BACKEND_SQL();
@@ -241,12 +244,12 @@ private Q_SLOTS:
         page.tabs()->setCurrentIndex(1);
         QVERIFY(pressSave(&page));
         QCOMPARE(page.tabs()->currentIndex(), 0);
-        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Unchanged));
         QCOMPARE(defaultBooks(me.uid), QStringLiteral("first"));
         QCOMPARE(sqlValue(QStringLiteral("select count(*) from public.book_share where book_id = %1").arg(id)),
                  QStringLiteral("1"));
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
-        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Book has been saved")});
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Nothing to save: no field was changed.")});
     }
 
     // Text typed before the book is read stays in its field, and a Save pressed
@@ -283,13 +286,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bookIsDefault");
         QTest::addColumn<bool>("set");
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<BookEditSaveEnd>("end");
         QTest::newRow("Active turned off") << QStringLiteral("activeSwitch") << QStringLiteral("active") << false
-                                           << false << QStringLiteral("false");
+                                           << false << QStringLiteral("false") << BookEditSaveEnd::Saved;
         QTest::newRow("Default turned on") << QStringLiteral("defaultSwitch") << QStringLiteral("\"default\"")
-                                           << false << true << QStringLiteral("true");
+                                           << false << true << QStringLiteral("true") << BookEditSaveEnd::Saved;
+        // The read puts the flag back on: nothing is left to write.
         QTest::newRow("Default turned off on the default book")
             << QStringLiteral("defaultSwitch") << QStringLiteral("\"default\"") << true << false
-            << QStringLiteral("true");
+            << QStringLiteral("true") << BookEditSaveEnd::Unchanged;
     }
     void switchSetBeforeTheBookIsRead()
     {
@@ -298,6 +303,7 @@ private Q_SLOTS:
         QFETCH(bool, bookIsDefault);
         QFETCH(bool, set);
         QFETCH(QString, stored);
+        QFETCH(BookEditSaveEnd, end);
         REQUIRE_BACKEND_SQL();
         const Account me = signUp();
         signIn(me);
@@ -314,7 +320,7 @@ private Q_SLOTS:
             control->setChecked(!set);
         control->setChecked(set);
         QVERIFY(pressSave(&page));
-        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(BookEditSaveEnd::Saved));
+        QCOMPARE(page.lastSaveEnd(), std::optional<BookEditSaveEnd>(end));
         QCOMPARE(control->isChecked(), stored == u"true");
         QCOMPARE(control->isEnabled(), !bookIsDefault);
         QCOMPARE(sqlValue(QStringLiteral("select %1::text from public.book where id = %2").arg(column).arg(id)), stored);

@@ -55,7 +55,8 @@ PermsSaveResult addShareAndTell(PageGuard page, qint64 bookId, QString typedEmai
 
 PermsSaveResult updateShareAndTell(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights)
 {
-    const PermsSaveResult result = QCoro::waitFor(runShareUpdate(std::move(page), bookId, std::move(shareUserId), rights));
+    const PermsSaveResult result =
+        QCoro::waitFor(runShareUpdate(std::move(page), bookId, std::move(shareUserId), rights, std::nullopt));
     tellShareUpdate(result);
     return result;
 }
@@ -135,7 +136,7 @@ private Q_SLOTS:
         auto screen = std::make_unique<QObject>();
         const ShareRights all{true, true, true};
         QCoro::Task<PermsSaveResult> saving =
-            edit ? runShareUpdate(PageGuard(screen.get()), m_book, m_reader.uid, all)
+            edit ? runShareUpdate(PageGuard(screen.get()), m_book, m_reader.uid, all, std::nullopt)
                  : runShareAdd(PageGuard(screen.get()), m_book, m_reader.email, all, m_owner.uid);
         QVERIFY(!saving.isReady());
         screen.reset();

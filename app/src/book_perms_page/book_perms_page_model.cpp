@@ -30,6 +30,21 @@ QJsonObject rightsJson(const ShareRights &r)
                        {QStringLiteral("contact_remove"), r.remove}};
 }
 
+// The rights that differ from those loaded (all three without them).
+QJsonObject changedRightsJson(const ShareRights &r, const std::optional<ShareRights> &loaded)
+{
+    if (!loaded)
+        return rightsJson(r);
+    QJsonObject o;
+    if (r.add != loaded->add)
+        o.insert(QStringLiteral("contact_add"), r.add);
+    if (r.edit != loaded->edit)
+        o.insert(QStringLiteral("contact_edit"), r.edit);
+    if (r.remove != loaded->remove)
+        o.insert(QStringLiteral("contact_remove"), r.remove);
+    return o;
+}
+
 // Plain functions that hand back the backend's tasks (the rules: tessaro/widgets/async_action.h).
 QCoro::Task<supabase::Result<QList<BookShareListViewRow>>> queryShare(qint64 bookId, const QString &userId)
 {
@@ -46,9 +61,10 @@ QCoro::Task<supabase::Result<BookShareRow>> insertShare(qint64 bookId, const QSt
     return BookShareTable().insert(row);
 }
 
-QCoro::Task<supabase::Result<QList<BookShareRow>>> updateShare(qint64 bookId, const QString &userId, const ShareRights &r)
+QCoro::Task<supabase::Result<QList<BookShareRow>>> updateShare(qint64 bookId, const QString &userId,
+                                                               const QJsonObject &rights)
 {
-    return BookShareTable().update(rightsJson(r), oneShare(bookId, userId));
+    return BookShareTable().update(rights, oneShare(bookId, userId));
 }
 
 QCoro::Task<> refuse(const QString &message) { return showNotice(shareDialogTitle(), message); }
@@ -58,13 +74,14 @@ bool isDatabaseCode(const supabase::Error &e, const char *code)
     return e.kind == supabase::ErrorKind::Database && e.code == QLatin1String(code);
 }
 
-// Back to the book (see tellShareAdd).
-void returnToBook(const QString &successText)
+// Back to the book (see tellShareAdd), without a write to note when nothing
+// was written.
+void returnToBook(bool wrote)
 {
-    noteStoredWrite();
+    if (wrote)
+        noteStoredWrite();
     TzAppState::instance().bookEditOpensOnSharing = true;
     returnToScreen(QStringLiteral("bookEditPage"));
-    showSuccessSnackBar(successText);
 }
 
 // What a save that stored nothing tells; a notice the flow showed said it already.
@@ -108,6 +125,15 @@ std::optional<QString> BookPermsPageModel::validateUserEmail(const QString &text
     if (!isEmailAddress(text))
         return tzText(QStringLiteral("1hpe78ex"));
     return std::nullopt;
+}
+
+std::optional<ShareRights> BookPermsPageModel::loadedRights() const
+{
+    if (!shareRows || shareRows->isEmpty())
+        return std::nullopt;
+    const BookShareListViewRow &share = shareRows->first();
+    return ShareRights{share.contactAdd().value_or(false), share.contactEdit().value_or(false),
+                       share.contactRemove().value_or(false)};
 }
 
 void BookPermsPageModel::fillReadRights(const ShareRights &rights)
@@ -239,14 +265,20 @@ QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString 
     co_return result;
 }
 
-QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights)
+QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights,
+                                            std::optional<ShareRights> loaded)
 {
     PermsSaveResult result;
     result.editing = true;
     // The write is the flow's only wait: its end is told whether or not the page
     // is still there, so the page is not looked at.
     Q_UNUSED(page);
-    auto write = updateShare(bookId, shareUserId, rights);
+    const QJsonObject changed = changedRightsJson(rights, loaded);
+    if (changed.isEmpty()) {
+        result.end = PermsSaveEnd::Unchanged;
+        co_return result;
+    }
+    auto write = updateShare(bookId, shareUserId, changed);
     const auto updated = co_await std::move(write);
     if (!updated) {
         result.error = updated.error();
@@ -270,17 +302,22 @@ void tellPermsLoad(const PermsLoadResult &result)
 
 void tellShareAdd(const PermsSaveResult &result)
 {
-    if (result.end == PermsSaveEnd::Saved)
-        returnToBook(userAssignedText());
-    else
+    if (result.end == PermsSaveEnd::Saved) {
+        returnToBook(true);
+        showSuccessSnackBar(userAssignedText());
+    } else
         tellShareRefusal(result);
 }
 
 void tellShareUpdate(const PermsSaveResult &result)
 {
-    if (result.end == PermsSaveEnd::Saved)
-        returnToBook(savedUserText());
-    else
+    if (result.end == PermsSaveEnd::Saved) {
+        returnToBook(true);
+        showSuccessSnackBar(savedUserText());
+    } else if (result.end == PermsSaveEnd::Unchanged) {
+        returnToBook(false);
+        showNothingToSave();
+    } else
         tellShareRefusal(result);
 }
 

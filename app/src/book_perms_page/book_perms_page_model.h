@@ -51,6 +51,9 @@ public:
     static std::optional<QString> validateUserEmail(const QString &text);
 
     ShareRights rights() const { return {contactAddSwitchValue, contactEditSwitchValue, contactRemoveSwitchValue}; }
+    // Edit mode: the share's rights as the screen read them; none before the
+    // read or when the share was not found.
+    std::optional<ShareRights> loadedRights() const;
     // The share's rights as read; a right the user switched before the read
     // answered keeps the user's value.
     void fillReadRights(const ShareRights &rights);
@@ -84,6 +87,7 @@ enum class PermsSaveEnd {
     OwnAddress,       // the address is the user's own
     AlreadyAssigned,  // the account has a share of the book already
     Saved,            // back on the edit-book screen, its sharing list read again
+    Unchanged,        // edit mode, no right changed: nothing written, back on the edit-book screen as after Saved
     Failed,           // an error snack bar said why; nothing was written
     Gone,             // the screen was closed meanwhile: nothing more was done or shown
 };
@@ -107,9 +111,12 @@ struct PermsSaveResult
 QCoro::Task<PermsSaveResult> runShareAdd(PageGuard page, qint64 bookId, QString typedEmail, ShareRights rights,
                                          QString ownUserId);
 
-// Edit mode: changes the account's rights on the book; a share that is gone (or
+// Edit mode: writes the rights the user switched since the share was read
+// (loaded; none: all three), so a right another computer changed meanwhile
+// keeps its value; no right switched writes nothing. A share that is gone (or
 // a book that is not the user's) is refused, never "saved".
-QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights);
+QCoro::Task<PermsSaveResult> runShareUpdate(PageGuard page, qint64 bookId, QString shareUserId, ShareRights rights,
+                                            std::optional<ShareRights> loaded);
 
 // How a save ended, for the user, also after the page has gone. The flows show
 // their refusing notices themselves while the page exists; the error snack bars

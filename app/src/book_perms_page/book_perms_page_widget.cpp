@@ -21,10 +21,10 @@
 
 namespace {
 
-// Edit mode writes the switches as the rights of the share, so they must show
-// it: a Save pressed while the share is being read waits for the read, and one
-// after a failed read reads it again and stops (the next Save stores what is
-// then shown). None when the Save stopped.
+// Edit mode writes the rights switched since the share was read, so the
+// switches must show it first: a Save pressed while the share is being read
+// waits for the read, and one after a failed read reads it again and stops (the
+// next Save stores what is then shown). None when the Save stopped.
 QCoro::Task<std::optional<PermsSaveResult>> updateOnceShown(QPointer<BookPermsPageWidget> page, bool readAgain)
 {
     auto waiting = FormPage::untilLoaded(QPointer<FormPage>(page.data()));
@@ -33,7 +33,8 @@ QCoro::Task<std::optional<PermsSaveResult>> updateOnceShown(QPointer<BookPermsPa
         co_return std::nullopt;
     // The rights as they are once the share is shown.
     const TzAppState &state = TzAppState::instance();
-    auto flow = runShareUpdate(page->guard(), state.bookID, state.shareUserID, page->model()->rights());
+    auto flow = runShareUpdate(page->guard(), state.bookID, state.shareUserID, page->model()->rights(),
+                               page->model()->loadedRights());
     co_return co_await std::move(flow);
 }
 

@@ -24,3 +24,11 @@ QString saveStoppedText()
 }
 
 void showSaveStopped() { showErrorSnackBar(saveStoppedText()); }
+
+QString nothingToSaveText()
+{
+    return tzVariableText(QStringLiteral("Nothing to save: no field was changed."),
+                          QString::fromUtf8("Nie ma nic do zapisania: żadne pole nie zostało zmienione."));
+}
+
+void showNothingToSave() { showSuccessSnackBar(nothingToSaveText()); }

@@ -36,3 +36,9 @@ void noteStoredWrite();
 // saved. Tell functions show it for their "gone" end.
 QString saveStoppedText();
 void showSaveStopped();
+
+// A save whose screen changed nothing writes nothing, so that it cannot undo
+// what another computer saved meanwhile. The screen is left as after a save, and
+// this tells the user that nothing was written.
+QString nothingToSaveText();
+void showNothingToSave();

@@ -7,8 +7,6 @@
 namespace book_save {
 namespace {
 
-QJsonValue optionalValue(const std::optional<bool> &v) { return v ? QJsonValue(*v) : QJsonValue(); }
-
 QCoro::Task<supabase::Result<QList<BookRow>>> queryBooks(QueryFn filters) { return BookTable().queryRows(filters); }
 
 }  // namespace
@@ -23,21 +21,21 @@ QString passwordMarkerRefusedText()
 
 QJsonObject BookFields::toJson() const
 {
-    QJsonObject o{{QStringLiteral("name"), name},
-                  {QStringLiteral("description"), description},
-                  {QStringLiteral("shared"), shared},
-                  {QStringLiteral("default"), isDefault},
-                  {QStringLiteral("active"), active}};
-    if (password)
-        o.insert(QStringLiteral("password"), *password);
-    if (shareUserDomain)
-        o.insert(QStringLiteral("share_user_domain"), *shareUserDomain);
-    if (shareContactAdd)
-        o.insert(QStringLiteral("share_contact_add"), optionalValue(shareContactAdd));
-    if (shareContactEdit)
-        o.insert(QStringLiteral("share_contact_edit"), optionalValue(shareContactEdit));
-    if (shareContactRemove)
-        o.insert(QStringLiteral("share_contact_remove"), optionalValue(shareContactRemove));
+    QJsonObject o;
+    const auto put = [&o](const char *column, const auto &value) {
+        if (value)
+            o.insert(QLatin1String(column), *value);
+    };
+    put("name", name);
+    put("description", description);
+    put("shared", shared);
+    put("default", isDefault);
+    put("active", active);
+    put("password", password);
+    put("share_user_domain", shareUserDomain);
+    put("share_contact_add", shareContactAdd);
+    put("share_contact_edit", shareContactEdit);
+    put("share_contact_remove", shareContactRemove);
     return o;
 }
 

@@ -26,14 +26,16 @@ QString passwordMarker();
 QString passwordMarkerRefusedText();
 
 // The columns a save writes. A column left unset keeps its stored value (an
-// added book takes the table's default for it).
+// added book takes the table's default for it), so a change writes only what
+// its screen changed and leaves another computer's changes to the rest alone.
 struct BookFields
 {
-    QString name;
-    QString description;
-    bool shared = false;
-    bool isDefault = false;
-    bool active = true;
+    std::optional<QString> name;
+    std::optional<QString> description;
+    std::optional<bool> shared;
+    // Unset keeps the flag as stored; the stored default book keeps it anyway.
+    std::optional<bool> isDefault;
+    std::optional<bool> active;
     // Unset: the stored password stays. "" removes it; any other text sets it.
     std::optional<QString> password;
     std::optional<QString> shareUserDomain;
@@ -42,6 +44,8 @@ struct BookFields
     std::optional<bool> shareContactRemove;
 
     QJsonObject toJson() const;
+    // No column set: a change that would write nothing.
+    bool isEmpty() const { return toJson().isEmpty(); }
 };
 
 enum class SaveOutcome {

@@ -106,6 +106,8 @@ GroupDraft GroupPageModel::draft(qint64 groupId, qint64 handedBookId) const
     const std::optional<qint64> book = bookRows || bookDropDownValue ? bookDropDownValue : startingBook(handedBookId);
     d.bookId = book.value_or(0);
     d.active = activeSwitchValue.value_or(true);
+    if (groupRows && !groupRows->isEmpty())
+        d.loaded = GroupColumns::of(groupRows->first());
     return d;
 }
 
@@ -144,6 +146,7 @@ GroupPageSaveEnd pageEndOf(GroupSaveEnd end)
 {
     switch (end) {
     case GroupSaveEnd::Saved: return GroupPageSaveEnd::Saved;
+    case GroupSaveEnd::Unchanged: return GroupPageSaveEnd::Unchanged;
     case GroupSaveEnd::NameTaken: return GroupPageSaveEnd::NameTaken;
     case GroupSaveEnd::MoveRefused: return GroupPageSaveEnd::MoveRefused;
     case GroupSaveEnd::NotChanged: return GroupPageSaveEnd::NotChanged;
@@ -221,6 +224,10 @@ void tellGroupSave(GroupScreenKind kind, const GroupPageSave &save)
         noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(savedText(kind));
+        return;
+    case GroupPageSaveEnd::Unchanged:
+        pushScreen(QStringLiteral("contactListPage"));
+        showNothingToSave();
         return;
     case GroupPageSaveEnd::NoBook: showErrorSnackBar(chooseBookText()); return;
     case GroupPageSaveEnd::NameTaken: showErrorSnackBar(nameTakenText()); return;

@@ -71,8 +71,10 @@ private:
 enum class GroupPageLoadEnd { Loaded, NoGroup, Missing, Failed, Gone };
 // NotLoaded: the edit screen's read of its group had failed; Save read it again
 // and wrote nothing, so that the next Save stores what the screen then shows.
+// Unchanged: the edit screen's form differs in nothing from the loaded group, so
+// nothing was written; the screen is left as after a save.
 enum class GroupPageSaveEnd {
-    Invalid, NoBook, BooksFailed, Saved, NameTaken, MoveRefused, NotChanged, Failed, Gone, NotLoaded
+    Invalid, NoBook, BooksFailed, Saved, Unchanged, NameTaken, MoveRefused, NotChanged, Failed, Gone, NotLoaded
 };
 
 // The own-book list of the drop-down (both screens).

@@ -104,8 +104,8 @@ void GroupPageWidget::takeBooks(QList<BookRow> books)
     update();
 }
 
-// The edit screen writes every column of the group, so it saves only a form its
-// read has filled in: a Save pressed while the group is being read waits for the
+// The edit screen writes the columns that differ from its read, so it saves only
+// a form its read has filled in: a Save pressed while the group is being read waits for the
 // read, and one after a failed read reads again and stops there (the user sees
 // the stored group before the next Save writes it). Not a coroutine: the add
 // screen's request is taken at the press.

@@ -57,6 +57,24 @@ QJsonObject columnsOf(const GroupDraft &draft)
                        {QStringLiteral("active"), draft.active}};
 }
 
+// The columns of an edit that differ from the loaded group (all without it).
+QJsonObject changedColumnsOf(const GroupDraft &draft)
+{
+    if (!draft.loaded)
+        return columnsOf(draft);
+    const GroupColumns &was = *draft.loaded;
+    QJsonObject o;
+    if (draft.name != was.name)
+        o.insert(QStringLiteral("name"), draft.name);
+    if (draft.description != was.description)
+        o.insert(QStringLiteral("description"), draft.description);
+    if (draft.bookId != was.bookId)
+        o.insert(QStringLiteral("book_id"), draft.bookId);
+    if (draft.active != was.active)
+        o.insert(QStringLiteral("active"), draft.active);
+    return o;
+}
+
 GroupSave failed(const supabase::Error &error) { return GroupSave{GroupSaveEnd::Failed, error, std::nullopt}; }
 
 // The backend's refusal of a write, as the screen tells it.
@@ -70,6 +88,11 @@ GroupSave refusal(const supabase::Error &error)
 }
 
 }  // namespace
+
+GroupColumns GroupColumns::of(const GroupRow &row)
+{
+    return GroupColumns{row.name(), row.description().value_or(QString()), row.bookId(), row.active()};
+}
 
 QCoro::Task<GroupLoad> loadGroup(qint64 groupId) { return loadRowById<GroupTable>(groupId); }
 
@@ -97,6 +120,9 @@ bool isMoveWithContactsRefusal(const supabase::Error &error)
 QCoro::Task<GroupSave> saveGroup(PageGuard page, GroupDraft draft)
 {
     const bool editing = draft.kind == GroupScreenKind::Edit;
+    const QJsonObject changed = editing ? changedColumnsOf(draft) : QJsonObject();
+    if (editing && changed.isEmpty())
+        co_return GroupSave{GroupSaveEnd::Unchanged, std::nullopt, std::nullopt};
     const bool moving = editing && draft.storedBookId && *draft.storedBookId != draft.bookId;
     if (moving) {
         // Said before anything is written; the backend would refuse the move too.
@@ -110,16 +136,22 @@ QCoro::Task<GroupSave> saveGroup(PageGuard page, GroupDraft draft)
             co_return GroupSave{GroupSaveEnd::MoveRefused, std::nullopt, std::nullopt};
     }
 
-    const std::optional<qint64> self = editing ? std::optional<qint64>(draft.groupId) : std::nullopt;
-    auto namesakesQuery = queryNamesakes(draft.bookId, draft.name, self);
-    auto namesakes = co_await std::move(namesakesQuery);
-    // Closed during the checks: nothing is written for a screen that is gone.
-    if (page.gone())
-        co_return GroupSave{GroupSaveEnd::Gone, std::nullopt, std::nullopt};
-    if (!namesakes)
-        co_return failed(namesakes.error());
-    if (!namesakes->isEmpty())
-        co_return GroupSave{GroupSaveEnd::NameTaken, std::nullopt, std::nullopt};
+    // A name that stays in its book is not written, so it needs no check
+    // (another group there may carry it by now, renamed on another computer).
+    const bool nameMoves =
+        !editing || changed.contains(QStringLiteral("name")) || changed.contains(QStringLiteral("book_id"));
+    if (nameMoves) {
+        const std::optional<qint64> self = editing ? std::optional<qint64>(draft.groupId) : std::nullopt;
+        auto namesakesQuery = queryNamesakes(draft.bookId, draft.name, self);
+        auto namesakes = co_await std::move(namesakesQuery);
+        // Closed during the checks: nothing is written for a screen that is gone.
+        if (page.gone())
+            co_return GroupSave{GroupSaveEnd::Gone, std::nullopt, std::nullopt};
+        if (!namesakes)
+            co_return failed(namesakes.error());
+        if (!namesakes->isEmpty())
+            co_return GroupSave{GroupSaveEnd::NameTaken, std::nullopt, std::nullopt};
+    }
 
     if (!editing) {
         auto insert = insertGroup(columnsOf(draft));
@@ -128,7 +160,7 @@ QCoro::Task<GroupSave> saveGroup(PageGuard page, GroupDraft draft)
             co_return refusal(inserted.error());
         co_return GroupSave{GroupSaveEnd::Saved, std::nullopt, *inserted};
     }
-    auto update = updateGroup(columnsOf(draft), draft.groupId);
+    auto update = updateGroup(changed, draft.groupId);
     auto updated = co_await std::move(update);
     if (!updated)
         co_return refusal(updated.error());

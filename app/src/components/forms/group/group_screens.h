@@ -41,6 +41,18 @@ bool isOfferedBook(const QList<BookRow> &books, std::optional<qint64> bookId);
 
 // ---- Save ------------------------------------------------------------------
 
+// The columns of a group that its screens write, as values.
+struct GroupColumns
+{
+    QString name;
+    QString description;
+    qint64 bookId = 0;
+    bool active = true;
+
+    // The group as the edit screen shows it once read (no description is "").
+    static GroupColumns of(const GroupRow &row);
+};
+
 // What Save writes, as the form holds it (texts untrimmed).
 struct GroupDraft
 {
@@ -51,10 +63,15 @@ struct GroupDraft
     QString description;
     qint64 bookId = 0;
     bool active = true;
+    // Edit: the group as the screen loaded it. Only the columns that differ from
+    // it are written, so a save keeps what another computer wrote to the others
+    // meanwhile; none loaded: every column is written.
+    std::optional<GroupColumns> loaded;
 };
 
 enum class GroupSaveEnd {
     Saved,        // one row was inserted or changed
+    Unchanged,    // edit: no column differs from the loaded group; nothing was written
     NameTaken,    // the chosen book has a group of that name; nothing was written
     MoveRefused,  // the group has contacts and the book was changed; nothing was written
     NotChanged,   // the update matched no row (the group is gone or not ours)
@@ -70,7 +87,8 @@ struct GroupSave
 };
 
 // The uniqueness check within the chosen book (the edited group itself left
-// out), the move check of the edit screen, then the insert or the update.
+// out; the edit screen checks only a changed name or book), the move check of
+// the edit screen, then the insert or the update of the changed columns.
 // A name the backend's unique key refuses after the check passed (two saves at
 // once) ends as NameTaken too, and so does a move it refuses as MoveRefused.
 QCoro::Task<GroupSave> saveGroup(PageGuard page, GroupDraft draft);

@@ -30,7 +30,10 @@ QString TagPageModel::storedName() const
 
 TagDraft TagPageModel::draft(qint64 tagId, const QString &userId) const
 {
-    return TagDraft{kind, tagId, userId, tagNameField ? tagNameField->text() : QString()};
+    TagDraft d{kind, tagId, userId, tagNameField ? tagNameField->text() : QString(), std::nullopt};
+    if (tagRows && !tagRows->isEmpty())
+        d.storedName = tagRows->first().name();
+    return d;
 }
 
 // ---- Flows ---------------------------------------------------------------------
@@ -57,6 +60,7 @@ TagPageSaveEnd pageEndOf(TagSaveEnd end)
 {
     switch (end) {
     case TagSaveEnd::Saved: return TagPageSaveEnd::Saved;
+    case TagSaveEnd::Unchanged: return TagPageSaveEnd::Unchanged;
     case TagSaveEnd::NameTaken: return TagPageSaveEnd::NameTaken;
     case TagSaveEnd::NotChanged: return TagPageSaveEnd::NotChanged;
     case TagSaveEnd::Gone: return TagPageSaveEnd::Gone;
@@ -94,6 +98,10 @@ void tellTagSave(TagScreenKind kind, const TagPageSave &save)
         noteStoredWrite();
         pushScreen(QStringLiteral("contactListPage"));
         showSuccessSnackBar(savedText(kind));
+        return;
+    case TagPageSaveEnd::Unchanged:
+        pushScreen(QStringLiteral("contactListPage"));
+        showNothingToSave();
         return;
     case TagPageSaveEnd::NameTaken: showErrorSnackBar(nameTakenText()); return;
     case TagPageSaveEnd::NotChanged:

@@ -45,7 +45,9 @@ public:
 // applies the end, and the tell functions below say it to the user.
 
 enum class TagPageLoadEnd { Loaded, NoTag, Missing, Failed, Gone };
-enum class TagPageSaveEnd { Invalid, Saved, NameTaken, NotChanged, Failed, Gone };
+// Unchanged: the edit screen's name is the one loaded, so nothing was written;
+// the screen is left as after a save.
+enum class TagPageSaveEnd { Invalid, Saved, Unchanged, NameTaken, NotChanged, Failed, Gone };
 
 // The edit screen's read of its tag: an id of 0 reads nothing (NoTag).
 struct TagPageLoad

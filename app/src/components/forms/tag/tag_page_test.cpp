@@ -98,8 +98,8 @@ private Q_SLOTS:
     }
 
     // Edit: the stored name fills the field (caret at its end, no focus) and the
-    // heading (cut to 15 characters); an unchanged name saves, another tag's
-    // name is refused.
+    // heading (cut to 15 characters); an unchanged name writes nothing and
+    // leaves as a save does, another tag's name is refused.
     void edit_data()
     {
         QTest::addColumn<QString>("stored");
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QTest::newRow("unchanged, 16 characters cut") << QStringLiteral("sixteen chars!!!")
                                                       << QStringLiteral("sixteen chars!!…")
                                                       << QStringLiteral("sixteen chars!!!")
-                                                      << QStringLiteral("Tag name changed");
+                                                      << QStringLiteral("Nothing to save: no field was changed.");
         QTest::newRow("another tag's name") << QStringLiteral("mine") << QStringLiteral("mine")
                                             << QStringLiteral("other") << QStringLiteral("Tag with this name already exists");
     }
@@ -136,7 +136,8 @@ private Q_SLOTS:
         QVERIFY(pressAndWait(page->saveButton()));
         QCOMPARE(snackTexts(), QStringList{snack});
         const bool saved = snack == u"Tag name changed";
-        QCOMPARE(m_pushed.routes(), saved ? QStringList{QStringLiteral("contactListPage")} : QStringList{});
+        const bool left = saved || typed == stored;
+        QCOMPARE(m_pushed.routes(), left ? QStringList{QStringLiteral("contactListPage")} : QStringList{});
         QStringList expected{QStringLiteral("other"), saved ? typed : stored};
         expected.sort();
         QCOMPARE(ownTagNames(), expected);
@@ -156,9 +157,9 @@ private Q_SLOTS:
         QCOMPARE(ownTagNames(), QStringList{QStringLiteral("typed")});
     }
 
-    // A Save pressed before the tag is read waits for the read and stores the
-    // name it brings, rather than failing the empty field's check and storing
-    // nothing.
+    // A Save pressed before the tag is read waits for the read and takes the
+    // name it brings, rather than failing the empty field's check: the name is
+    // the one read, so there is nothing to write.
     void savedWhileTheTagIsRead()
     {
         TzAppState::instance().tagID = addTag(QStringLiteral("stored"));
@@ -166,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(!page->isLoaded());
         QVERIFY(pressAndWait(page->saveButton()));
         QCOMPARE(page->nameField()->errorText(), QString());
-        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Tag name changed")});
+        QCOMPARE(snackTexts(), QStringList{QStringLiteral("Nothing to save: no field was changed.")});
         QVERIFY(page->isLoaded());
         QCOMPARE(m_pushed.routes(), QStringList{QStringLiteral("contactListPage")});
         QCOMPARE(ownTagNames(), QStringList{QStringLiteral("stored")});

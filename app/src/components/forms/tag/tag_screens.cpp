@@ -56,6 +56,8 @@ QCoro::Task<TagLoad> loadTag(qint64 tagId) { return loadRowById<TagTable>(tagId)
 QCoro::Task<TagSave> saveTag(PageGuard page, TagDraft draft)
 {
     const bool editing = draft.kind == TagScreenKind::Edit;
+    if (editing && draft.storedName == draft.name)
+        co_return ended(TagSaveEnd::Unchanged);
     const std::optional<qint64> self = editing ? std::optional<qint64>(draft.tagId) : std::nullopt;
     auto namesakesQuery = queryNamesakes(draft.userId, draft.name, self);
     auto namesakes = co_await std::move(namesakesQuery);

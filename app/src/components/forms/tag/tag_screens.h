@@ -36,10 +36,14 @@ struct TagDraft
     qint64 tagId = 0;  // edit: the tag that is renamed
     QString userId;    // the owner
     QString name;
+    // Edit: the name as the screen loaded it. The same name is not written again,
+    // so a rename on another computer stays; none loaded: the name is written.
+    std::optional<QString> storedName = std::nullopt;
 };
 
 enum class TagSaveEnd {
     Saved,       // one row was inserted or renamed
+    Unchanged,   // edit: the name is the one loaded; nothing was written
     NameTaken,   // the owner has another tag of that name; nothing was written
     NotChanged,  // the rename matched no row (the tag is gone or not ours)
     Failed,      // the backend refused for another reason or could not be reached
@@ -54,7 +58,7 @@ struct TagSave
 };
 
 // The uniqueness check among the owner's tags (the edited tag itself left out),
-// then the insert or the rename. A name the backend's unique key refuses after
+// then the insert or the rename; a rename to the name loaded writes nothing. A name the backend's unique key refuses after
 // the check passed (two saves at once) ends as NameTaken too.
 QCoro::Task<TagSave> saveTag(PageGuard page, TagDraft draft);
 
