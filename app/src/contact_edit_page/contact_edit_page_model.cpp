@@ -27,12 +27,6 @@ QString contactSavedText()
     return tzVariableText(QStringLiteral("Contact has been saved"), QStringLiteral("Kontakt został zapisany"));
 }
 
-QString contactUnchangedText()
-{
-    return tzVariableText(QStringLiteral("Nothing to save: the contact is unchanged"),
-                          QStringLiteral("Nie ma nic do zapisania: kontakt nie został zmieniony"));
-}
-
 QString contactNotChangedText()
 {
     return tzVariableText(
@@ -293,6 +287,6 @@ void tellContactEditSave(const ContactEditSave &save)
     } else if (save.end == ContactEditSaveEnd::Unchanged) {
         // Back to the list as after a save, saying that nothing was written.
         pushScreen(QStringLiteral("contactListPage"));
-        showSuccessSnackBar(contactUnchangedText());
+        showNothingToSave();
     }
 }

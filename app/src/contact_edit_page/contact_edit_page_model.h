@@ -145,7 +145,6 @@ QCoro::Task<ContactEditSave> runContactEditSave(PageGuard page, qint64 contactId
 void tellContactEditSave(const ContactEditSave &save);
 
 QString contactSavedText();
-QString contactUnchangedText();
 // Tells the user why Save's write was refused.
 void showContactEditRefusal(const supabase::Error &error);
 QString contactNotChangedText();

@@ -4,6 +4,7 @@
 #include "components/forms/contact/contact_form_view.h"
 #include "components/frame/edit_page_frame.h"
 #include "components/frame/page_app_bar.h"
+#include "components/flow/save_ends.h"
 #include "components/flow/screen_navigation.h"
 #include "contact_edit_page/contact_edit_page_widget.h"
 #include "tessaro/localization/tz_localizations.h"
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(pushed, QStringList{QStringLiteral("contactListPage")});
         if (end == ContactEditSaveEnd::Unchanged) {
             QCOMPARE(rowVersion(), versionBefore);
-            QCOMPARE(snackTexts(), QStringList{QStringLiteral("Nothing to save: the contact is unchanged")});
+            QCOMPARE(snackTexts(), QStringList{nothingToSaveText()});
             QCOMPARE(lastSnackBar()->backgroundColor, TessaroTheme::of().accent3());
         }
     }
