@@ -417,6 +417,9 @@ private Q_SLOTS:
         QFETCH(bool, offline);
         QFETCH(QString, snack);
         const Account me = signUp();
+        // The screen's read brings the row's prefix into the app: both hold it.
+        QVERIFY(runSql(QStringLiteral("update public.\"user\" set connection_url_prefix = 'kept://' where id = '%1'")
+                           .arg(me.uid)));
         TzAppState::instance().setConnectionUrlPrefix(QStringLiteral("kept://"));
         AppHarness h(QStringLiteral("/settings"));
         auto *page = h.page<SettingsPageWidget>();

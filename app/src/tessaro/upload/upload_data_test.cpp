@@ -210,6 +210,8 @@ private Q_SLOTS:
         QFile file(dir.filePath(QStringLiteral("picture.png")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(1536, 'x'));
+        // Written out first: a write at close would set the time again.
+        QVERIFY(file.flush());
         const QDateTime modified(QDate(2026, 12, 17), QTime(9, 30));
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         file.close();
