@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace testsupport;
@@ -244,6 +245,57 @@ private Q_SLOTS:
         QCOMPARE(result.added, stored.size());
         QCOMPARE(TzSnackBarHost::instance().history().last().text,
                  QStringLiteral("Number of contacts added:%1").arg(stored.size()));
+    }
+
+    // A file too large for one address's ID list (2,000 IDs of 18 digits, some
+    // 40 KiB of list): the IDs the user has are found wherever they lie in it,
+    // the last one too, and everything else is stored.
+    void largeFileOfLongIds()
+    {
+        signUp();
+        m_book = newBook(QStringLiteral("Import"));
+        constexpr int kCount = 2000;
+        const qint64 base = 100'000'000'000'000'000 + qint64(QRandomGenerator::global()->bounded(1'000'000'000)) * 1000;
+        QList<qint64> file;
+        for (int i = 0; i < kCount; ++i)
+            file.append(base + qint64(i) * 7);
+        const QList<int> knownAt{0, 1, 333, 999, 1000, 1500, kCount - 2, kCount - 1};
+        QList<qint64> before;
+        for (int i : knownAt)
+            before.append(file[i]);
+        {
+            ScopedScriptedDialogs setup;
+            QCOMPARE(run(request(items(before)), m_page.get()).added, before.size());
+        }
+        ScopedScriptedDialogs dialogs;
+        QSet<qint64> declined;
+        for (qsizetype k = 0; k < knownAt.size(); ++k) {
+            const bool yes = k % 2 == 0;
+            dialogs.service().answer(yes);
+            if (!yes)
+                declined.insert(file[knownAt[k]]);
+        }
+        TzSnackBarHost::resetForTesting();
+        const auto result = run(request(items(file)), m_page.get());
+        QVERIFY2(result.outcome == ImportRunOutcome::Imported, qPrintable(result.failureText));
+        QStringList asked;
+        for (const TzDialogRequest &question : dialogs.service().asked())
+            asked.append(question.message);
+        QStringList expectedAsked;
+        for (qint64 cid : std::as_const(before))
+            expectedAsked.append(QStringLiteral("Contact with ID already exists: %1. Add it anyway?").arg(cid));
+        QCOMPARE(asked, expectedAsked);
+        QCOMPARE(result.added, kCount - declined.size());
+        QList<qint64> expected = before;
+        for (qint64 cid : std::as_const(file))
+            if (!declined.contains(cid))
+                expected.append(cid);
+        QList<qint64> stored = cidsOf(m_book);
+        std::sort(expected.begin(), expected.end());
+        std::sort(stored.begin(), stored.end());
+        QCOMPARE(stored, expected);
+        QCOMPARE(TzSnackBarHost::instance().history().last().text,
+                 QStringLiteral("Number of contacts added:%1").arg(result.added));
     }
 
     // One bad item refuses the whole file before anything is asked or stored.

@@ -840,7 +840,13 @@ struct QueryRunner
         co_return all;
     }
 
-    // A query too long for one address goes as slices, all at once.
+    // Slices of one query under way at once. Bounded so that a list of any
+    // length never queues its requests behind each other in the client, where
+    // a waiting request's transfer time-out would run out before it is sent.
+    static constexpr std::size_t kSlicesAtOnce = 4;
+
+    // A query too long for one address goes as slices, a few at once; the
+    // first failure fails the read, and no further slice is sent.
     static QCoro::Task<Result<QList<Row>>> executeRows(Query q)
     {
         const QList<Query> parts = q.slices();
@@ -848,23 +854,26 @@ struct QueryRunner
             auto whole = executeWhole(parts.first());
             co_return co_await std::move(whole);
         }
-        std::vector<QCoro::Task<Result<QList<Row>>>> tasks;
-        tasks.reserve(parts.size());
-        for (const Query &part : parts)
-            tasks.push_back(executeWhole(part));
         QList<Row> all;
-        std::optional<Error> failure;
-        for (auto &task : tasks) {
-            auto rows = co_await task;
-            if (!rows) {
-                if (!failure)
-                    failure = rows.error();
-                continue;
+        for (qsizetype first = 0; first < parts.size(); first += qsizetype(kSlicesAtOnce)) {
+            const qsizetype end = std::min(parts.size(), first + qsizetype(kSlicesAtOnce));
+            std::vector<QCoro::Task<Result<QList<Row>>>> tasks;
+            tasks.reserve(std::size_t(end - first));
+            for (qsizetype i = first; i < end; ++i)
+                tasks.push_back(executeWhole(parts[i]));
+            std::optional<Error> failure;
+            for (auto &task : tasks) {
+                auto rows = co_await task;
+                if (!rows) {
+                    if (!failure)
+                        failure = rows.error();
+                    continue;
+                }
+                all.append(std::move(*rows));
             }
-            all.append(std::move(*rows));
+            if (failure)
+                co_return *failure;
         }
-        if (failure)
-            co_return *failure;
         co_return all;
     }
 

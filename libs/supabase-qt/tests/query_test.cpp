@@ -353,6 +353,61 @@ private Q_SLOTS:
         QCOMPARE(m_network->sent.size(), 1);
     }
 
+    // Lists of items of mixed lengths (some quoted, some many times longer
+    // once percent-encoded) go as slices that each stay within the limit, a few
+    // under way at a time, and together find every row once.
+    void mixedInListIsSplit_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("longest");  // characters of the longest item
+        QTest::addColumn<QString>("filler");
+        QTest::newRow("short plain items") << 1200 << 12 << QStringLiteral("x");
+        QTest::newRow("mixed lengths, reserved characters") << 500 << 160 << QStringLiteral("a,b (c) \"\\");
+        QTest::newRow("mixed lengths, two-byte letters") << 400 << 300 << QStringLiteral("ż");
+    }
+    void mixedInListIsSplit()
+    {
+        QFETCH(int, count);
+        QFETCH(int, longest);
+        QFETCH(QString, filler);
+        if (!haveTable())
+            QSKIP("local backend not configured");
+        const QString tag = QStringLiteral("mixed-") + randomSuffix();
+        QStringList stored;
+        QJsonArray wanted;
+        for (int g = 0; g < count; ++g) {
+            QString note = QString::number(g) + u' ';
+            while (note.size() < 1 + (g * 37) % longest)
+                note += filler;
+            wanted.append(note);
+            if (g % 2 == 0)  // every other one is in the table
+                stored.append(note);
+        }
+        QStringList values;
+        for (const QString &note : std::as_const(stored))
+            values.append(QStringLiteral("('%1', '%2')").arg(tag, QString(note).replace(u'\'', QStringLiteral("''"))));
+        bool ok = false;
+        runSql(m_backend.databaseUrl,
+               QStringLiteral("insert into public.%1 (email, note) values %2").arg(m_table, values.join(u',')), &ok);
+        QVERIFY(ok);
+        const Query query = m_client->from(m_table).select().eq(QStringLiteral("email"), tag).in(QStringLiteral("note"), wanted);
+        QVERIFY(query.encodedQuery().size() > 8192);
+        m_network->sent.clear();
+        m_network->mostUnderWay = 0;
+        auto found = await(query.execute());
+        QVERIFY2(found.ok(), qPrintable(found.ok() ? QString() : found.error().toString()));
+        QStringList got;
+        for (const auto &r : *found)
+            got.append(r.toObject()[QStringLiteral("note")].toString());
+        got.sort();
+        stored.sort();
+        QCOMPARE(got, stored);
+        QVERIFY(m_network->sent.size() > 4);
+        for (const SentRequest &req : std::as_const(m_network->sent))
+            QVERIFY(req.url.query(QUrl::FullyEncoded).size() <= m_client->options().maxQueryBytes);
+        QVERIFY2(m_network->mostUnderWay <= 4, qPrintable(QString::number(m_network->mostUnderWay)));
+    }
+
     // The ids of the rows of one tag in the given SQL order, as the database has them.
     QStringList expectedIds(const QString &tag, const QString &orderBy)
     {

@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -50,12 +53,13 @@ QNetworkReply *RecordingNetwork::createRequest(Operation op, const QNetworkReque
     sent.append(r);
     if (beforeSend)
         beforeSend(r);
-    if (dropCountRequests && r.verb == "GET") {
-        QNetworkRequest withoutCount = request;
-        withoutCount.setRawHeader("Prefer", {});
-        return QNetworkAccessManager::createRequest(op, withoutCount, data);
-    }
-    return QNetworkAccessManager::createRequest(op, request, data);
+    QNetworkRequest sending = request;
+    if (dropCountRequests && r.verb == "GET")
+        sending.setRawHeader("Prefer", {});
+    QNetworkReply *reply = QNetworkAccessManager::createRequest(op, sending, data);
+    mostUnderWay = std::max(mostUnderWay, ++underWay);
+    connect(reply, &QNetworkReply::finished, this, [this] { --underWay; });
+    return reply;
 }
 
 QString randomSuffix()

@@ -47,6 +47,9 @@ public:
     // Called with each request before it goes out (a test changes rows there).
     std::function<void(const SentRequest &)> beforeSend;
     int countPath(const QString &pathEnd, const QByteArray &queryPart = {}) const;
+    // Requests made and not yet finished, and the most of them at one time.
+    int underWay = 0;
+    int mostUnderWay = 0;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override;

@@ -81,9 +81,10 @@ public:
     // A long list makes a long address, and servers and proxies refuse addresses
     // beyond a few kilobytes. When the encoded query would exceed
     // ClientOptions::maxQueryBytes, a select without limit() or range() is sent as
-    // several requests, each carrying a slice of the longest list, all at once; the
-    // rows come back slice after slice, each slice in the query's order (so an
-    // order() holds within a slice, not across slices). Other requests are sent
+    // several requests, each carrying a slice of the longest list, four slices at
+    // a time; the rows come back slice after slice, each slice in the query's
+    // order (so an order() holds within a slice, not across slices). One slice
+    // that fails fails the whole read with its error. Other requests are sent
     // whole.
     Query &in(const QString &column, const QJsonArray &values);
 
