@@ -1,6 +1,5 @@
 #include "front_door.h"
 
-#include "crypto.h"
 #include "input_checks.h"
 #include "rest_errors.h"
 #include "storage_keys.h"

@@ -129,17 +129,6 @@ class OwnGateway {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  static int unused_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-  }
 
   void start(std::vector<std::string> settings, int port) {
     std::string outbox = env("OUTBOX_DIR");

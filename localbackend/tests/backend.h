@@ -70,6 +70,8 @@ class Db {
 
 std::string random_email(const char *prefix = "t");
 std::string random_suffix();
+// A loopback port free at the moment it is asked for (a gateway of a test's own binds it next).
+int unused_port();
 std::string url_encode(const std::string &s);
 
 // A confirmed account signed in on the main gateway: {session JSON}.
